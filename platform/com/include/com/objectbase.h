@@ -1,0 +1,134 @@
+#pragma once
+/// The object base: reference counting and QueryInterface over a list of interfaces (the role
+/// of ATL's CComObjectRootEx, COM map and CComObject).
+///
+///   class Foo : public ComObjectRoot<IFoo, ISupportErrorInfo> { ... };
+///   CComObject<Foo>* p; CComObject<Foo>::CreateInstance(&p);      // count 0, as on the platform
+///   ComPtr<Foo> q = MakeComObject<Foo>(args...);                   // count 1, or throws bad_alloc
+///
+/// QueryInterface answers each listed interface and every interface it derives from
+/// (IXMLDOMElement answers IXMLDOMNode, IDispatch and IUnknown), comparing by IID.
+
+#include <atomic>
+#include <new>
+#include <type_traits>
+#include "com/comptr.h"
+
+/// The process's count of live objects and locks, which DllCanUnloadNow reads.
+struct ComModule {
+    static void Lock() noexcept;
+    static void Unlock() noexcept;
+    static LONG GetLockCount() noexcept;
+};
+
+namespace com_detail {
+template <class I, class Self>
+bool FindInChain(Self* self, REFIID riid, void** ppv)
+{
+    if constexpr (std::is_void_v<I>) {
+        return false;
+    } else {
+        if (riid == I::iid) {
+            *ppv = static_cast<I*>(self);
+            return true;
+        }
+        return FindInChain<typename I::InterfaceParent>(static_cast<I*>(self), riid, ppv);
+    }
+}
+template <class First, class...>
+struct FirstOf { using type = First; };
+} // namespace com_detail
+
+template <class... Interfaces>
+class ComObjectRoot : public Interfaces... {
+public:
+    /// Called once after construction by CreateInstance; a failure destroys the object.
+    HRESULT FinalConstruct() { return S_OK; }
+    /// Called once before destruction.
+    void FinalRelease() {}
+
+    HRESULT InternalQueryInterface(REFIID riid, void** ppv)
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        using FirstIface = typename com_detail::FirstOf<Interfaces...>::type;
+        if (riid == IID_IUnknown) {
+            *ppv = static_cast<IUnknown*>(static_cast<FirstIface*>(this));
+        } else if (!(com_detail::FindInChain<Interfaces>(this, riid, ppv) || ...)) {
+            return E_NOINTERFACE;
+        }
+        static_cast<IUnknown*>(*ppv)->AddRef();
+        return S_OK;
+    }
+    /// The object's controlling IUnknown (identity), without a new reference.
+    IUnknown* GetUnknown() noexcept
+    {
+        using FirstIface = typename com_detail::FirstOf<Interfaces...>::type;
+        return static_cast<IUnknown*>(static_cast<FirstIface*>(this));
+    }
+
+protected:
+    ComObjectRoot() = default;
+    virtual ~ComObjectRoot() = default;
+    ULONG InternalAddRef() noexcept { return ++m_dwRef; }
+    ULONG InternalRelease() noexcept { return --m_dwRef; }
+
+private:
+    std::atomic<ULONG> m_dwRef{0};
+    template <class T>
+    friend class CComObject;
+};
+
+/// The creatable form of an object class T (which derives from ComObjectRoot<...>).
+template <class T>
+class CComObject final : public T {
+public:
+    template <class... Args>
+    explicit CComObject(Args&&... args) : T(std::forward<Args>(args)...) { ComModule::Lock(); }
+    ~CComObject() override
+    {
+        this->FinalRelease();
+        ComModule::Unlock();
+    }
+
+    ULONG AddRef() override { return this->InternalAddRef(); }
+    ULONG Release() override
+    {
+        ULONG n = this->InternalRelease();
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return this->InternalQueryInterface(riid, ppv); }
+
+    /// A new object with a count of 0. E_POINTER for null; E_OUTOFMEMORY with *pp untouched.
+    static HRESULT CreateInstance(CComObject<T>** pp)
+    {
+        if (!pp) return E_POINTER;
+        auto* p = new (std::nothrow) CComObject<T>();
+        if (!p) return E_OUTOFMEMORY;
+        p->InternalAddRef();
+        HRESULT hr = p->FinalConstruct();
+        p->InternalRelease();
+        if (FAILED(hr)) {
+            delete p;
+            return hr;
+        }
+        *pp = p;
+        return S_OK;
+    }
+};
+
+/// A new object held with a count of 1; throws std::bad_alloc, or _com_error when FinalConstruct fails.
+template <class T, class... Args>
+ComPtr<CComObject<T>> MakeComObject(Args&&... args);
+
+void ThrowFinalConstructFailure(HRESULT hr); // defined with _com_error
+
+template <class T, class... Args>
+ComPtr<CComObject<T>> MakeComObject(Args&&... args)
+{
+    ComPtr<CComObject<T>> p(new CComObject<T>(std::forward<Args>(args)...));
+    HRESULT hr = p->FinalConstruct();
+    if (FAILED(hr)) ThrowFinalConstructFailure(hr);
+    return p;
+}
