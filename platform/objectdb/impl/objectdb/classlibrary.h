@@ -1,0 +1,121 @@
+#pragma once
+/// The class library's in-memory model: classes with one or more superclasses, attribute
+/// definitions, and the registries of native methods, commands and named objects.
+/// Host side only: the service sees classes through LMClass and LMQClassLibrary.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+#include "com/comptr.h"
+#include "com/dispatch.h"
+#include "com/safearray.h"
+#include "objectdb/codes.h"
+
+struct LMObject;
+
+namespace objectdb {
+
+/// Lower-cases ASCII letters: class and attribute names are looked up without regard to case.
+std::u16string FoldName(std::u16string_view name);
+
+/// What an attribute does to the objects it holds.
+enum class Ownership : uint8_t {
+    None,      ///< a plain reference
+    Parts,     ///< always takes ownership of its values
+    Container, ///< takes ownership only of a value that has no owner (a schematic's DrawnElements)
+};
+
+struct ClassDef;
+
+/// One attribute definition. Definitions are declared on a class and inherited by its subclasses.
+struct AttributeDef {
+    std::u16string name;
+    LONG ordinal = 0;                          ///< unique in the library; the file's key for the attribute
+    LONG valueType = LM_VALUE_TEXT;            ///< LM_VALUE_* code
+    bool many = false;                         ///< a 1-based sparse list rather than one value
+    Ownership ownership = Ownership::None;
+    bool copyValues = false;                   ///< Copy copies the values as new objects
+    bool caseDependent = false;                ///< values per case, falling back to the base values
+    bool ownerDerived = false;                 ///< read-only: answers the object's owner ("Parent")
+    std::u16string inverse;                    ///< attribute of the value's class kept in step, or empty
+    std::u16string valueClass;                 ///< class of object values, or empty
+    std::u16string unitFamily;                 ///< unit family of values with units, or empty
+    std::u16string unit;                       ///< stored (SI) unit of the family, or empty
+    std::u16string documentation;
+    const ClassDef* declaringClass = nullptr;
+
+    bool IsObject() const { return valueType == LM_VALUE_OBJECT; }
+    bool Owns() const { return ownership != Ownership::None; }
+};
+
+/// One class. `slots` is the flattened attribute table (own and inherited definitions, first
+/// declaration of a name wins); an object's values are stored by slot, so reads are O(1).
+struct ClassDef {
+    std::u16string name;
+    std::u16string displayName;
+    LONG ordinal = 0;                          ///< position in ClassLibrary::Classes()
+    std::vector<const ClassDef*> supers;       ///< direct superclasses, in declaration order
+    std::vector<const ClassDef*> subs;         ///< direct subclasses, in declaration order
+    std::vector<const AttributeDef*> slots;
+    std::unordered_map<std::u16string, LONG> slotByName; ///< folded name -> slot
+    std::vector<bool> kindOf;                  ///< by class ordinal: this class is that one or derives from it
+    std::u16string designatedAttribute;
+    std::vector<std::u16string> declaredMethods; ///< names the file declares (implementations are registered)
+
+    /// The slot of an attribute by name (any case), or -1.
+    LONG FindSlot(std::u16string_view attributeName) const;
+    bool IsKindOf(const ClassDef& other) const { return kindOf[static_cast<size_t>(other.ordinal)]; }
+};
+
+/// A native method: runs on the object with the caller's arguments (may be null).
+using NativeMethod = std::function<HRESULT(LMObject* self, SAFEARRAY* args, VARIANT* result)>;
+/// A native command of the class library (RunCommand).
+using NativeCommand = std::function<HRESULT(SAFEARRAY* args, VARIANT* result)>;
+/// Makes a named object bound to an object (null `self` for the library's own named objects).
+using NamedObjectFactory = std::function<HRESULT(LMObject* self, IDispatch** out)>;
+
+class ClassLibrary {
+public:
+    /// Reads a class library file (XML). On failure answers E_FAIL and a message naming the place.
+    static HRESULT LoadFile(const std::string& path, std::unique_ptr<ClassLibrary>& out, std::u16string& message);
+    static HRESULT LoadText(std::string_view xml, std::unique_ptr<ClassLibrary>& out, std::u16string& message);
+    /// The library built from the repository's classlibrary.xml (path fixed at build time).
+    static HRESULT LoadDefault(std::unique_ptr<ClassLibrary>& out, std::u16string& message);
+
+    const ClassDef* FindClass(std::u16string_view name) const;
+    const std::vector<std::unique_ptr<ClassDef>>& Classes() const { return classes_; }
+    const AttributeDef* AttributeByOrdinal(LONG ordinal) const;
+    const std::vector<std::unique_ptr<AttributeDef>>& Attributes() const { return attributes_; }
+
+    /// Registers a native method under a class; subclasses inherit it. Replaces one of the same name.
+    void RegisterMethod(std::u16string_view className, std::u16string_view methodName, NativeMethod method);
+    /// The method of that name on the class or its nearest ancestor (breadth first), or null.
+    const NativeMethod* FindMethod(const ClassDef& cls, std::u16string_view methodName) const;
+    void RegisterCommand(std::u16string_view name, NativeCommand command);
+    const NativeCommand* FindCommand(std::u16string_view name) const;
+    /// Named objects of objects of a class ("Connection" on a connection); subclasses inherit.
+    void RegisterNamedObject(std::u16string_view className, std::u16string_view name, NamedObjectFactory factory);
+    const NamedObjectFactory* FindNamedObject(const ClassDef& cls, std::u16string_view name) const;
+    /// The library's own named objects (LMQClassLibrary::GetNamedObject), e.g. an unbound "Connection".
+    void RegisterLibraryNamedObject(std::u16string_view name, NamedObjectFactory factory);
+    const NamedObjectFactory* FindLibraryNamedObject(std::u16string_view name) const;
+
+private:
+    friend class LibraryReader;
+    std::vector<std::unique_ptr<ClassDef>> classes_;
+    std::vector<std::unique_ptr<AttributeDef>> attributes_;
+    std::unordered_map<std::u16string, const ClassDef*> classByName_;
+    // (folded class name + '\0' + folded member name) -> implementation
+    std::unordered_map<std::u16string, NativeMethod> methods_;
+    std::unordered_map<std::u16string, NativeCommand> commands_;
+    std::unordered_map<std::u16string, NamedObjectFactory> namedObjects_;
+    std::unordered_map<std::u16string, NamedObjectFactory> libraryNamedObjects_;
+
+    template <class Map>
+    const typename Map::mapped_type* FindInherited(const Map& map, const ClassDef& cls, std::u16string_view name) const;
+};
+
+} // namespace objectdb

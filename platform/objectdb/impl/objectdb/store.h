@@ -1,0 +1,340 @@
+#pragma once
+/// The object store's in-memory model: the working set of a plant. Every read is answered from
+/// here (attribute values by class slot, objects by id: both O(1)); a plant file is read into it
+/// whole at start and the objects changed since the last save are written back.
+///
+/// Loading (what a plant-file reader does):
+///   Store store(library);
+///   ObjectRecord& o = store.LoadObject(id, *library.FindClass(u"Schematic"));  // any order of ids
+///   o.owner = 7; o.ownerSlot = slotOfDrawnElements; o.name = u"...";          // plain fields
+///   store.LoadValue(o, slot, LM_CASE_BASE or case n, index1, Slot::Text(u"..."));  // or Slot::Object(id)
+///   store.CaseNames()[3] = u"Design case";  store.SetHighestId(n);
+///   store.LoadTriggerDependency(owner, u"Label", u"F1", dep);
+///   std::u16string problem; if (store.FinishLoad(problem) fails) refuse the file.
+/// FinishLoad checks what the records name (owners, object values) and builds the derived
+/// indexes (who lists whom, trigger dependencies); nothing notifies while loading.
+///
+/// Saving: ChangedObjects() lists the ids changed since MarkSaved() (created, written, deleted);
+/// Find(id) answers null for a deleted one. StoreStateChanged() covers case names and the
+/// highest id. Call MarkSaved() once the transaction has committed.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "com/variant.h"
+#include "objectdb/classlibrary.h"
+#include "objectdb/codes.h"
+
+struct LMObject;
+struct LMAttribute;
+struct LMQTrigger;
+
+namespace objectdb {
+
+using ObjectId = LONG;
+
+class ChangeListener;
+
+/// Metadata of one value slot; it belongs to the slot, with or without a value.
+struct SlotMeta {
+    std::u16string prefix;
+    std::u16string suffix;
+    std::u16string substitution;
+    LONG flags = 0;          ///< LM_SLOT_* bits
+    ObjectId hold = 0;       ///< the hold object, or 0
+
+    bool IsEmpty() const { return prefix.empty() && suffix.empty() && substitution.empty() && flags == 0 && hold == 0; }
+};
+
+/// One position of a value list: unset (a hole), a typed value (VT_NULL counts as set), or an object.
+struct Slot {
+    enum class State : uint8_t { Unset, Value, Object };
+    State state = State::Unset;
+    bool closeLater = false;        ///< a hole made by deletion or inverse upkeep: closes with the bracket
+    CComVariant value;              ///< State::Value: VT_BSTR, VT_R8, VT_I4, VT_BOOL, VT_DATE, VT_NULL, ...
+    ObjectId object = 0;            ///< State::Object
+    std::unique_ptr<SlotMeta> meta; ///< null when the slot has no metadata
+
+    Slot() = default;
+    Slot(const Slot& o);
+    Slot& operator=(const Slot& o);
+    Slot(Slot&&) noexcept = default;
+    Slot& operator=(Slot&&) noexcept = default;
+
+    bool IsSet() const { return state != State::Unset; }
+    SlotMeta& Meta();               ///< creates the metadata on first use
+    static Slot Text(std::u16string_view text);
+    static Slot Of(const VARIANT& value);
+    static Slot Object(ObjectId id);
+};
+
+using ValueList = std::vector<Slot>; ///< position i holds value i+1
+
+/// The values of one attribute of one object: the base list and, for a case-dependent
+/// attribute, one list per case (case n >= 0). A case-independent attribute uses only `base`.
+struct AttributeValues {
+    ValueList base;
+    std::map<LONG, ValueList> cases;
+
+    /// The list addressed by a case qualifier (LM_CASE_BASE for base); null when absent and !create.
+    ValueList* List(LONG caseQualifier, bool create);
+};
+
+/// One user row: a client and the status it registered (AddUser is idempotent per both).
+struct UserRow {
+    std::u16string client;  ///< the client id
+    CComVariant status;
+};
+
+/// One privilege row: the privilege's name and its grant (-1) or deny (0) value.
+struct PrivilegeRow {
+    std::u16string name;
+    CComVariant value;
+};
+
+/// A recorded read: object, attribute slot, case list (LM_CASE_BASE for base) and 1-based index
+/// (0: the whole list, e.g. a count).
+struct Dependency {
+    ObjectId object = 0;
+    LONG slot = 0;
+    LONG list = LM_CASE_BASE;
+    LONG index = 0;
+    friend bool operator==(const Dependency&, const Dependency&) = default;
+};
+
+/// A field trigger of an object ("Label" on a label definition) with its keys and their reads.
+struct TriggerRecord {
+    LONG mode = 0;
+    std::u16string service;
+    std::map<std::u16string, std::vector<Dependency>> keys;
+};
+
+/// A named object's data that the file keeps (a data view's status); live named objects
+/// ("Connection") are made by factories and keep nothing.
+struct NamedObjectRecord {
+    LONG status = 0;
+};
+
+/// One object. Plain fields may be filled by a loader directly; values go through Store.
+struct ObjectRecord {
+    ObjectId id = 0;
+    const ClassDef* cls = nullptr;
+    ObjectId owner = 0;                 ///< the owning object, or 0
+    LONG ownerSlot = -1;                ///< slot of the owning attribute in the owner's class
+    std::u16string name;
+    std::vector<std::unique_ptr<AttributeValues>> values; ///< by class slot; null when never written
+    std::map<std::u16string, CComVariant> bag;            ///< property bag (names exact)
+    std::vector<UserRow> users;
+    std::vector<PrivilegeRow> privileges;
+    bool editable = true;
+    bool available = true;
+    LONG claimStatus = 0;
+    std::map<std::u16string, TriggerRecord> triggers;        ///< by exact name
+    std::map<std::u16string, NamedObjectRecord> namedObjects; ///< by exact name
+
+    // Derived (rebuilt by FinishLoad, kept by the store): who lists this object, one entry per
+    // (holder, slot) per occurrence; deletion walks it instead of the whole store.
+    std::vector<std::pair<ObjectId, LONG>> referrers;
+    bool deleting = false;
+
+    /// The values of a slot; null when never written.
+    AttributeValues* Values(LONG slot) const { return values[static_cast<size_t>(slot)].get(); }
+    AttributeValues& ValuesFor(LONG slot);
+};
+
+/// Receives the database's change notifications, each before the call that raised it returns.
+class ChangeListener {
+public:
+    virtual ~ChangeListener() = default;
+    /// A new object, once complete (its bracket closed, or it got its owner).
+    virtual void ObjectCreated(LMObject* object) = 0;
+    /// A value was stored; `attribute` addresses the written attribute with the write's qualifier.
+    virtual void AttributeModified(LMObject* object, LMAttribute* attribute) = 0;
+    /// Deletion starts: the object is still whole and fetchable.
+    virtual void AboutToDelete(LMObject* object) = 0;
+    virtual void ClaimStatusChanged(LMObject* object) = 0;
+    /// A write touched a value read under one of the trigger's keys; the trigger's GetFieldKeys
+    /// answers the fired keys while this runs.
+    virtual void TriggerFired(LMQTrigger* trigger) = 0;
+};
+
+class Store {
+public:
+    explicit Store(ClassLibrary& library);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    ClassLibrary& Library() const { return library_; }
+
+    // ---- Loading and saving -------------------------------------------------------------
+    /// A new, empty record with a given id (ids above the highest issued raise it).
+    ObjectRecord& LoadObject(ObjectId id, const ClassDef& cls);
+    /// Puts one slot at a 1-based index of the (case) list, growing the list with holes.
+    void LoadValue(ObjectRecord& object, LONG slot, LONG caseQualifier, LONG index, Slot slotValue);
+    void LoadTriggerDependency(ObjectId owner, const std::u16string& trigger, const std::u16string& key, Dependency dep);
+    /// Validates and indexes what was loaded; E_FAIL with a message naming the object and
+    /// attribute when a record names a missing object. Clears the change log.
+    HRESULT FinishLoad(std::u16string& problem);
+
+    std::map<LONG, std::u16string>& CaseNames() { return caseNames_; }
+    ObjectId HighestId() const { return highestId_; }
+    void SetHighestId(ObjectId id) { if (id > highestId_) highestId_ = id; }
+
+    /// Ids created, changed or deleted since the last MarkSaved (ascending).
+    const std::set<ObjectId>& ChangedObjects() const { return changed_; }
+    /// Case names or the highest id changed since the last MarkSaved.
+    bool StoreStateChanged() const { return stateChanged_; }
+    void MarkSaved() { changed_.clear(); stateChanged_ = false; }
+    void MarkChanged(ObjectId id) { changed_.insert(id); }
+
+    // ---- Objects ------------------------------------------------------------------------
+    /// The live record, or null (never issued, deleted, or marked gone).
+    ObjectRecord* Find(ObjectId id) const;
+    /// Whether the id is marked "gone": GetObject answers S_OK with no object.
+    bool IsGone(ObjectId id) const { return gone_.count(id) != 0; }
+    /// Fixture marker: GetObject of this id answers S_OK with no object.
+    void MarkGone(ObjectId id) { gone_.insert(id); }
+    /// Every live object, ascending id.
+    template <class F>
+    void ForEachObject(F&& f) const
+    {
+        for (const auto& o : objects_)
+            if (o) f(*o);
+    }
+    /// Live instances of the class or its subclasses, ascending id.
+    std::vector<ObjectId> Instances(const ClassDef& cls) const;
+
+    ObjectId CreateObject(const ClassDef& cls);
+    /// A handle (LMObject) to a live object; null for none.
+    ComPtr<LMObject> Handle(ObjectId id);
+
+    // ---- Operation brackets and host calls ---------------------------------------------
+    void BeginOperation();
+    /// Tolerates an End without Begin.
+    void EndOperation();
+    /// The host wraps every call into the service in one; a bracket left open ends with it.
+    void BeginHostCall();
+    void EndHostCall();
+    /// RAII form of BeginHostCall/EndHostCall.
+    class HostCall {
+    public:
+        explicit HostCall(Store& s) : s_(s) { s_.BeginHostCall(); }
+        ~HostCall() { s_.EndHostCall(); }
+        HostCall(const HostCall&) = delete;
+        HostCall& operator=(const HostCall&) = delete;
+
+    private:
+        Store& s_;
+    };
+    /// Every store operation runs inside one; the outermost closes holes and delivers
+    /// constructs when no bracket or host call is open.
+    class Call {
+    public:
+        explicit Call(Store& s) : s_(s) { ++s_.callDepth_; }
+        ~Call() { s_.EndCall(); }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        Store& s_;
+    };
+
+    void SetListener(ChangeListener* listener) { listener_ = listener; }
+    ChangeListener* Listener() const { return listener_; }
+
+    // ---- Current client (users) ---------------------------------------------------------
+    void SetCurrentClient(std::u16string client) { currentClient_ = std::move(client); }
+    const std::u16string& CurrentClient() const { return currentClient_; }
+    /// Turns a client id into the object GetUsers hands out (the host's LMQClient); without one
+    /// GetUsers gives the id as text.
+    using ClientResolver = std::function<ComPtr<IUnknown>(const std::u16string& client)>;
+    void SetClientResolver(ClientResolver r) { clientResolver_ = std::move(r); }
+    const ClientResolver& GetClientResolver() const { return clientResolver_; }
+
+    /// Fixture and host operation: sets the claim status and notifies.
+    HRESULT SetClaimStatus(ObjectId id, LONG status);
+
+    // ---- Values (used by the handles; the rules of the database live here) -----------------
+    /// Which list a read for a qualifier uses: the case's list when it has values, else base.
+    /// `listOut` receives the list's qualifier. Records the read under open trigger keys.
+    const ValueList* ReadList(const ObjectRecord& o, LONG slot, LONG caseQualifier, LONG index, LONG* listOut = nullptr);
+    HRESULT PutValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index, Slot value);
+    HRESULT UnsetValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index);
+    HRESULT RemoveValues(ObjectId id, LONG slot, LONG caseQualifier, LONG index, LONG count);
+    HRESULT AddObjectValue(ObjectId id, LONG slot, LONG caseQualifier, ObjectId value);
+    HRESULT RemoveObjectValue(ObjectId id, LONG slot, LONG caseQualifier, ObjectId value);
+    /// Metadata writes: the slot is created (as a hole) when missing.
+    HRESULT UpdateMeta(ObjectId id, LONG slot, LONG caseQualifier, LONG index, const std::function<void(SlotMeta&)>& f);
+    HRESULT Delete(ObjectId id);
+    HRESULT Detach(ObjectId id);
+    HRESULT Copy(ObjectId id, ObjectId* copy);
+    /// Notifies that a plain field (name, bag, users, ...) changed: change log only.
+    void Touched(ObjectId id) { changed_.insert(id); }
+
+    // ---- Triggers --------------------------------------------------------------------------
+    TriggerRecord& Trigger(ObjectId owner, const std::u16string& name);
+    HRESULT BeginKey(ObjectId owner, const std::u16string& trigger, const std::u16string& key);
+    HRESULT EndKey(ObjectId owner, const std::u16string& trigger);
+    HRESULT ClearKey(ObjectId owner, const std::u16string& trigger, const std::u16string& key);
+    /// The keys being delivered for this trigger, empty outside its firing.
+    std::vector<std::u16string> FiredKeys(ObjectId owner, const std::u16string& trigger) const;
+
+private:
+    struct Pending;
+    void EndCall();
+    void Settle();
+    void CloseHoles();
+    void DeliverConstructs(bool all);
+    void NotifyModified(ObjectId id, LONG slot, LONG caseQualifier);
+    void FireTriggers(ObjectId id, LONG slot, LONG list, LONG index);
+    void AddReferrer(ObjectId target, ObjectId holder, LONG slot);
+    void RemoveReferrer(ObjectId target, ObjectId holder, LONG slot);
+    void TakeValue(ObjectRecord& holder, LONG slot, ObjectId value);
+    void ReleaseValue(ObjectRecord& holder, LONG slot, ObjectId value, bool replacedInSingle);
+    void InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value);
+    void InverseRemove(ObjectRecord& holder, LONG slot, ObjectId value);
+    void RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool closeNow, bool inverse);
+    HRESULT DeleteRecord(ObjectRecord& o);
+    ObjectId CopyRecord(const ObjectRecord& src);
+    void Dispose(ObjectId id);
+
+    ClassLibrary& library_;
+    std::vector<std::unique_ptr<ObjectRecord>> objects_; ///< by id; null for deleted and unused ids
+    std::set<ObjectId> gone_;
+    ObjectId highestId_ = 0;
+    std::map<LONG, std::u16string> caseNames_;
+    std::set<ObjectId> changed_;
+    bool stateChanged_ = false;
+    ChangeListener* listener_ = nullptr;
+    std::u16string currentClient_;
+    ClientResolver clientResolver_;
+
+    int callDepth_ = 0;
+    int hostDepth_ = 0;
+    int opDepth_ = 0;
+    std::vector<int> opDepthAtHostCall_;
+    std::vector<ObjectId> pendingConstructs_;
+    std::set<std::tuple<ObjectId, LONG>> pendingHoles_; ///< (holder, slot) with holes to close
+
+    // trigger machinery
+    struct TriggerRef {
+        ObjectId owner;
+        std::u16string trigger;
+        std::u16string key;
+        LONG index;
+    };
+    struct DepKeyHash {
+        size_t operator()(const std::tuple<ObjectId, LONG, LONG>& k) const noexcept;
+    };
+    std::unordered_map<std::tuple<ObjectId, LONG, LONG>, std::vector<TriggerRef>, DepKeyHash> depIndex_;
+    std::vector<std::tuple<ObjectId, std::u16string, std::u16string>> recording_; ///< open keys
+    std::map<std::pair<ObjectId, std::u16string>, std::vector<std::u16string>> firing_;
+    void Record(ObjectId object, LONG slot, LONG list, LONG index);
+};
+
+} // namespace objectdb

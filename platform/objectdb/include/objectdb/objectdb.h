@@ -1,0 +1,7 @@
+#pragma once
+/// The object database's interfaces, as the host's type library declares them.
+#include "objectdb/codes.h"
+#include "objectdb/lmattribute.h"
+#include "objectdb/lmclass.h"
+#include "objectdb/lmobject.h"
+#include "objectdb/lmstore.h"
