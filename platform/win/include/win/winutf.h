@@ -16,8 +16,14 @@ std::string ToUtf8(const OLECHAR* text);
 
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT CP_UTF8 = 65001;
+/// Fail (ERROR_NO_UNICODE_TRANSLATION) on invalid input instead of writing U+FFFD or '?'.
+inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
+inline constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
 /// The platform's conversion calls; every code page is UTF-8 here. The count rules are the
 /// platform's: -1 for a zero-terminated source (the terminator counts), size 0 asks the size.
+/// 0 on failure, with GetLastError ERROR_INVALID_PARAMETER (null source, zero source length),
+/// ERROR_INSUFFICIENT_BUFFER or ERROR_NO_UNICODE_TRANSLATION. Invalid input without the
+/// *_ERR_INVALID_CHARS flag becomes U+FFFD; *usedDefault (when given) tells whether it did.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dest, int destLen);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dest, int destLen,
                         LPCSTR defaultChar, BOOL* usedDefault);

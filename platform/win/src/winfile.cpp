@@ -1,0 +1,197 @@
+#include "win/winfile.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "win/winmessage.h"
+#include "win/wintext.h"
+#include "win/winutf.h"
+
+namespace {
+
+/// An open search: the matching names, read when it opened, and the next one to report.
+struct Search {
+    std::string folder;  // UTF-8, empty or ending with '/'
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+/// The process's open searches by handle: a handle that is not here is refused, never followed.
+struct SearchTable {
+    std::mutex lock;
+    std::unordered_map<HANDLE, std::unique_ptr<Search>> searches;
+};
+
+SearchTable& Searches()
+{
+    static SearchTable table;
+    return table;
+}
+
+Search* FindSearch(HANDLE handle)
+{
+    SearchTable& table = Searches();
+    std::lock_guard guard(table.lock);
+    auto it = table.searches.find(handle);
+    return it == table.searches.end() ? nullptr : it->second.get();
+}
+
+/// '*' any run, '?' one unit, ASCII case folded; backtracks to the last '*' only, which is enough.
+bool Matches(std::u16string_view pattern, std::u16string_view name)
+{
+    size_t p = 0, n = 0, star = std::u16string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || towlower(pattern[p]) == towlower(name[n]))) {
+            ++p, ++n;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::u16string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    return p == pattern.size();
+}
+
+/// The platform's reading of a pattern: "name.*" also finds "name" (so "*.*" finds everything).
+bool MatchesName(std::u16string_view pattern, const std::string& name)
+{
+    std::u16string wide = ToUtf16(name);
+    if (Matches(pattern, wide)) return true;
+    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == u".*" &&
+           Matches(pattern.substr(0, pattern.size() - 2), wide);
+}
+
+bool LessIgnoringCase(const std::string& a, const std::string& b)
+{
+    return _wcsicmp(ToUtf16(a).c_str(), ToUtf16(b).c_str()) < 0;
+}
+
+FILETIME ToFileTime(const timespec& t)
+{
+    constexpr long long kSecondsFrom1601To1970 = 11644473600LL;
+    long long seconds = t.tv_sec + kSecondsFrom1601To1970;
+    uint64_t ticks = seconds < 0 ? 0 : static_cast<uint64_t>(seconds) * 10000000u + static_cast<uint64_t>(t.tv_nsec) / 100u;
+    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+/// Fills the record of one entry; false when it vanished since the search opened.
+bool Describe(const Search& search, const std::string& name, WIN32_FIND_DATAW& data)
+{
+    std::string path = search.folder + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) return false;  // lstat: a broken link
+    data = WIN32_FIND_DATAW{};
+    bool folder = S_ISDIR(st.st_mode);
+    bool dots = name == "." || name == "..";
+    DWORD attributes = 0;
+    if (folder) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (name[0] == '.' && !dots) attributes |= FILE_ATTRIBUTE_HIDDEN;
+    // The attribute belongs to the file, not to who asks: its owner's write permission.
+    if (!folder && !(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+    data.dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    data.ftLastWriteTime = ToFileTime(st.st_mtim);
+    data.ftLastAccessTime = ToFileTime(st.st_atim);
+    data.ftCreationTime = ToFileTime(st.st_mtim);  // Linux keeps no creation time in stat
+    auto size = folder ? 0u : static_cast<uint64_t>(st.st_size);
+    data.nFileSizeLow = static_cast<DWORD>(size);
+    data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    std::u16string wide = ToUtf16(name);
+    size_t units = std::min<size_t>(wide.size(), MAX_PATH - 1);
+    std::copy_n(wide.data(), units, data.cFileName);
+    return true;
+}
+
+/// Reports the next entry that still exists.
+bool Next(Search& search, WIN32_FIND_DATAW& data)
+{
+    while (search.next < search.names.size())
+        if (Describe(search, search.names[search.next++], data)) return true;
+    return false;
+}
+
+DWORD ErrorOfOpenDir(int error)
+{
+    return error == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+}
+
+HANDLE Fail(DWORD error)
+{
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data)
+{
+    if (!pattern || !data) return Fail(ERROR_INVALID_PARAMETER);
+    std::string path = ToUtf8(pattern);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    size_t slash = path.rfind('/');
+    auto search = std::make_unique<Search>();
+    search->folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::u16string namePattern = ToUtf16(path.substr(slash == std::string::npos ? 0 : slash + 1));
+    if (namePattern.empty()) return Fail(ERROR_FILE_NOT_FOUND);
+
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(search->folder.empty() ? "." : search->folder.c_str()), closedir);
+    if (!dir) return Fail(ErrorOfOpenDir(errno));
+    std::vector<std::string>& names = search->names;
+    while (dirent* entry = readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && MatchesName(namePattern, name)) names.push_back(std::move(name));
+    }
+    // A stable order (the platform's file systems list by name), with "." and ".." first as
+    // they are everywhere but at the root.
+    std::sort(names.begin(), names.end(), LessIgnoringCase);
+    if (search->folder != "/")
+        for (const char* dots : {"..", "."})
+            if (MatchesName(namePattern, dots)) names.insert(names.begin(), dots);
+
+    if (!Next(*search, *data)) return Fail(ERROR_FILE_NOT_FOUND);
+    HANDLE handle = search.get();
+    SearchTable& table = Searches();
+    std::lock_guard guard(table.lock);
+    table.searches.emplace(handle, std::move(search));
+    return handle;
+}
+
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data)
+{
+    Search* search = FindSearch(find);
+    if (!search) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!Next(*search, *data)) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE find)
+{
+    SearchTable& table = Searches();
+    std::lock_guard guard(table.lock);
+    if (table.searches.erase(find) == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}

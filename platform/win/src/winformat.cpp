@@ -1,0 +1,351 @@
+#include "win/winformat.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include "cnumeric.h"
+#include "win/wintext.h"
+#include "win/winutf.h"
+
+namespace {
+
+enum class Length { None, Char, Short, Long, LongLong, SizeT, LongDouble };
+
+/// One conversion specification: %[flags][width][.precision][length]conversion.
+struct Spec {
+    bool left = false, plus = false, space = false, alt = false, zero = false;
+    int width = 0;
+    int precision = -1;  // none
+    Length length = Length::None;
+    OLECHAR conv = 0;
+};
+
+// Widths and precisions beyond this are clamped: they would only exhaust memory.
+constexpr int kLargestWidth = 1 << 20;
+
+int ReadNumber(const OLECHAR*& f)
+{
+    int n = 0;
+    for (; iswdigit(*f); ++f) n = std::min(n * 10 + (*f - u'0'), kLargestWidth);
+    return n;
+}
+
+/// Reads flags, width, precision and length at f (just past the '%'), taking `*` values from ap.
+void ReadSpec(const OLECHAR*& f, va_list* ap, Spec& spec)
+{
+    for (;; ++f) {
+        if (*f == u'-') spec.left = true;
+        else if (*f == u'+') spec.plus = true;
+        else if (*f == u' ') spec.space = true;
+        else if (*f == u'#') spec.alt = true;
+        else if (*f == u'0') spec.zero = true;
+        else break;
+    }
+    if (*f == u'*') {
+        ++f;
+        int w = va_arg(*ap, int);
+        if (w < 0) spec.left = true;  // a negative `*` width means left alignment
+        spec.width = std::min(w < 0 ? -static_cast<long long>(w) : w, static_cast<long long>(kLargestWidth));
+    } else {
+        spec.width = ReadNumber(f);
+    }
+    if (*f == u'.') {
+        ++f;
+        if (*f == u'*') {
+            ++f;
+            int p = va_arg(*ap, int);
+            spec.precision = p < 0 ? -1 : std::min(p, kLargestWidth);  // negative: as if none
+        } else {
+            spec.precision = ReadNumber(f);
+        }
+    }
+    switch (*f) {
+    case u'h':
+        spec.length = f[1] == u'h' ? (++f, Length::Char) : Length::Short;
+        ++f;
+        break;
+    case u'l':
+        spec.length = f[1] == u'l' ? (++f, Length::LongLong) : Length::Long;
+        ++f;
+        break;
+    case u'w': spec.length = Length::Long, ++f; break;
+    case u'L': spec.length = Length::LongDouble, ++f; break;
+    case u'z':
+    case u'j':
+    case u't': spec.length = Length::SizeT, ++f; break;
+    case u'I':
+        if (f[1] == u'6' && f[2] == u'4') spec.length = Length::LongLong, f += 3;
+        else if (f[1] == u'3' && f[2] == u'2') spec.length = Length::Long, f += 3;
+        else spec.length = Length::SizeT, ++f;
+        break;
+    default: break;
+    }
+    spec.conv = *f;
+}
+
+/// Appends text padded to the width: spaces, or zeros with the 0 flag as the platform does.
+void AppendPadded(std::u16string& out, std::u16string_view text, const Spec& spec)
+{
+    size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > text.size() ? spec.width - text.size() : 0;
+    if (spec.left) {
+        out += text;
+        out.append(pad, u' ');
+    } else {
+        out.append(pad, spec.zero ? u'0' : u' ');
+        out += text;
+    }
+}
+
+void AppendAscii(std::u16string& out, std::string_view text)
+{
+    out.append(text.begin(), text.end());
+}
+
+/// The C library's narrow printf for one numeric conversion, always in the "C" locale.
+void AppendPrintf(std::u16string& out, const char* format, ...)
+{
+    CNumericScope cLocale;
+    char small[128];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(small, sizeof small, format, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof small) {
+        AppendAscii(out, std::string_view(small, n));
+        return;
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    va_start(ap, format);
+    vsnprintf(big.data(), big.size(), format, ap);
+    va_end(ap);
+    AppendAscii(out, std::string_view(big.data(), n));
+}
+
+/// The narrow conversion text for spec with the given C length modifier.
+std::string NarrowSpec(const Spec& spec, const char* length)
+{
+    std::string s = "%";
+    if (spec.left) s += '-';
+    if (spec.plus) s += '+';
+    if (spec.space) s += ' ';
+    if (spec.alt) s += '#';
+    if (spec.zero) s += '0';
+    if (spec.width > 0) s += std::to_string(spec.width);
+    if (spec.precision >= 0) s += '.' + std::to_string(spec.precision);
+    s += length;
+    s += static_cast<char>(spec.conv);
+    return s;
+}
+
+void AppendInteger(std::u16string& out, const Spec& spec, va_list* ap)
+{
+    bool isSigned = spec.conv == u'd' || spec.conv == u'i';
+    // `l` is 32 bits, as on the platform: a LONG travels as an int.
+    long long value;
+    switch (spec.length) {
+    case Length::LongLong: value = va_arg(*ap, long long); break;
+    case Length::SizeT: value = static_cast<long long>(va_arg(*ap, size_t)); break;
+    default: value = va_arg(*ap, int); break;
+    }
+    unsigned long long bits = static_cast<unsigned long long>(value);
+    switch (spec.length) {
+    case Length::Char: bits = isSigned ? static_cast<unsigned long long>(static_cast<signed char>(value))
+                                       : static_cast<unsigned char>(value);
+        break;
+    case Length::Short: bits = isSigned ? static_cast<unsigned long long>(static_cast<int16_t>(value))
+                                        : static_cast<uint16_t>(value);
+        break;
+    case Length::LongLong:
+    case Length::SizeT: break;
+    default: bits = isSigned ? static_cast<unsigned long long>(static_cast<int32_t>(value))
+                             : static_cast<uint32_t>(value);
+        break;
+    }
+    std::string format = NarrowSpec(spec, "ll");
+    if (isSigned)
+        AppendPrintf(out, format.c_str(), static_cast<long long>(bits));
+    else
+        AppendPrintf(out, format.c_str(), bits);
+}
+
+void AppendReal(std::u16string& out, const Spec& spec, va_list* ap)
+{
+    if (spec.length == Length::LongDouble)
+        AppendPrintf(out, NarrowSpec(spec, "L").c_str(), va_arg(*ap, long double));
+    else
+        AppendPrintf(out, NarrowSpec(spec, "").c_str(), va_arg(*ap, double));
+}
+
+/// %s %S %c %C: `h` makes either narrow, `l` and `w` wide; otherwise the lower case is wide.
+bool IsNarrow(const Spec& spec)
+{
+    if (spec.length == Length::Short) return true;
+    if (spec.length == Length::Long) return false;
+    return spec.conv == u'S' || spec.conv == u'C';
+}
+
+void AppendString(std::u16string& out, const Spec& spec, va_list* ap)
+{
+    size_t limit = spec.precision < 0 ? SIZE_MAX : static_cast<size_t>(spec.precision);
+    // The precision bounds what is read, so a counted text without a terminator is safe.
+    if (IsNarrow(spec)) {
+        const char* text = va_arg(*ap, const char*);
+        if (!text) text = "(null)";
+        AppendPadded(out, ToUtf16(std::string_view(text, strnlen(text, limit))), spec);
+    } else {
+        const OLECHAR* text = va_arg(*ap, const OLECHAR*);
+        if (!text) text = u"(null)";
+        AppendPadded(out, std::u16string_view(text, wcsnlen(text, limit)), spec);
+    }
+}
+
+void AppendChar(std::u16string& out, const Spec& spec, va_list* ap)
+{
+    int value = va_arg(*ap, int);
+    // A narrow character is taken as Latin-1: one byte of UTF-8 cannot stand alone.
+    auto c = IsNarrow(spec) ? static_cast<OLECHAR>(static_cast<unsigned char>(value)) : static_cast<OLECHAR>(value);
+    AppendPadded(out, std::u16string_view(&c, 1), spec);
+}
+
+void AppendPointer(std::u16string& out, const Spec& spec, va_list* ap)
+{
+    // The platform writes a pointer as all its hex digits, upper case, without "0x".
+    char digits[2 * sizeof(void*) + 1];
+    snprintf(digits, sizeof digits, "%0*llX", static_cast<int>(2 * sizeof(void*)),
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(*ap, void*))));
+    std::u16string text;
+    AppendAscii(text, digits);
+    AppendPadded(out, text, spec);
+}
+
+/// The one formatting core behind every entry point.
+void FormatInto(std::u16string& out, const OLECHAR* f, va_list* ap)
+{
+    while (*f) {
+        if (*f != u'%') {
+            out += *f++;
+            continue;
+        }
+        const OLECHAR* start = f++;
+        Spec spec;
+        ReadSpec(f, ap, spec);
+        if (!spec.conv) {  // a lone '%' at the end
+            out.append(start, f);
+            break;
+        }
+        ++f;
+        switch (spec.conv) {
+        case u'%': out += u'%'; break;
+        case u'd':
+        case u'i':
+        case u'u':
+        case u'o':
+        case u'x':
+        case u'X': AppendInteger(out, spec, ap); break;
+        case u'e':
+        case u'E':
+        case u'f':
+        case u'F':
+        case u'g':
+        case u'G':
+        case u'a':
+        case u'A': AppendReal(out, spec, ap); break;
+        case u's':
+        case u'S': AppendString(out, spec, ap); break;
+        case u'c':
+        case u'C': AppendChar(out, spec, ap); break;
+        case u'p': AppendPointer(out, spec, ap); break;
+        case u'n': va_arg(*ap, void*); break;  // never written through: it only serves exploits
+        default: out.append(start, f); break;   // unknown: copied as it stands
+        }
+    }
+}
+
+/// Copies n units of text into buffer, with a terminator when room is left.
+void CopyOut(OLECHAR* buffer, const std::u16string& text, size_t n, bool terminate)
+{
+    std::memcpy(buffer, text.data(), n * sizeof(OLECHAR));
+    if (terminate) buffer[n] = 0;
+}
+
+constexpr size_t kWsprintfLimit = 1024;
+
+}  // namespace
+
+std::u16string FormatV(const OLECHAR* format, va_list args)
+{
+    std::u16string out;
+    if (!format) return out;
+    va_list ap;
+    va_copy(ap, args);
+    FormatInto(out, format, &ap);
+    va_end(ap);
+    return out;
+}
+
+std::u16string Format(const OLECHAR* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::u16string out = FormatV(format, ap);
+    va_end(ap);
+    return out;
+}
+
+int _vsnwprintf(OLECHAR* buffer, size_t count, const OLECHAR* format, va_list args)
+{
+    if (!format) return -1;
+    std::u16string text = FormatV(format, args);
+    if (!buffer) return count == 0 ? static_cast<int>(text.size()) : -1;
+    if (text.size() > count) {
+        CopyOut(buffer, text, count, false);
+        return -1;
+    }
+    CopyOut(buffer, text, text.size(), text.size() < count);
+    return static_cast<int>(text.size());
+}
+
+int _snwprintf(OLECHAR* buffer, size_t count, const OLECHAR* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    int n = _vsnwprintf(buffer, count, format, ap);
+    va_end(ap);
+    return n;
+}
+
+int vswprintf(OLECHAR* buffer, size_t size, const OLECHAR* format, va_list args)
+{
+    if (!format || (!buffer && size != 0)) return -1;
+    std::u16string text = FormatV(format, args);
+    if (size != 0) CopyOut(buffer, text, std::min(text.size(), size - 1), true);
+    return static_cast<int>(text.size());
+}
+
+int swprintf(OLECHAR* buffer, size_t size, const OLECHAR* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    int n = vswprintf(buffer, size, format, ap);
+    va_end(ap);
+    return n;
+}
+
+int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list args)
+{
+    if (!buffer) return 0;
+    std::u16string text = FormatV(format, args);
+    size_t n = std::min(text.size(), kWsprintfLimit - 1);
+    CopyOut(buffer, text, n, true);
+    return static_cast<int>(n);
+}
+
+int wsprintfW(LPWSTR buffer, LPCWSTR format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    int n = wvsprintfW(buffer, format, ap);
+    va_end(ap);
+    return n;
+}
