@@ -1,9 +1,13 @@
 #pragma once
 /// The registry: a tree of keys and values held in memory, one per process. When the
 /// environment variable LMQ_REGISTRY names a file, the tree is loaded from it at first use
-/// and every change is saved back to it (a text file of our own, see README.md).
-/// Key names are compared without regard to case; a key's default value has the empty name.
+/// and every change is saved back to it (a text file of our own, see README-registry.md).
+/// Key names are compared without regard to case (ASCII); a key's default value has the empty
+/// name (or a null one). Subkey paths use '\\' between names. Handles are checked: a closed,
+/// forged or stale handle gives ERROR_INVALID_HANDLE, a handle to a key deleted meanwhile
+/// gives ERROR_BADKEY.
 
+#include <string>
 #include "win/winerror.h"
 
 struct HKEY__;
@@ -31,7 +35,8 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // Results are Win32 error codes: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND for a missing key or
 // value, ERROR_INVALID_HANDLE, ERROR_MORE_DATA when the caller's buffer is too small,
-// ERROR_NO_MORE_ITEMS at the end of an enumeration, ERROR_INVALID_PARAMETER.
+// ERROR_NO_MORE_ITEMS at the end of an enumeration, ERROR_INVALID_PARAMETER, ERROR_ACCESS_DENIED
+// when a change cannot be saved to the file (the change stays in memory).
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR cls, DWORD options, REGSAM sam,
                      const void* security, PHKEY result, DWORD* disposition);
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result);
@@ -48,3 +53,38 @@ LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey);
 /// *nameLen is in units, in and out (without the terminator on the way out).
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLen, DWORD* reserved, LPWSTR cls,
                    DWORD* clsLen, FILETIME* lastWrite);
+/// *nameLen and *dataLen as RegEnumKeyExW (name in units, data in bytes); values in name order.
+LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLen, DWORD* reserved, DWORD* type, BYTE* data,
+                   DWORD* dataLen);
+
+/// A REG_SZ (or REG_EXPAND_SZ) value read into text: ERROR_FILE_NOT_FOUND when the key or the
+/// value is missing, ERROR_INVALID_PARAMETER when the value is of another type.
+LONG RegReadString(HKEY key, LPCWSTR subKey, LPCWSTR name, std::u16string& text);
+
+/// Makes path the registry's file from now on, as LMQ_REGISTRY does at start: the tree in memory
+/// and every open handle are dropped, the file is loaded (a missing file is an empty registry).
+/// A null path leaves the registry in memory only, empty. ERROR_BADKEY when the file cannot be
+/// read as a registry file: the registry is then empty, and the file is left alone (never saved to).
+LONG RegistryUseFile(const char* path);
+
+/// Owns one opened key and closes it.
+class RegKeyHolder {
+public:
+    RegKeyHolder() noexcept = default;
+    explicit RegKeyHolder(HKEY key) noexcept : key_(key) {}
+    RegKeyHolder(const RegKeyHolder&) = delete;
+    RegKeyHolder& operator=(const RegKeyHolder&) = delete;
+    ~RegKeyHolder() { Close(); }
+
+    HKEY Get() const noexcept { return key_; }
+    /// The slot for an out-parameter; what was held is closed first.
+    HKEY* operator&() noexcept { Close(); return &key_; }
+    void Close() noexcept
+    {
+        if (key_) RegCloseKey(key_);
+        key_ = nullptr;
+    }
+
+private:
+    HKEY key_ = nullptr;
+};
