@@ -1,0 +1,104 @@
+#pragma once
+/// The host context handed to the service at initialise, and the objects it gives out:
+/// settings, clients and their projects, object lists. Other names that parts of the service
+/// give an operation are listed beside it; the host has one operation for each.
+
+#include "com/dispatch.h"
+#include "com/safearray.h"
+#include "host/hostobjects.h"
+
+struct LMQTemplateStore;
+struct ILMQApplicationEvent;
+
+/// The host's settings: key to text.
+struct LMQSettings : ComInterface<IDispatch, MakeGuid("9C7A447F-1354-481C-8D1E-09DC39034F5F")> {
+    /// The text of key; an absent key gives an empty text (S_OK). E_POINTER for a null out.
+    virtual HRESULT GetValue(BSTR key, BSTR* value) = 0;
+    /// The path text of key, as GetValue ("GetPathValue" in some callers).
+    virtual HRESULT GetPath(BSTR key, BSTR* path) = 0;
+};
+
+/// The project the client works in.
+struct LMQProject : ComInterface<IDispatch, MakeGuid("B894BB5C-356D-4ADA-831A-8B741D530F57")> {
+    /// The project's level: claims are required from level 2 (or level 1 when as-built).
+    virtual HRESULT GetLevel(LONG* level) = 0;
+    /// The as-built state ("GetAsBuiltState" in some callers).
+    virtual HRESULT GetAsBuilt(LONG* asBuilt) = 0;
+    /// The parent project's object, or none (S_OK with null).
+    virtual HRESULT GetParent(LMObject** parent) = 0;
+};
+
+/// The client of the request in progress ("LMQSession", "ILMQClient" in some callers).
+struct LMQClient : ComInterface<IDispatch, MakeGuid("380C5C43-0EA2-48CE-80EC-F21E2FD17484")> {
+    /// The client's id text, compared exactly.
+    virtual HRESULT GetClientId(BSTR* id) = 0;
+    /// Whether the client holds the privilege (VARIANT_TRUE or VARIANT_FALSE; a null name is held
+    /// only by a client that holds every privilege).
+    virtual HRESULT HasPrivilege(BSTR privilege, VARIANT_BOOL* held) = 0;
+    /// The client's discipline; empty for none.
+    virtual HRESULT GetDiscipline(BSTR* discipline) = 0;
+    /// The client's project ("GetProject" in some callers).
+    virtual HRESULT GetCurrentProject(LMQProject** project) = 0;
+};
+
+/// A plain list of objects ("LMContextObjectList" in some callers).
+struct LMObjectList : ComInterface<IDispatch, MakeGuid("BE130C29-6D13-4C99-A9EA-9F13FDE1140A")> {
+    virtual HRESULT GetCount(LONG* count) = 0;
+    /// Item index counts from 1; E_INVALIDARG outside 1..count.
+    virtual HRESULT GetItem(LONG index, LMObject** item) = 0;
+    /// Appends the object (E_POINTER for null).
+    virtual HRESULT Add(LMObject* item) = 0;
+};
+
+/// What the host offers the service.
+struct LMQContext : ComInterface<IDispatch, MakeGuid("B9AB672B-CE4C-4B75-9C05-4223BE8410E4")> {
+    virtual HRESULT GetObjectStore(LMQObjectStore** store) = 0;
+    virtual HRESULT GetClassLibrary(LMQClassLibrary** library) = 0;
+    virtual HRESULT GetSettings(LMQSettings** settings) = 0;
+    /// The journal: an IDispatch whose Invoke takes one VT_BSTR argument holding a plain,
+    /// zero-terminated text pointer (not an allocated BSTR) under any DISPID.
+    virtual HRESULT GetJournal(IDispatch** journal) = 0;
+    /// The template store; S_OK with null when the host has none.
+    virtual HRESULT GetTemplateStore(LMQTemplateStore** store) = 0;
+    /// The requesting client; S_OK with null when there is none.
+    virtual HRESULT GetCurrentClient(LMQClient** client) = 0;
+
+    /// A message for the user; the request then ends without an answer.
+    virtual HRESULT ShowMessage(BSTR text) = 0;
+    /// A note for the user or host; the request goes on.
+    virtual HRESULT ReportMessage(BSTR text) = 0;
+    /// The failure text of a request or an item ("ReportFailure" in some callers).
+    virtual HRESULT ReportError(BSTR text) = 0;
+    /// A message about one object; text is a VT_BSTR VARIANT.
+    virtual HRESULT ReportObjectMessage(LMObject* object, VARIANT text) = 0;
+    /// A line of the activity record ("Submitted diagram X").
+    virtual HRESULT RecordActivity(BSTR text) = 0;
+
+    /// Sets the host flag and answers its previous value ("ExchangeFlag" in some callers).
+    virtual HRESULT SetHostFlag(VARIANT_BOOL value, VARIANT_BOOL* previous) = 0;
+    /// The diagram the host considers current, or none.
+    virtual HRESULT GetCurrentDiagram(LMObject** diagram) = 0;
+    virtual HRESULT SetCurrentDiagram(LMObject* diagram) = 0;
+
+    /// Brackets one operation on the database; nests. An unclosed bracket closes at the end of
+    /// the host call that opened it. EndOperation without a bracket open answers S_FALSE.
+    virtual HRESULT BeginOperation() = 0;
+    virtual HRESULT EndOperation() = 0;
+
+    /// A named service ("TopologyServices", "MappingServices"); an unknown name fails with an error object.
+    virtual HRESULT GetService(BSTR name, IUnknown** service) = 0;
+    /// A new, empty object list ("NewObjectList" in some callers).
+    virtual HRESULT GetObjectList(LMObjectList** list) = 0;
+    /// Copies the object: a one-dimensional array (VT_DISPATCH elements) of the objects made,
+    /// the copy of source last.
+    virtual HRESULT CopyObject(LMObject* source, SAFEARRAY** objects) = 0;
+    /// Clones the object: as CopyObject, the clone of source first.
+    virtual HRESULT CloneObject(LMObject* source, SAFEARRAY** objects) = 0;
+
+    /// Queues an event for delivery (a reference is kept).
+    virtual HRESULT QueueApplicationEvent(ILMQApplicationEvent* event) = 0;
+    /// The events not yet delivered: a one-dimensional array of VT_DISPATCH elements, or null for none.
+    virtual HRESULT GetQueuedEvents(SAFEARRAY** events) = 0;
+    /// Withdraws a queued event (by identity); S_FALSE when it is not queued.
+    virtual HRESULT RemoveQueuedEvent(ILMQApplicationEvent* event) = 0;
+};

@@ -1,0 +1,67 @@
+#pragma once
+/// The data-service side of the host's type library: the interface a data service implements
+/// (ILMQDataService), the registrar it is handed at start-up, the application events it queues
+/// for other clients, and the event information of attribute changes.
+
+#include "com/dispatch.h"
+#include "host/hostobjects.h"
+
+struct LMQContext;
+struct LMQResponse;
+
+/// Kinds of database event a subscription names.
+inline constexpr LONG LMQ_EVENT_CONSTRUCTED = 1;
+inline constexpr LONG LMQ_EVENT_DELETED = 2;
+inline constexpr LONG LMQ_EVENT_ATTRIBUTE_MODIFIED = 6;
+inline constexpr LONG LMQ_EVENT_CLAIM_STATUS_CHANGED = 16;
+
+/// The event argument of an attribute change (inside the VARIANT of OnEvent, as VT_UNKNOWN).
+struct ILMQEventInfo : ComInterface<IDispatch, MakeGuid("84F29702-D7F6-4D56-8773-53DF4C9007DB")> {
+    /// The attribute that changed (its handle reads the new value).
+    virtual HRESULT GetChangedAttribute(LMAttribute** attribute) = 0;
+};
+
+/// An event the service queues for other clients; the host reads its recipients and text.
+struct ILMQApplicationEvent : ComInterface<IDispatch, MakeGuid("806B1B93-F991-4F71-ADB2-D36E0DCDF3F3")> {
+    virtual HRESULT GetRecipientCount(LONG* count) = 0;
+    /// Recipient index counts from 1; E_INVALIDARG (and a null text) outside 1..count.
+    virtual HRESULT GetRecipient(LONG index, BSTR* clientId) = 0;
+    /// The event's text; a success with a null text means nothing to send. The argument is unused.
+    virtual HRESULT SerializeEvent(VARIANT argument, BSTR* text) = 0;
+};
+
+/// What a data service declares at start-up.
+struct LMQRegistrar : ComInterface<IDispatch, MakeGuid("B7C86862-1153-4DF7-9AC7-87EC5AE3E16A")> {
+    virtual HRESULT SetServiceName(BSTR name) = 0;
+    virtual HRESULT RegisterPrivilege(BSTR privilege, BSTR group, BSTR description) = 0;
+    /// Declares that the service answers GetObjectServices for kind (class names: VT_BSTR).
+    virtual HRESULT RegisterObjectService(LONG kind, BSTR name, VARIANT classes) = 0;
+    /// Asks for database events of kind (VT_I4, LMQ_EVENT_*) on objects of the classes (VT_BSTR
+    /// or VT_ARRAY|VT_BSTR, subclasses included), reported to OnEvent under code.
+    virtual HRESULT SubscribeEvent(LONG code, VARIANT kind, VARIANT classes, VARIANT_BOOL reserved) = 0;
+};
+
+/// The interface a data service implements; the host calls it for requests, database events
+/// and field triggers. Slots follow the host's type library, unused slots included.
+struct ILMQDataService : ComInterface<IDispatch, MakeGuid("118469E9-CA10-4A50-87C9-F81F3A679179")> {
+    virtual HRESULT RegisterWithHost(LMQRegistrar* registrar) = 0;
+    virtual HRESULT ProcessRequest(BSTR requestName, BSTR requestText, LMQResponse* response) = 0;
+    /// A recorded value that the trigger depends on changed.
+    virtual HRESULT ProcessTrigger(LMQTrigger* trigger, LMQContext* context) = 0;
+    /// The services object of kind for item (reserved is unused).
+    virtual HRESULT GetObjectServices(LONG kind, VARIANT reserved, IDispatch* item, LMQContext* context,
+                                      IDispatch** services) = 0;
+    virtual HRESULT Reserved1() = 0; ///< not used by data services: E_NOTIMPL
+    virtual HRESULT Reserved2() = 0; ///< not used by data services: E_NOTIMPL
+    virtual HRESULT Reserved3() = 0; ///< not used by data services: E_NOTIMPL
+    virtual HRESULT Reserved4() = 0; ///< not used by data services: E_NOTIMPL
+    /// A subscribed database event: code as subscribed, the object concerned, and for attribute
+    /// changes the ILMQEventInfo as VT_UNKNOWN (VT_EMPTY otherwise).
+    virtual HRESULT OnEvent(LONG code, LMObject* object, VARIANT eventInfo) = 0;
+    virtual HRESULT Reserved5() = 0; ///< not used by data services: E_NOTIMPL
+    virtual HRESULT Reserved6() = 0; ///< not used by data services: E_NOTIMPL
+    virtual HRESULT Initialise(LMQContext* context) = 0;
+    virtual HRESULT Terminate() = 0;
+    /// A request that the host aborts: the service answers its abort handling, with the abort text.
+    virtual HRESULT ProcessRequestEx(BSTR requestName, BSTR requestText, LMQResponse* response, BSTR abortText) = 0;
+};

@@ -1,0 +1,98 @@
+#pragma once
+/// The template store: one file per template in a folder of our own format (README.md), read
+/// on first use and kept. The COM objects it hands out read the loaded data.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include "host/templates.h"
+#include "objectdb/objectdb.h"
+#include "hostimpl/dispatchless.h"
+
+namespace lmhost {
+
+struct RouteStepData {
+    std::u16string name;
+    std::u16string cls;
+};
+
+struct FieldData {
+    std::u16string name;
+    std::u16string dataType;
+    std::u16string attribute;
+    std::vector<std::pair<std::u16string, std::u16string>> units; ///< unit set -> unit text
+    std::vector<RouteStepData> route;
+};
+
+struct DatasheetNodeData {
+    LONG position = 0;
+    std::u16string cls;
+    std::u16string name;
+    std::vector<LONG> children; ///< positions of the nodes directly below
+};
+
+/// A node of a label template, or a page of a datasheet template: datasheet nodes and fields.
+struct NodeGroupData {
+    std::u16string id;          ///< a page's id; empty for a template node
+    std::vector<LONG> nodes;    ///< positions of its datasheet nodes, in order
+    std::vector<FieldData> fields;
+};
+
+struct ClassViewData {
+    std::u16string name;
+    std::vector<std::u16string> classes;
+};
+
+struct TemplateData {
+    std::u16string id;
+    std::u16string name;
+    std::u16string kind;                        ///< "Label" or "Datasheet"
+    std::optional<ClassViewData> classView;
+    std::map<LONG, DatasheetNodeData> nodes;    ///< every datasheet node, by position
+    std::vector<LONG> roots;                    ///< positions of the top-level datasheet nodes
+    std::vector<NodeGroupData> templateNodes;
+    std::vector<NodeGroupData> pages;
+};
+
+/// Reads one template file; false with a message naming the file, line and fault.
+bool LoadTemplateFile(const std::string& path, TemplateData& out, std::u16string& message);
+bool LoadTemplateText(std::string_view xml, const std::string& name, TemplateData& out, std::u16string& message);
+
+/// What the templates need of the database: classes by name, and a new label definition.
+struct TemplateEnvironment {
+    std::function<ComPtr<LMClass>(std::u16string_view name)> findClass;
+    std::function<HRESULT(const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
+                          LMObject** definition)>
+        createDefinition;
+};
+
+class TemplateStoreImpl : public ComObjectRoot<DispatchLess<LMQTemplateStore>> {
+public:
+    /// folder holds "<id>.xml" template files; drawingFolder the drawing-template files (both
+    /// UTF-8 paths; a missing "/" is added).
+    TemplateStoreImpl(std::string folder, std::string drawingFolder, std::shared_ptr<TemplateEnvironment> env);
+
+    HRESULT GetTemplate(BSTR id, VARIANT reserved, LMQTemplate** result) override;
+    HRESULT GetFolder(BSTR* folder) override;
+
+    /// The result for an identifier the store does not hold (LMQ_E_NOTEMPLATE by default; a
+    /// success code such as S_FALSE makes the miss answer that code with no template).
+    void SetMissingResult(HRESULT hr) { missing_ = hr; }
+
+private:
+    std::string FileFor(std::u16string_view id) const;
+
+    std::string folder_;
+    std::string drawingFolder_;
+    std::shared_ptr<TemplateEnvironment> env_;
+    std::map<std::u16string, std::shared_ptr<const TemplateData>> loaded_;
+    HRESULT missing_ = LMQ_E_NOTEMPLATE;
+};
+
+/// A template object over loaded data (the store's, or a test's).
+ComPtr<LMQTemplate> MakeTemplate(std::shared_ptr<const TemplateData> data, std::shared_ptr<TemplateEnvironment> env);
+
+} // namespace lmhost
