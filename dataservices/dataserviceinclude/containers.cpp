@@ -1,0 +1,126 @@
+#include "containers.h"
+
+#include <algorithm>
+#include <cstring>
+#include "win/wintext.h"
+
+OwnedWideString DuplicateWideString(const OLECHAR* text, size_t length)
+{
+    if (!text) return nullptr;
+    // Never past the terminator: a length longer than the text copies the text alone.
+    size_t units = length == 0 ? wcslen(text) : wcsnlen(text, length);
+    OwnedWideString copy(new (std::nothrow) OLECHAR[units + 1]);
+    if (!copy) return nullptr;
+    std::copy_n(text, units, copy.get());
+    copy[units] = u'\0';
+    return copy;
+}
+
+OwnedWideString DuplicateWString(const OwnedWideString& text)
+{
+    return DuplicateWideString(text.get());
+}
+
+int CompareWString(const OLECHAR* a, const OLECHAR* b)
+{
+    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+    int c = wcscmp(a, b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+LONG NextContainerCapacity(LONG capacity, LONG granule)
+{
+    constexpr LONG kStep = 512;
+    constexpr LONG kLimit = 0x7FFFFFFF - 2 * kStep;
+    if (capacity < 0 || capacity > kLimit || granule <= 0) return 0;
+    LONG next = capacity == 0 ? 1 : capacity + std::min(capacity, kStep);
+    return (next + granule - 1) / granule * granule;
+}
+
+LONG SortedIdSet::operator[](ULONG index) const noexcept
+{
+    if (index > 0x7FFFFFFFu) return 0;
+    const LONG* slot = items_.SlotAt(static_cast<LONG>(index));
+    return slot ? *slot : 0;
+}
+
+bool SortedIdSet::Find(LONG id, ULONG* position) const noexcept
+{
+    LONG at = 0;
+    // Compared by value, not by difference: a difference of two ids can overflow 32 bits.
+    bool found = SortedSearch(
+        items_.Count(),
+        [&](LONG i) {
+            LONG element = *items_.SlotAt(i);
+            return id < element ? -1 : (id > element ? 1 : 0);
+        },
+        &at);
+    if (position) *position = static_cast<ULONG>(at);
+    return found;
+}
+
+bool SortedIdSet::Contains(LONG id) const noexcept
+{
+    return Find(id, nullptr);
+}
+
+bool SortedIdSet::Insert(LONG id)
+{
+    ULONG position;
+    if (Find(id, &position)) return false;
+    LONG at = static_cast<LONG>(position);
+    if (FAILED(items_.InsertAt(at))) return false;
+    *items_.SlotAt(at) = id;
+    return true;
+}
+
+const OLECHAR* BufferArray::operator[](LONG index) const noexcept
+{
+    const OwnedWideString* slot = items_.SlotAt(index);
+    return slot ? slot->get() : nullptr;
+}
+
+HRESULT BufferArray::SetAt(LONG index, const OLECHAR* text)
+{
+    OwnedWideString* slot = items_.SlotAt(index);
+    if (!slot) return E_INVALIDARG;
+    OwnedWideString copy = DuplicateWideString(text);
+    if (text && !copy) return E_OUTOFMEMORY;
+    *slot = std::move(copy);
+    return S_OK;
+}
+
+HRESULT BufferArray::Add(const OLECHAR* text)
+{
+    HRESULT hr = InsertAt(Count());
+    if (FAILED(hr)) return hr;
+    hr = SetAt(Count() - 1, text);
+    if (FAILED(hr)) RemoveAt(Count() - 1);
+    return hr;
+}
+
+bool SortedStringSet::Find(const OLECHAR* text, LONG* position) const
+{
+    LONG at = 0;
+    bool found = text && SortedSearch(
+                             items_.Count(), [&](LONG i) { return _wcsicmp(text, items_[i]); }, &at);
+    if (position) *position = at;
+    return found;
+}
+
+bool SortedStringSet::Contains(const OLECHAR* text) const
+{
+    return Find(text, nullptr);
+}
+
+bool SortedStringSet::Insert(const OLECHAR* text)
+{
+    LONG position;
+    if (!text || Find(text, &position)) return false;
+    if (FAILED(items_.InsertAt(position))) return false;
+    if (FAILED(items_.SetAt(position, text))) {
+        items_.RemoveAt(position);
+        return false;
+    }
+    return true;
+}
