@@ -5,7 +5,7 @@
 
 #include "win/wintypes.h"
 
-// The C runtime's wide functions, for OLECHAR text. A null text is not accepted unless stated.
+// The C runtime's wide functions, for OLECHAR text. A null text reads as an empty one.
 size_t wcslen(const OLECHAR* s);
 /// At most max units, stopping at the terminator.
 size_t wcsnlen(const OLECHAR* s, size_t max);
@@ -44,7 +44,8 @@ int lstrlenW(LPCWSTR s);
 int lstrcmpW(LPCWSTR a, LPCWSTR b);
 int lstrcmpiW(LPCWSTR a, LPCWSTR b);
 
-/// Reads values from text by a scanf-style format: %d, %ld (32-bit), %u, %x, %lf, %f (float),
-/// %g, %le, blanks, and literal characters. Answers the number of values assigned, or -1 (EOF)
-/// when the text ends before the first conversion. Trailing text is ignored ("2.5e1xyz" is 25.0).
+/// Reads values from text by a scanf-style format: %d, %ld (32-bit), %i, %u, %x, %o, %lf, %f
+/// (float), %g, %e, %le, widths, `*` suppression, blanks, and literal characters; reals always
+/// with '.'. Answers the number of values assigned, or -1 (EOF) when the text ends before the
+/// first conversion. Trailing text is ignored ("2.5e1xyz" is 25.0). Other conversions stop it.
 int swscanf(const OLECHAR* text, const OLECHAR* format, ...);
