@@ -125,6 +125,17 @@ inline constexpr USHORT VARIANT_ALPHABOOL = 0x02;
 inline constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x04;
 inline constexpr USHORT VARIANT_LOCALBOOL = 0x10;
 
+namespace com_detail {
+/// True for a type a VARIANT may hold: a base type with the VT_ARRAY and VT_BYREF it allows.
+bool IsValidVariantType(VARTYPE vt);
+/// Bytes a value of base type vt takes by reference or as an array element (0 for none).
+UINT ValueSize(VARTYPE base);
+/// The value src holds by value, VT_BYREF followed (a VARIANT, then the value it refers to).
+/// The view shares src's BSTR, interface and array: it owns nothing and is never cleared.
+HRESULT ReadThrough(const VARIANT* src, VARIANT* view);
+} // namespace com_detail
+
+/// Sets the VARIANT to VT_EMPTY without freeing anything.
 void VariantInit(VARIANT* v);
 /// Frees what the VARIANT owns (BSTR, interface, array) and leaves it VT_EMPTY;
 /// a VT_BYREF VARIANT owns nothing. DISP_E_BADVARTYPE for an unknown type.
