@@ -1,0 +1,313 @@
+#include "hostimpl/host.h"
+
+#include "com/cocreate.h"
+#include "win/winutf.h"
+
+namespace lmhost {
+namespace {
+
+std::u16string Fold(std::u16string_view name)
+{
+    std::u16string out(name);
+    for (auto& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    return out;
+}
+
+/// The description of the thread's error object (taken from the slot), or empty.
+std::u16string TakeErrorDescription()
+{
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
+    CComBSTR text;
+    info->GetDescription(&text);
+    return std::u16string(text.View());
+}
+
+/// The attribute of an object with a qualifier (empty: none).
+ComPtr<LMAttribute> AttributeOf(LMObject* object, const char16_t* name, const VARIANT& qualifier)
+{
+    CComBSTR n(name);
+    CComVariant held;
+    if (FAILED(object->GetAttribute(n, qualifier, &held))) return nullptr;
+    if (held.vt != VT_DISPATCH && held.vt != VT_UNKNOWN) return nullptr;
+    return QueryTo<LMAttribute>(held.punkVal);
+}
+
+HRESULT PutAttribute(LMObject* object, const char16_t* name, const VARIANT& qualifier, LONG index, const VARIANT& value)
+{
+    ComPtr<LMAttribute> a = AttributeOf(object, name, qualifier);
+    if (!a) return ReportFailure(E_FAIL, u"A label definition has no attribute " + std::u16string(name));
+    CComVariant i, none;
+    if (index > 0) i = CComVariant(index);
+    return a->PutValue(i, none, value);
+}
+
+/// A client nobody declared: it holds every privilege.
+ClientInfo Undeclared(const std::u16string& id)
+{
+    ClientInfo info;
+    info.id = id;
+    return info;
+}
+
+} // namespace
+
+Host::Host(HostDatabase db, HostOptions options) : db_(std::move(db)), options_(std::move(options))
+{
+    Journal::Instance().SetEcho(options_.echoJournal);
+    context_ = MakeComObject<ContextImpl>(this);
+    settings_ = MakeComObject<SettingsImpl>(options_.settings);
+    registrar_ = MakeComObject<RegistrarImpl>();
+    if (!options_.templatesFolder.empty()) {
+        auto env = std::make_shared<TemplateEnvironment>();
+        env->findClass = [this](std::u16string_view name) -> ComPtr<LMClass> {
+            ComPtr<LMClass> cls;
+            CComBSTR n(name);
+            if (db_.classLibrary) db_.classLibrary->GetClass(n, &cls);
+            return cls;
+        };
+        env->createDefinition = [this](const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
+                                       LMObject** definition) {
+            return CreateDefinition(data, diagram, bound, caseId, definition);
+        };
+        std::string drawing = options_.drawingTemplatesFolder.empty()
+                                  ? options_.templatesFolder + "/DrawingTemplates/"
+                                  : options_.drawingTemplatesFolder;
+        templates_ = MakeComObject<TemplateStoreImpl>(options_.templatesFolder, drawing, env);
+    }
+    db_.store->SetListener(this);
+    db_.store->SetClientResolver([this](const std::u16string& id) -> ComPtr<IUnknown> {
+        auto it = clients_.find(id);
+        ClientInfo info = it != clients_.end() ? it->second : Undeclared(id);
+        return ComPtr<IUnknown>(static_cast<LMQClient*>(MakeComObject<ClientImpl>(std::move(info)).Get()));
+    });
+}
+
+Host::~Host()
+{
+    UnloadService();
+    db_.store->SetListener(nullptr);
+    db_.store->SetClientResolver(nullptr);
+    context_->Detach();
+}
+
+ComPtr<LMQContext> Host::Context() const
+{
+    return ComPtr<LMQContext>(context_.Get());
+}
+
+IUnknown* Host::FindService(std::u16string_view name) const
+{
+    auto it = services_.find(Fold(name));
+    return it == services_.end() ? nullptr : it->second.Get();
+}
+
+void Host::RegisterService(const std::u16string& name, ComPtr<IUnknown> service)
+{
+    services_[Fold(name)] = std::move(service);
+}
+
+void Host::DeclareClient(ClientInfo info)
+{
+    std::u16string id = info.id;
+    clients_[id] = std::move(info);
+}
+
+void Host::SetClient(const std::u16string& clientId)
+{
+    auto it = clients_.find(clientId);
+    ClientInfo info = it != clients_.end() ? it->second : Undeclared(clientId);
+    currentClient_ = ComPtr<LMQClient>(MakeComObject<ClientImpl>(std::move(info)).Get());
+    db_.store->SetCurrentClient(clientId);
+}
+
+HRESULT Host::LoadService(ComPtr<ILMQDataService> service)
+{
+    if (!service) return E_POINTER;
+    UnloadService();
+    HRESULT hr = Serve([&] { return service->Initialise(context_.Get()); }, u"").hr;
+    if (FAILED(hr)) return hr;
+    service_ = service;
+    hr = Serve([&] { return service->RegisterWithHost(registrar_.Get()); }, u"").hr;
+    if (FAILED(hr)) UnloadService();
+    return hr;
+}
+
+HRESULT Host::LoadService(const std::u16string& progId)
+{
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
+    if (FAILED(hr)) return hr;
+    ComPtr<ILMQDataService> service;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, ILMQDataService::iid,
+                          reinterpret_cast<void**>(service.ReleaseAndGetAddressOf()));
+    if (FAILED(hr)) return hr;
+    return LoadService(service);
+}
+
+void Host::UnloadService()
+{
+    if (!service_) return;
+    ComPtr<ILMQDataService> service = std::move(service_);
+    Serve([&] { return service->Terminate(); }, u"");
+}
+
+CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16string& clientId)
+{
+    CallResult result;
+    messages_.clear();
+    SetClient(clientId);
+    {
+        objectdb::Store::HostCall bracket(*db_.store);
+        result.hr = call();
+        if (FAILED(result.hr)) result.errorDescription = TakeErrorDescription();
+        openOperations_ = 0; // the host call closes what the service left open
+    }
+    // Events are serialised once, with the calling client still current, in a host call of
+    // their own: serialising reads (and may write) the database.
+    if (queue_.Size() != 0) {
+        objectdb::Store::HostCall bracket(*db_.store);
+        queue_.Deliver(result.events);
+        openOperations_ = 0;
+    }
+    for (const auto& [client, texts] : result.events)
+        allEvents_[client].insert(allEvents_[client].end(), texts.begin(), texts.end());
+    result.messages = std::move(messages_);
+    messages_.clear();
+    currentClient_ = nullptr;
+    return result;
+}
+
+CallResult Host::Call(const std::u16string& requestName, const std::u16string& requestText,
+                      const std::u16string& clientId)
+{
+    if (!service_) {
+        CallResult r;
+        r.hr = E_UNEXPECTED;
+        r.errorDescription = u"No data service is loaded";
+        return r;
+    }
+    auto response = MakeComObject<ResponseImpl>();
+    CComBSTR name(requestName), text(requestText);
+    CallResult r = Serve([&] { return service_->ProcessRequest(name, text, response.Get()); }, clientId);
+    r.document = response->Writer().Document();
+    return r;
+}
+
+CallResult Host::CallAbort(const std::u16string& requestName, const std::u16string& requestText,
+                           const std::u16string& abortText, const std::u16string& clientId)
+{
+    if (!service_) {
+        CallResult r;
+        r.hr = E_UNEXPECTED;
+        r.errorDescription = u"No data service is loaded";
+        return r;
+    }
+    auto response = MakeComObject<ResponseImpl>();
+    CComBSTR name(requestName), text(requestText), abort(abortText);
+    CallResult r = Serve([&] { return service_->ProcessRequestEx(name, text, response.Get(), abort); }, clientId);
+    r.document = response->Writer().Document();
+    return r;
+}
+
+CallResult Host::Run(const std::function<HRESULT()>& f, const std::u16string& clientId)
+{
+    return Serve(f, clientId);
+}
+
+// ---- Notifications
+
+void Host::Notify(LONG kind, LMObject* object, LMAttribute* attribute)
+{
+    if (!service_ || !object) return;
+    ComPtr<ILMQDataService> service = service_; // a handler may unload nothing, but keep it alive
+    LONG id = 0;
+    object->GetId(&id);
+    std::set<LONG> codes; // one call per code, however many of its subscriptions match
+    for (const Subscription& s : registrar_->Subscriptions()) {
+        if (s.kind != kind || codes.count(s.code)) continue;
+        for (const auto& cls : s.classes) {
+            CComVariant name(cls.c_str());
+            VARIANT_BOOL member = VARIANT_FALSE;
+            if (SUCCEEDED(object->IsMemberOf(name, &member)) && member != VARIANT_FALSE) {
+                codes.insert(s.code);
+                break;
+            }
+        }
+    }
+    for (LONG code : codes) {
+        CComVariant info;
+        if (attribute) info = CComVariant(static_cast<IUnknown*>(
+                           static_cast<ILMQEventInfo*>(MakeComObject<EventInfoImpl>(attribute).Get())));
+        HRESULT hr = service->OnEvent(code, object, info);
+        if (FAILED(hr)) SetErrorInfo(0, nullptr); // the service reported it; the writer's call goes on
+        delivered_.push_back({code, id, hr});
+    }
+}
+
+void Host::ObjectCreated(LMObject* object)
+{
+    Notify(LMQ_EVENT_CONSTRUCTED, object, nullptr);
+}
+
+void Host::AttributeModified(LMObject* object, LMAttribute* attribute)
+{
+    Notify(LMQ_EVENT_ATTRIBUTE_MODIFIED, object, attribute);
+}
+
+void Host::AboutToDelete(LMObject* object)
+{
+    Notify(LMQ_EVENT_DELETED, object, nullptr);
+}
+
+void Host::ClaimStatusChanged(LMObject* object)
+{
+    Notify(LMQ_EVENT_CLAIM_STATUS_CHANGED, object, nullptr);
+}
+
+void Host::TriggerFired(LMQTrigger* trigger)
+{
+    if (!service_ || !trigger) return;
+    ComPtr<ILMQDataService> service = service_;
+    HRESULT hr = service->ProcessTrigger(trigger, context_.Get());
+    if (FAILED(hr)) SetErrorInfo(0, nullptr);
+    delivered_.push_back({0, 0, hr});
+}
+
+// ---- Label definitions made by templates
+
+HRESULT Host::CreateDefinition(const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
+                               LMObject** definition)
+{
+    if (!definition) return E_POINTER;
+    *definition = nullptr;
+    if (!db_.objectStore) return ReportFailure(E_FAIL, u"The host has no object store");
+    ComPtr<LMObject> def;
+    CComBSTR cls(options_.labelDefinitionClass);
+    HRESULT hr = db_.objectStore->CreateObject(cls, &def);
+    if (FAILED(hr)) return hr;
+    if (!def) return ReportFailure(E_FAIL, u"No label definition was made");
+    CComVariant qualifier(caseId);
+    LONG diagramId = 0;
+    if (diagram) diagram->GetId(&diagramId);
+    if (FAILED(hr = PutAttribute(def, u"TemplateId", qualifier, 0, CComVariant(data.id.c_str())))) return hr;
+    if (FAILED(hr = PutAttribute(def, u"DiagramId", qualifier, 0, CComVariant(diagramId)))) return hr;
+    if (bound) {
+        // The bound object sits on the template's first datasheet node.
+        LONG position = -1;
+        for (const auto& n : data.templateNodes)
+            if (!n.nodes.empty()) { position = n.nodes.front(); break; }
+        if (position < 0 && !data.roots.empty()) position = data.roots.front();
+        if (position >= 0) {
+            CComVariant none;
+            if (FAILED(hr = PutAttribute(def, u"NodeObjects", none, 1, CComVariant(static_cast<IDispatch*>(bound)))))
+                return hr;
+            if (FAILED(hr = PutAttribute(def, u"NodeIndices", none, position + 1, CComVariant(LONG(1))))) return hr;
+        }
+    }
+    *definition = def.Detach();
+    return S_OK;
+}
+
+} // namespace lmhost

@@ -1,0 +1,163 @@
+#pragma once
+/// The host process's core: it owns the database, the context, the clients, the settings, the
+/// templates, the event queue and the loaded data service, delivers the database's
+/// notifications to the service's subscriptions, and serves requests:
+///
+///   lmhost::Host host(std::move(db), options);
+///   host.LoadService(service);                         // Initialise, then RegisterWithHost
+///   host.DeclareClient({u"bob", false, {u"View Drawing"}, u"Process"});
+///   lmhost::CallResult r = host.Call(u"RadAzuDiagram::OpenDiagram", text, u"bob");
+///   // r.hr, r.document (<Response>...), r.errorDescription, r.events (client -> texts)
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+#include "hostimpl/clients.h"
+#include "hostimpl/context.h"
+#include "hostimpl/eventqueue.h"
+#include "hostimpl/journal.h"
+#include "hostimpl/registrar.h"
+#include "hostimpl/response.h"
+#include "hostimpl/templates.h"
+#include "objectdb/classlibrary.h"
+#include "objectdb/store.h"
+
+namespace lmhost {
+
+/// The database a host works on: the in-memory store and the COM objects over it.
+struct HostDatabase {
+    std::unique_ptr<objectdb::ClassLibrary> library; ///< may be null when the caller keeps it
+    std::unique_ptr<objectdb::Store> store;          ///< required
+    ComPtr<LMQObjectStore> objectStore;
+    ComPtr<LMQClassLibrary> classLibrary;
+};
+
+struct HostOptions {
+    SettingsMap settings;
+    /// Folder of template files "<id>.xml"; empty: the host has no template store.
+    std::string templatesFolder;
+    /// Folder of drawing-template files; empty: "<templatesFolder>/DrawingTemplates/".
+    std::string drawingTemplatesFolder;
+    /// Class of the label definitions that templates create.
+    std::u16string labelDefinitionClass = u"LabelDefinition";
+    /// Journal lines also go to standard error.
+    bool echoJournal = false;
+};
+
+/// A message the service gave the host.
+struct HostMessage {
+    enum class Kind { Show, Report, Error, ObjectMessage, Activity };
+    Kind kind;
+    std::u16string text;
+    LONG objectId = 0; ///< ObjectMessage: the object's id
+};
+
+/// A database event the host handed to the service and what the service answered.
+struct DeliveredEvent {
+    LONG code = 0;
+    LONG objectId = 0;
+    HRESULT hr = S_OK;
+};
+
+/// What one host call gave.
+struct CallResult {
+    HRESULT hr = S_OK;
+    std::u16string document;          ///< the <Response> document
+    std::u16string errorDescription;  ///< the error object's description when hr failed
+    std::vector<HostMessage> messages;
+    EventTranscript events;           ///< event texts each client received after the call
+};
+
+class Host final : public objectdb::ChangeListener {
+public:
+    Host(HostDatabase db, HostOptions options);
+    ~Host() override;
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    /// Initialises the service with the context and lets it register (one host call each).
+    /// Answers the first failure; the service stays loaded only on success.
+    HRESULT LoadService(ComPtr<ILMQDataService> service);
+    /// Creates the service by ProgID through the registry, then LoadService.
+    HRESULT LoadService(const std::u16string& progId);
+    /// Terminates and releases the service (the destructor does it too).
+    void UnloadService();
+
+    /// Declares a client; one never declared holds every privilege.
+    void DeclareClient(ClientInfo info);
+    /// Serves one request for a client: the request, then the delivery of the events it queued.
+    CallResult Call(const std::u16string& requestName, const std::u16string& requestText,
+                    const std::u16string& clientId = u"");
+    /// As Call, through ProcessRequestEx with an abort text.
+    CallResult CallAbort(const std::u16string& requestName, const std::u16string& requestText,
+                         const std::u16string& abortText, const std::u16string& clientId = u"");
+    /// Runs f as one host call for the client (database brackets, event delivery), as a request
+    /// does: for host-side writers and tests.
+    CallResult Run(const std::function<HRESULT()>& f, const std::u16string& clientId = u"");
+
+    /// Registers a named service for LMQContext::GetService (its primary interface is handed out).
+    void RegisterService(const std::u16string& name, ComPtr<IUnknown> service);
+
+    // ---- State the context reads and writes
+    objectdb::Store& Store() { return *db_.store; }
+    objectdb::ClassLibrary& Library() { return db_.store->Library(); }
+    LMQObjectStore* ObjectStore() const { return db_.objectStore.Get(); }
+    LMQClassLibrary* ClassLibrary() const { return db_.classLibrary.Get(); }
+    LMQSettings* Settings() const { return settings_.Get(); }
+    LMQTemplateStore* TemplateStore() const { return templates_.Get(); }
+    TemplateStoreImpl* TemplateStoreObject() const { return templates_.Get(); }
+    /// The client of the call in progress (null outside calls).
+    LMQClient* CurrentClient() const { return currentClient_.Get(); }
+    ComPtr<LMQContext> Context() const;
+    ComPtr<ILMQDataService> Service() const { return service_; }
+    RegistrarImpl& Registrar() { return *registrar_; }
+    EventQueue& Queue() { return queue_; }
+    void AddMessage(HostMessage message) { messages_.push_back(std::move(message)); }
+    bool ExchangeFlag(bool value) { bool old = flag_; flag_ = value; return old; }
+    ComPtr<LMObject>& CurrentDiagram() { return currentDiagram_; }
+    IUnknown* FindService(std::u16string_view name) const;
+    /// Operation brackets opened and not yet closed in the current host call.
+    int& OpenOperations() { return openOperations_; }
+
+    /// Every event delivered to each client since the host started.
+    const EventTranscript& AllEvents() const { return allEvents_; }
+    /// The database events handed to the service since the last ClearDelivered.
+    const std::vector<DeliveredEvent>& Delivered() const { return delivered_; }
+    void ClearDelivered() { delivered_.clear(); }
+
+    // ---- objectdb::ChangeListener
+    void ObjectCreated(LMObject* object) override;
+    void AttributeModified(LMObject* object, LMAttribute* attribute) override;
+    void AboutToDelete(LMObject* object) override;
+    void ClaimStatusChanged(LMObject* object) override;
+    void TriggerFired(LMQTrigger* trigger) override;
+
+private:
+    void Notify(LONG kind, LMObject* object, LMAttribute* attribute);
+    void SetClient(const std::u16string& clientId);
+    CallResult Serve(const std::function<HRESULT()>& call, const std::u16string& clientId);
+    HRESULT CreateDefinition(const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
+                             LMObject** definition);
+
+    HostDatabase db_;
+    HostOptions options_;
+    ComPtr<CComObject<ContextImpl>> context_;
+    ComPtr<CComObject<SettingsImpl>> settings_;
+    ComPtr<CComObject<TemplateStoreImpl>> templates_;
+    ComPtr<CComObject<RegistrarImpl>> registrar_;
+    ComPtr<ILMQDataService> service_;
+    std::map<std::u16string, ClientInfo> clients_;
+    ComPtr<LMQClient> currentClient_;
+    std::map<std::u16string, ComPtr<IUnknown>> services_; ///< by folded name
+    EventQueue queue_;
+    EventTranscript allEvents_;
+    std::vector<HostMessage> messages_;
+    std::vector<DeliveredEvent> delivered_;
+    ComPtr<LMObject> currentDiagram_;
+    bool flag_ = false;
+    int openOperations_ = 0;
+};
+
+} // namespace lmhost
