@@ -1,5 +1,6 @@
 #include "com/variant.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
