@@ -5,6 +5,8 @@
 /// and the type information answers names, DISPIDs and help strings from the same table.
 
 #include <span>
+#include <tuple>
+#include <utility>
 #include "com/comptr.h"
 #include "com/variant.h"
 
@@ -103,8 +105,9 @@ struct TypeFacts {
 /// The type information object for a table; one shared, immortal instance per table.
 ITypeInfo* GetTableTypeInfo(const TypeFacts& facts);
 
-/// The IDispatch part of a dual interface, answered from its table. Derive the object from
-/// DispatchImpl<Iface, facts> (Iface derives from IDispatch) and list Iface in the object base.
+/// The IDispatch part of a dual interface, answered from its table. List DispatchImpl<Iface, Facts>
+/// in the object base in place of Iface (Iface derives from IDispatch); it answers Iface's IID and
+/// its parents': `class Foo : public ComObjectRoot<DispatchImpl<IFoo, kFooFacts>, ISupportErrorInfo>`.
 template <class Iface, const TypeFacts& Facts>
 class DispatchImpl : public Iface {
 public:
@@ -137,7 +140,172 @@ public:
 };
 
 // Argument helpers for invokers: argument i counts from the first (leftmost) parameter.
-/// The argument's VARIANT, following VT_BYREF|VT_VARIANT; null when absent (an optional one).
+/// The argument's VARIANT, following VT_BYREF|VT_VARIANT; null when absent: past the arguments
+/// given, or VT_ERROR with DISP_E_PARAMNOTFOUND (how callers pass an omitted optional one).
 const VARIANT* DispatchArgument(const DISPPARAMS* params, UINT i);
-/// Converts argument i into the type; DISP_E_TYPEMISMATCH (and *argErr) when it cannot.
+/// Converts argument i (any VT_BYREF followed) into type vt in *out, an initialised VARIANT that
+/// is cleared first. On failure *argErr (when given) receives the argument's position in rgvarg:
+/// the conversion's DISP_E_TYPEMISMATCH or DISP_E_OVERFLOW, DISP_E_PARAMNOTOPTIONAL when absent.
 HRESULT DispatchArgumentAs(const DISPPARAMS* params, UINT i, VARTYPE vt, VARIANT* out, UINT* argErr);
+
+/// IProvideClassInfo2: the coclass's type information and its default source interface.
+struct IProvideClassInfo : ComInterface<IUnknown, MakeGuid("B196B283-BAB4-101A-B69C-00AA00341D07")> {
+    virtual HRESULT GetClassInfo(ITypeInfo** ppTI) = 0;
+};
+inline constexpr DWORD GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
+struct IProvideClassInfo2 : ComInterface<IProvideClassInfo, MakeGuid("A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851")> {
+    virtual HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) = 0;
+};
+
+/// IProvideClassInfo2 of a coclass without a source interface: GetClassInfo hands out the
+/// coclass's table type information; GetGUID writes GUID_NULL and answers E_FAIL for
+/// GUIDKIND_DEFAULT_SOURCE_DISP_IID, E_INVALIDARG for any other kind. List it in the object base.
+template <const TypeFacts& Coclass>
+class ProvideClassInfo2Impl : public IProvideClassInfo2 {
+public:
+    HRESULT GetClassInfo(ITypeInfo** ppTI) override
+    {
+        if (!ppTI) return E_POINTER;
+        ComPtr<ITypeInfo> info(GetTableTypeInfo(Coclass));
+        *ppTI = info.Detach();
+        return S_OK;
+    }
+    HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) override
+    {
+        if (dwGuidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
+        if (!pGUID) return E_POINTER;
+        *pGUID = GUID_NULL;
+        return E_FAIL;
+    }
+};
+
+// ---- DispatchCall: an invoker made from an interface method ----
+namespace com_detail {
+/// An in-parameter converted from its argument and kept alive for the call.
+template <VARTYPE Vt, class T, T VARIANT::*Field>
+struct ConvertedParam {
+    static constexpr bool out = false;
+    CComVariant value;
+    HRESULT Load(const DISPPARAMS* p, UINT i, UINT* argErr) { return DispatchArgumentAs(p, i, Vt, &value, argErr); }
+    T Get() { return value.*Field; }
+    void Store(VARIANT*) {}
+};
+/// An out-parameter whose value becomes the call's result.
+template <VARTYPE Vt, class T, T VARIANT::*Field>
+struct ResultParam {
+    static constexpr bool out = true;
+    T value{};
+    HRESULT Load(const DISPPARAMS*, UINT, UINT*) { return S_OK; }
+    T* Get() { return &value; }
+    void Store(VARIANT* result)
+    {
+        VariantClear(result);
+        result->vt = Vt;
+        result->*Field = std::exchange(value, T{});
+    }
+    ~ResultParam()
+    {
+        if constexpr (Vt == VT_BSTR) SysFreeString(value);
+        if constexpr (Vt == VT_DISPATCH || Vt == VT_UNKNOWN) if (value) value->Release();
+    }
+};
+
+template <class T>
+struct DispatchParam; // only the types below can be parameters of DispatchCall
+template <>
+struct DispatchParam<BSTR> : ConvertedParam<VT_BSTR, BSTR, &VARIANT::bstrVal> {};
+template <>
+struct DispatchParam<LONG> : ConvertedParam<VT_I4, LONG, &VARIANT::lVal> {};
+template <>
+struct DispatchParam<double> : ConvertedParam<VT_R8, double, &VARIANT::dblVal> {};
+template <>
+struct DispatchParam<VARIANT_BOOL> : ConvertedParam<VT_BOOL, VARIANT_BOOL, &VARIANT::boolVal> {};
+template <>
+struct DispatchParam<IDispatch*> : ConvertedParam<VT_DISPATCH, IDispatch*, &VARIANT::pdispVal> {};
+template <>
+struct DispatchParam<IUnknown*> : ConvertedParam<VT_UNKNOWN, IUnknown*, &VARIANT::punkVal> {};
+/// A VARIANT in-parameter is passed as given (VT_BYREF|VT_VARIANT followed); an absent one as
+/// VT_ERROR with DISP_E_PARAMNOTFOUND, the platform's omitted optional argument.
+template <>
+struct DispatchParam<VARIANT> {
+    static constexpr bool out = false;
+    VARIANT value{};
+    HRESULT Load(const DISPPARAMS* p, UINT i, UINT*)
+    {
+        const VARIANT* given = DispatchArgument(p, i);
+        if (given) {
+            value = *given;
+        } else {
+            value.vt = VT_ERROR;
+            value.scode = DISP_E_PARAMNOTFOUND;
+        }
+        return S_OK;
+    }
+    VARIANT Get() { return value; }
+    void Store(VARIANT*) {}
+};
+template <>
+struct DispatchParam<BSTR*> : ResultParam<VT_BSTR, BSTR, &VARIANT::bstrVal> {};
+template <>
+struct DispatchParam<LONG*> : ResultParam<VT_I4, LONG, &VARIANT::lVal> {};
+template <>
+struct DispatchParam<double*> : ResultParam<VT_R8, double, &VARIANT::dblVal> {};
+template <>
+struct DispatchParam<VARIANT_BOOL*> : ResultParam<VT_BOOL, VARIANT_BOOL, &VARIANT::boolVal> {};
+template <>
+struct DispatchParam<IDispatch**> : ResultParam<VT_DISPATCH, IDispatch*, &VARIANT::pdispVal> {};
+template <>
+struct DispatchParam<IUnknown**> : ResultParam<VT_UNKNOWN, IUnknown*, &VARIANT::punkVal> {};
+template <>
+struct DispatchParam<VARIANT*> {
+    static constexpr bool out = true;
+    CComVariant value;
+    HRESULT Load(const DISPPARAMS*, UINT, UINT*) { return S_OK; }
+    VARIANT* Get() { return &value; }
+    void Store(VARIANT* result)
+    {
+        VariantClear(result);
+        value.Detach(result);
+    }
+};
+
+template <class C, class... A>
+struct MemberSignature {};
+template <class C, class... A>
+MemberSignature<C, A...> SignatureOf(HRESULT (C::*)(A...));
+
+template <auto Method, class C, class... A, size_t... K>
+HRESULT CallMember(MemberSignature<C, A...>, std::index_sequence<K...>, void* instance, DISPPARAMS* params,
+                   [[maybe_unused]] VARIANT* result, [[maybe_unused]] UINT* argErr)
+{
+    constexpr bool outs[] = {DispatchParam<A>::out..., false};
+    constexpr UINT outCount = (0u + ... + (DispatchParam<A>::out ? 1u : 0u));
+    static_assert(outCount == 0 || (outCount == 1 && outs[sizeof...(A) - 1]),
+                  "DispatchCall takes at most one out-parameter, the last one");
+    constexpr UINT inCount = static_cast<UINT>(sizeof...(A)) - outCount;
+    if (!instance || !params) return E_INVALIDARG;
+    if (params->cArgs > inCount) return DISP_E_BADPARAMCOUNT;
+    std::tuple<DispatchParam<A>...> args;
+    HRESULT hr = S_OK;
+    ((hr = SUCCEEDED(hr) ? std::get<K>(args).Load(params, static_cast<UINT>(K), argErr) : hr), ...);
+    if (FAILED(hr)) return hr;
+    hr = (static_cast<C*>(instance)->*Method)(std::get<K>(args).Get()...);
+    if (SUCCEEDED(hr) && result) (std::get<K>(args).Store(result), ...);
+    return hr;
+}
+} // namespace com_detail
+
+/// A DispatchInvoker calling Method, a method of the dispatched interface itself (instance is
+/// that interface's pointer): `{u"Greet", 1, u"Says hello", DispatchCall<&IGreeter::Greet>}`.
+/// In-parameters may be BSTR, LONG, double, VARIANT_BOOL, IDispatch*, IUnknown* (converted from
+/// the argument) and VARIANT (passed as given); the last parameter may be an out-parameter
+/// (BSTR*, LONG*, double*, VARIANT_BOOL*, IDispatch**, IUnknown**, VARIANT*) that becomes the
+/// result. More arguments than in-parameters give DISP_E_BADPARAMCOUNT.
+template <auto Method>
+HRESULT DispatchCall(void* instance, WORD, DISPPARAMS* params, VARIANT* result, UINT* argErr)
+{
+    using Signature = decltype(com_detail::SignatureOf(Method));
+    return [&]<class C, class... A>(com_detail::MemberSignature<C, A...> sig) {
+        return com_detail::CallMember<Method>(sig, std::index_sequence_for<A...>{}, instance, params, result, argErr);
+    }(Signature{});
+}

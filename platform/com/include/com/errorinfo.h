@@ -24,7 +24,20 @@ struct ISupportErrorInfo : ComInterface<IUnknown, MakeGuid("DF0B3D60-548F-101B-8
     virtual HRESULT InterfaceSupportsErrorInfo(REFIID riid) = 0;
 };
 
-/// A new, empty error object; query it for IErrorInfo when filled.
+/// ISupportErrorInfo answering S_OK for the listed interfaces and S_FALSE for any other.
+/// List it in the object base in place of ISupportErrorInfo:
+/// `class Foo : public ComObjectRoot<DispatchImpl<IFoo, kFooFacts>, SupportErrorInfoImpl<IFoo>>`.
+template <class... Interfaces>
+class SupportErrorInfoImpl : public ISupportErrorInfo {
+public:
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override
+    {
+        return ((riid == Interfaces::iid) || ...) ? S_OK : S_FALSE;
+    }
+};
+
+/// A new, empty error object; query it for IErrorInfo when filled. Error objects belong to the
+/// platform: they do not count in ComModule's lock count.
 HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 /// Makes perrinfo (or nothing, for null) the thread's error object; dwReserved must be 0.
 HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);

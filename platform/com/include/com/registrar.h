@@ -17,11 +17,13 @@
 ///       }
 ///   }
 /// Root keys HKCR, HKCU, HKLM (and their long names). A key is `[NoRemove|ForceRemove|Delete]
-/// name [= s 'default value'] [{ subkeys and values }]`; a value is `val name = s 'text'` or
-/// `val name = d 'number'`. %NAME% is replaced from the map ("%%" is a percent sign); a
-/// quote inside a quoted text is doubled. Register creates what is missing and sets the values;
-/// Unregister deletes the keys the script names, except NoRemove keys, keeps keys that still
-/// have subkeys unless ForceRemove, and deletes ForceRemove keys with all they hold.
+/// name [= s 'default value'] [{ subkeys and values }]`; a value is `val name = s 'text'`,
+/// `val name = d 'number'` (decimal or 0x hex) or `val name = b 'hex bytes'`. %NAME% is replaced
+/// from the map ("%%" is a percent sign); a quote inside a quoted text is doubled. Register
+/// creates what is missing and sets the values (a ForceRemove key is first deleted whole, a
+/// Delete key is only deleted); Unregister deletes the keys the script names, except NoRemove
+/// keys, keeps keys that still have subkeys unless ForceRemove, and deletes ForceRemove keys
+/// with all they hold. See platform/com/README.md.
 
 #include <string>
 #include <utility>
