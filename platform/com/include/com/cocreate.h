@@ -21,12 +21,15 @@ using DllRegisterServerFn = HRESULT (*)();
 
 /// Results: REGDB_E_CLASSNOTREG for a class neither registered in-process nor in the registry;
 /// CO_E_DLLNOTFOUND when its module cannot be loaded; CO_E_ERRORINDLL when the module has no
-/// DllGetClassObject; CLASS_E_NOAGGREGATION for an outer object; otherwise the factory's result.
+/// DllGetClassObject; CLASS_E_NOAGGREGATION for an outer object; E_POINTER for a null out-parameter;
+/// otherwise the factory's result. Modules stay loaded for the process's life.
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* reserved, REFIID riid, void** ppv);
-/// The class named by HKEY_CLASSES_ROOT\<progid>\CLSID; CO_E_CLASSSTRING for an unknown ProgID.
+/// The class named by HKEY_CLASSES_ROOT\<progid>\CLSID, following CurVer when the ProgID has no
+/// CLSID of its own; CO_E_CLASSSTRING for an unknown ProgID, E_INVALIDARG for null arguments.
 HRESULT CLSIDFromProgID(LPCOLESTR progid, CLSID* clsid);
-/// Registers a class factory in the process (held until revoked); the cookie names it.
+/// Registers a class factory in the process (held until revoked; the latest registration of a
+/// class wins); the cookie names it. E_INVALIDARG for a null factory or cookie, or an unknown cookie.
 HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* factory, DWORD dwClsContext, DWORD flags, DWORD* cookie);
 HRESULT CoRevokeClassObject(DWORD cookie);
 /// Nothing to set up on this platform: apartments are one thread per Main.
