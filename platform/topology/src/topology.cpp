@@ -1,0 +1,277 @@
+#include "topologyimpl/topology.h"
+
+#include "hostimpl/dispatchless.h"
+#include "objectdb/objectdb.h"
+
+namespace topology {
+namespace {
+
+using lmhost::DispatchLess;
+using lmhost::ReportFailure;
+
+TopologyCall Named(const char16_t* operation, LONG connection = 0, LONG item = 0)
+{
+    TopologyCall call;
+    call.operation = operation;
+    call.connection = connection;
+    call.item = item;
+    return call;
+}
+
+LONG IdOf(IUnknown* object)
+{
+    ComPtr<LMObject> o = QueryTo<LMObject>(object);
+    LONG id = 0;
+    if (o) o->GetId(&id);
+    return id;
+}
+
+LONG IdOf(const VARIANT& v)
+{
+    if ((v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) && v.punkVal) return IdOf(v.punkVal);
+    return 0;
+}
+
+bool IsMember(LMObject* object, const char16_t* cls)
+{
+    if (!object) return false;
+    VARIANT_BOOL member = VARIANT_FALSE;
+    return SUCCEEDED(object->IsMemberOf(CComVariant(cls), &member)) && member != VARIANT_FALSE;
+}
+
+/// The attribute of object by name; the base values (qualifier -1) unless told otherwise.
+ComPtr<LMAttribute> Attribute(LMObject* object, const char16_t* name, LONG qualifier = LM_CASE_BASE)
+{
+    CComVariant held;
+    if (!object || FAILED(object->GetAttribute(CComBSTR(name), CComVariant(qualifier), &held))) return nullptr;
+    if (held.vt != VT_DISPATCH && held.vt != VT_UNKNOWN) return nullptr;
+    return QueryTo<LMAttribute>(held.punkVal);
+}
+
+ComPtr<LMObject> ObjectValue(LMAttribute* attribute)
+{
+    CComVariant v;
+    if (!attribute || FAILED(attribute->GetValue(CComVariant(), CComVariant(), &v))) return nullptr;
+    if (v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN) return nullptr;
+    return QueryTo<LMObject>(v.punkVal);
+}
+
+HRESULT PutObject(LMAttribute* attribute, LMObject* value)
+{
+    return attribute->PutValue(CComVariant(), CComVariant(), CComVariant(static_cast<IDispatch*>(value)));
+}
+
+/// The link object at one end of the connection, made when absent.
+HRESULT EnsureLink(LMObject* connection, LMQObjectStore* store, const char16_t* end, ComPtr<LMObject>& link)
+{
+    ComPtr<LMAttribute> slot = Attribute(connection, end);
+    if (!slot) return ReportFailure(E_FAIL, u"The connection has no attribute " + std::u16string(end));
+    link = ObjectValue(slot);
+    if (link) return S_OK;
+    if (!store) return ReportFailure(E_FAIL, u"No object store to make a connection link in");
+    HRESULT hr = store->CreateObject(CComBSTR(u"ConnectionLink"), &link);
+    if (FAILED(hr)) return hr;
+    return PutObject(slot, link);
+}
+
+class ConnectionClassImpl : public ComObjectRoot<DispatchLess<LMConnectionClass>> {
+public:
+    ConnectionClassImpl(LMObject* connection, LMQObjectStore* store, std::shared_ptr<TopologyLog> log)
+        : connection_(connection), store_(store), log_(std::move(log)) {}
+
+    HRESULT UpdateStartLink(LMObject* item, BSTR definition, VARIANT_BOOL isSub, VARIANT attached,
+                            VARIANT connector) override
+    {
+        return Update(u"StartLink", u"UpdateStartLink", item, definition, isSub, attached, connector);
+    }
+    HRESULT UpdateEndLink(LMObject* item, BSTR definition, VARIANT_BOOL isSub, VARIANT attached,
+                          VARIANT connector) override
+    {
+        return Update(u"EndLink", u"UpdateEndLink", item, definition, isSub, attached, connector);
+    }
+
+private:
+    /// The bound connection, else the connector's: the connector itself when it is a
+    /// connection, otherwise what its frame represents.
+    ComPtr<LMObject> ConnectionFor(const VARIANT& connector) const
+    {
+        if (connection_) return connection_;
+        ComPtr<LMObject> frame = (connector.vt == VT_DISPATCH || connector.vt == VT_UNKNOWN)
+                                     ? QueryTo<LMObject>(connector.punkVal)
+                                     : nullptr;
+        if (!frame || IsMember(frame, u"Connection")) return frame;
+        return ObjectValue(Attribute(frame, u"Represents"));
+    }
+
+    HRESULT Update(const char16_t* end, const char16_t* operation, LMObject* item, BSTR definition, VARIANT_BOOL isSub,
+                   const VARIANT& attached, const VARIANT& connector)
+    {
+        ComPtr<LMObject> connection = ConnectionFor(connector);
+        TopologyCall call{operation, IdOf(connection.Get()), IdOf(item), std::u16string(lmhost::TextOf(definition)),
+                          isSub != VARIANT_FALSE, IdOf(attached), IdOf(connector), S_OK};
+        call.hr = Apply(connection, end, item, definition);
+        log_->calls.push_back(call);
+        return call.hr;
+    }
+
+    HRESULT Apply(LMObject* connection, const char16_t* end, LMObject* item, BSTR definition)
+    {
+        if (HRESULT injected = log_->TakeFailure(end == std::u16string_view(u"StartLink") ? u"UpdateStartLink"
+                                                                                           : u"UpdateEndLink");
+            FAILED(injected))
+            return ReportFailure(injected, u"Injected failure of the connection class");
+        if (!connection) return ReportFailure(E_INVALIDARG, u"No connection to update the link of");
+        if (IsMember(item, u"ProcessUnitOperation") && !IsMember(connection, u"UOConnection"))
+            return ReportFailure(E_FAIL, u"A unit operation can only be linked to a unit operation connection");
+        ComPtr<LMObject> link;
+        HRESULT hr = EnsureLink(connection, store_, end, link);
+        if (FAILED(hr)) return hr;
+        ComPtr<LMAttribute> target = Attribute(link, u"Item");
+        if (!target) return ReportFailure(E_FAIL, u"A connection link has no attribute Item");
+        hr = item ? PutObject(target, item) : target->UnsetValue(CComVariant());
+        if (FAILED(hr)) return hr;
+        ComPtr<LMAttribute> position = Attribute(link, u"ConnectionPosition");
+        if (!position) return ReportFailure(E_FAIL, u"A connection link has no attribute ConnectionPosition");
+        return position->PutValue(CComVariant(), CComVariant(), CComVariant(lmhost::TextOf(definition).empty()
+                                                                                ? u""
+                                                                                : definition));
+    }
+
+    ComPtr<LMObject> connection_;
+    ComPtr<LMQObjectStore> store_;
+    std::shared_ptr<TopologyLog> log_;
+};
+
+class TopologyServicesImpl : public ComObjectRoot<DispatchLess<LMTopologyServices>> {
+public:
+    TopologyServicesImpl(LMQObjectStore* store, std::shared_ptr<TopologyLog> log) : store_(store), log_(std::move(log)) {}
+
+    HRESULT UpdateConnection(LMObject* connection) override
+    {
+        TopologyCall call = Named(u"UpdateConnection", IdOf(connection));
+        call.hr = log_->TakeFailure(call.operation);
+        if (SUCCEEDED(call.hr) && !connection) call.hr = E_POINTER;
+        ComPtr<LMObject> link;
+        if (SUCCEEDED(call.hr)) call.hr = EnsureLink(connection, store_, u"StartLink", link);
+        if (SUCCEEDED(call.hr)) call.hr = EnsureLink(connection, store_, u"EndLink", link);
+        log_->calls.push_back(call);
+        return call.hr;
+    }
+    HRESULT PrepareSplit() override { return Record(Named(u"PrepareSplit")); }
+    HRESULT NotifySplit(LMObject* existing, LMObject* created) override
+    {
+        return Record(Named(u"NotifySplit", IdOf(existing), IdOf(created)));
+    }
+
+private:
+    HRESULT Record(TopologyCall call)
+    {
+        call.hr = log_->TakeFailure(call.operation);
+        log_->calls.push_back(call);
+        return FAILED(call.hr) ? ReportFailure(call.hr, u"Injected failure of the topology services") : call.hr;
+    }
+
+    ComPtr<LMQObjectStore> store_;
+    std::shared_ptr<TopologyLog> log_;
+};
+
+/// Copies every set value of each non-object attribute that the target's class also has.
+HRESULT MapInto(LMObject* source, LMObject* target)
+{
+    ComPtr<LMClass> sourceClass, targetClass;
+    if (FAILED(source->GetClass(&sourceClass)) || FAILED(target->GetClass(&targetClass)) || !sourceClass ||
+        !targetClass)
+        return S_OK;
+    ComPtr<LMAttributeDefinitions> defs;
+    LONG count = 0;
+    if (FAILED(sourceClass->GetAttributeDefinitions(&defs)) || !defs || FAILED(defs->GetCount(&count))) return S_OK;
+    for (LONG i = 1; i <= count; ++i) {
+        ComPtr<LMAttributeDefinition> def;
+        CComBSTR name;
+        LONG type = 0;
+        VARIANT_BOOL has = VARIANT_FALSE;
+        if (FAILED(defs->GetItem(CComVariant(i), &def)) || !def || FAILED(def->GetName(&name)) ||
+            FAILED(def->GetValueType(&type)) || type == LM_VALUE_OBJECT ||
+            FAILED(targetClass->HasAttribute(name, &has)) || has == VARIANT_FALSE)
+            continue;
+        ComPtr<LMAttribute> from = Attribute(source, name), to = Attribute(target, name);
+        LONG values = 0;
+        if (!from || !to || FAILED(from->GetValueCount(&values))) continue;
+        for (LONG v = 1; v <= values; ++v) {
+            CComVariant value;
+            VARIANT_BOOL set = VARIANT_FALSE;
+            if (SUCCEEDED(from->IsValueSet(CComVariant(v), &set)) && set != VARIANT_FALSE &&
+                SUCCEEDED(from->GetValue(CComVariant(v), CComVariant(), &value)))
+                to->PutValue(CComVariant(v), CComVariant(), value);
+        }
+    }
+    return S_OK;
+}
+
+class MappingServicesImpl : public ComObjectRoot<DispatchLess<LMMappingServices>> {
+public:
+    explicit MappingServicesImpl(std::shared_ptr<TopologyLog> log) : log_(std::move(log)) {}
+
+    HRESULT Map(LMObject* source, IDispatch*, IDispatch*, BSTR, BSTR kind, BSTR, LMObjectList* targets,
+                BSTR* answer) override
+    {
+        if (answer) *answer = nullptr;
+        TopologyCall call{u"Map", 0, IdOf(source), std::u16string(lmhost::TextOf(kind))};
+        call.hr = log_->TakeFailure(call.operation);
+        if (SUCCEEDED(call.hr) && source && targets) {
+            LONG count = 0;
+            targets->GetCount(&count);
+            for (LONG i = 1; i <= count; ++i) {
+                ComPtr<LMObject> target;
+                if (SUCCEEDED(targets->GetItem(i, &target)) && target) {
+                    if (!call.connection) call.connection = IdOf(target.Get());
+                    MapInto(source, target);
+                }
+            }
+        }
+        log_->calls.push_back(call);
+        if (FAILED(call.hr)) return ReportFailure(call.hr, u"Injected failure of the mapping services");
+        return answer ? lmhost::CopyText(u"", answer) : S_OK;
+    }
+
+private:
+    std::shared_ptr<TopologyLog> log_;
+};
+
+} // namespace
+
+HRESULT TopologyLog::TakeFailure(const std::u16string& operation)
+{
+    auto it = failNext.find(operation);
+    if (it == failNext.end()) return S_OK;
+    HRESULT hr = it->second;
+    failNext.erase(it);
+    return hr;
+}
+
+ComPtr<LMConnectionClass> MakeConnectionClass(LMObject* connection, LMQObjectStore* store,
+                                              std::shared_ptr<TopologyLog> log)
+{
+    return ComPtr<LMConnectionClass>(MakeComObject<ConnectionClassImpl>(connection, store, std::move(log)).Get());
+}
+
+std::shared_ptr<TopologyLog> Install(lmhost::Host& host)
+{
+    auto log = std::make_shared<TopologyLog>();
+    ComPtr<LMQObjectStore> store(host.ObjectStore());
+    host.RegisterService(u"TopologyServices",
+                         ComPtr<IUnknown>(static_cast<LMTopologyServices*>(
+                             MakeComObject<TopologyServicesImpl>(store.Get(), log).Get())));
+    host.RegisterService(u"MappingServices", ComPtr<IUnknown>(static_cast<LMMappingServices*>(
+                                                 MakeComObject<MappingServicesImpl>(log).Get())));
+    auto factory = [store, log](LMObject* self, IDispatch** out) -> HRESULT {
+        if (!out) return E_POINTER;
+        *out = MakeConnectionClass(self, store.Get(), log).Detach();
+        return S_OK;
+    };
+    host.Library().RegisterNamedObject(u"Connection", u"Connection", factory);
+    host.Library().RegisterLibraryNamedObject(u"Connection", factory);
+    return log;
+}
+
+} // namespace topology
