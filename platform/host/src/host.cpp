@@ -53,7 +53,9 @@ ClientInfo Undeclared(const std::u16string& id)
 
 } // namespace
 
-Host::Host(HostDatabase db, HostOptions options) : db_(std::move(db)), options_(std::move(options))
+Host::Host(std::unique_ptr<objectdb::Database> db, HostOptions options)
+    : db_(std::move(db)), objectStore_(db_->ObjectStore()), classLibrary_(db_->ClassLibraryObject()),
+      options_(std::move(options))
 {
     Journal::Instance().SetEcho(options_.echoJournal);
     context_ = MakeComObject<ContextImpl>(this);
@@ -64,7 +66,7 @@ Host::Host(HostDatabase db, HostOptions options) : db_(std::move(db)), options_(
         env->findClass = [this](std::u16string_view name) -> ComPtr<LMClass> {
             ComPtr<LMClass> cls;
             CComBSTR n(name);
-            if (db_.classLibrary) db_.classLibrary->GetClass(n, &cls);
+            if (classLibrary_) classLibrary_->GetClass(n, &cls);
             return cls;
         };
         env->createDefinition = [this](const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
@@ -76,8 +78,8 @@ Host::Host(HostDatabase db, HostOptions options) : db_(std::move(db)), options_(
                                   : options_.drawingTemplatesFolder;
         templates_ = MakeComObject<TemplateStoreImpl>(options_.templatesFolder, drawing, env);
     }
-    db_.store->SetListener(this);
-    db_.store->SetClientResolver([this](const std::u16string& id) -> ComPtr<IUnknown> {
+    Store().SetListener(this);
+    Store().SetClientResolver([this](const std::u16string& id) -> ComPtr<IUnknown> {
         auto it = clients_.find(id);
         ClientInfo info = it != clients_.end() ? it->second : Undeclared(id);
         return ComPtr<IUnknown>(static_cast<LMQClient*>(MakeComObject<ClientImpl>(std::move(info)).Get()));
@@ -87,8 +89,8 @@ Host::Host(HostDatabase db, HostOptions options) : db_(std::move(db)), options_(
 Host::~Host()
 {
     UnloadService();
-    db_.store->SetListener(nullptr);
-    db_.store->SetClientResolver(nullptr);
+    Store().SetListener(nullptr);
+    Store().SetClientResolver(nullptr);
     context_->Detach();
 }
 
@@ -119,7 +121,7 @@ void Host::SetClient(const std::u16string& clientId)
     auto it = clients_.find(clientId);
     ClientInfo info = it != clients_.end() ? it->second : Undeclared(clientId);
     currentClient_ = ComPtr<LMQClient>(MakeComObject<ClientImpl>(std::move(info)).Get());
-    db_.store->SetCurrentClient(clientId);
+    Store().SetCurrentClient(clientId);
 }
 
 HRESULT Host::LoadService(ComPtr<ILMQDataService> service)
@@ -159,7 +161,7 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     messages_.clear();
     SetClient(clientId);
     {
-        objectdb::Store::HostCall bracket(*db_.store);
+        objectdb::Store::HostCall bracket(Store());
         result.hr = call();
         if (FAILED(result.hr)) result.errorDescription = TakeErrorDescription();
         openOperations_ = 0; // the host call closes what the service left open
@@ -167,7 +169,7 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     // Events are serialised once, with the calling client still current, in a host call of
     // their own: serialising reads (and may write) the database.
     if (queue_.Size() != 0) {
-        objectdb::Store::HostCall bracket(*db_.store);
+        objectdb::Store::HostCall bracket(Store());
         queue_.Deliver(result.events);
         openOperations_ = 0;
     }
@@ -282,10 +284,10 @@ HRESULT Host::CreateDefinition(const TemplateData& data, LMObject* diagram, LMOb
 {
     if (!definition) return E_POINTER;
     *definition = nullptr;
-    if (!db_.objectStore) return ReportFailure(E_FAIL, u"The host has no object store");
+    if (!objectStore_) return ReportFailure(E_FAIL, u"The host has no object store");
     ComPtr<LMObject> def;
     CComBSTR cls(options_.labelDefinitionClass);
-    HRESULT hr = db_.objectStore->CreateObject(cls, &def);
+    HRESULT hr = objectStore_->CreateObject(cls, &def);
     if (FAILED(hr)) return hr;
     if (!def) return ReportFailure(E_FAIL, u"No label definition was made");
     CComVariant qualifier(caseId);

@@ -3,7 +3,7 @@
 /// templates, the event queue and the loaded data service, delivers the database's
 /// notifications to the service's subscriptions, and serves requests:
 ///
-///   lmhost::Host host(std::move(db), options);
+///   lmhost::Host host(objectdb::Database::CreateDefault(), options);
 ///   host.LoadService(service);                         // Initialise, then RegisterWithHost
 ///   host.DeclareClient({u"bob", false, {u"View Drawing"}, u"Process"});
 ///   lmhost::CallResult r = host.Call(u"RadAzuDiagram::OpenDiagram", text, u"bob");
@@ -21,18 +21,9 @@
 #include "hostimpl/registrar.h"
 #include "hostimpl/response.h"
 #include "hostimpl/templates.h"
-#include "objectdb/classlibrary.h"
-#include "objectdb/store.h"
+#include "objectdb/database.h"
 
 namespace lmhost {
-
-/// The database a host works on: the in-memory store and the COM objects over it.
-struct HostDatabase {
-    std::unique_ptr<objectdb::ClassLibrary> library; ///< may be null when the caller keeps it
-    std::unique_ptr<objectdb::Store> store;          ///< required
-    ComPtr<LMQObjectStore> objectStore;
-    ComPtr<LMQClassLibrary> classLibrary;
-};
 
 struct HostOptions {
     SettingsMap settings;
@@ -72,7 +63,8 @@ struct CallResult {
 
 class Host final : public objectdb::ChangeListener {
 public:
-    Host(HostDatabase db, HostOptions options);
+    /// The host over a plant database (required), which it owns from now on.
+    Host(std::unique_ptr<objectdb::Database> db, HostOptions options);
     ~Host() override;
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -101,10 +93,11 @@ public:
     void RegisterService(const std::u16string& name, ComPtr<IUnknown> service);
 
     // ---- State the context reads and writes
-    objectdb::Store& Store() { return *db_.store; }
-    objectdb::ClassLibrary& Library() { return db_.store->Library(); }
-    LMQObjectStore* ObjectStore() const { return db_.objectStore.Get(); }
-    LMQClassLibrary* ClassLibrary() const { return db_.classLibrary.Get(); }
+    objectdb::Database& Database() { return *db_; }
+    objectdb::Store& Store() { return db_->GetStore(); }
+    objectdb::ClassLibrary& Library() { return db_->Library(); }
+    LMQObjectStore* ObjectStore() const { return objectStore_.Get(); }
+    LMQClassLibrary* ClassLibrary() const { return classLibrary_.Get(); }
     LMQSettings* Settings() const { return settings_.Get(); }
     LMQTemplateStore* TemplateStore() const { return templates_.Get(); }
     TemplateStoreImpl* TemplateStoreObject() const { return templates_.Get(); }
@@ -141,7 +134,9 @@ private:
     HRESULT CreateDefinition(const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
                              LMObject** definition);
 
-    HostDatabase db_;
+    std::unique_ptr<objectdb::Database> db_;
+    ComPtr<LMQObjectStore> objectStore_;
+    ComPtr<LMQClassLibrary> classLibrary_;
     HostOptions options_;
     ComPtr<CComObject<ContextImpl>> context_;
     ComPtr<CComObject<SettingsImpl>> settings_;
