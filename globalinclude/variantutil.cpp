@@ -5,6 +5,7 @@
 #include <string>
 #include "containers.h"
 #include "lmcomexception.h"
+#include "objectdb/lmobject.h"
 #include "win/winformat.h"
 #include "win/wintext.h"
 #include "win/winutf.h"
@@ -59,6 +60,12 @@ bool ByValue(const VARIANT& value, VARIANT& view)
     default: return false;
     }
     return true;
+}
+
+/// The interface pointer of a by-value VT_DISPATCH or VT_UNKNOWN view.
+IUnknown* InterfaceOf(const VARIANT& view)
+{
+    return view.vt == VT_DISPATCH ? static_cast<IUnknown*>(view.pdispVal) : view.punkVal;
 }
 
 bool IsIntegerType(VARTYPE vt)
@@ -174,7 +181,7 @@ bool HasValue(const VARIANT& value)
     if (!ByValue(value, view)) return false;
     switch (view.vt) {
     case VT_EMPTY: case VT_NULL: case VT_ERROR: return false;
-    case VT_DISPATCH: case VT_UNKNOWN: return view.punkVal != nullptr;
+    case VT_DISPATCH: case VT_UNKNOWN: return InterfaceOf(view) != nullptr;
     default: return true;
     }
 }
@@ -291,6 +298,29 @@ void FormatForXML(BSTR* out, const VARIANT& value)
 }
 
 } // namespace VariantUtil
+
+HRESULT VariantToObject(const VARIANT& value, LMObject** object)
+{
+    VARIANT view;
+    if (!object) return E_POINTER;
+    if (!ByValue(value, view)) return DISP_E_TYPEMISMATCH;
+    switch (view.vt) {
+    case VT_EMPTY: case VT_NULL: case VT_ERROR:
+        *object = nullptr;
+        return S_OK;
+    case VT_DISPATCH: case VT_UNKNOWN: {
+        LMObject* found = nullptr;
+        if (IUnknown* unknown = InterfaceOf(view)) {
+            HRESULT hr = unknown->QueryInterface(&found);
+            if (FAILED(hr)) return hr;
+        }
+        *object = found;
+        return S_OK;
+    }
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
 
 VARTYPE SafeArrayElementVartype(SAFEARRAY* array)
 {

@@ -9,6 +9,8 @@
 #include "com/safearray.h"
 #include "com/variant.h"
 
+struct LMObject;
+
 /// "0" false and "1" true; otherwise, without regard to case, the words "true", "yes", "on"
 /// and "false", "no", "off". E_FAIL for null or any other text (*value untouched).
 HRESULT ParseBoolText(const OLECHAR* text, bool* value);
@@ -45,6 +47,11 @@ HRESULT GetString(const VARIANT& value, BSTR* out);
 /// *out receives a new BSTR (the slot should be empty).
 void FormatForXML(BSTR* out, const VARIANT& value);
 } // namespace VariantUtil
+
+/// The object interface of a value: VT_DISPATCH and VT_UNKNOWN (by value or by reference) are
+/// asked for LMObject; VT_EMPTY, VT_NULL, VT_ERROR and a null pointer give null with S_OK; any
+/// other type DISP_E_TYPEMISMATCH. *object (which should be empty) is untouched on failure.
+HRESULT VariantToObject(const VARIANT& value, LMObject** object);
 
 /// The element type of an array: from its feature flags (BSTR, UNKNOWN, DISPATCH, VARIANT),
 /// else its recorded type; VT_EMPTY for null.

@@ -75,7 +75,7 @@ void TraceLocatedMessage(const ErrorLocation& location, const OLECHAR* text)
     LMCETracer::Instance().WriteLocated(location, text);
 }
 
-bool ApplyTraceSettings(TraceSettingsSource* settings)
+bool ApplyTraceSettingsFrom(TraceSettingsSource* settings)
 {
     if (TraceSettingsApplied().exchange(true)) return false;
     if (!settings) return false;

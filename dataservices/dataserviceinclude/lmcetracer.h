@@ -71,7 +71,7 @@ protected:
 /// Applies "TraceLevel::JournalTrace" and "TraceLevel::General" from the host, once per
 /// process: the first call sets the process's flag (also when settings is null, for a host
 /// without settings) and later calls do nothing. Answers whether this call applied them.
-bool ApplyTraceSettings(TraceSettingsSource* settings);
+bool ApplyTraceSettingsFrom(TraceSettingsSource* settings);
 
 namespace DataServiceLMCETracer {
 /// The journal hook: hands every piece to the host's journal through IDispatch::Invoke

@@ -134,7 +134,7 @@ protected:
 TEST_F(TraceSettings, HighSendsEnterLinesToTheJournalAsFourCalls)
 {
     host.settings = {{u"TraceLevel::JournalTrace", u"YES"}, {u"TraceLevel::General", u"High"}};
-    ASSERT_TRUE(ApplyTraceSettings(&host));
+    ASSERT_TRUE(ApplyTraceSettingsFrom(&host));
     LMCETracer::Instance().Write(1, LMCE_MARK_ENTER, u"RadAzuDiagram::AddFitting");
     ASSERT_EQ(host.journal->calls.size(), 4u);
     EXPECT_EQ(host.journal->Texts(),
@@ -160,7 +160,7 @@ TEST_F(TraceSettings, EachLevelReachesTheJournalAsItsTableSays)
         ResetTracerForTesting();
         Host fresh;
         fresh.settings = {{u"TraceLevel::JournalTrace", u"yes"}, {u"TraceLevel::General", r.general}};
-        ApplyTraceSettings(&fresh);
+        ApplyTraceSettingsFrom(&fresh);
         LMCETracer::Instance().Write(1, LMCE_MARK_ENTER, u"Main::Rule");
         bool enterWritten = !fresh.journal->calls.empty();
         fresh.journal->calls.clear();
@@ -174,7 +174,7 @@ TEST_F(TraceSettings, EachLevelReachesTheJournalAsItsTableSays)
 TEST_F(TraceSettings, WithoutJournalTraceNothingIsWrittenAtAnyLevel)
 {
     host.settings = {{u"TraceLevel::General", u"high"}};
-    ApplyTraceSettings(&host);
+    ApplyTraceSettingsFrom(&host);
     EXPECT_EQ(LMCETracer::Instance().Level(), LMCE_TRACE_HIGH);
     EXPECT_EQ(LMCETracer::Instance().Hook(), nullptr);
     EXPECT_EQ(host.journalRequests, 0);
@@ -183,10 +183,10 @@ TEST_F(TraceSettings, WithoutJournalTraceNothingIsWrittenAtAnyLevel)
 TEST_F(TraceSettings, AreAppliedOncePerProcess)
 {
     host.settings = {{u"TraceLevel::JournalTrace", u"yes"}, {u"TraceLevel::General", u"low"}};
-    ASSERT_TRUE(ApplyTraceSettings(&host));
+    ASSERT_TRUE(ApplyTraceSettingsFrom(&host));
     Host second;
     second.settings = {{u"TraceLevel::JournalTrace", u"yes"}, {u"TraceLevel::General", u"high"}};
-    EXPECT_FALSE(ApplyTraceSettings(&second));
+    EXPECT_FALSE(ApplyTraceSettingsFrom(&second));
     EXPECT_EQ(LMCETracer::Instance().Level(), LMCE_TRACE_LOW);
     EXPECT_EQ(second.journalRequests, 0);
     LMCETracer::Instance().Write(3, LMCE_MARK_ERROR, u"once");
@@ -196,9 +196,9 @@ TEST_F(TraceSettings, AreAppliedOncePerProcess)
 
 TEST_F(TraceSettings, AHostWithoutSettingsUsesUpTheFirstCall)
 {
-    EXPECT_FALSE(ApplyTraceSettings(nullptr));
+    EXPECT_FALSE(ApplyTraceSettingsFrom(nullptr));
     host.settings = {{u"TraceLevel::General", u"none"}};
-    EXPECT_FALSE(ApplyTraceSettings(&host));
+    EXPECT_FALSE(ApplyTraceSettingsFrom(&host));
     EXPECT_EQ(LMCETracer::Instance().Level(), LMCE_TRACE_NORMAL);
 }
 
@@ -207,7 +207,7 @@ TEST_F(TraceSettings, TheJournalHookPutsThePreviousHookBack)
     RecordingHook previous;
     LMCETracer::Instance().SetHook(&previous);
     host.settings = {{u"TraceLevel::JournalTrace", u"yes"}};
-    ApplyTraceSettings(&host);
+    ApplyTraceSettingsFrom(&host);
     EXPECT_NE(LMCETracer::Instance().Hook(), &previous);
     DataServiceLMCETracer::CustomLMCETracerHook::Instance().Uninstall();
     EXPECT_EQ(LMCETracer::Instance().Hook(), &previous);
