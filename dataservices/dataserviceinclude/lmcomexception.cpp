@@ -82,7 +82,7 @@ void AppendAttribute(WideBuffer& out, const OLECHAR* name, const OLECHAR* value)
 }
 
 /// The HR attribute: a name for the common codes, else "0x" and eight lower-case hex digits.
-void AppendHR(WideBuffer& out, HRESULT hr, bool named = true)
+void AppendHR(WideBuffer& out, HRESULT hr)
 {
     static constexpr struct {
         HRESULT hr;
@@ -91,9 +91,8 @@ void AppendHR(WideBuffer& out, HRESULT hr, bool named = true)
                   {E_INVALIDARG, u"E_INVALIDARG"},     {E_UNEXPECTED, u"E_UNEXPECTED"},
                   {E_NOTIMPL, u"E_NOTIMPL"},           {E_NOINTERFACE, u"E_NOINTERFACE"},
                   {E_POINTER, u"E_POINTER"},           {E_FAIL, u"E_FAIL"}};
-    if (named)
-        for (const auto& entry : kNames)
-            if (entry.hr == hr) return AppendAttribute(out, u"HR", entry.name);
+    for (const auto& entry : kNames)
+        if (entry.hr == hr) return AppendAttribute(out, u"HR", entry.name);
     OLECHAR text[16];
     swprintf(text, 16, u"0x%08lx", static_cast<ULONG>(hr));
     AppendAttribute(out, u"HR", text);
@@ -208,12 +207,14 @@ void LMComException::SetAgain()
     if (ComPtr<IErrorInfo> info = WrapForeignError(current, hr, wrapped)) errorInfo = info;
 }
 
-void LMComException::RecordCurrentV(const OLECHAR* format, va_list args)
+void LMComException::RecordCurrentV(HRESULT newHr, const OLECHAR* format, va_list args)
 {
-    if (!format && !source && !activity)
+    if (!format && !source && !activity) {
+        if (FAILED(newHr)) hr = newHr;
         SetAgain();
-    else
-        FormatV(nullptr, S_OK, format, args);
+    } else {
+        FormatV(nullptr, newHr, format, args);
+    }
 }
 
 #define LM_WITH_ARGS(last, call) \
@@ -234,7 +235,7 @@ void LMComException::Record(HRESULT newHr, const OLECHAR* format, ...)
 
 void LMComException::Record(const OLECHAR* format, ...)
 {
-    LM_WITH_ARGS(format, RecordCurrentV(format, args));
+    LM_WITH_ARGS(format, RecordCurrentV(S_OK, format, args));
 }
 
 void LMComException::Throw(const ErrorLocation& location, HRESULT newHr, const OLECHAR* format, ...)
@@ -257,8 +258,7 @@ void LMComException::Throw(HRESULT newHr, const OLECHAR* format, ...)
 
 void LMComException::Throw(const OLECHAR* format, ...)
 {
-    hr = ThrowResult(S_OK);
-    LM_WITH_ARGS(format, RecordCurrentV(format, args));
+    LM_WITH_ARGS(format, RecordCurrentV(ThrowResult(S_OK), format, args));
     throw LMComException(*this);
 }
 

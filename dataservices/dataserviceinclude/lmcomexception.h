@@ -56,7 +56,7 @@ struct LMComException {
 private:
     /// The HRESULT a throw carries: the given failure, else the current one, else E_FAIL.
     HRESULT ThrowResult(HRESULT given) const;
-    void RecordCurrentV(const OLECHAR* format, va_list args);
+    void RecordCurrentV(HRESULT newHr, const OLECHAR* format, va_list args);
     void SetAgain();
 };
 
