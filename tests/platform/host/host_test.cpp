@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include "hostimpl/host.h"
+#include "objectdb/builder.h"
+
+using namespace lmhost;
+
+namespace {
+
+struct SeenEvent {
+    LONG code;
+    LONG id;
+    std::u16string attribute;
+    bool fetchable;
+};
+
+/// A data service that subscribes as told, records the events it is given and runs the
+/// request handler the test sets.
+class FakeService : public ComObjectRoot<DispatchLess<ILMQDataService>> {
+public:
+    struct Wanted {
+        LONG code, kind;
+        std::u16string cls;
+    };
+    std::vector<Wanted> subscriptions;
+    std::vector<SeenEvent> events;
+    std::function<HRESULT(const std::u16string&, LMQResponse*)> onRequest;
+    ComPtr<LMQContext> context;
+    bool terminated = false;
+
+    HRESULT RegisterWithHost(LMQRegistrar* registrar) override
+    {
+        registrar->SetServiceName(CComBSTR(u"DrawingServices"));
+        for (const auto& s : subscriptions) {
+            HRESULT hr = registrar->SubscribeEvent(s.code, CComVariant(s.kind), CComVariant(s.cls.c_str()), VARIANT_FALSE);
+            if (FAILED(hr)) return hr;
+        }
+        return S_OK;
+    }
+    HRESULT ProcessRequest(BSTR name, BSTR, LMQResponse* response) override
+    {
+        return onRequest ? onRequest(std::u16string(TextOf(name)), response) : S_OK;
+    }
+    HRESULT ProcessTrigger(LMQTrigger*, LMQContext*) override { return S_OK; }
+    HRESULT GetObjectServices(LONG, VARIANT, IDispatch*, LMQContext*, IDispatch**) override { return E_UNEXPECTED; }
+    HRESULT Reserved1() override { return E_NOTIMPL; }
+    HRESULT Reserved2() override { return E_NOTIMPL; }
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT Reserved4() override { return E_NOTIMPL; }
+    HRESULT OnEvent(LONG code, LMObject* object, VARIANT info) override
+    {
+        SeenEvent seen{code, 0, {}, false};
+        object->GetId(&seen.id);
+        if (info.vt == VT_UNKNOWN && info.punkVal) {
+            ComPtr<ILMQEventInfo> ei = QueryTo<ILMQEventInfo>(info.punkVal);
+            ComPtr<LMAttribute> a;
+            if (ei && SUCCEEDED(ei->GetChangedAttribute(&a)) && a) {
+                CComBSTR n;
+                a->GetName(&n);
+                seen.attribute = n.View();
+            }
+        }
+        ComPtr<LMQObjectStore> store;
+        ComPtr<LMObject> again;
+        context->GetObjectStore(&store);
+        seen.fetchable = SUCCEEDED(store->GetObject(seen.id, &again)) && again;
+        events.push_back(seen);
+        return S_OK;
+    }
+    HRESULT Reserved5() override { return E_NOTIMPL; }
+    HRESULT Reserved6() override { return E_NOTIMPL; }
+    HRESULT Initialise(LMQContext* c) override
+    {
+        context = c;
+        return S_OK;
+    }
+    HRESULT Terminate() override
+    {
+        terminated = true;
+        context = nullptr;
+        return S_OK;
+    }
+    HRESULT ProcessRequestEx(BSTR, BSTR, LMQResponse*, BSTR) override { return E_FAIL; }
+};
+
+/// An application event with fixed recipients and text.
+class TextEvent : public ComObjectRoot<DispatchLess<ILMQApplicationEvent>> {
+public:
+    TextEvent(std::vector<std::u16string> to, std::u16string text) : to_(std::move(to)), text_(std::move(text)) {}
+    HRESULT GetRecipientCount(LONG* count) override
+    {
+        *count = static_cast<LONG>(to_.size());
+        return S_OK;
+    }
+    HRESULT GetRecipient(LONG i, BSTR* id) override
+    {
+        *id = nullptr;
+        return i < 1 || i > static_cast<LONG>(to_.size()) ? E_INVALIDARG : CopyText(to_[static_cast<size_t>(i - 1)], id);
+    }
+    HRESULT SerializeEvent(VARIANT, BSTR* text) override { return CopyText(text_, text); }
+
+private:
+    std::vector<std::u16string> to_;
+    std::u16string text_;
+};
+
+std::u16string ClassName(LMObject* object)
+{
+    ComPtr<LMClass> cls;
+    CComBSTR name;
+    if (object && SUCCEEDED(object->GetClass(&cls)) && cls) cls->GetName(&name);
+    return std::u16string(name.View());
+}
+
+/// The name of the first text attribute of the object's class.
+std::u16string TextAttributeOf(LMObject* object)
+{
+    ComPtr<LMClass> cls;
+    object->GetClass(&cls);
+    ComPtr<LMAttributeDefinitions> defs;
+    cls->GetAttributeDefinitions(&defs);
+    LONG count = 0;
+    defs->GetCount(&count);
+    for (LONG i = 1; i <= count; ++i) {
+        ComPtr<LMAttributeDefinition> def;
+        LONG type = 0;
+        VARIANT_BOOL many = VARIANT_TRUE;
+        CComBSTR name;
+        defs->GetItem(CComVariant(i), &def);
+        def->GetValueType(&type);
+        def->IsCollection(&many);
+        def->GetName(&name);
+        if (type == LM_VALUE_TEXT && many == VARIANT_FALSE) return std::u16string(name.View());
+    }
+    return {};
+}
+
+ComPtr<LMAttribute> AttributeOf(LMObject* object, const std::u16string& name)
+{
+    CComVariant held;
+    object->GetAttribute(CComBSTR(name), CComVariant(), &held);
+    return held.vt == VT_DISPATCH || held.vt == VT_UNKNOWN ? QueryTo<LMAttribute>(held.punkVal) : nullptr;
+}
+
+std::vector<ComPtr<LMObject>> Objects(SAFEARRAY* sa)
+{
+    std::vector<ComPtr<LMObject>> out;
+    LONG lb = 0, ub = -1;
+    SafeArrayGetLBound(sa, 1, &lb);
+    SafeArrayGetUBound(sa, 1, &ub);
+    for (LONG i = lb; i <= ub; ++i) {
+        ComPtr<IDispatch> d;
+        SafeArrayGetElement(sa, &i, d.ReleaseAndGetAddressOf());
+        out.push_back(QueryTo<LMObject>(d.Get()));
+    }
+    SafeArrayDestroy(sa);
+    return out;
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto db = objectdb::Database::CreateDefault();
+        objectdb::Builder builder(db->GetStore());
+        d = builder.SmallDiagram();
+        HostOptions options;
+        options.settings = {{u"IDWF", u"TRUE"}};
+        host = std::make_unique<Host>(std::move(db), options);
+        service = MakeComObject<FakeService>();
+        context = host->Context();
+        symbol = host->Store().Handle(d.symbol1);
+        symbolClass = ClassName(symbol);
+    }
+    void Load() { ASSERT_EQ(host->LoadService(ComPtr<ILMQDataService>(service.Get())), S_OK); }
+
+    objectdb::Builder::Diagram d{};
+    std::unique_ptr<Host> host;
+    ComPtr<CComObject<FakeService>> service;
+    ComPtr<LMQContext> context;
+    ComPtr<LMObject> symbol;
+    std::u16string symbolClass;
+};
+
+} // namespace
+
+TEST_F(HostTest, ModifyReachesTheSubscriberBeforeTheWriteReturns)
+{
+    service->subscriptions = {{2, LMQ_EVENT_ATTRIBUTE_MODIFIED, symbolClass}, {3, LMQ_EVENT_ATTRIBUTE_MODIFIED, u"NoSuchClass"}};
+    Load();
+    std::u16string name = TextAttributeOf(symbol);
+    ASSERT_FALSE(name.empty());
+    host->Run([&] {
+        ComPtr<LMAttribute> a = AttributeOf(symbol, name);
+        EXPECT_EQ(a->PutValue(CComVariant(), CComVariant(), CComVariant(u"new")), S_OK);
+        // Before the call that wrote returns to us, the service has seen the change.
+        EXPECT_EQ(service->events.size(), 1u);
+        return S_OK;
+    });
+    ASSERT_EQ(service->events.size(), 1u);
+    EXPECT_EQ(service->events[0].code, 2);
+    EXPECT_EQ(service->events[0].id, d.symbol1);
+    EXPECT_EQ(service->events[0].attribute, name);
+}
+
+TEST_F(HostTest, ConstructInsideABracketArrivesWhenTheBracketCloses)
+{
+    service->subscriptions = {{1, LMQ_EVENT_CONSTRUCTED, symbolClass}};
+    Load();
+    ComPtr<LMQObjectStore> store;
+    context->GetObjectStore(&store);
+    host->Run([&] {
+        EXPECT_EQ(context->BeginOperation(), S_OK);
+        ComPtr<LMObject> made;
+        EXPECT_EQ(store->CreateObject(CComBSTR(symbolClass), &made), S_OK);
+        EXPECT_TRUE(service->events.empty()) << "not before the bracket closes";
+        EXPECT_EQ(context->EndOperation(), S_OK);
+        EXPECT_EQ(service->events.size(), 1u);
+        EXPECT_EQ(context->EndOperation(), S_FALSE) << "no bracket open";
+        return S_OK;
+    });
+    ASSERT_EQ(service->events.size(), 1u);
+    EXPECT_EQ(service->events[0].code, 1);
+    EXPECT_TRUE(service->events[0].fetchable);
+}
+
+TEST_F(HostTest, ABracketLeftOpenClosesWithTheHostCall)
+{
+    service->subscriptions = {{1, LMQ_EVENT_CONSTRUCTED, symbolClass}};
+    Load();
+    ComPtr<LMQObjectStore> store;
+    context->GetObjectStore(&store);
+    host->Run([&] {
+        context->BeginOperation();
+        ComPtr<LMObject> made;
+        store->CreateObject(CComBSTR(symbolClass), &made);
+        return S_OK; // no EndOperation
+    });
+    EXPECT_EQ(service->events.size(), 1u);
+}
+
+TEST_F(HostTest, DeleteArrivesWhileTheObjectIsStillWhole)
+{
+    service->subscriptions = {{4, LMQ_EVENT_DELETED, symbolClass}};
+    Load();
+    host->Run([&] { return symbol->Delete(); });
+    ASSERT_EQ(service->events.size(), 1u);
+    EXPECT_EQ(service->events[0].code, 4);
+    EXPECT_TRUE(service->events[0].fetchable);
+}
+
+TEST_F(HostTest, CallAnswersTheDocumentMessagesAndEventsOfTheRequest)
+{
+    Load();
+    host->DeclareClient({u"bob", false, {u"View Drawing"}, u"Process"});
+    service->onRequest = [&](const std::u16string& name, LMQResponse* response) -> HRESULT {
+        ComPtr<LMQClient> client;
+        context->GetCurrentClient(&client);
+        CComBSTR id;
+        client->GetClientId(&id);
+        VARIANT_BOOL may = VARIANT_TRUE;
+        client->HasPrivilege(CComBSTR(u"Author Drawing"), &may);
+        ComPtr<ResponseWriter> writer;
+        response->GetWriter(&writer);
+        ComPtr<ResponseRecord> record;
+        writer->NewRecord(&record);
+        record->SetField(CComBSTR(u"Client"), CComVariant(id));
+        record->SetField(CComBSTR(u"MayAuthor"), CComVariant(may != VARIANT_FALSE));
+        writer->AddElement(CComBSTR(name), record, nullptr);
+        context->ReportMessage(CComBSTR(u"note"));
+        auto event = MakeComObject<TextEvent>(std::vector<std::u16string>{u"alice", u"bob"}, u"<ModifyDoc/>");
+        context->QueueApplicationEvent(event.Get());
+        return S_OK;
+    };
+    CallResult r = host->Call(u"Test", u"<Test/>", u"bob");
+    EXPECT_EQ(r.hr, S_OK);
+    EXPECT_EQ(r.document, u"<Response><Test Client=\"bob\" MayAuthor=\"0\"/></Response>");
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].kind, HostMessage::Kind::Report);
+    EXPECT_EQ(r.events[u"alice"], (std::vector<std::u16string>{u"<ModifyDoc/>"}));
+    EXPECT_EQ(r.events[u"bob"], (std::vector<std::u16string>{u"<ModifyDoc/>"}));
+
+    r = host->Call(u"Test", u"<Test/>", u"carol");
+    EXPECT_EQ(r.document, u"<Response><Test Client=\"carol\" MayAuthor=\"1\"/></Response>") << "undeclared: every privilege";
+    EXPECT_EQ(host->AllEvents().at(u"bob").size(), 2u);
+}
+
+TEST_F(HostTest, FailedCallGivesTheErrorDescription)
+{
+    Load();
+    service->onRequest = [&](const std::u16string&, LMQResponse*) -> HRESULT {
+        context->ReportError(CComBSTR(u"it broke"));
+        return ReportFailure(E_ACCESSDENIED, u"<LMError Desc=\"it broke\"/>");
+    };
+    CallResult r = host->Call(u"Test", u"", u"alice");
+    EXPECT_EQ(r.hr, E_ACCESSDENIED);
+    EXPECT_EQ(r.errorDescription, u"<LMError Desc=\"it broke\"/>");
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].kind, HostMessage::Kind::Error);
+}
+
+TEST_F(HostTest, CopyListsTheCopyLastAndCloneListsTheCloneFirst)
+{
+    Load();
+    ComPtr<LMObject> connector = host->Store().Handle(d.connector);
+    const std::u16string connectorClass = ClassName(connector);
+    host->Run([&] {
+        SAFEARRAY* made = nullptr;
+        EXPECT_EQ(context->CopyObject(connector, &made), S_OK);
+        auto copies = Objects(made);
+        EXPECT_FALSE(copies.empty());
+        if (!copies.empty()) {
+            EXPECT_EQ(ClassName(copies.back()), connectorClass);
+        }
+        EXPECT_EQ(context->CloneObject(connector, &made), S_OK);
+        auto clones = Objects(made);
+        EXPECT_FALSE(clones.empty());
+        if (!clones.empty()) {
+            EXPECT_EQ(ClassName(clones.front()), connectorClass);
+        }
+        EXPECT_EQ(context->CopyObject(nullptr, &made), E_POINTER);
+        return S_OK;
+    });
+}
+
+TEST_F(HostTest, ContextGivesSettingsJournalStateAndServices)
+{
+    Load();
+    ComPtr<LMQSettings> settings;
+    ASSERT_EQ(context->GetSettings(&settings), S_OK);
+    CComBSTR idwf;
+    settings->GetValue(CComBSTR(u"IDWF"), &idwf);
+    EXPECT_EQ(idwf.View(), u"TRUE");
+    ComPtr<IDispatch> journal;
+    EXPECT_EQ(context->GetJournal(&journal), S_OK);
+    ComPtr<LMQTemplateStore> templates;
+    EXPECT_EQ(context->GetTemplateStore(&templates), S_OK);
+    EXPECT_FALSE(templates) << "no templates folder: no store";
+
+    VARIANT_BOOL previous = VARIANT_TRUE;
+    context->SetHostFlag(VARIANT_TRUE, &previous);
+    EXPECT_EQ(previous, VARIANT_FALSE);
+    context->SetHostFlag(VARIANT_FALSE, &previous);
+    EXPECT_EQ(previous, VARIANT_TRUE);
+
+    ComPtr<LMObject> diagram = host->Store().Handle(d.diagram), current;
+    context->SetCurrentDiagram(diagram);
+    context->GetCurrentDiagram(&current);
+    EXPECT_EQ(current.Get(), diagram.Get());
+
+    ComPtr<IUnknown> unknown;
+    EXPECT_TRUE(FAILED(context->GetService(CComBSTR(u"TopologyServices"), &unknown)));
+    host->RegisterService(u"TopologyServices", ComPtr<IUnknown>(static_cast<IUnknown*>(&lmhost::Journal::Instance())));
+    EXPECT_EQ(context->GetService(CComBSTR(u"topologyservices"), &unknown), S_OK);
+
+    ComPtr<LMObjectList> list;
+    ASSERT_EQ(context->GetObjectList(&list), S_OK);
+    list->Add(diagram);
+    LONG count = 0;
+    list->GetCount(&count);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(HostTest, UnloadTerminatesAndADetachedContextRefusesCalls)
+{
+    Load();
+    EXPECT_EQ(host->Registrar().ServiceName(), u"DrawingServices");
+    host->UnloadService();
+    EXPECT_TRUE(service->terminated);
+    ComPtr<LMQContext> kept = context;
+    host.reset();
+    ComPtr<LMQSettings> settings;
+    EXPECT_EQ(kept->GetSettings(&settings), E_UNEXPECTED);
+}
