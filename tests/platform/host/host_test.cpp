@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include "hostimpl/host.h"
 #include "objectdb/builder.h"
@@ -372,4 +374,53 @@ TEST_F(HostTest, UnloadTerminatesAndADetachedContextRefusesCalls)
     host.reset();
     ComPtr<LMQSettings> settings;
     EXPECT_EQ(kept->GetSettings(&settings), E_UNEXPECTED);
+}
+
+namespace {
+/// The integer or object value i (1-based) of an attribute, read with a qualifier.
+CComVariant ValueOf(LMObject* object, const char16_t* name, LONG qualifier, LONG index = 0)
+{
+    CComVariant held, value;
+    object->GetAttribute(CComBSTR(name), CComVariant(qualifier), &held);
+    ComPtr<LMAttribute> a = QueryTo<LMAttribute>(held.punkVal);
+    if (a) a->GetValue(index ? CComVariant(index) : CComVariant(), CComVariant(), &value);
+    return value;
+}
+} // namespace
+
+TEST(HostTemplates, CreateDefinitionMakesABoundLabelForTheDiagramAndCase)
+{
+    auto folder = std::filesystem::path(::testing::TempDir()) / "host_definition_templates";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Tag.xml") << R"(<Template Id="Tag"><DatasheetNode Position="0" Name="Item"/>
+        <DatasheetNode Position="1" Name="Other"/><Node><NodeRef Position="1"/></Node></Template>)";
+    auto db = objectdb::Database::CreateDefault();
+    objectdb::Builder builder(db->GetStore());
+    auto d = builder.SmallDiagram();
+    HostOptions options;
+    options.templatesFolder = folder.string();
+    Host host(std::move(db), options);
+    ComPtr<LMQTemplateStore> store;
+    host.Context()->GetTemplateStore(&store);
+    ASSERT_TRUE(store);
+    ComPtr<LMQTemplate> tag;
+    ASSERT_EQ(store->GetTemplate(CComBSTR(u"Tag"), CComVariant(), &tag), S_OK);
+    ComPtr<LMObject> diagram = host.Store().Handle(d.diagram), item = host.Store().Handle(d.item1), definition;
+    host.Run([&] { return tag->CreateDefinition(diagram, item, 2, &definition); });
+    ASSERT_TRUE(definition);
+    EXPECT_EQ(ClassName(definition), u"Label");
+    CComVariant templateId = ValueOf(definition, u"TemplateId", 2), diagramId = ValueOf(definition, u"DiagramId", 2);
+    ASSERT_EQ(templateId.vt, VT_BSTR);
+    EXPECT_EQ(TextOf(templateId.bstrVal), u"Tag");
+    ASSERT_EQ(diagramId.ChangeType(VT_I4), S_OK);
+    EXPECT_EQ(diagramId.lVal, d.diagram);
+    // Bound at the template node's first datasheet node (position 1): NodeIndices value 2 = 1.
+    CComVariant index = ValueOf(definition, u"NodeIndices", -1, 2);
+    ASSERT_EQ(index.ChangeType(VT_I4), S_OK);
+    EXPECT_EQ(index.lVal, 1);
+    CComVariant bound = ValueOf(definition, u"NodeObjects", -1, 1);
+    LONG boundId = 0;
+    QueryTo<LMObject>(bound.punkVal)->GetId(&boundId);
+    EXPECT_EQ(boundId, d.item1);
+    std::filesystem::remove_all(folder);
 }

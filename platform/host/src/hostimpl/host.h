@@ -32,7 +32,7 @@ struct HostOptions {
     /// Folder of drawing-template files; empty: "<templatesFolder>/DrawingTemplates/".
     std::string drawingTemplatesFolder;
     /// Class of the label definitions that templates create.
-    std::u16string labelDefinitionClass = u"LabelDefinition";
+    std::u16string labelDefinitionClass = u"Label";
     /// Journal lines also go to standard error.
     bool echoJournal = false;
 };
