@@ -61,23 +61,27 @@ HRESULT PutObject(LMAttribute* attribute, LMObject* value)
     return attribute->PutValue(CComVariant(), CComVariant(), CComVariant(static_cast<IDispatch*>(value)));
 }
 
-/// The link object at one end of the connection, made when absent.
-HRESULT EnsureLink(LMObject* connection, LMQObjectStore* store, const char16_t* end, ComPtr<LMObject>& link)
+/// The link object at one end of the connection, made when absent (of the class the
+/// attribute holds, so no store reference is kept: the class library holds these objects).
+HRESULT EnsureLink(LMObject* connection, const char16_t* end, ComPtr<LMObject>& link)
 {
     ComPtr<LMAttribute> slot = Attribute(connection, end);
     if (!slot) return ReportFailure(E_FAIL, u"The connection has no attribute " + std::u16string(end));
     link = ObjectValue(slot);
     if (link) return S_OK;
-    if (!store) return ReportFailure(E_FAIL, u"No object store to make a connection link in");
-    HRESULT hr = store->CreateObject(CComBSTR(u"ConnectionLink"), &link);
+    ComPtr<LMAttributeDefinition> def;
+    ComPtr<LMClass> cls;
+    if (FAILED(slot->GetDefinition(&def)) || !def || FAILED(def->GetValueClass(&cls)) || !cls)
+        return ReportFailure(E_FAIL, u"The connection's " + std::u16string(end) + u" names no class of link");
+    HRESULT hr = cls->CreateInstance(&link);
     if (FAILED(hr)) return hr;
     return PutObject(slot, link);
 }
 
 class ConnectionClassImpl : public ComObjectRoot<DispatchLess<LMConnectionClass>> {
 public:
-    ConnectionClassImpl(LMObject* connection, LMQObjectStore* store, std::shared_ptr<TopologyLog> log)
-        : connection_(connection), store_(store), log_(std::move(log)) {}
+    ConnectionClassImpl(LMObject* connection, std::shared_ptr<TopologyLog> log)
+        : connection_(connection), log_(std::move(log)) {}
 
     HRESULT UpdateStartLink(LMObject* item, BSTR definition, VARIANT_BOOL isSub, VARIANT attached,
                             VARIANT connector) override
@@ -124,7 +128,7 @@ private:
         if (IsMember(item, u"ProcessUnitOperation") && !IsMember(connection, u"UOConnection"))
             return ReportFailure(E_FAIL, u"A unit operation can only be linked to a unit operation connection");
         ComPtr<LMObject> link;
-        HRESULT hr = EnsureLink(connection, store_, end, link);
+        HRESULT hr = EnsureLink(connection, end, link);
         if (FAILED(hr)) return hr;
         ComPtr<LMAttribute> target = Attribute(link, u"Item");
         if (!target) return ReportFailure(E_FAIL, u"A connection link has no attribute Item");
@@ -138,13 +142,12 @@ private:
     }
 
     ComPtr<LMObject> connection_;
-    ComPtr<LMQObjectStore> store_;
     std::shared_ptr<TopologyLog> log_;
 };
 
 class TopologyServicesImpl : public ComObjectRoot<DispatchLess<LMTopologyServices>> {
 public:
-    TopologyServicesImpl(LMQObjectStore* store, std::shared_ptr<TopologyLog> log) : store_(store), log_(std::move(log)) {}
+    explicit TopologyServicesImpl(std::shared_ptr<TopologyLog> log) : log_(std::move(log)) {}
 
     HRESULT UpdateConnection(LMObject* connection) override
     {
@@ -152,8 +155,8 @@ public:
         call.hr = log_->TakeFailure(call.operation);
         if (SUCCEEDED(call.hr) && !connection) call.hr = E_POINTER;
         ComPtr<LMObject> link;
-        if (SUCCEEDED(call.hr)) call.hr = EnsureLink(connection, store_, u"StartLink", link);
-        if (SUCCEEDED(call.hr)) call.hr = EnsureLink(connection, store_, u"EndLink", link);
+        if (SUCCEEDED(call.hr)) call.hr = EnsureLink(connection, u"StartLink", link);
+        if (SUCCEEDED(call.hr)) call.hr = EnsureLink(connection, u"EndLink", link);
         log_->calls.push_back(call);
         return call.hr;
     }
@@ -171,7 +174,6 @@ private:
         return FAILED(call.hr) ? ReportFailure(call.hr, u"Injected failure of the topology services") : call.hr;
     }
 
-    ComPtr<LMQObjectStore> store_;
     std::shared_ptr<TopologyLog> log_;
 };
 
@@ -249,24 +251,23 @@ HRESULT TopologyLog::TakeFailure(const std::u16string& operation)
     return hr;
 }
 
-ComPtr<LMConnectionClass> MakeConnectionClass(LMObject* connection, LMQObjectStore* store,
-                                              std::shared_ptr<TopologyLog> log)
+ComPtr<LMConnectionClass> MakeConnectionClass(LMObject* connection, std::shared_ptr<TopologyLog> log)
 {
-    return ComPtr<LMConnectionClass>(MakeComObject<ConnectionClassImpl>(connection, store, std::move(log)).Get());
+    return ComPtr<LMConnectionClass>(MakeComObject<ConnectionClassImpl>(connection, std::move(log)).Get());
 }
 
 std::shared_ptr<TopologyLog> Install(lmhost::Host& host)
 {
     auto log = std::make_shared<TopologyLog>();
-    ComPtr<LMQObjectStore> store(host.ObjectStore());
-    host.RegisterService(u"TopologyServices",
-                         ComPtr<IUnknown>(static_cast<LMTopologyServices*>(
-                             MakeComObject<TopologyServicesImpl>(store.Get(), log).Get())));
+    host.RegisterService(u"TopologyServices", ComPtr<IUnknown>(static_cast<LMTopologyServices*>(
+                                                  MakeComObject<TopologyServicesImpl>(log).Get())));
     host.RegisterService(u"MappingServices", ComPtr<IUnknown>(static_cast<LMMappingServices*>(
                                                  MakeComObject<MappingServicesImpl>(log).Get())));
-    auto factory = [store, log](LMObject* self, IDispatch** out) -> HRESULT {
+    // The factory lives in the class library, which the database's objects keep alive: it must
+    // hold nothing that keeps the database alive in turn.
+    auto factory = [log](LMObject* self, IDispatch** out) -> HRESULT {
         if (!out) return E_POINTER;
-        *out = MakeConnectionClass(self, store.Get(), log).Detach();
+        *out = MakeConnectionClass(self, log).Detach();
         return S_OK;
     };
     host.Library().RegisterNamedObject(u"Connection", u"Connection", factory);

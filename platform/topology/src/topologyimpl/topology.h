@@ -37,7 +37,6 @@ std::shared_ptr<TopologyLog> Install(lmhost::Host& host);
 
 /// A connection class bound to connection (null: unbound, the connection comes from the
 /// connector argument).
-ComPtr<LMConnectionClass> MakeConnectionClass(LMObject* connection, LMQObjectStore* store,
-                                              std::shared_ptr<TopologyLog> log);
+ComPtr<LMConnectionClass> MakeConnectionClass(LMObject* connection, std::shared_ptr<TopologyLog> log);
 
 } // namespace topology

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "objectdb/builder.h"
+#include "topologyimpl/topology.h"
+
+using namespace lmhost;
+
+namespace {
+
+ComPtr<LMObject> ObjectAt(LMObject* object, const char16_t* name, LONG qualifier = -1)
+{
+    CComVariant held, value;
+    if (!object || FAILED(object->GetAttribute(CComBSTR(name), CComVariant(qualifier), &held))) return nullptr;
+    ComPtr<LMAttribute> a = QueryTo<LMAttribute>(held.punkVal);
+    if (!a || FAILED(a->GetValue(CComVariant(), CComVariant(), &value))) return nullptr;
+    return value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN ? QueryTo<LMObject>(value.punkVal) : nullptr;
+}
+
+std::u16string TextAt(LMObject* object, const char16_t* name, LONG qualifier)
+{
+    CComVariant held;
+    object->GetAttribute(CComBSTR(name), CComVariant(qualifier), &held);
+    ComPtr<LMAttribute> a = QueryTo<LMAttribute>(held.punkVal);
+    CComBSTR text;
+    if (a) a->GetText(CComVariant(), &text);
+    return std::u16string(text.View());
+}
+
+LONG Id(LMObject* object)
+{
+    LONG id = 0;
+    if (object) object->GetId(&id);
+    return id;
+}
+
+class TopologyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto db = objectdb::Database::CreateDefault();
+        objectdb::Builder builder(db->GetStore());
+        d = builder.SmallDiagram();
+        unitOperation = builder.Create(u"UOMixer");
+        host = std::make_unique<Host>(std::move(db), HostOptions{});
+        log = topology::Install(*host);
+        connection = host->Store().Handle(d.connection);
+        connector = host->Store().Handle(d.connector);
+        item = host->Store().Handle(d.item1);
+    }
+
+    /// The connection's "Connection" named object.
+    ComPtr<LMConnectionClass> Bound()
+    {
+        ComPtr<IDispatch> named;
+        EXPECT_EQ(connection->GetNamedObject(CComBSTR(u"Connection"), &named), S_OK);
+        return QueryTo<LMConnectionClass>(named.Get());
+    }
+
+    objectdb::Builder::Diagram d{};
+    objectdb::ObjectId unitOperation = 0;
+    std::unique_ptr<Host> host;
+    std::shared_ptr<topology::TopologyLog> log;
+    ComPtr<LMObject> connection, connector, item;
+};
+
+} // namespace
+
+TEST_F(TopologyTest, UpdateConnectionGivesTheConnectionItsTwoLinks)
+{
+    ComPtr<IUnknown> service;
+    ASSERT_EQ(host->Context()->GetService(CComBSTR(u"TopologyServices"), &service), S_OK);
+    ComPtr<LMTopologyServices> topology = QueryTo<LMTopologyServices>(service.Get());
+    ASSERT_TRUE(topology);
+    host->Run([&] { return topology->UpdateConnection(connection); });
+    ComPtr<LMObject> start = ObjectAt(connection, u"StartLink"), end = ObjectAt(connection, u"EndLink");
+    ASSERT_TRUE(start);
+    ASSERT_TRUE(end);
+    EXPECT_NE(Id(start), Id(end));
+    host->Run([&] { return topology->UpdateConnection(connection); });
+    EXPECT_EQ(Id(ObjectAt(connection, u"StartLink")), Id(start)) << "an existing link is kept";
+    ASSERT_EQ(log->calls.size(), 2u);
+    EXPECT_EQ(log->calls[0].operation, u"UpdateConnection");
+    EXPECT_EQ(log->calls[0].connection, d.connection);
+}
+
+TEST_F(TopologyTest, BoundConnectionClassSetsAndClearsTheLinkItem)
+{
+    ComPtr<LMConnectionClass> cc = Bound();
+    ASSERT_TRUE(cc);
+    CComVariant frame(static_cast<IDispatch*>(connector.Get())), none;
+    EXPECT_EQ(host->Run([&] { return cc->UpdateStartLink(item, CComBSTR(u"N1"), VARIANT_FALSE, none, frame); }).hr, S_OK);
+    ComPtr<LMObject> link = ObjectAt(connection, u"StartLink");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(Id(ObjectAt(link, u"Item")), d.item1);
+    EXPECT_EQ(TextAt(link, u"ConnectionPosition", 3), u"N1") << "read in any case";
+
+    EXPECT_EQ(host->Run([&] { return cc->UpdateStartLink(nullptr, CComBSTR(u""), VARIANT_TRUE, none, frame); }).hr, S_OK);
+    EXPECT_FALSE(ObjectAt(link, u"Item"));
+    EXPECT_FALSE(ObjectAt(connection, u"EndLink")) << "the other end is untouched";
+    ASSERT_EQ(log->calls.size(), 2u);
+    EXPECT_EQ(log->calls[1].operation, u"UpdateStartLink");
+    EXPECT_TRUE(log->calls[1].isSubflowsheet);
+    EXPECT_EQ(log->calls[1].connector, d.connector);
+}
+
+TEST_F(TopologyTest, UnboundConnectionClassTakesTheConnectionFromTheConnector)
+{
+    ComPtr<IDispatch> named;
+    ASSERT_EQ(host->Context().Get() ? S_OK : E_FAIL, S_OK);
+    ComPtr<LMQClassLibrary> library;
+    host->Context()->GetClassLibrary(&library);
+    ASSERT_EQ(library->GetNamedObject(CComBSTR(u"Connection"), &named), S_OK);
+    ComPtr<LMConnectionClass> cc = QueryTo<LMConnectionClass>(named.Get());
+    ASSERT_TRUE(cc);
+    CComVariant frame(static_cast<IDispatch*>(connector.Get())), none;
+    EXPECT_EQ(host->Run([&] { return cc->UpdateEndLink(item, CComBSTR(u"N2"), VARIANT_FALSE, none, frame); }).hr, S_OK);
+    EXPECT_EQ(Id(ObjectAt(ObjectAt(connection, u"EndLink"), u"Item")), d.item1);
+    EXPECT_EQ(log->calls.back().connection, d.connection);
+    EXPECT_TRUE(FAILED(cc->UpdateEndLink(item, CComBSTR(u""), VARIANT_FALSE, none, none))) << "no connector: no connection";
+}
+
+TEST_F(TopologyTest, UnitOperationOnAPlainConnectionIsRefused)
+{
+    ComPtr<LMConnectionClass> cc = Bound();
+    ComPtr<LMObject> uo = host->Store().Handle(unitOperation);
+    CComVariant frame(static_cast<IDispatch*>(connector.Get())), none;
+    CallResult r = host->Run([&] { return cc->UpdateStartLink(uo, CComBSTR(u""), VARIANT_FALSE, none, frame); });
+    EXPECT_EQ(r.hr, E_FAIL);
+    EXPECT_FALSE(r.errorDescription.empty());
+    EXPECT_FALSE(ObjectAt(connection, u"StartLink")) << "nothing changed";
+}
+
+TEST_F(TopologyTest, SplitCallsAreRecordedAndFailuresInjectable)
+{
+    ComPtr<IUnknown> service;
+    host->Context()->GetService(CComBSTR(u"TopologyServices"), &service);
+    ComPtr<LMTopologyServices> topology = QueryTo<LMTopologyServices>(service.Get());
+    log->failNext[u"PrepareSplit"] = E_ACCESSDENIED;
+    EXPECT_EQ(topology->PrepareSplit(), E_ACCESSDENIED);
+    EXPECT_EQ(topology->PrepareSplit(), S_OK) << "an injected failure happens once";
+    EXPECT_EQ(topology->NotifySplit(connection, item), S_OK);
+    ASSERT_EQ(log->calls.size(), 3u);
+    EXPECT_EQ(log->calls[2].connection, d.connection);
+    EXPECT_EQ(log->calls[2].item, d.item1);
+}
+
+TEST_F(TopologyTest, MappingServiceIsUsableWithoutAQueryAndCopiesSharedValues)
+{
+    ComPtr<IUnknown> service;
+    ASSERT_EQ(host->Context()->GetService(CComBSTR(u"MappingServices"), &service), S_OK);
+    auto* mapping = reinterpret_cast<LMMappingServices*>(service.Get()); // as the service uses it
+    ComPtr<LMObjectList> targets;
+    host->Context()->GetObjectList(&targets);
+    ComPtr<LMObject> target = host->Store().Handle(d.item2);
+    targets->Add(target);
+    ComPtr<IDispatch> named;
+    CComBSTR answer;
+    EXPECT_EQ(host->Run([&] {
+                  return mapping->Map(item, nullptr, nullptr, CComBSTR(u"ObjectMapping"), CComBSTR(u"Block"),
+                                      CComBSTR(u"Uo Equipment Transfer"), targets, &answer);
+              }).hr,
+              S_OK);
+    EXPECT_FALSE(answer.IsNull());
+    ASSERT_EQ(log->calls.size(), 1u);
+    EXPECT_EQ(log->calls[0].operation, u"Map");
+    EXPECT_EQ(log->calls[0].item, d.item1);
+    EXPECT_EQ(log->calls[0].connection, d.item2);
+    EXPECT_EQ(log->calls[0].definition, u"Block");
+}
