@@ -36,18 +36,18 @@ const OLECHAR* EntityFor(OLECHAR c)
 bool IsHighSurrogate(OLECHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(OLECHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-/// Units of text at position i that XML cannot hold in any form (not even as a character
-/// reference): a NUL or other control character but tab, line feed and carriage return,
-/// U+FFFE, U+FFFF and a surrogate without its partner. 0 when the character is legal.
-/// Such characters are left out: one would make the whole text unreadable to a parser.
-size_t IllegalUnitsAt(const OLECHAR* text, size_t i)
+/// Whether the unit at position i of text cannot be held by XML in any form (not even as a
+/// character reference): NUL and the other control characters but tab, line feed and carriage
+/// return, U+FFFE, U+FFFF and a surrogate without its partner. Such units are left out: one
+/// would make the whole text unreadable to a parser.
+bool IsIllegalAt(std::u16string_view text, size_t i)
 {
     OLECHAR c = text[i];
-    if (c < 0x20) return (c == u'\t' || c == u'\n' || c == u'\r') ? 0 : 1;
-    if (c == 0xFFFE || c == 0xFFFF) return 1;
-    if (IsHighSurrogate(c)) return IsLowSurrogate(text[i + 1]) ? 0 : 1;
-    if (IsLowSurrogate(c)) return (i > 0 && IsHighSurrogate(text[i - 1])) ? 0 : 1;
-    return 0;
+    if (c < 0x20) return c != u'\t' && c != u'\n' && c != u'\r';
+    if (c == 0xFFFE || c == 0xFFFF) return true;
+    if (IsHighSurrogate(c)) return i + 1 >= text.size() || !IsLowSurrogate(text[i + 1]);
+    if (IsLowSurrogate(c)) return i == 0 || !IsHighSurrogate(text[i - 1]);
+    return false;
 }
 
 [[noreturn]] void ThrowOutOfMemory()
@@ -60,7 +60,7 @@ size_t IllegalUnitsAt(const OLECHAR* text, size_t i)
 struct ValueText {
     OLECHAR number[64] = {};
     CComBSTR string;
-    const OLECHAR* text = nullptr;
+    std::u16string_view text;
 
     void SetLong(LONG value) { text = _ltow(value, number, 10); }
     void SetReal(double value)
@@ -71,6 +71,12 @@ struct ValueText {
     void SetBool(bool value) { text = value ? u"1" : u"0"; }
 };
 
+/// A zero-terminated text as a view; null reads as empty.
+std::u16string_view TextOf(const OLECHAR* text)
+{
+    return text ? std::u16string_view(text) : std::u16string_view();
+}
+
 enum class VariantKind { Text, Number, Unconvertible };
 
 /// Forms the text of a VARIANT: empty and null give an empty string, integers the long form,
@@ -79,12 +85,11 @@ enum class VariantKind { Text, Number, Unconvertible };
 VariantKind VariantValueText(const VARIANT& value, ValueText& out)
 {
     switch (VariantUtil::CanonicalType(value)) {
-    case VT_NULL:
-        out.text = u"";
-        return VariantKind::Text;
+    case VT_NULL: return VariantKind::Text;
     case VT_BSTR:
+        // The whole BSTR counts, characters after an embedded NUL included.
         if (FAILED(VariantUtil::GetString(value, &out.string))) return VariantKind::Unconvertible;
-        out.text = out.string.m_str ? out.string.m_str : u"";
+        out.text = out.string.View();
         return VariantKind::Text;
     case VT_I4: {
         LONG n = 0;
@@ -147,39 +152,35 @@ void LMXMLStringWriter::Append(const OLECHAR* text)
     if (text) Append(text, wcslen(text));
 }
 
-void LMXMLStringWriter::AppendEscaped(const OLECHAR* text)
+void LMXMLStringWriter::AppendEscaped(std::u16string_view text)
 {
-    if (!text) return;
     size_t runStart = 0;
-    size_t i = 0;
-    for (; text[i]; ++i) {
+    for (size_t i = 0; i < text.size(); ++i) {
         const OLECHAR* entity = EntityFor(text[i]);
-        size_t illegal = entity ? 0 : IllegalUnitsAt(text, i);
-        if (!entity && !illegal) continue;
-        Append(text + runStart, i - runStart);
+        if (!entity && !IsIllegalAt(text, i)) continue;
+        Append(text.data() + runStart, i - runStart);
         Append(entity);
         runStart = i + 1;
     }
-    Append(text + runStart, i - runStart);
+    Append(text.data() + runStart, text.size() - runStart);
 }
 
-void LMXMLStringWriter::AppendCData(const OLECHAR* text)
+void LMXMLStringWriter::AppendCData(std::u16string_view text)
 {
     Append(kCDataOpen);
     size_t runStart = 0;
-    size_t i = 0;
-    for (; text[i]; ++i) {
-        if (text[i] == u']' && text[i + 1] == u']' && text[i + 2] == u'>') {
-            Append(text + runStart, i - runStart);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i, 3) == u"]]>") {
+            Append(text.data() + runStart, i - runStart);
             Append(kCDataSplit);
             i += 2;
             runStart = i + 1;
-        } else if (IllegalUnitsAt(text, i)) {
-            Append(text + runStart, i - runStart);
+        } else if (IsIllegalAt(text, i)) {
+            Append(text.data() + runStart, i - runStart);
             runStart = i + 1;
         }
     }
-    Append(text + runStart, i - runStart);
+    Append(text.data() + runStart, text.size() - runStart);
     Append(kCDataClose);
 }
 
@@ -240,13 +241,13 @@ void LMXMLStringWriter::CloseElement(LMComException& scope, const OLECHAR* name)
     lastWasEnd_ = true;
 }
 
-void LMXMLStringWriter::WriteTextStep(const OLECHAR* text)
+void LMXMLStringWriter::WriteTextStep(std::u16string_view text)
 {
     CloseOpenStartTag();
     AppendEscaped(text);
 }
 
-void LMXMLStringWriter::WriteAttributeStep(LMComException& scope, const OLECHAR* name, const OLECHAR* valueText)
+void LMXMLStringWriter::WriteAttributeStep(LMComException& scope, const OLECHAR* name, std::u16string_view valueText)
 {
     if (!name || !*name) scope.Throw(LM_LOCATION, E_FAIL, u"An XML Attribute must have a name and a value");
     if (!startTagOpen_) scope.Throw(LM_LOCATION, E_FAIL, u"Cannot write attributes outside of an element start");
@@ -257,14 +258,14 @@ void LMXMLStringWriter::WriteAttributeStep(LMComException& scope, const OLECHAR*
     Append(u"\"", 1);
 }
 
-void LMXMLStringWriter::WriteValueElementStep(LMComException& scope, const OLECHAR* name, const OLECHAR* valueText)
+void LMXMLStringWriter::WriteValueElementStep(LMComException& scope, const OLECHAR* name, std::u16string_view valueText)
 {
     if (!name || !*name) scope.Throw(LM_LOCATION, E_INVALIDARG, u"An XML element must have a name");
     CloseOpenStartTag();
     AppendLineBreak(depth_);
     Append(u"<", 1);
     Append(name);
-    if (valueText && *valueText) {
+    if (!valueText.empty()) {
         Append(u">", 1);
         AppendEscaped(valueText);
         Append(u"</", 2);
@@ -276,10 +277,10 @@ void LMXMLStringWriter::WriteValueElementStep(LMComException& scope, const OLECH
     lastWasEnd_ = true;
 }
 
-void LMXMLStringWriter::WriteElementStringStep(LMComException& scope, const OLECHAR* name, const OLECHAR* value)
+void LMXMLStringWriter::WriteElementStringStep(LMComException& scope, const OLECHAR* name, std::u16string_view value)
 {
     OpenElement(scope, name);
-    if (value && *value) WriteTextStep(value);
+    if (!value.empty()) WriteTextStep(value);
     CloseElement(scope, name);
 }
 
@@ -343,7 +344,7 @@ HRESULT LMXMLStringWriter::WriteAttributeString(const OLECHAR* name, const OLECH
 {
     LMComException scope(u"LMXMLStringWriter::WriteAttributeString");
     try {
-        WriteAttributeStep(scope, name, value ? value : u"");
+        WriteAttributeStep(scope, name, TextOf(value));
     }
     LM_CATCH_FRAME(scope)
 }
@@ -389,7 +390,7 @@ HRESULT LMXMLStringWriter::WriteText(const OLECHAR* text)
 {
     LMComException scope(u"LMXMLStringWriter::WriteText");
     try {
-        WriteTextStep(text);
+        WriteTextStep(TextOf(text));
     }
     LM_CATCH_FRAME(scope)
 }
@@ -446,7 +447,7 @@ HRESULT LMXMLStringWriter::WriteElementString(const OLECHAR* name, const OLECHAR
 {
     LMComException scope(u"LMXMLStringWriter::WriteElementString");
     try {
-        WriteElementStringStep(scope, name, value);
+        WriteElementStringStep(scope, name, TextOf(value));
     }
     LM_CATCH_FRAME(scope)
 }

@@ -12,6 +12,7 @@
 /// Failures answer an HRESULT with the thread's error object set ("<LMError" description).
 
 #include <memory>
+#include <string_view>
 #include <vector>
 #include "com/objectbase.h"
 #include "com/variant.h"
@@ -119,16 +120,17 @@ private:
     // The steps below raise LMComException through the calling operation's scope.
     void Append(const OLECHAR* text, size_t count);
     void Append(const OLECHAR* text);
-    void AppendEscaped(const OLECHAR* text);
-    void AppendCData(const OLECHAR* text);
+    void AppendEscaped(std::u16string_view text);
+    /// A non-empty text as CDATA sections.
+    void AppendCData(std::u16string_view text);
     void AppendLineBreak(ULONG level);
     void OpenElement(LMComException& scope, const OLECHAR* name);
     void CloseElement(LMComException& scope, const OLECHAR* name);
     void CloseOpenStartTag();
-    void WriteTextStep(const OLECHAR* text);
-    void WriteAttributeStep(LMComException& scope, const OLECHAR* name, const OLECHAR* valueText);
-    void WriteValueElementStep(LMComException& scope, const OLECHAR* name, const OLECHAR* valueText);
-    void WriteElementStringStep(LMComException& scope, const OLECHAR* name, const OLECHAR* value);
+    void WriteTextStep(std::u16string_view text);
+    void WriteAttributeStep(LMComException& scope, const OLECHAR* name, std::u16string_view valueText);
+    void WriteValueElementStep(LMComException& scope, const OLECHAR* name, std::u16string_view valueText);
+    void WriteElementStringStep(LMComException& scope, const OLECHAR* name, std::u16string_view value);
     /// Copies the text into out (length_ units, no terminator).
     void CopyText(OLECHAR* out) const;
 
