@@ -4,7 +4,7 @@
 /// whole at start and the objects changed since the last save are written back.
 ///
 /// Loading (what a plant-file reader does):
-///   Store store(library);
+///   auto store = std::make_shared<Store>(library);
 ///   ObjectRecord& o = store.LoadObject(id, *library.FindClass(u"Schematic"));  // any order of ids
 ///   o.owner = 7; o.ownerSlot = slotOfDrawnElements; o.name = u"...";          // plain fields
 ///   store.LoadValue(o, slot, LM_CASE_BASE or case n, index1, Slot::Text(u"..."));  // or Slot::Object(id)
@@ -22,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <functional>
+#include <tuple>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -162,9 +164,10 @@ public:
     virtual void TriggerFired(LMQTrigger* trigger) = 0;
 };
 
-class Store {
+class Store : public std::enable_shared_from_this<Store> {
 public:
-    explicit Store(ClassLibrary& library);
+    /// Make it with std::make_shared: handles keep the store alive.
+    explicit Store(std::shared_ptr<ClassLibrary> library);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -285,9 +288,8 @@ public:
     std::vector<std::u16string> FiredKeys(ObjectId owner, const std::u16string& trigger) const;
 
 private:
-    struct Pending;
     void EndCall();
-    void Settle();
+    void Settle(bool all);
     void CloseHoles();
     void DeliverConstructs(bool all);
     void NotifyModified(ObjectId id, LONG slot, LONG caseQualifier);
@@ -295,15 +297,19 @@ private:
     void AddReferrer(ObjectId target, ObjectId holder, LONG slot);
     void RemoveReferrer(ObjectId target, ObjectId holder, LONG slot);
     void TakeValue(ObjectRecord& holder, LONG slot, ObjectId value);
-    void ReleaseValue(ObjectRecord& holder, LONG slot, ObjectId value, bool replacedInSingle);
     void InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value);
     void InverseRemove(ObjectRecord& holder, LONG slot, ObjectId value);
-    void RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool closeNow, bool inverse);
+    void RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool closeNow);
+    void ReleaseValue(ObjectRecord& holder, LONG slot, ObjectId value, bool deleteUnlessListed, bool transfer);
+    bool WouldCycle(const ObjectRecord& holder, ObjectId value) const;
     HRESULT DeleteRecord(ObjectRecord& o);
     ObjectId CopyRecord(const ObjectRecord& src);
     void Dispose(ObjectId id);
 
     ClassLibrary& library_;
+    std::shared_ptr<ClassLibrary> libraryHold_;
+    std::vector<std::unique_ptr<ObjectRecord>> graveyard_; ///< deleted records, freed when the outermost call ends
+    bool settling_ = false;
     std::vector<std::unique_ptr<ObjectRecord>> objects_; ///< by id; null for deleted and unused ids
     std::set<ObjectId> gone_;
     ObjectId highestId_ = 0;

@@ -1,0 +1,379 @@
+#include "handles.h"
+#include "win/wintext.h"
+
+namespace objectdb {
+
+namespace {
+
+/// Unit conversions to the stored (SI) unit: factor and offset per unit text of a family.
+struct UnitRow {
+    const char16_t* unit;
+    double factor;
+};
+constexpr UnitRow kLengthUnits[] = {
+    {u"m", 1.0}, {u"mm", 0.001}, {u"cm", 0.01}, {u"km", 1000.0}, {u"in", 0.0254}, {u"ft", 0.3048},
+};
+
+/// The factor that turns a value in `unit` into the stored unit; 0 for an unknown unit.
+double UnitFactor(std::u16string_view unit)
+{
+    for (const auto& row : kLengthUnits)
+        if (_wcsicmp(std::u16string(unit).c_str(), row.unit) == 0) return row.factor;
+    return 0.0;
+}
+
+/// The format argument as text ("" when empty or not text).
+std::u16string FormatText(const VARIANT& format)
+{
+    if (format.vt != VT_BSTR || !format.bstrVal) return {};
+    return std::u16string(format.bstrVal, SysStringLen(format.bstrVal));
+}
+
+class AttributeHandle : public ComObjectRoot<DispatchStub<LMAttribute>> {
+public:
+    AttributeHandle(std::shared_ptr<Store> store, ObjectId id, LONG slot, LONG rawQualifier)
+        : store_(std::move(store)), id_(id), slot_(slot), raw_(rawQualifier),
+          case_(rawQualifier == kEmptyQualifier || rawQualifier < 0 ? LM_CASE_BASE : rawQualifier)
+    {
+    }
+
+    HRESULT GetName(BSTR* name) override
+    {
+        if (!name) return E_POINTER;
+        *name = nullptr;
+        return Rec() ? OutText(Def()->name, name) : NoObject();
+    }
+    HRESULT GetValue(VARIANT index, VARIANT format, VARIANT* value) override
+    {
+        if (!value) return E_POINTER;
+        VariantInit(value);
+        const Slot* s;
+        HRESULT hr = Read(index, &s);
+        if (hr != S_OK) return hr;
+        if (!s || !s->IsSet()) return S_OK;
+        if (s->state == Slot::State::Object) {
+            ComPtr<LMObject> o = store_->Handle(s->object);
+            if (o) {
+                value->vt = VT_DISPATCH;
+                value->pdispVal = o.Detach();
+            }
+            return S_OK;
+        }
+        hr = VariantCopy(value, &s->value);
+        if (FAILED(hr)) return hr;
+        return ConvertOut(format, value);
+    }
+    HRESULT PutValue(VARIANT index, VARIANT format, VARIANT value) override
+    {
+        ObjectRecord* o = Rec();
+        if (!o) return NoObject();
+        LONG i = IndexOf(index);
+        if (i < 0) return Fail(DISP_E_BADINDEX, u"Invalid index");
+        const VARIANT& v = value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
+        if (v.vt == VT_EMPTY) return store_->UnsetValue(id_, slot_, case_, i);
+        if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) {
+            ObjectId target = ObjectIdOf(v);
+            if (target < 0) return NoObject();
+            if (target == 0) {
+                if ((v.vt == VT_DISPATCH ? static_cast<IUnknown*>(v.pdispVal) : v.punkVal) == nullptr)
+                    return store_->UnsetValue(id_, slot_, case_, i);
+                return Fail(DISP_E_TYPEMISMATCH, u"The value is not an object of this database");
+            }
+            return store_->PutValue(id_, slot_, case_, i, Slot::Object(target));
+        }
+        Slot s = Slot::Of(v);
+        HRESULT hr = ConvertIn(format, s.value);
+        if (FAILED(hr)) return hr;
+        return store_->PutValue(id_, slot_, case_, i, std::move(s));
+    }
+    HRESULT GetText(VARIANT index, BSTR* text) override
+    {
+        if (!text) return E_POINTER;
+        *text = nullptr;
+        CComVariant value, format;
+        HRESULT hr = GetValue(index, format, &value);
+        if (FAILED(hr)) return hr;
+        if (value.vt == VT_EMPTY || value.vt == VT_NULL) return S_FALSE;
+        if (value.vt == VT_DISPATCH) {
+            ComPtr<LMObject> o = QueryTo<LMObject>(value.pdispVal);
+            CComVariant flag;
+            return o ? o->GetName(flag, text) : S_FALSE;
+        }
+        CComVariant t;
+        hr = VariantChangeType(&t, &value, 0, VT_BSTR);
+        if (FAILED(hr)) return hr;
+        *text = t.bstrVal;
+        t.vt = VT_EMPTY;
+        return S_OK;
+    }
+    HRESULT IsValueSet(VARIANT index, VARIANT_BOOL* set) override
+    {
+        if (!set) return E_POINTER;
+        *set = VARIANT_FALSE;
+        const Slot* s;
+        HRESULT hr = Read(index, &s);
+        if (hr != S_OK) return hr;
+        *set = s && s->IsSet() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT UnsetValue(VARIANT index) override
+    {
+        if (!Rec()) return NoObject();
+        LONG i = IndexOf(index);
+        if (i < 0) return Fail(DISP_E_BADINDEX, u"Invalid index");
+        return store_->UnsetValue(id_, slot_, case_, i);
+    }
+    HRESULT GetValueCount(LONG* count) override
+    {
+        if (!count) return E_POINTER;
+        *count = 0;
+        ObjectRecord* o = Rec();
+        if (!o) return NoObject();
+        const ValueList* list = store_->ReadList(*o, slot_, case_, 0);
+        if (!list) return S_OK;
+        *count = Def()->many ? static_cast<LONG>(list->size()) : (!list->empty() && (*list)[0].IsSet() ? 1 : 0);
+        return S_OK;
+    }
+    HRESULT GetValueType(LONG* type) override
+    {
+        if (!type) return E_POINTER;
+        *type = 0;
+        if (!Rec()) return NoObject();
+        *type = Def()->valueType;
+        return S_OK;
+    }
+    HRESULT IsCollection(VARIANT_BOOL* many) override
+    {
+        if (!many) return E_POINTER;
+        *many = VARIANT_FALSE;
+        if (!Rec()) return NoObject();
+        *many = Def()->many ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT GetItem(VARIANT key, VARIANT, VARIANT* value) override
+    {
+        if (!value) return E_POINTER;
+        VariantInit(value);
+        ObjectRecord* o = Rec();
+        if (!o) return NoObject();
+        CComVariant format;
+        if (key.vt != VT_BSTR) return GetValue(key, format, value);
+        std::u16string wanted(key.bstrVal ? key.bstrVal : u"", SysStringLen(key.bstrVal));
+        const ValueList* list = store_->ReadList(*o, slot_, case_, 0);
+        if (!list) return S_OK;
+        for (const Slot& s : *list) {
+            ObjectRecord* target = s.state == Slot::State::Object ? store_->Find(s.object) : nullptr;
+            if (target && target->name == wanted) {
+                value->vt = VT_DISPATCH;
+                value->pdispVal = store_->Handle(s.object).Detach();
+                return S_OK;
+            }
+        }
+        return S_OK;
+    }
+    HRESULT AddObjectValue(VARIANT object, VARIANT, VARIANT, VARIANT* result) override
+    {
+        if (result) VariantInit(result);
+        if (!Rec()) return NoObject();
+        ObjectId target = ObjectIdOf(object);
+        if (target < 0) return NoObject();
+        if (target == 0) return Fail(E_INVALIDARG, u"AddObjectValue needs an object");
+        return store_->AddObjectValue(id_, slot_, case_, target);
+    }
+    HRESULT RemoveObjectValue(VARIANT object, VARIANT) override
+    {
+        if (!Rec()) return NoObject();
+        ObjectId target = ObjectIdOf(object);
+        if (target < 0) return NoObject();
+        if (target == 0) return Fail(E_INVALIDARG, u"RemoveObjectValue needs an object");
+        return store_->RemoveObjectValue(id_, slot_, case_, target);
+    }
+    HRESULT PutObjectValue(VARIANT object, VARIANT index) override
+    {
+        if (!Rec()) return NoObject();
+        if (!Def()->many) {
+            CComVariant format;
+            return PutValue(index, format, object);
+        }
+        CComVariant none;
+        return RemoveObjectValue(object, none);
+    }
+    HRESULT RemoveValue(VARIANT index, LONG count) override
+    {
+        if (!Rec()) return NoObject();
+        LONG i = IndexOf(index);
+        if (i < 0) return Fail(DISP_E_BADINDEX, u"Invalid index");
+        return store_->RemoveValues(id_, slot_, case_, i, count);
+    }
+    HRESULT GetObject(LMObject** object) override
+    {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!Rec()) return NoObject();
+        *object = store_->Handle(id_).Detach();
+        return S_OK;
+    }
+    HRESULT GetQualifier(VARIANT* qualifier) override
+    {
+        if (!qualifier) return E_POINTER;
+        VariantInit(qualifier);
+        if (!Rec()) return NoObject();
+        if (raw_ != kEmptyQualifier) {
+            qualifier->vt = VT_I4;
+            qualifier->lVal = raw_;
+        }
+        return S_OK;
+    }
+    HRESULT GetDefinition(LMAttributeDefinition** definition) override
+    {
+        if (!definition) return E_POINTER;
+        *definition = nullptr;
+        if (!Rec()) return NoObject();
+        *definition = MakeDefinitionHandle(store_, Def()).Detach();
+        return S_OK;
+    }
+    HRESULT GetPrefix(VARIANT index, BSTR* text) override { return MetaText(index, text, &SlotMeta::prefix); }
+    HRESULT PutPrefix(VARIANT index, BSTR text) override { return PutMetaText(index, text, &SlotMeta::prefix); }
+    HRESULT GetSuffix(VARIANT index, BSTR* text) override { return MetaText(index, text, &SlotMeta::suffix); }
+    HRESULT PutSuffix(VARIANT index, BSTR text) override { return PutMetaText(index, text, &SlotMeta::suffix); }
+    HRESULT GetSubstitution(VARIANT index, BSTR* text) override { return MetaText(index, text, &SlotMeta::substitution); }
+    HRESULT PutSubstitution(VARIANT index, BSTR text) override
+    {
+        return PutMetaText(index, text, &SlotMeta::substitution);
+    }
+    HRESULT GetFlags(VARIANT index, LONG* flags) override
+    {
+        if (!flags) return E_POINTER;
+        *flags = 0;
+        const Slot* s;
+        HRESULT hr = Read(index, &s);
+        if (hr != S_OK) return hr;
+        if (s && s->meta) *flags = s->meta->flags;
+        return S_OK;
+    }
+    HRESULT PutFlags(VARIANT index, LONG mask, LONG flags) override
+    {
+        return Update(index, [=](SlotMeta& m) { m.flags = (m.flags & ~mask) | (flags & mask); });
+    }
+    HRESULT TestFlag(VARIANT index, LONG flag, VARIANT_BOOL* set) override
+    {
+        if (!set) return E_POINTER;
+        *set = VARIANT_FALSE;
+        LONG flags = 0;
+        HRESULT hr = GetFlags(index, &flags);
+        if (FAILED(hr)) return hr;
+        *set = (flags & flag) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT PutHold(VARIANT index, VARIANT holdObject) override
+    {
+        ObjectId hold = ObjectIdOf(holdObject);
+        if (hold < 0) return NoObject();
+        return Update(index, [=](SlotMeta& m) {
+            m.hold = hold;
+            m.flags |= LM_SLOT_HELD;
+        });
+    }
+    HRESULT ReleaseHold(VARIANT index) override
+    {
+        return Update(index, [](SlotMeta& m) {
+            m.hold = 0;
+            m.flags &= ~LM_SLOT_HELD;
+        });
+    }
+    HRESULT GetHoldObject(VARIANT index, LMObject** hold) override
+    {
+        if (!hold) return E_POINTER;
+        *hold = nullptr;
+        const Slot* s;
+        HRESULT hr = Read(index, &s);
+        if (hr != S_OK) return hr;
+        if (!s || !s->meta || !s->meta->hold) return S_FALSE;
+        *hold = store_->Handle(s->meta->hold).Detach();
+        return *hold ? S_OK : S_FALSE;
+    }
+
+private:
+    ObjectRecord* Rec() const { return store_->Find(id_); }
+    const AttributeDef* Def() const { return Rec()->cls->slots[static_cast<size_t>(slot_)]; }
+
+    /// The slot a read addresses (null past the end); S_OK, or the failure for a dead handle or
+    /// an unusable index. An owner-derived attribute answers the owner.
+    HRESULT Read(const VARIANT& index, const Slot** out)
+    {
+        *out = nullptr;
+        ObjectRecord* o = Rec();
+        if (!o) return NoObject();
+        LONG i = IndexOf(index);
+        if (i < 0) return Fail(DISP_E_BADINDEX, u"Invalid index");
+        if (Def()->ownerDerived) {
+            derived_ = o->owner ? Slot::Object(o->owner) : Slot();
+            *out = i == 1 ? &derived_ : nullptr;
+            return S_OK;
+        }
+        const ValueList* list = store_->ReadList(*o, slot_, case_, Def()->many ? i : 1);
+        if (list && static_cast<size_t>(i) <= list->size() && (Def()->many || i == 1)) *out = &(*list)[static_cast<size_t>(i) - 1];
+        return S_OK;
+    }
+
+    HRESULT MetaText(const VARIANT& index, BSTR* text, std::u16string SlotMeta::*field)
+    {
+        if (!text) return E_POINTER;
+        *text = nullptr;
+        const Slot* s;
+        HRESULT hr = Read(index, &s);
+        if (hr != S_OK) return hr;
+        return OutText(s && s->meta ? (*s->meta).*field : std::u16string(), text);
+    }
+    HRESULT PutMetaText(const VARIANT& index, BSTR text, std::u16string SlotMeta::*field)
+    {
+        std::u16string t(text ? text : u"", SysStringLen(text));
+        return Update(index, [&](SlotMeta& m) { m.*field = t; });
+    }
+    HRESULT Update(const VARIANT& index, const std::function<void(SlotMeta&)>& f)
+    {
+        if (!Rec()) return NoObject();
+        LONG i = IndexOf(index);
+        if (i < 0) return Fail(DISP_E_BADINDEX, u"Invalid index");
+        return store_->UpdateMeta(id_, slot_, case_, i, f);
+    }
+
+    /// A unit argument converts an incoming real to the stored unit.
+    HRESULT ConvertIn(const VARIANT& format, CComVariant& value)
+    {
+        std::u16string f = FormatText(format);
+        if (f.empty() || _wcsicmp(f.c_str(), u"Base64") == 0) return S_OK;
+        double factor = UnitFactor(f);
+        if (factor == 0.0) return S_OK; // not a unit we know: stored as given
+        HRESULT hr = value.ChangeType(VT_R8);
+        if (FAILED(hr)) return Fail(hr, u"The value is not a number in " + f);
+        value.dblVal *= factor;
+        return S_OK;
+    }
+    HRESULT ConvertOut(const VARIANT& format, VARIANT* value)
+    {
+        std::u16string f = FormatText(format);
+        double factor = f.empty() ? 0.0 : UnitFactor(f);
+        if (factor == 0.0) return S_OK;
+        HRESULT hr = VariantChangeType(value, value, 0, VT_R8);
+        if (FAILED(hr)) return hr;
+        value->dblVal /= factor;
+        return S_OK;
+    }
+
+    std::shared_ptr<Store> store_;
+    ObjectId id_;
+    LONG slot_;
+    LONG raw_;
+    LONG case_;
+    Slot derived_;
+};
+
+} // namespace
+
+ComPtr<LMAttribute> MakeAttributeHandle(std::shared_ptr<Store> store, ObjectId id, LONG slot, LONG rawQualifier)
+{
+    return ComPtr<LMAttribute>(MakeComObject<AttributeHandle>(std::move(store), id, slot, rawQualifier).Get());
+}
+
+} // namespace objectdb

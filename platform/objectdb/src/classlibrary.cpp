@@ -1,0 +1,301 @@
+#include "objectdb/classlibrary.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <deque>
+#include <unordered_set>
+#include "win/winutf.h"
+
+namespace objectdb {
+
+std::u16string FoldName(std::u16string_view name)
+{
+    std::u16string out(name);
+    for (auto& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return out;
+}
+
+LONG ClassDef::FindSlot(std::u16string_view attributeName) const
+{
+    auto it = slotByName.find(FoldName(attributeName));
+    return it == slotByName.end() ? -1 : it->second;
+}
+
+namespace {
+
+std::u16string MemberKey(std::u16string_view cls, std::u16string_view member)
+{
+    std::u16string key = FoldName(cls);
+    key += u'\0';
+    key += FoldName(member);
+    return key;
+}
+
+struct TypeName {
+    const char* name;
+    LONG code;
+};
+constexpr TypeName kTypes[] = {
+    {"text", LM_VALUE_TEXT},       {"real", LM_VALUE_REAL},       {"object", LM_VALUE_OBJECT},
+    {"text4", LM_VALUE_TEXT2},     {"integer", LM_VALUE_INTEGER}, {"date", LM_VALUE_DATE},
+    {"boolean", LM_VALUE_BOOLEAN}, {"binary", LM_VALUE_BINARY},
+};
+
+std::string Prop(xmlNode* node, const char* name)
+{
+    xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (!v) return {};
+    std::string s(reinterpret_cast<char*>(v));
+    xmlFree(v);
+    return s;
+}
+
+bool IsElement(xmlNode* n, const char* name)
+{
+    return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+std::vector<std::string> SplitList(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : text) {
+        if (c == ';' || c == ',' || c == ' ') {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+} // namespace
+
+/// Builds a library from the parsed file; one pass in document order (a class names only
+/// superclasses declared before it, so the file reads top-down).
+class LibraryReader {
+public:
+    explicit LibraryReader(ClassLibrary& lib) : lib_(lib) {}
+
+    bool Read(xmlNode* root, std::u16string& message)
+    {
+        if (!root || !IsElement(root, "ClassLibrary")) return Fail(message, "the root element is not <ClassLibrary>");
+        for (xmlNode* n = root->children; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE) continue;
+            if (!IsElement(n, "Class")) return Fail(message, "unexpected element <" + std::string(reinterpret_cast<const char*>(n->name)) + ">");
+            if (!ReadClass(n, message)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool Fail(std::u16string& message, const std::string& text)
+    {
+        message = ToUtf16("class library: " + text);
+        return false;
+    }
+
+    bool ReadClass(xmlNode* n, std::u16string& message)
+    {
+        std::string name = Prop(n, "Name");
+        if (name.empty()) return Fail(message, "a <Class> without a Name (line " + std::to_string(n->line) + ")");
+        auto cls = std::make_unique<ClassDef>();
+        cls->name = ToUtf16(name);
+        std::string display = Prop(n, "DisplayName");
+        cls->displayName = display.empty() ? cls->name : ToUtf16(display);
+        cls->designatedAttribute = ToUtf16(Prop(n, "Designated"));
+        cls->ordinal = static_cast<LONG>(lib_.classes_.size());
+        if (lib_.classByName_.count(FoldName(cls->name))) return Fail(message, "class " + name + " declared twice");
+        for (const auto& s : SplitList(Prop(n, "Super"))) {
+            const ClassDef* super = lib_.FindClass(ToUtf16(s));
+            if (!super) return Fail(message, "class " + name + ": superclass " + s + " is not declared before it");
+            cls->supers.push_back(super);
+        }
+        // Own attributes first, then inherited ones: the nearest declaration of a name wins.
+        for (xmlNode* a = n->children; a; a = a->next) {
+            if (IsElement(a, "Attribute")) {
+                if (!ReadAttribute(a, *cls, message)) return false;
+            } else if (IsElement(a, "Method")) {
+                cls->declaredMethods.push_back(ToUtf16(Prop(a, "Name")));
+            }
+        }
+        for (const ClassDef* super : cls->supers)
+            for (const AttributeDef* def : super->slots)
+                AddSlot(*cls, def);
+        ClassDef* raw = cls.get();
+        lib_.classByName_[FoldName(raw->name)] = raw;
+        lib_.classes_.push_back(std::move(cls));
+        for (const ClassDef* super : raw->supers)
+            const_cast<ClassDef*>(super)->subs.push_back(raw);
+        raw->kindOf.assign(lib_.classes_.size(), false);
+        raw->kindOf[static_cast<size_t>(raw->ordinal)] = true;
+        for (const ClassDef* super : raw->supers)
+            for (size_t i = 0; i < super->kindOf.size(); ++i)
+                if (super->kindOf[i]) raw->kindOf[i] = true;
+        // Earlier classes cannot derive from this one; their tables only need the room.
+        for (auto& c : lib_.classes_) c->kindOf.resize(lib_.classes_.size(), false);
+        return true;
+    }
+
+    static void AddSlot(ClassDef& cls, const AttributeDef* def)
+    {
+        auto key = FoldName(def->name);
+        if (cls.slotByName.count(key)) return;
+        cls.slotByName[key] = static_cast<LONG>(cls.slots.size());
+        cls.slots.push_back(def);
+    }
+
+    bool ReadAttribute(xmlNode* a, ClassDef& cls, std::u16string& message)
+    {
+        auto def = std::make_unique<AttributeDef>();
+        std::string name = Prop(a, "Name");
+        std::string where = "class " + ToUtf8(cls.name) + " attribute " + name;
+        if (name.empty()) return Fail(message, "class " + ToUtf8(cls.name) + ": an <Attribute> without a Name");
+        def->name = ToUtf16(name);
+        std::string type = Prop(a, "Type");
+        bool known = false;
+        for (const auto& t : kTypes)
+            if (type == t.name) {
+                def->valueType = t.code;
+                known = true;
+            }
+        if (!known) return Fail(message, where + ": unknown Type \"" + type + "\"");
+        def->many = Prop(a, "Many") == "true";
+        def->caseDependent = Prop(a, "Case") == "true";
+        def->copyValues = Prop(a, "Copy") == "true";
+        def->ownerDerived = Prop(a, "Derived") == "owner";
+        std::string own = Prop(a, "Own");
+        if (own == "parts") def->ownership = Ownership::Parts;
+        else if (own == "container") def->ownership = Ownership::Container;
+        else if (!own.empty()) return Fail(message, where + ": unknown Own \"" + own + "\"");
+        if (def->Owns() && !def->IsObject()) return Fail(message, where + ": only object attributes own");
+        def->inverse = ToUtf16(Prop(a, "Inverse"));
+        def->valueClass = ToUtf16(Prop(a, "Class"));
+        def->unitFamily = ToUtf16(Prop(a, "UnitFamily"));
+        def->unit = ToUtf16(Prop(a, "Unit"));
+        def->documentation = ToUtf16(Prop(a, "Doc"));
+        def->declaringClass = &cls;
+        def->ordinal = static_cast<LONG>(lib_.attributes_.size()) + 1;
+        if (cls.slotByName.count(FoldName(def->name))) return Fail(message, where + " declared twice");
+        AddSlot(cls, def.get());
+        lib_.attributes_.push_back(std::move(def));
+        return true;
+    }
+
+    ClassLibrary& lib_;
+};
+
+HRESULT ClassLibrary::LoadText(std::string_view xml, std::unique_ptr<ClassLibrary>& out, std::u16string& message)
+{
+    xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "classlibrary.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) {
+        const xmlError* e = xmlGetLastError();
+        message = ToUtf16(std::string("class library: not well-formed XML") +
+                          (e && e->message ? std::string(": ") + e->message : std::string()));
+        return E_FAIL;
+    }
+    auto lib = std::make_unique<ClassLibrary>();
+    bool ok = LibraryReader(*lib).Read(xmlDocGetRootElement(doc), message);
+    xmlFreeDoc(doc);
+    if (!ok) return E_FAIL;
+    out = std::move(lib);
+    return S_OK;
+}
+
+HRESULT ClassLibrary::LoadFile(const std::string& path, std::unique_ptr<ClassLibrary>& out, std::u16string& message)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        message = ToUtf16("class library: cannot open " + path);
+        return E_FAIL;
+    }
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    return LoadText(text, out, message);
+}
+
+HRESULT ClassLibrary::LoadDefault(std::unique_ptr<ClassLibrary>& out, std::u16string& message)
+{
+    return LoadFile(LM_CLASSLIBRARY_PATH, out, message);
+}
+
+const ClassDef* ClassLibrary::FindClass(std::u16string_view name) const
+{
+    auto it = classByName_.find(FoldName(name));
+    return it == classByName_.end() ? nullptr : it->second;
+}
+
+const AttributeDef* ClassLibrary::AttributeByOrdinal(LONG ordinal) const
+{
+    if (ordinal < 1 || static_cast<size_t>(ordinal) > attributes_.size()) return nullptr;
+    return attributes_[static_cast<size_t>(ordinal) - 1].get();
+}
+
+template <class Map>
+const typename Map::mapped_type* ClassLibrary::FindInherited(const Map& map, const ClassDef& cls,
+                                                             std::u16string_view name) const
+{
+    // Breadth first, so the nearest ancestor's registration wins.
+    std::deque<const ClassDef*> queue{&cls};
+    std::unordered_set<const ClassDef*> seen;
+    while (!queue.empty()) {
+        const ClassDef* c = queue.front();
+        queue.pop_front();
+        if (!seen.insert(c).second) continue;
+        auto it = map.find(MemberKey(c->name, name));
+        if (it != map.end()) return &it->second;
+        for (const ClassDef* s : c->supers) queue.push_back(s);
+    }
+    return nullptr;
+}
+
+void ClassLibrary::RegisterMethod(std::u16string_view className, std::u16string_view methodName, NativeMethod method)
+{
+    methods_[MemberKey(className, methodName)] = std::move(method);
+}
+
+const NativeMethod* ClassLibrary::FindMethod(const ClassDef& cls, std::u16string_view methodName) const
+{
+    return FindInherited(methods_, cls, methodName);
+}
+
+void ClassLibrary::RegisterCommand(std::u16string_view name, NativeCommand command)
+{
+    commands_[FoldName(name)] = std::move(command);
+}
+
+const NativeCommand* ClassLibrary::FindCommand(std::u16string_view name) const
+{
+    auto it = commands_.find(FoldName(name));
+    return it == commands_.end() ? nullptr : &it->second;
+}
+
+void ClassLibrary::RegisterNamedObject(std::u16string_view className, std::u16string_view name, NamedObjectFactory factory)
+{
+    namedObjects_[MemberKey(className, name)] = std::move(factory);
+}
+
+const NamedObjectFactory* ClassLibrary::FindNamedObject(const ClassDef& cls, std::u16string_view name) const
+{
+    return FindInherited(namedObjects_, cls, name);
+}
+
+void ClassLibrary::RegisterLibraryNamedObject(std::u16string_view name, NamedObjectFactory factory)
+{
+    libraryNamedObjects_[FoldName(name)] = std::move(factory);
+}
+
+const NamedObjectFactory* ClassLibrary::FindLibraryNamedObject(std::u16string_view name) const
+{
+    auto it = libraryNamedObjects_.find(FoldName(name));
+    return it == libraryNamedObjects_.end() ? nullptr : &it->second;
+}
+
+} // namespace objectdb

@@ -1,0 +1,771 @@
+#include "objectdb/store.h"
+
+#include <algorithm>
+#include "handles.h"
+#include "win/winutf.h"
+
+namespace objectdb {
+
+// ---- Slots ------------------------------------------------------------------------------
+
+Slot::Slot(const Slot& o)
+    : state(o.state), closeLater(o.closeLater), value(o.value), object(o.object),
+      meta(o.meta ? std::make_unique<SlotMeta>(*o.meta) : nullptr)
+{
+}
+
+Slot& Slot::operator=(const Slot& o)
+{
+    if (this != &o) {
+        Slot copy(o);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+SlotMeta& Slot::Meta()
+{
+    if (!meta) meta = std::make_unique<SlotMeta>();
+    return *meta;
+}
+
+Slot Slot::Text(std::u16string_view text)
+{
+    Slot s;
+    s.state = State::Value;
+    s.value = CComVariant(CComBSTR(text));
+    return s;
+}
+
+Slot Slot::Of(const VARIANT& value)
+{
+    Slot s;
+    VariantCopyInd(&s.value, &value);
+    s.state = s.value.vt == VT_EMPTY ? State::Unset : State::Value;
+    return s;
+}
+
+Slot Slot::Object(ObjectId id)
+{
+    Slot s;
+    s.state = State::Object;
+    s.object = id;
+    return s;
+}
+
+ValueList* AttributeValues::List(LONG caseQualifier, bool create)
+{
+    if (caseQualifier < 0) return &base;
+    auto it = cases.find(caseQualifier);
+    if (it != cases.end()) return &it->second;
+    return create ? &cases[caseQualifier] : nullptr;
+}
+
+AttributeValues& ObjectRecord::ValuesFor(LONG slot)
+{
+    auto& p = values[static_cast<size_t>(slot)];
+    if (!p) p = std::make_unique<AttributeValues>();
+    return *p;
+}
+
+namespace {
+
+template <class F>
+void ForEachList(AttributeValues& av, F&& f)
+{
+    f(LM_CASE_BASE, av.base);
+    for (auto& [q, list] : av.cases) f(q, list);
+}
+
+bool HasSetValue(const ValueList& list)
+{
+    return std::any_of(list.begin(), list.end(), [](const Slot& s) { return s.IsSet(); });
+}
+
+} // namespace
+
+// ---- Store: objects ---------------------------------------------------------------------
+
+Store::Store(std::shared_ptr<ClassLibrary> library) : library_(*library), libraryHold_(std::move(library))
+{
+    objects_.resize(1);
+}
+
+Store::~Store() = default;
+
+ObjectRecord& Store::LoadObject(ObjectId id, const ClassDef& cls)
+{
+    if (static_cast<size_t>(id) >= objects_.size()) objects_.resize(static_cast<size_t>(id) + 1);
+    auto rec = std::make_unique<ObjectRecord>();
+    rec->id = id;
+    rec->cls = &cls;
+    rec->values.resize(cls.slots.size());
+    objects_[static_cast<size_t>(id)] = std::move(rec);
+    if (id > highestId_) highestId_ = id;
+    return *objects_[static_cast<size_t>(id)];
+}
+
+void Store::LoadValue(ObjectRecord& object, LONG slot, LONG caseQualifier, LONG index, Slot slotValue)
+{
+    const AttributeDef* def = object.cls->slots[static_cast<size_t>(slot)];
+    ValueList* list = object.ValuesFor(slot).List(def->caseDependent ? caseQualifier : LM_CASE_BASE, true);
+    if (index < 1) index = 1;
+    if (static_cast<size_t>(index) > list->size()) list->resize(static_cast<size_t>(index));
+    (*list)[static_cast<size_t>(index) - 1] = std::move(slotValue);
+}
+
+void Store::LoadTriggerDependency(ObjectId owner, const std::u16string& trigger, const std::u16string& key, Dependency dep)
+{
+    if (ObjectRecord* o = Find(owner)) o->triggers[trigger].keys[key].push_back(dep);
+}
+
+HRESULT Store::FinishLoad(std::u16string& problem)
+{
+    auto fail = [&](const ObjectRecord& o, const std::u16string& what) {
+        problem = u"object " + ToUtf16(std::to_string(o.id)) + u": " + what;
+        return E_FAIL;
+    };
+    for (auto& p : objects_) {
+        if (!p) continue;
+        ObjectRecord& o = *p;
+        if (o.owner != 0) {
+            ObjectRecord* owner = Find(o.owner);
+            if (!owner) return fail(o, u"its owner " + ToUtf16(std::to_string(o.owner)) + u" does not exist");
+            if (o.ownerSlot < 0 || static_cast<size_t>(o.ownerSlot) >= owner->cls->slots.size() ||
+                !owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->Owns())
+                return fail(o, u"its owning attribute is not an owning attribute of its owner");
+        }
+        for (size_t slot = 0; slot < o.values.size(); ++slot) {
+            if (!o.values[slot]) continue;
+            std::u16string missing;
+            ForEachList(*o.values[slot], [&](LONG, ValueList& list) {
+                for (const Slot& s : list)
+                    if (s.state == Slot::State::Object && !Find(s.object) && missing.empty())
+                        missing = ToUtf16(std::to_string(s.object));
+            });
+            if (!missing.empty())
+                return fail(o, u"attribute " + o.cls->slots[slot]->name + u" names the missing object " + missing);
+        }
+    }
+    for (auto& p : objects_)
+        if (p) p->referrers.clear();
+    depIndex_.clear();
+    for (auto& p : objects_) {
+        if (!p) continue;
+        for (size_t slot = 0; slot < p->values.size(); ++slot) {
+            if (!p->values[slot]) continue;
+            ForEachList(*p->values[slot], [&](LONG, ValueList& list) {
+                for (const Slot& s : list)
+                    if (s.state == Slot::State::Object) AddReferrer(s.object, p->id, static_cast<LONG>(slot));
+            });
+        }
+        for (auto& [name, trig] : p->triggers)
+            for (auto& [key, deps] : trig.keys)
+                for (const Dependency& d : deps)
+                    depIndex_[{d.object, d.slot, d.list}].push_back({p->id, name, key, d.index});
+    }
+    changed_.clear();
+    stateChanged_ = false;
+    return S_OK;
+}
+
+ObjectRecord* Store::Find(ObjectId id) const
+{
+    if (id <= 0 || static_cast<size_t>(id) >= objects_.size()) return nullptr;
+    return objects_[static_cast<size_t>(id)].get();
+}
+
+std::vector<ObjectId> Store::Instances(const ClassDef& cls) const
+{
+    std::vector<ObjectId> ids;
+    for (const auto& o : objects_)
+        if (o && o->cls->IsKindOf(cls)) ids.push_back(o->id);
+    return ids;
+}
+
+ObjectId Store::CreateObject(const ClassDef& cls)
+{
+    Call call(*this);
+    ObjectId id = highestId_ + 1;
+    LoadObject(id, cls);
+    changed_.insert(id);
+    stateChanged_ = true;
+    pendingConstructs_.push_back(id);
+    return id;
+}
+
+ComPtr<LMObject> Store::Handle(ObjectId id)
+{
+    if (!Find(id)) return nullptr;
+    return MakeObjectHandle(shared_from_this(), id);
+}
+
+HRESULT Store::SetClaimStatus(ObjectId id, LONG status)
+{
+    Call call(*this);
+    ObjectRecord* o = Find(id);
+    if (!o) return NoObject();
+    o->claimStatus = status;
+    changed_.insert(id);
+    if (listener_) listener_->ClaimStatusChanged(Handle(id).Get());
+    return S_OK;
+}
+
+// ---- Brackets ---------------------------------------------------------------------------
+
+void Store::BeginOperation() { ++opDepth_; }
+
+void Store::EndOperation()
+{
+    int floor = opDepthAtHostCall_.empty() ? 0 : opDepthAtHostCall_.back();
+    if (opDepth_ <= floor) return; // an End without its Begin in this host call
+    if (--opDepth_ == 0) Settle(true);
+}
+
+void Store::BeginHostCall()
+{
+    opDepthAtHostCall_.push_back(opDepth_);
+    ++hostDepth_;
+}
+
+void Store::EndHostCall()
+{
+    if (hostDepth_ == 0) return;
+    bool closedBracket = opDepth_ > opDepthAtHostCall_.back();
+    opDepth_ = opDepthAtHostCall_.back();
+    opDepthAtHostCall_.pop_back();
+    --hostDepth_;
+    if (opDepth_ == 0 && (hostDepth_ == 0 || closedBracket)) Settle(true);
+}
+
+void Store::EndCall()
+{
+    if (--callDepth_ != 0) return;
+    if (opDepth_ == 0) {
+        if (hostDepth_ == 0) CloseHoles();
+        DeliverConstructs(false);
+    }
+    if (callDepth_ == 0 && !settling_) graveyard_.clear();
+}
+
+void Store::Settle(bool all)
+{
+    CloseHoles();
+    DeliverConstructs(all);
+}
+
+void Store::CloseHoles()
+{
+    auto holes = std::move(pendingHoles_);
+    pendingHoles_.clear();
+    for (const auto& [holder, slot] : holes) {
+        ObjectRecord* o = Find(holder);
+        if (!o || !o->Values(slot)) continue;
+        ForEachList(*o->Values(slot), [](LONG, ValueList& list) {
+            list.erase(std::remove_if(list.begin(), list.end(), [](const Slot& s) { return s.closeLater; }), list.end());
+        });
+    }
+}
+
+void Store::DeliverConstructs(bool all)
+{
+    if (settling_) return; // the outer delivery loop picks up what handlers add
+    settling_ = true;
+    ++callDepth_;
+    bool progress = true;
+    while (progress && !pendingConstructs_.empty()) {
+        progress = false;
+        std::vector<ObjectId> list = std::move(pendingConstructs_);
+        pendingConstructs_.clear();
+        std::vector<ObjectId> keep;
+        for (size_t i = 0; i < list.size(); ++i) {
+            ObjectRecord* o = Find(list[i]);
+            if (!o) continue; // deleted meanwhile: dropped
+            if (!all && o->owner == 0) {
+                keep.push_back(list[i]);
+                continue;
+            }
+            progress = true;
+            if (listener_) listener_->ObjectCreated(Handle(list[i]).Get());
+        }
+        keep.insert(keep.end(), pendingConstructs_.begin(), pendingConstructs_.end());
+        pendingConstructs_ = std::move(keep);
+    }
+    --callDepth_;
+    settling_ = false;
+}
+
+// ---- Values -----------------------------------------------------------------------------
+
+const ValueList* Store::ReadList(const ObjectRecord& o, LONG slot, LONG caseQualifier, LONG index, LONG* listOut)
+{
+    const AttributeDef* def = o.cls->slots[static_cast<size_t>(slot)];
+    AttributeValues* av = o.Values(slot);
+    LONG list = LM_CASE_BASE;
+    const ValueList* answer = av ? &av->base : nullptr;
+    if (def->caseDependent && caseQualifier >= 0) {
+        // A case read depends on the case's list, and on the base list when it falls back.
+        if (!recording_.empty()) Record(o.id, slot, caseQualifier, index);
+        const ValueList* c = av ? av->List(caseQualifier, false) : nullptr;
+        if (c && HasSetValue(*c)) {
+            answer = c;
+            list = caseQualifier;
+        }
+    }
+    if (list == LM_CASE_BASE && !recording_.empty()) Record(o.id, slot, LM_CASE_BASE, index);
+    if (listOut) *listOut = list;
+    return answer;
+}
+
+void Store::AddReferrer(ObjectId target, ObjectId holder, LONG slot)
+{
+    if (ObjectRecord* t = Find(target)) t->referrers.emplace_back(holder, slot);
+}
+
+void Store::RemoveReferrer(ObjectId target, ObjectId holder, LONG slot)
+{
+    ObjectRecord* t = Find(target);
+    if (!t) return;
+    auto it = std::find(t->referrers.begin(), t->referrers.end(), std::make_pair(holder, slot));
+    if (it != t->referrers.end()) t->referrers.erase(it);
+}
+
+bool Store::WouldCycle(const ObjectRecord& holder, ObjectId value) const
+{
+    for (const ObjectRecord* o = &holder; o; o = Find(o->owner))
+        if (o->id == value) return true;
+    return false;
+}
+
+void Store::TakeValue(ObjectRecord& holder, LONG slot, ObjectId value)
+{
+    const AttributeDef* def = holder.cls->slots[static_cast<size_t>(slot)];
+    ObjectRecord* v = Find(value);
+    if (!v || !def->Owns() || WouldCycle(holder, value)) return;
+    if (v->owner == holder.id && v->ownerSlot == slot) return;
+    if (def->ownership == Ownership::Container && v->owner != 0) return;
+    // Moving between single-valued slots of one owner (status roles) leaves it in one slot.
+    if (v->owner == holder.id && v->ownerSlot >= 0) {
+        const AttributeDef* old = holder.cls->slots[static_cast<size_t>(v->ownerSlot)];
+        if (!old->many && holder.Values(v->ownerSlot)) {
+            ForEachList(*holder.Values(v->ownerSlot), [&](LONG, ValueList& list) {
+                for (Slot& s : list)
+                    if (s.state == Slot::State::Object && s.object == value) {
+                        s.state = Slot::State::Unset;
+                        s.object = 0;
+                        RemoveReferrer(value, holder.id, v->ownerSlot);
+                    }
+            });
+        }
+    }
+    v->owner = holder.id;
+    v->ownerSlot = slot;
+    changed_.insert(value);
+}
+
+void Store::ReleaseValue(ObjectRecord& holder, LONG slot, ObjectId value, bool deleteUnlessListed, bool transfer)
+{
+    ObjectRecord* v = Find(value);
+    if (!v || v->owner != holder.id || v->ownerSlot != slot) return;
+    v->owner = 0;
+    v->ownerSlot = -1;
+    changed_.insert(value);
+    if (transfer) {
+        // Another parts or container attribute that lists it takes it over.
+        for (const auto& [h, s] : v->referrers) {
+            ObjectRecord* other = Find(h);
+            if (other && other->cls->slots[static_cast<size_t>(s)]->Owns() && !WouldCycle(*other, value)) {
+                v->owner = h;
+                v->ownerSlot = s;
+                return;
+            }
+        }
+    }
+    if (deleteUnlessListed && holder.cls->slots[static_cast<size_t>(slot)]->ownership == Ownership::Parts)
+        DeleteRecord(*v);
+}
+
+void Store::RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool closeNow)
+{
+    AttributeValues* av = holder.Values(slot);
+    if (!av) return;
+    bool many = holder.cls->slots[static_cast<size_t>(slot)]->many;
+    bool touched = false;
+    ForEachList(*av, [&](LONG, ValueList& list) {
+        for (size_t i = 0; i < list.size();) {
+            Slot& s = list[i];
+            if (s.state != Slot::State::Object || s.object != value) {
+                ++i;
+                continue;
+            }
+            touched = true;
+            RemoveReferrer(value, holder.id, slot);
+            if (many && closeNow) {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            s.state = Slot::State::Unset;
+            s.object = 0;
+            if (many) {
+                s.closeLater = true;
+                pendingHoles_.insert({holder.id, slot});
+            }
+            ++i;
+        }
+    });
+    if (touched) changed_.insert(holder.id);
+}
+
+void Store::InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value)
+{
+    const AttributeDef* def = holder.cls->slots[static_cast<size_t>(slot)];
+    ObjectRecord* v = Find(value);
+    if (def->inverse.empty() || !v) return;
+    LONG islot = v->cls->FindSlot(def->inverse);
+    if (islot < 0 || !v->cls->slots[static_cast<size_t>(islot)]->IsObject()) return;
+    const AttributeDef* idef = v->cls->slots[static_cast<size_t>(islot)];
+    ValueList& list = v->ValuesFor(islot).base;
+    if (idef->many) {
+        for (const Slot& s : list)
+            if (s.state == Slot::State::Object && s.object == holder.id) return;
+        list.push_back(Slot::Object(holder.id));
+    } else {
+        if (list.empty()) list.resize(1);
+        ObjectId old = list[0].state == Slot::State::Object ? list[0].object : 0;
+        if (old == holder.id) return;
+        list[0] = Slot::Object(holder.id);
+        if (old) {
+            RemoveReferrer(old, v->id, islot);
+            // The old partner's side loses v (a hole until the bracket closes).
+            if (ObjectRecord* o = Find(old)) {
+                LONG back = o->cls->FindSlot(idef->inverse);
+                if (back >= 0) RemoveFromList(*o, back, v->id, false);
+            }
+        }
+    }
+    AddReferrer(holder.id, v->id, islot);
+    TakeValue(*v, islot, holder.id);
+    changed_.insert(v->id);
+    NotifyModified(v->id, islot, LM_CASE_BASE);
+}
+
+void Store::InverseRemove(ObjectRecord& holder, LONG slot, ObjectId value)
+{
+    const AttributeDef* def = holder.cls->slots[static_cast<size_t>(slot)];
+    ObjectRecord* v = Find(value);
+    if (def->inverse.empty() || !v || v->deleting) return;
+    LONG islot = v->cls->FindSlot(def->inverse);
+    if (islot < 0) return;
+    RemoveFromList(*v, islot, holder.id, false);
+    NotifyModified(v->id, islot, LM_CASE_BASE);
+}
+
+HRESULT Store::PutValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index, Slot value)
+{
+    Call call(*this);
+    ObjectRecord* rec = Find(id);
+    if (!rec) return NoObject();
+    const AttributeDef* def = rec->cls->slots[static_cast<size_t>(slot)];
+    if (value.state == Slot::State::Unset) return UnsetValue(id, slot, caseQualifier, index);
+    if (def->ownerDerived) return Fail(E_ACCESSDENIED, u"The attribute " + def->name + u" is derived and cannot be written");
+    if (def->IsObject() != (value.state == Slot::State::Object) &&
+        !(value.state == Slot::State::Value && value.value.vt == VT_NULL))
+        return Fail(DISP_E_TYPEMISMATCH, u"The value does not suit the attribute " + def->name);
+    if (value.state == Slot::State::Object) {
+        if (!Find(value.object)) return NoObject();
+        if (def->Owns() && WouldCycle(*rec, value.object))
+            return Fail(E_INVALIDARG, u"An object cannot own itself or its owner");
+    }
+    if (!def->many || index < 1) index = 1;
+    LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
+    ValueList& values = *rec->ValuesFor(slot).List(list, true);
+    if (static_cast<size_t>(index) > values.size()) values.resize(static_cast<size_t>(index));
+    Slot& s = values[static_cast<size_t>(index) - 1];
+    ObjectId old = s.state == Slot::State::Object ? s.object : 0;
+    if (old != 0 && old == value.object) return S_OK;
+    s.state = value.state;
+    s.value = std::move(value.value);
+    s.object = value.object;
+    s.closeLater = false;
+    if (value.meta) s.meta = std::move(value.meta);
+    changed_.insert(id);
+    if (old) {
+        RemoveReferrer(old, id, slot);
+        InverseRemove(*rec, slot, old);
+    }
+    if (value.object) {
+        AddReferrer(value.object, id, slot);
+        TakeValue(*rec, slot, value.object);
+        InverseAdd(*rec, slot, value.object);
+    }
+    if (old) ReleaseValue(*rec, slot, old, !def->many, true);
+    NotifyModified(id, slot, caseQualifier);
+    FireTriggers(id, slot, list, index);
+    return S_OK;
+}
+
+HRESULT Store::UnsetValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index)
+{
+    Call call(*this);
+    ObjectRecord* rec = Find(id);
+    if (!rec) return NoObject();
+    const AttributeDef* def = rec->cls->slots[static_cast<size_t>(slot)];
+    if (!def->many || index < 1) index = 1;
+    LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
+    AttributeValues* av = rec->Values(slot);
+    ValueList* values = av ? av->List(list, false) : nullptr;
+    if (!values || static_cast<size_t>(index) > values->size()) return S_OK;
+    Slot& s = (*values)[static_cast<size_t>(index) - 1];
+    if (!s.IsSet()) return S_OK;
+    ObjectId old = s.state == Slot::State::Object ? s.object : 0;
+    s.state = Slot::State::Unset;
+    s.value.Clear();
+    s.object = 0;
+    changed_.insert(id);
+    if (old) {
+        RemoveReferrer(old, id, slot);
+        InverseRemove(*rec, slot, old);
+        ReleaseValue(*rec, slot, old, !def->many, true);
+    }
+    NotifyModified(id, slot, caseQualifier);
+    FireTriggers(id, slot, list, index);
+    return S_OK;
+}
+
+HRESULT Store::RemoveValues(ObjectId id, LONG slot, LONG caseQualifier, LONG index, LONG count)
+{
+    Call call(*this);
+    ObjectRecord* rec = Find(id);
+    if (!rec) return NoObject();
+    const AttributeDef* def = rec->cls->slots[static_cast<size_t>(slot)];
+    if (!def->many || index < 1) index = 1;
+    if (count < 1) return S_OK;
+    LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
+    AttributeValues* av = rec->Values(slot);
+    ValueList* values = av ? av->List(list, false) : nullptr;
+    if (!values || static_cast<size_t>(index) > values->size()) return S_OK;
+    size_t first = static_cast<size_t>(index) - 1;
+    size_t last = std::min(values->size(), first + static_cast<size_t>(count));
+    std::vector<ObjectId> removed;
+    for (size_t i = first; i < last; ++i)
+        if ((*values)[i].state == Slot::State::Object) removed.push_back((*values)[i].object);
+    if (def->many) {
+        values->erase(values->begin() + static_cast<std::ptrdiff_t>(first), values->begin() + static_cast<std::ptrdiff_t>(last));
+    } else {
+        (*values)[0].state = Slot::State::Unset;
+        (*values)[0].value.Clear();
+        (*values)[0].object = 0;
+    }
+    changed_.insert(id);
+    for (ObjectId old : removed) {
+        RemoveReferrer(old, id, slot);
+        InverseRemove(*rec, slot, old);
+        ReleaseValue(*rec, slot, old, false, false);
+    }
+    NotifyModified(id, slot, caseQualifier);
+    FireTriggers(id, slot, list, 0);
+    return S_OK;
+}
+
+HRESULT Store::AddObjectValue(ObjectId id, LONG slot, LONG caseQualifier, ObjectId value)
+{
+    Call call(*this);
+    ObjectRecord* rec = Find(id);
+    if (!rec) return NoObject();
+    const AttributeDef* def = rec->cls->slots[static_cast<size_t>(slot)];
+    LONG index = 1;
+    if (def->many) {
+        AttributeValues* av = rec->Values(slot);
+        ValueList* values = av ? av->List(def->caseDependent ? caseQualifier : LM_CASE_BASE, false) : nullptr;
+        index = values ? static_cast<LONG>(values->size()) + 1 : 1;
+    }
+    return PutValue(id, slot, caseQualifier, index, Slot::Object(value));
+}
+
+HRESULT Store::RemoveObjectValue(ObjectId id, LONG slot, LONG caseQualifier, ObjectId value)
+{
+    Call call(*this);
+    ObjectRecord* rec = Find(id);
+    if (!rec) return NoObject();
+    const AttributeDef* def = rec->cls->slots[static_cast<size_t>(slot)];
+    AttributeValues* av = rec->Values(slot);
+    ValueList* values = av ? av->List(def->caseDependent ? caseQualifier : LM_CASE_BASE, false) : nullptr;
+    if (!values) return S_OK;
+    for (size_t i = 0; i < values->size(); ++i)
+        if ((*values)[i].state == Slot::State::Object && (*values)[i].object == value)
+            return RemoveValues(id, slot, caseQualifier, static_cast<LONG>(i) + 1, 1);
+    return S_OK;
+}
+
+HRESULT Store::UpdateMeta(ObjectId id, LONG slot, LONG caseQualifier, LONG index, const std::function<void(SlotMeta&)>& f)
+{
+    Call call(*this);
+    ObjectRecord* rec = Find(id);
+    if (!rec) return NoObject();
+    const AttributeDef* def = rec->cls->slots[static_cast<size_t>(slot)];
+    if (!def->many || index < 1) index = 1;
+    LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
+    ValueList& values = *rec->ValuesFor(slot).List(list, true);
+    if (static_cast<size_t>(index) > values.size()) values.resize(static_cast<size_t>(index));
+    f(values[static_cast<size_t>(index) - 1].Meta());
+    changed_.insert(id);
+    NotifyModified(id, slot, caseQualifier);
+    FireTriggers(id, slot, list, index);
+    return S_OK;
+}
+
+void Store::NotifyModified(ObjectId id, LONG slot, LONG caseQualifier)
+{
+    if (!listener_ || !Find(id)) return;
+    ComPtr<LMAttribute> attribute = MakeAttributeHandle(shared_from_this(), id, slot, caseQualifier);
+    listener_->AttributeModified(Handle(id).Get(), attribute.Get());
+}
+
+// ---- Deletion, detaching, copying ------------------------------------------------------------
+
+HRESULT Store::Delete(ObjectId id)
+{
+    Call call(*this);
+    ObjectRecord* rec = Find(id);
+    if (!rec) return NoObject();
+    return DeleteRecord(*rec);
+}
+
+HRESULT Store::DeleteRecord(ObjectRecord& o)
+{
+    if (o.deleting) return S_OK;
+    ObjectId id = o.id;
+    o.deleting = true;
+    changed_.insert(id);
+    if (listener_) listener_->AboutToDelete(Handle(id).Get());
+    ObjectRecord* rec = Find(id);
+    if (!rec) return S_OK;
+    // Owned parts go first, the same way.
+    std::vector<ObjectId> parts;
+    for (size_t slot = 0; slot < rec->values.size(); ++slot) {
+        if (!rec->values[slot] || !rec->cls->slots[slot]->Owns()) continue;
+        ForEachList(*rec->values[slot], [&](LONG, ValueList& list) {
+            for (const Slot& s : list)
+                if (s.state == Slot::State::Object) parts.push_back(s.object);
+        });
+    }
+    for (ObjectId p : parts) {
+        ObjectRecord* part = Find(p);
+        if (part && part->owner == id) DeleteRecord(*part);
+    }
+    Dispose(id);
+    return S_OK;
+}
+
+void Store::Dispose(ObjectId id)
+{
+    ObjectRecord* rec = Find(id);
+    if (!rec) return;
+    // Leave every list: the owner's gap closes now, every other list keeps a hole for now.
+    auto referrers = rec->referrers;
+    std::sort(referrers.begin(), referrers.end());
+    referrers.erase(std::unique(referrers.begin(), referrers.end()), referrers.end());
+    for (const auto& [h, s] : referrers) {
+        ObjectRecord* holder = Find(h);
+        if (holder) RemoveFromList(*holder, s, id, h == rec->owner && s == rec->ownerSlot);
+    }
+    // Its own references stop counting for their targets.
+    for (size_t slot = 0; slot < rec->values.size(); ++slot) {
+        if (!rec->values[slot]) continue;
+        ForEachList(*rec->values[slot], [&](LONG, ValueList& list) {
+            for (const Slot& s : list)
+                if (s.state == Slot::State::Object) {
+                    RemoveReferrer(s.object, id, static_cast<LONG>(slot));
+                    ObjectRecord* t = Find(s.object);
+                    if (t && t->owner == id) {
+                        t->owner = 0;
+                        t->ownerSlot = -1;
+                    }
+                }
+        });
+    }
+    for (auto& [name, trig] : rec->triggers)
+        for (auto& [key, deps] : trig.keys)
+            for (const Dependency& d : deps) {
+                auto it = depIndex_.find({d.object, d.slot, d.list});
+                if (it == depIndex_.end()) continue;
+                std::erase_if(it->second, [&](const TriggerRef& r) { return r.owner == id; });
+            }
+    changed_.insert(id);
+    graveyard_.push_back(std::move(objects_[static_cast<size_t>(id)]));
+}
+
+HRESULT Store::Detach(ObjectId id)
+{
+    Call call(*this);
+    ObjectRecord* rec = Find(id);
+    if (!rec) return NoObject();
+    ObjectRecord* owner = Find(rec->owner);
+    if (!owner) return S_OK;
+    LONG slot = rec->ownerSlot;
+    rec->owner = 0;
+    rec->ownerSlot = -1;
+    changed_.insert(id);
+    RemoveFromList(*owner, slot, id, true);
+    InverseRemove(*owner, slot, id);
+    NotifyModified(owner->id, slot, LM_CASE_BASE);
+    return S_OK;
+}
+
+HRESULT Store::Copy(ObjectId id, ObjectId* copy)
+{
+    Call call(*this);
+    if (!copy) return E_POINTER;
+    *copy = 0;
+    ObjectRecord* rec = Find(id);
+    if (!rec) return NoObject();
+    *copy = CopyRecord(*rec);
+    return S_OK;
+}
+
+ObjectId Store::CopyRecord(const ObjectRecord& src)
+{
+    ObjectId nid = CreateObject(*src.cls);
+    ObjectRecord* dst = Find(nid);
+    dst->name = src.name;
+    for (size_t i = 0; i < src.values.size(); ++i) {
+        if (!src.values[i]) continue;
+        LONG slot = static_cast<LONG>(i);
+        const AttributeDef* def = src.cls->slots[i];
+        if (def->ownerDerived) continue;
+        if (def->IsObject() && !def->copyValues) {
+            if (def->ownership == Ownership::Parts) continue;          // LabelSymbols, Fittings
+            if (!def->inverse.empty() && def->many) continue;         // the many side of an inverse pair
+        }
+        // Copy the lists position by position (holes and metadata kept), then let object
+        // values take effect (referrers, ownership, inverses).
+        AttributeValues copyValues = {};
+        copyValues.base = src.values[i]->base;
+        copyValues.cases = src.values[i]->cases;
+        std::vector<ObjectId> objects;
+        ForEachList(copyValues, [&](LONG, ValueList& list) {
+            for (Slot& s : list) {
+                s.closeLater = false;
+                if (s.state != Slot::State::Object) continue;
+                ObjectRecord* target = Find(s.object);
+                if (!target) {
+                    s.state = Slot::State::Unset;
+                    s.object = 0;
+                    continue;
+                }
+                if (def->copyValues) s.object = CopyRecord(*target);
+                objects.push_back(s.object);
+            }
+        });
+        dst = Find(nid);
+        dst->ValuesFor(slot) = std::move(copyValues);
+        for (ObjectId o : objects) {
+            AddReferrer(o, nid, slot);
+            TakeValue(*dst, slot, o);
+            InverseAdd(*dst, slot, o);
+        }
+    }
+    return nid;
+}
+
+} // namespace objectdb

@@ -1,0 +1,461 @@
+// The rules of the object database, one test each, through the handles the service uses.
+#include "fixture.h"
+
+namespace objectdb::test {
+namespace {
+
+using IdList = std::vector<LONG>;
+
+TEST_F(DatabaseTest, CaseDependentValuesFallBackToBaseAndIndependentOnesIgnoreTheQualifier)
+{
+    // Display is case-dependent: case 2 has its own value, case 3 falls back to base.
+    ASSERT_EQ(Attr(d.symbol1, u"Display")->PutValue(CComVariant(), CComVariant(), CComVariant(u"base")), S_OK);
+    ASSERT_EQ(Attr(d.symbol1, u"Display", CComVariant(2))->PutValue(CComVariant(), CComVariant(), CComVariant(u"two")), S_OK);
+    struct Row { CComVariant qualifier; const char16_t* expected; } rows[] = {
+        {CComVariant(), u"base"}, {CComVariant(-1), u"base"}, {CComVariant(2), u"two"}, {CComVariant(3), u"base"},
+    };
+    for (auto& r : rows) {
+        CComVariant v = Value(Attr(d.symbol1, u"Display", r.qualifier).Get());
+        EXPECT_EQ(CComBSTR(v.bstrVal), r.expected);
+    }
+    // Unsetting case 2 touches only case 2's list.
+    ASSERT_EQ(Attr(d.symbol1, u"Display", CComVariant(2))->UnsetValue(CComVariant()), S_OK);
+    EXPECT_EQ(CComBSTR(Value(Attr(d.symbol1, u"Display", CComVariant(2)).Get()).bstrVal), u"base");
+    // DocumentName is case-independent: a write with case 5 is read with any qualifier.
+    ASSERT_EQ(Attr(d.diagram, u"documentname", CComVariant(5))->PutValue(CComVariant(), CComVariant(), CComVariant(u"X")), S_OK);
+    EXPECT_EQ(CComBSTR(Value(Attr(d.diagram, u"DocumentName").Get()).bstrVal), u"X");
+}
+
+TEST_F(DatabaseTest, ManyValuedListsAreSparseAndRemoveValueShifts)
+{
+    auto a = Attr(d.connector, u"ConnectorPointX");
+    ASSERT_EQ(a->PutValue(CComVariant(1), CComVariant(), CComVariant(1.0)), S_OK);
+    ASSERT_EQ(a->PutValue(CComVariant(3), CComVariant(), CComVariant(3.0)), S_OK); // beyond count+1: a hole at 2
+    EXPECT_EQ(Count(a.Get()), 3);
+    VARIANT_BOOL set = VARIANT_TRUE;
+    EXPECT_EQ(a->IsValueSet(CComVariant(2), &set), S_OK);
+    EXPECT_EQ(set, VARIANT_FALSE);
+    EXPECT_EQ(a->IsValueSet(CComVariant(9), &set), S_OK); // past the end: false without failing
+    EXPECT_EQ(set, VARIANT_FALSE);
+    EXPECT_EQ(Value(a.Get(), 9).vt, VT_EMPTY);
+    ASSERT_EQ(a->UnsetValue(CComVariant(1)), S_OK); // a hole stays
+    EXPECT_EQ(Count(a.Get()), 3);
+    ASSERT_EQ(a->PutValue(CComVariant(1), CComVariant(), CComVariant(1.0)), S_OK);
+    ASSERT_EQ(a->RemoveValue(CComVariant(1), 2), S_OK); // removes 1 and the hole; 3 moves to 1
+    EXPECT_EQ(Count(a.Get()), 1);
+    EXPECT_EQ(Value(a.Get(), 1).dblVal, 3.0);
+    // Index 0 or empty means value 1; VT_NULL counts as set.
+    ASSERT_EQ(a->PutValue(CComVariant(0), CComVariant(), CComVariant(7.0)), S_OK);
+    EXPECT_EQ(Value(a.Get()).dblVal, 7.0);
+    CComVariant null;
+    null.vt = VT_NULL;
+    ASSERT_EQ(a->PutValue(CComVariant(2), CComVariant(), null), S_OK);
+    EXPECT_EQ(a->IsValueSet(CComVariant(2), &set), S_OK);
+    EXPECT_EQ(set, VARIANT_TRUE);
+}
+
+TEST_F(DatabaseTest, LabelSymbolIsOwnedByItsItemAndListedInTheSchematic)
+{
+    ComPtr<LMObject> frame;
+    ASSERT_EQ(Obj(d.labelSymbol)->GetFrame(&frame), S_OK);
+    EXPECT_EQ(Recorder::Id(frame.Get()), d.symbol1);
+    ComPtr<LMAttribute> owning;
+    ASSERT_EQ(Obj(d.labelSymbol)->GetOwningAttribute(&owning), S_OK);
+    CComBSTR name;
+    owning->GetName(&name);
+    EXPECT_EQ(name, u"LabelSymbols");
+    EXPECT_EQ(Ids(Attr(d.schematic, u"DrawnElements").Get()), (IdList{d.symbol1, d.symbol2, d.connector, d.labelSymbol}));
+    // The inverse is kept: LabelledObject names the symbol.
+    EXPECT_EQ(Recorder::Id(QueryTo<LMObject>(Value(Attr(d.labelSymbol, u"LabelledObject").Get()).pdispVal).Get()), d.symbol1);
+    // Detach takes it out of its owner's LabelSymbols only; the schematic still lists it.
+    ASSERT_EQ(Obj(d.labelSymbol)->Detach(), S_OK);
+    EXPECT_EQ(Count(Attr(d.symbol1, u"LabelSymbols").Get()), 0);
+    EXPECT_EQ(Obj(d.labelSymbol)->GetFrame(&frame), S_FALSE);
+    EXPECT_EQ(Count(Attr(d.schematic, u"DrawnElements").Get()), 4);
+}
+
+TEST_F(DatabaseTest, RemovingAnOwnedPartEndsOwnershipWithoutDeleting)
+{
+    auto fittings = Attr(d.symbol1, u"Fittings");
+    ObjectId f1 = build.CreateIn(d.symbol1, u"Fittings", u"ObjectSymbol");
+    ObjectId f2 = build.CreateIn(d.symbol1, u"Fittings", u"ObjectSymbol");
+    ASSERT_EQ(fittings->RemoveObjectValue(CComVariant(static_cast<IDispatch*>(Obj(f1).Get())), CComVariant()), S_OK);
+    EXPECT_EQ(Ids(fittings.Get()), IdList{f2}); // the gap closes
+    ComPtr<LMObject> frame;
+    EXPECT_EQ(Obj(f1)->GetFrame(&frame), S_FALSE);
+    EXPECT_TRUE(store().Find(f1));
+    // PutObjectValue on a many-valued attribute takes the object out.
+    ASSERT_EQ(fittings->PutObjectValue(CComVariant(static_cast<IDispatch*>(Obj(f2).Get())), CComVariant()), S_OK);
+    EXPECT_EQ(Count(fittings.Get()), 0);
+    EXPECT_TRUE(store().Find(f2));
+}
+
+TEST_F(DatabaseTest, DeletionDeletesPartsAndKillsHandles)
+{
+    ComPtr<LMObject> connector = Obj(d.connector);
+    ComPtr<LMAttribute> x = Attr(connector.Get(), u"ConnectorPointX");
+    ASSERT_EQ(connector->Delete(), S_OK);
+    for (ObjectId gone : {d.connector, d.start, d.end}) {
+        ComPtr<LMObject> o;
+        EXPECT_EQ(db->ObjectStore()->GetObject(gone, &o), LM_E_NOOBJECT);
+        VARIANT_BOOL exists = VARIANT_TRUE;
+        EXPECT_TRUE(FAILED(db->ObjectStore()->ObjectExists(gone, &exists)));
+    }
+    LONG id = 0;
+    CComBSTR name;
+    EXPECT_EQ(connector->GetId(&id), LM_E_NOOBJECT);
+    EXPECT_EQ(connector->GetName(CComVariant(), &name), LM_E_NOOBJECT);
+    LONG n = 0;
+    EXPECT_EQ(x->GetValueCount(&n), LM_E_NOOBJECT);
+    ComPtr<LMObject> none;
+    EXPECT_EQ(db->ObjectStore()->GetObject(99999, &none), LM_E_NOOBJECT); // never issued
+    store().MarkGone(424242);
+    EXPECT_EQ(db->ObjectStore()->GetObject(424242, &none), S_OK);
+    EXPECT_FALSE(none);
+    // The delete notification came before anything was removed, while it could be fetched.
+    EXPECT_TRUE(recorder.Saw("deleting " + std::to_string(d.connector)));
+    EXPECT_TRUE(recorder.Saw("deleting " + std::to_string(d.start)));
+}
+
+TEST_F(DatabaseTest, DeleteCalledAgainFromItsOwnNotificationAnswersOkOnce)
+{
+    int seen = 0;
+    ComPtr<LMObject> fetched;
+    recorder.hook = [&](const std::string& what, LMObject* o) {
+        if (what != "deleting" || Recorder::Id(o) != d.symbol2) return;
+        ++seen;
+        EXPECT_EQ(db->ObjectStore()->GetObject(d.symbol2, &fetched), S_OK); // whole and fetchable
+        EXPECT_EQ(Count(Attr(fetched.Get(), u"LabelSymbols").Get()), 0);
+        EXPECT_EQ(o->Delete(), S_OK);
+    };
+    ASSERT_EQ(Obj(d.symbol2)->Delete(), S_OK);
+    EXPECT_EQ(seen, 1);
+    EXPECT_FALSE(store().Find(d.symbol2));
+}
+
+TEST_F(DatabaseTest, DeletionHolesCloseWhenTheOutermostBracketEnds)
+{
+    auto elements = Attr(d.schematic, u"DrawnElements");
+    store().BeginHostCall();
+    store().BeginOperation();
+    store().BeginOperation();
+    ASSERT_EQ(Obj(d.labelSymbol)->Delete(), S_OK); // owned by symbol1: a hole in DrawnElements
+    store().EndOperation();
+    EXPECT_EQ(Ids(elements.Get()), (IdList{d.symbol1, d.symbol2, d.connector, 0})); // inner bracket: hole stays
+    store().EndOperation();
+    EXPECT_EQ(Ids(elements.Get()), (IdList{d.symbol1, d.symbol2, d.connector})); // outermost: closed
+    // Without a bracket the holes close when the outermost host call ends, not before. The
+    // owner's gap closes at once; an inverse-kept list keeps a hole meanwhile.
+    auto reps = Attr(d.item2, u"Representations");
+    ASSERT_EQ(Obj(d.symbol2)->Delete(), S_OK);
+    EXPECT_EQ(Ids(elements.Get()), (IdList{d.symbol1, d.connector}));
+    EXPECT_EQ(Ids(reps.Get()), IdList{0});
+    store().EndHostCall();
+    EXPECT_EQ(Count(reps.Get()), 0);
+    // Holes made by UnsetValue stay.
+    ASSERT_EQ(elements->UnsetValue(CComVariant(1)), S_OK);
+    EXPECT_EQ(Count(elements.Get()), 2);
+}
+
+TEST_F(DatabaseTest, ABracketLeftOpenEndsWithItsHostCallAndDeliversConstructs)
+{
+    recorder.events.clear();
+    ObjectId created = 0, dropped = 0;
+    {
+        Store::HostCall call(store());
+        store().BeginOperation(); // the service forgets EndOperation
+        created = build.Create(u"ObjectSymbol");
+        dropped = build.Create(u"ObjectSymbol");
+        build.Add(d.schematic, u"DrawnElements", created);
+        ASSERT_EQ(store().Delete(dropped), S_OK);
+        EXPECT_FALSE(recorder.Saw("created " + std::to_string(created))); // not while the bracket is open
+    }
+    EXPECT_TRUE(recorder.Saw("created " + std::to_string(created)));
+    EXPECT_FALSE(recorder.Saw("created " + std::to_string(dropped))); // deleted meanwhile: dropped
+    // Outside brackets a construct is delivered when the call that gives it its owner returns.
+    recorder.events.clear();
+    ObjectId later = build.Create(u"Arrow");
+    EXPECT_TRUE(recorder.events.empty());
+    build.Add(d.connector, u"Arrows", later);
+    EXPECT_TRUE(recorder.Saw("created " + std::to_string(later)));
+}
+
+TEST_F(DatabaseTest, InversesAreKeptInStepWithHolesUntilTheBracketCloses)
+{
+    auto reps1 = Attr(d.item1, u"Representations");
+    auto reps2 = Attr(d.item2, u"Representations");
+    EXPECT_EQ(Ids(reps1.Get()), IdList{d.symbol1});
+    store().BeginOperation();
+    ASSERT_EQ(Attr(d.symbol1, u"Represents")->PutValue(CComVariant(), CComVariant(),
+                                                       CComVariant(static_cast<IDispatch*>(Obj(d.item2).Get()))), S_OK);
+    EXPECT_EQ(Ids(reps1.Get()), IdList{0}); // a walk over a fixed count stays valid
+    EXPECT_EQ(Ids(reps2.Get()), (IdList{d.symbol2, d.symbol1}));
+    store().EndOperation();
+    EXPECT_EQ(Count(reps1.Get()), 0);
+    // Writing the many side sets the single side.
+    ASSERT_EQ(reps1->AddObjectValue(CComVariant(static_cast<IDispatch*>(Obj(d.symbol2).Get())), CComVariant(true),
+                                    CComVariant(), nullptr), S_OK);
+    EXPECT_EQ(Recorder::Id(QueryTo<LMObject>(Value(Attr(d.symbol2, u"Represents").Get()).pdispVal).Get()), d.item1);
+    EXPECT_EQ(Ids(reps2.Get()), IdList{d.symbol1});
+}
+
+TEST_F(DatabaseTest, AValueReplacedInASingleValuedPartsSlotIsDeletedUnlessListedElsewhere)
+{
+    ObjectId oldStart = d.start;
+    ObjectId newStart = build.Create(u"ConnectorFeature");
+    build.SetObject(d.connector, u"Start", newStart);
+    EXPECT_FALSE(store().Find(oldStart));
+    // Listed in a container too: the container takes it over instead.
+    ObjectId kept = d.end;
+    build.Add(d.schematic, u"DrawnElements", kept);
+    build.SetObject(d.connector, u"End", build.Create(u"ConnectorFeature"));
+    ASSERT_TRUE(store().Find(kept));
+    ComPtr<LMObject> frame;
+    ASSERT_EQ(Obj(kept)->GetFrame(&frame), S_OK);
+    EXPECT_EQ(Recorder::Id(frame.Get()), d.schematic);
+    // Moving between single-valued slots of one owner leaves it in one slot.
+    ObjectId frame2 = build.Create(u"Schematic");
+    build.SetObject(d.diagram, u"SubmittedSchematic", frame2).SetObject(d.diagram, u"CheckedSchematic", frame2);
+    VARIANT_BOOL set = VARIANT_TRUE;
+    Attr(d.diagram, u"SubmittedSchematic")->IsValueSet(CComVariant(), &set);
+    EXPECT_EQ(set, VARIANT_FALSE);
+    EXPECT_TRUE(store().Find(frame2));
+}
+
+TEST_F(DatabaseTest, CopyCopiesMarkedPartsAndLeavesUnmarkedPartsEmpty)
+{
+    build.CreateIn(d.symbol1, u"Fittings", u"ObjectSymbol");
+    build.SetText(d.symbol1, u"Display", u"Pump.sym");
+    ComPtr<LMObject> copy;
+    ASSERT_EQ(Obj(d.connector)->Copy(&copy), S_OK);
+    auto start = QueryTo<LMObject>(Value(Attr(copy.Get(), u"Start").Get()).pdispVal);
+    ASSERT_TRUE(start);
+    EXPECT_NE(Recorder::Id(start.Get()), d.start); // a new object, owned by the copy
+    ComPtr<LMObject> frame;
+    ASSERT_EQ(start->GetFrame(&frame), S_OK);
+    EXPECT_EQ(Recorder::Id(frame.Get()), Recorder::Id(copy.Get()));
+    // References keep their targets; the start feature still points at symbol1.
+    EXPECT_EQ(Recorder::Id(QueryTo<LMObject>(Value(Attr(start.Get(), u"ObjectSymbol").Get()).pdispVal).Get()), d.symbol1);
+    EXPECT_EQ(Recorder::Id(QueryTo<LMObject>(Value(Attr(copy.Get(), u"Represents").Get()).pdispVal).Get()), d.connection);
+    ComPtr<LMObject> symbolCopy;
+    ASSERT_EQ(Obj(d.symbol1)->Copy(&symbolCopy), S_OK);
+    EXPECT_EQ(Count(Attr(symbolCopy.Get(), u"LabelSymbols").Get()), 0);
+    EXPECT_EQ(Count(Attr(symbolCopy.Get(), u"Fittings").Get()), 0);
+    EXPECT_EQ(CComBSTR(Value(Attr(symbolCopy.Get(), u"Display").Get()).bstrVal), u"Pump.sym");
+    // A label symbol copied on its own is copied like any object.
+    ComPtr<LMObject> labelCopy;
+    ASSERT_EQ(Obj(d.labelSymbol)->Copy(&labelCopy), S_OK);
+    EXPECT_EQ(Ids(Attr(labelCopy.Get(), u"Labels").Get()), IdList{d.label});
+}
+
+TEST_F(DatabaseTest, ATriggerFiresWhenAValueReadUnderItsKeyChanges)
+{
+    ComPtr<LMQTrigger> trigger;
+    ASSERT_EQ(Obj(d.label)->GetTrigger(CComBSTR(u"Label"), &trigger), S_OK);
+    ASSERT_EQ(trigger->ClearKey(CComVariant(u"F1")), S_OK);
+    ASSERT_EQ(trigger->BeginKey(CComVariant(u"F1")), S_OK);
+    Value(Attr(d.item1, u"ItemNumber", CComVariant(2)).Get()); // case-independent: base list
+    Value(Attr(d.symbol1, u"Display", CComVariant(2)).Get());  // answered from base: both lists
+    ASSERT_EQ(trigger->EndKey(), S_OK);
+    EXPECT_EQ(trigger->EndKey(), E_UNEXPECTED);
+    recorder.events.clear();
+    build.SetText(d.item2, u"ItemNumber", u"unrelated");
+    EXPECT_TRUE(recorder.events.end() == std::find_if(recorder.events.begin(), recorder.events.end(),
+                                                     [](const std::string& e) { return e.rfind("fired", 0) == 0; }));
+    build.SetText(d.item1, u"ItemNumber", u"P-1");
+    EXPECT_TRUE(recorder.Saw("fired F1"));
+    recorder.events.clear();
+    build.SetText(d.symbol1, u"Display", u"case two", 2);
+    EXPECT_TRUE(recorder.Saw("fired F1"));
+    SAFEARRAY* keys = nullptr;
+    ASSERT_EQ(trigger->GetFieldKeys(&keys), S_OK); // outside a firing: empty
+    LONG ub = 0;
+    SafeArrayGetUBound(keys, 1, &ub);
+    EXPECT_EQ(ub, -1);
+    SafeArrayDestroy(keys);
+    ASSERT_EQ(trigger->ClearKey(CComVariant(u"F1")), S_OK);
+    recorder.events.clear();
+    build.SetText(d.item1, u"ItemNumber", u"P-2");
+    EXPECT_FALSE(recorder.Saw("fired F1"));
+}
+
+TEST_F(DatabaseTest, InstanceListsIncludeSubclassesInAscendingIdOrder)
+{
+    ComPtr<LMClass> cls;
+    ASSERT_EQ(db->ClassLibraryObject()->GetClass(CComBSTR(u"drawnelement"), &cls), S_OK);
+    ComPtr<LMInstanceCollection> instances;
+    ASSERT_EQ(cls->GetInstances(&instances), S_OK);
+    ComPtr<IUnknown> unk;
+    ASSERT_EQ(instances->GetEnumerator(&unk), S_OK);
+    auto e = QueryTo<IEnumVARIANT>(unk.Get());
+    ASSERT_TRUE(e);
+    std::vector<LONG> ids;
+    CComVariant v;
+    ULONG got = 0;
+    while (e->Next(1, &v, &got) == S_OK && got == 1) {
+        ids.push_back(Recorder::Id(QueryTo<LMObject>(v.pdispVal).Get()));
+        v.Clear();
+    }
+    EXPECT_EQ(ids, (IdList{d.symbol1, d.symbol2, d.connector, d.start, d.end, d.labelSymbol}));
+    ComPtr<LMObject> found;
+    build.SetText(d.symbol2, u"ClientId", u"Abc");
+    ASSERT_EQ(instances->FindByAttribute(CComBSTR(u"ClientID"), CComVariant(u"aBC"), CComVariant(), &found), S_OK);
+    EXPECT_EQ(Recorder::Id(found.Get()), d.symbol2);
+    ASSERT_EQ(db->ClassLibraryObject()->GetClass(CComBSTR(u"NoSuchClass"), &cls), S_FALSE);
+    EXPECT_FALSE(cls);
+}
+
+TEST_F(DatabaseTest, UsersAreIdempotentPerClientAndStatus)
+{
+    auto diagram = Obj(d.diagram);
+    store().SetCurrentClient(u"alice");
+    ASSERT_EQ(diagram->AddUser(2, CComVariant(u"1")), S_OK);
+    ASSERT_EQ(diagram->AddUser(2, CComVariant(u"1")), S_OK);
+    ASSERT_EQ(diagram->AddUser(2, CComVariant(u"2")), S_OK);
+    store().SetCurrentClient(u"bob");
+    ASSERT_EQ(diagram->AddUser(2, CComVariant(u"1")), S_OK);
+    SAFEARRAY* users = nullptr;
+    ASSERT_EQ(diagram->GetUsers(&users), S_OK);
+    LONG ub = -1;
+    SafeArrayGetUBound(users, 2, &ub);
+    EXPECT_EQ(ub, 2); // three rows: alice 1, alice 2, bob 1
+    LONG at[2] = {0, 2};
+    CComVariant client;
+    SafeArrayGetElement(users, at, &client);
+    EXPECT_EQ(CComBSTR(client.bstrVal), u"bob");
+    SafeArrayDestroy(users);
+    ASSERT_EQ(diagram->RemoveUser(CComVariant(u"1")), S_OK);
+    store().SetCurrentClient(u"alice");
+    ASSERT_EQ(diagram->RemoveUser(CComVariant(u"1")), S_OK);
+    ASSERT_EQ(diagram->RemoveUser(CComVariant(u"2")), S_OK);
+    ASSERT_EQ(diagram->GetUsers(&users), S_OK);
+    EXPECT_EQ(users, nullptr);
+}
+
+TEST_F(DatabaseTest, PropertyBagReadAnswersFalseForAbsentEntries)
+{
+    ComPtr<LMPropertyBag> bag;
+    ASSERT_EQ(Obj(d.diagram)->GetPropertyBag(&bag), S_OK);
+    CComVariant v;
+    EXPECT_EQ(bag->Read(CComVariant(u"InitialCount"), &v), S_FALSE);
+    ASSERT_EQ(bag->SetValue(CComVariant(u"InitialCount"), CComVariant(5)), S_OK);
+    EXPECT_EQ(bag->Get(CComVariant(u"InitialCount"), &v), S_OK);
+    EXPECT_EQ(v.lVal, 5);
+    EXPECT_EQ(bag->Read(CComVariant(u"initialcount"), &v), S_FALSE); // names are exact
+    ASSERT_EQ(Obj(d.diagram)->ClearPropertyBag(), S_OK);
+    EXPECT_EQ(bag->Read(CComVariant(u"InitialCount"), &v), S_FALSE);
+}
+
+TEST_F(DatabaseTest, MethodsByNameComeFromTheRegistry)
+{
+    VARIANT_BOOL has = VARIANT_TRUE;
+    ComPtr<LMClass> pipe;
+    ASSERT_EQ(db->ClassLibraryObject()->GetClass(CComBSTR(u"Pipe"), &pipe), S_OK);
+    EXPECT_EQ(pipe->HasMethod(CComBSTR(u"CopyPipe"), &has), S_OK);
+    EXPECT_EQ(has, VARIANT_FALSE);
+    db->Library().RegisterMethod(u"PipeItem", u"CopyPipe", [](LMObject*, SAFEARRAY*, VARIANT* result) {
+        result->vt = VT_I4;
+        result->lVal = 42;
+        return S_OK;
+    });
+    EXPECT_EQ(pipe->HasMethod(CComBSTR(u"copypipe"), &has), S_OK);
+    EXPECT_EQ(has, VARIANT_TRUE); // inherited from PipeItem
+    ComPtr<LMObject> p;
+    ASSERT_EQ(pipe->CreateInstance(&p), S_OK);
+    CComVariant result;
+    ASSERT_EQ(p->InvokeMethod(CComBSTR(u"CopyPipe"), nullptr, &result), S_OK);
+    EXPECT_EQ(result.lVal, 42);
+    EXPECT_EQ(p->InvokeMethod(CComBSTR(u"Missing"), nullptr, &result), DISP_E_MEMBERNOTFOUND);
+}
+
+TEST_F(DatabaseTest, MembershipAnswersVariantTrueForAncestors)
+{
+    struct Row { ObjectId id; const char16_t* cls; VARIANT_BOOL expected; } rows[] = {
+        {d.symbol1, u"DrawnElement", VARIANT_TRUE}, {d.symbol1, u"representation", VARIANT_TRUE},
+        {d.symbol1, u"DrawingItem", VARIANT_TRUE},  {d.labelSymbol, u"Representation", VARIANT_FALSE},
+        {d.connection, u"Connection", VARIANT_TRUE}, {d.diagram, u"Schematic", VARIANT_FALSE},
+        {d.diagram, u"NoSuchClass", VARIANT_FALSE},
+    };
+    for (const auto& r : rows) {
+        VARIANT_BOOL member = 7;
+        EXPECT_EQ(Obj(r.id)->IsMemberOf(CComVariant(r.cls), &member), S_OK);
+        EXPECT_EQ(member, r.expected) << ToUtf8(r.cls);
+    }
+}
+
+TEST_F(DatabaseTest, AMissingAttributeGivesNoAttributeObject)
+{
+    CComVariant v;
+    EXPECT_EQ(Obj(d.diagram)->GetAttribute(CComBSTR(u"NoSuchAttribute"), CComVariant(), &v), S_FALSE);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+    // Parent is derived from the owner and refuses writes.
+    auto parent = Attr(d.symbol1, u"Parent");
+    EXPECT_EQ(Recorder::Id(QueryTo<LMObject>(Value(parent.Get()).pdispVal).Get()), d.schematic);
+    EXPECT_EQ(parent->PutValue(CComVariant(), CComVariant(), CComVariant(1)), E_ACCESSDENIED);
+    // A text into an object attribute is refused.
+    EXPECT_EQ(Attr(d.symbol1, u"Represents")->PutValue(CComVariant(), CComVariant(), CComVariant(u"x")), DISP_E_TYPEMISMATCH);
+}
+
+TEST_F(DatabaseTest, SlotMetadataBelongsToTheSlotAndUnitsConvert)
+{
+    auto size = Attr(build.Create(u"Nozzle"), u"NominalSize");
+    ASSERT_EQ(size->PutPrefix(CComVariant(), CComBSTR(u"DN")), S_OK); // metadata without a value
+    ASSERT_EQ(size->Lock(CComVariant()), S_OK);
+    ASSERT_EQ(size->PutValue(CComVariant(0), CComVariant(u"mm"), CComVariant(u"100")), S_OK);
+    EXPECT_DOUBLE_EQ(Value(size.Get()).dblVal, 0.1); // stored in SI
+    CComVariant mm;
+    ASSERT_EQ(size->GetValue(CComVariant(), CComVariant(u"mm"), &mm), S_OK);
+    EXPECT_DOUBLE_EQ(mm.dblVal, 100.0);
+    ASSERT_EQ(size->UnsetValue(CComVariant()), S_OK); // clears the value only
+    CComBSTR prefix;
+    ASSERT_EQ(size->GetPrefix(CComVariant(), &prefix), S_OK);
+    EXPECT_EQ(prefix, u"DN");
+    VARIANT_BOOL locked = VARIANT_FALSE;
+    ASSERT_EQ(size->IsLocked(CComVariant(), &locked), S_OK);
+    EXPECT_EQ(locked, VARIANT_TRUE);
+}
+
+TEST_F(DatabaseTest, PrivilegesAreCheckedAlongTheOwners)
+{
+    ObjectRecord* set = store().Find(d.documentSet);
+    set->name = u"Set A";
+    set->privileges.push_back({u"CheckDocument", CComVariant(0)});
+    SAFEARRAY* rows = nullptr;
+    ASSERT_EQ(Obj(d.documentSet)->GetPrivileges(&rows), S_OK);
+    LONG at[2] = {1, 0};
+    CComVariant name;
+    SafeArrayGetElement(rows, at, &name);
+    EXPECT_EQ(CComBSTR(name.bstrVal), u"CheckDocument");
+    SafeArrayDestroy(rows);
+    CComBSTR denier;
+    VARIANT_BOOL allowed = VARIANT_TRUE;
+    ASSERT_EQ(Obj(d.diagram)->CheckPrivilegeAlong(CComBSTR(u"Owner"), CComBSTR(u"CheckDocument"), &denier, &allowed), S_OK);
+    EXPECT_EQ(allowed, VARIANT_FALSE);
+    EXPECT_EQ(denier, u"Set A");
+    denier.Empty();
+    ASSERT_EQ(Obj(d.diagram)->CheckPrivilegeAlong(CComBSTR(u"Owner"), CComBSTR(u"IssueDocument"), &denier, &allowed), S_OK);
+    EXPECT_EQ(allowed, VARIANT_TRUE);
+}
+
+TEST_F(DatabaseTest, ChangeLogListsWhatChangedSinceTheLastSave)
+{
+    store().MarkSaved();
+    build.SetText(d.item1, u"ItemNumber", u"X");
+    ASSERT_EQ(store().Delete(d.item2), S_OK);
+    std::set<ObjectId> expected{d.item1, d.item2, d.symbol2}; // symbol2 lost its Represents target
+    EXPECT_EQ(store().ChangedObjects(), expected);
+    store().MarkSaved();
+    EXPECT_TRUE(store().ChangedObjects().empty());
+}
+
+TEST_F(DatabaseTest, ClaimStatusChangesAreNotified)
+{
+    ASSERT_EQ(store().SetClaimStatus(d.item1, 1), S_OK);
+    EXPECT_TRUE(recorder.Saw("claim " + std::to_string(d.item1)));
+    LONG status = 0;
+    ASSERT_EQ(Obj(d.item1)->IsClaimed(VARIANT_FALSE, &status), S_OK);
+    EXPECT_EQ(status, 1);
+}
+
+} // namespace
+} // namespace objectdb::test
