@@ -1,0 +1,142 @@
+// IXMLDOMElement and IXMLDOMAttribute: attributes by qualified name, values as text.
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include "domtree.h"
+#include "xmltext.h"
+
+namespace msxml {
+
+namespace {
+
+xmlAttr* FindAttribute(xmlNode* element, std::string_view name)
+{
+    for (xmlAttr* a = element->properties; a; a = a->next)
+        if (HasQualifiedName(reinterpret_cast<xmlNode*>(a), name)) return a;
+    return nullptr;
+}
+
+HRESULT NameArgument(BSTR name, std::string& utf8)
+{
+    HRESULT hr = ArgumentUtf8(name, utf8);
+    if (FAILED(hr)) return hr;
+    if (utf8.empty() || xmlValidateQName(BAD_CAST utf8.c_str(), 0) != 0)
+        return Fail(E_FAIL, u"The name is not a valid XML name: '" + std::u16string(View(name)) + u"'.");
+    return S_OK;
+}
+
+} // namespace
+
+std::string AttributeValue(const xmlAttr* attr)
+{
+    const xmlNode* c = attr->children;
+    if (!c) return {};
+    if (!c->next && c->type == XML_TEXT_NODE) return std::string(View(c->content));
+    xmlChar* joined = xmlNodeListGetString(attr->doc, c, 1);
+    std::string value(View(joined));
+    xmlFree(joined);
+    return value;
+}
+
+bool SetAttributeValue(xmlAttr* attr, const std::string& value)
+{
+    xmlNode* text = xmlNewDocTextLen(attr->doc, BAD_CAST value.data(), static_cast<int>(value.size()));
+    if (!text) return false;
+    // An xml:id is indexed by its value: reindex it, or the index would keep a stale entry.
+    const bool isId = attr->atype == XML_ATTRIBUTE_ID;
+    if (isId) xmlRemoveID(attr->doc, attr);
+    xmlFreeNodeList(attr->children);
+    attr->children = attr->last = text;
+    text->parent = reinterpret_cast<xmlNode*>(attr);
+    if (isId) xmlAddID(nullptr, attr->doc, BAD_CAST value.c_str(), attr);
+    return true;
+}
+
+std::vector<xmlNode*> ElementsByTagName(xmlNode* root, std::string_view name, bool includeRoot)
+{
+    std::vector<xmlNode*> found;
+    const bool all = name == "*";
+    for (xmlNode* cur = includeRoot ? root : NextInSubtree(root, root); cur; cur = NextInSubtree(root, cur))
+        if (cur->type == XML_ELEMENT_NODE && (all || HasQualifiedName(cur, name))) found.push_back(cur);
+    return found;
+}
+
+HRESULT AttributeText(const VARIANT& value, std::string& out)
+{
+    const VARIANT* v = &value;
+    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+    if (v->vt == VT_BSTR) return ArgumentUtf8(v->bstrVal, out);
+    CComVariant text;
+    HRESULT hr = VariantChangeType(&text, v, 0, VT_BSTR);
+    if (FAILED(hr)) return Fail(hr, u"The value cannot be converted to text.");
+    return ArgumentUtf8(text.bstrVal, out);
+}
+
+HRESULT ElementNode::getAttribute(BSTR name, VARIANT* value)
+{
+    if (!value) return E_POINTER;
+    VariantInit(value);
+    std::string key;
+    HRESULT hr = ArgumentUtf8(name, key);
+    if (FAILED(hr)) return hr;
+    xmlAttr* attr = FindAttribute(Node(), key);
+    if (!attr) {
+        value->vt = VT_NULL;
+        return S_FALSE;
+    }
+    hr = ReturnBstr(AttributeValue(attr), &value->bstrVal);
+    if (SUCCEEDED(hr)) value->vt = VT_BSTR;
+    return hr;
+}
+
+HRESULT ElementNode::setAttribute(BSTR name, VARIANT value)
+{
+    std::string key, text;
+    HRESULT hr = NameArgument(name, key);
+    if (FAILED(hr)) return hr;
+    hr = AttributeText(value, text);
+    if (FAILED(hr)) return hr;
+    if (xmlAttr* attr = FindAttribute(Node(), key)) return SetAttributeValue(attr, text) ? S_OK : E_OUTOFMEMORY;
+    // A new attribute goes last, so attributes keep the order they were set in.
+    return xmlNewProp(Node(), BAD_CAST key.c_str(), BAD_CAST text.c_str()) ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ElementNode::removeAttribute(BSTR name)
+{
+    std::string key;
+    HRESULT hr = ArgumentUtf8(name, key);
+    if (FAILED(hr)) return hr;
+    xmlAttr* attr = FindAttribute(Node(), key);
+    if (!attr) return S_FALSE;
+    Discard(reinterpret_cast<xmlNode*>(attr));
+    return S_OK;
+}
+
+HRESULT ElementNode::getAttributeNode(BSTR name, IXMLDOMAttribute** attribute)
+{
+    if (!attribute) return E_POINTER;
+    *attribute = nullptr;
+    std::string key;
+    HRESULT hr = ArgumentUtf8(name, key);
+    if (FAILED(hr)) return hr;
+    return ReturnNode(reinterpret_cast<xmlNode*>(FindAttribute(Node(), key)), attribute);
+}
+
+HRESULT ElementNode::getElementsByTagName(BSTR tagName, IXMLDOMNodeList** list)
+{
+    if (!list) return E_POINTER;
+    *list = nullptr;
+    std::string name;
+    HRESULT hr = ArgumentUtf8(tagName, name);
+    if (FAILED(hr)) return hr;
+    return NewStaticList(ElementsByTagName(Node(), name, false), list);
+}
+
+HRESULT AttributeNode::put_value(VARIANT value)
+{
+    std::string text;
+    HRESULT hr = AttributeText(value, text);
+    if (FAILED(hr)) return hr;
+    return SetAttributeValue(reinterpret_cast<xmlAttr*>(Node()), text) ? S_OK : E_OUTOFMEMORY;
+}
+
+} // namespace msxml

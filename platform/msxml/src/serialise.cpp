@@ -1,0 +1,187 @@
+// The `xml` property: our own writer over libxml2's tree, so the form is fixed exactly
+// (double quotes, `<a/>` for empty elements, attributes in the order set, no added white
+// space but the CR LF after each top-level node of a document).
+#include "domtree.h"
+#include "xmltext.h"
+
+namespace msxml {
+
+namespace {
+
+enum class Escape { Text, Attribute };
+
+/// Appends UTF-8 text escaped: in text & < >; in attribute values also " CR LF TAB, so the
+/// value reads back unchanged after attribute-value normalisation.
+void AppendEscaped(std::u16string& out, std::string_view text, Escape mode)
+{
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t* entity = nullptr;
+        switch (text[i]) {
+        case '&': entity = u"&amp;"; break;
+        case '<': entity = u"&lt;"; break;
+        case '>': entity = u"&gt;"; break;
+        case '"': entity = mode == Escape::Attribute ? u"&quot;" : nullptr; break;
+        case '\r': entity = mode == Escape::Attribute ? u"&#13;" : nullptr; break;
+        case '\n': entity = mode == Escape::Attribute ? u"&#10;" : nullptr; break;
+        case '\t': entity = mode == Escape::Attribute ? u"&#9;" : nullptr; break;
+        default: break;
+        }
+        if (!entity) continue;
+        AppendUtf16(out, text.substr(run, i - run));
+        out += entity;
+        run = i + 1;
+    }
+    AppendUtf16(out, text.substr(run));
+}
+
+void AppendName(std::u16string& out, const xmlNode* node)
+{
+    if (node->ns && node->ns->prefix) {
+        AppendUtf16(out, View(node->ns->prefix));
+        out += u':';
+    }
+    AppendUtf16(out, View(node->name));
+}
+
+void AppendAttribute(std::u16string& out, const xmlAttr* attr)
+{
+    AppendName(out, reinterpret_cast<const xmlNode*>(attr));
+    out += u"=\"";
+    const xmlNode* c = attr->children;
+    if (c && !c->next && c->type == XML_TEXT_NODE)
+        AppendEscaped(out, View(c->content), Escape::Attribute);
+    else
+        AppendEscaped(out, AttributeValue(attr), Escape::Attribute);
+    out += u'"';
+}
+
+void AppendStartTag(std::u16string& out, const xmlNode* element)
+{
+    out += u'<';
+    AppendName(out, element);
+    for (const xmlNs* ns = element->nsDef; ns; ns = ns->next) {
+        out += u" xmlns";
+        if (ns->prefix) {
+            out += u':';
+            AppendUtf16(out, View(ns->prefix));
+        }
+        out += u"=\"";
+        AppendEscaped(out, View(ns->href), Escape::Attribute);
+        out += u'"';
+    }
+    for (const xmlAttr* a = element->properties; a; a = a->next) {
+        out += u' ';
+        AppendAttribute(out, a);
+    }
+}
+
+/// CDATA as written; "]]>" inside would end the section early, so the section is split there:
+/// "a]]>b" becomes <![CDATA[a]]]]><![CDATA[>b]]>.
+void AppendCData(std::u16string& out, std::string_view text)
+{
+    out += u"<![CDATA[";
+    for (size_t end; (end = text.find("]]>")) != std::string_view::npos; text.remove_prefix(end + 2)) {
+        AppendUtf16(out, text.substr(0, end + 2));
+        out += u"]]><![CDATA[";
+    }
+    AppendUtf16(out, text);
+    out += u"]]>";
+}
+
+/// Everything but an element's end tag.
+void AppendOpening(std::u16string& out, const xmlNode* node)
+{
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+        AppendStartTag(out, node);
+        out += node->children ? u">" : u"/>";
+        break;
+    case XML_TEXT_NODE: AppendEscaped(out, View(node->content), Escape::Text); break;
+    case XML_CDATA_SECTION_NODE: AppendCData(out, View(node->content)); break;
+    case XML_COMMENT_NODE:
+        out += u"<!--";
+        AppendUtf16(out, View(node->content));
+        out += u"-->";
+        break;
+    case XML_PI_NODE:
+        out += u"<?";
+        AppendUtf16(out, View(node->name));
+        if (node->content && *node->content) {
+            out += u' ';
+            AppendUtf16(out, View(node->content));
+        }
+        out += u"?>";
+        break;
+    case XML_ATTRIBUTE_NODE: AppendAttribute(out, reinterpret_cast<const xmlAttr*>(node)); break;
+    default: break;
+    }
+}
+
+void AppendEndTag(std::u16string& out, const xmlNode* element)
+{
+    out += u"</";
+    AppendName(out, element);
+    out += u'>';
+}
+
+/// Writes a subtree without recursion: trees built by hand may be deeper than any stack.
+void AppendSubtree(std::u16string& out, xmlNode* top)
+{
+    xmlNode* cur = top;
+    for (;;) {
+        AppendOpening(out, cur);
+        if (cur->type == XML_ELEMENT_NODE && cur->children) {
+            cur = cur->children;
+            continue;
+        }
+        while (cur != top && !cur->next) {
+            cur = cur->parent;
+            AppendEndTag(out, cur);
+        }
+        if (cur == top) return;
+        cur = cur->next;
+    }
+}
+
+void AppendDocument(std::u16string& out, xmlDoc* doc)
+{
+    if (static_cast<XmlTree*>(doc->_private)->hasDeclaration) {
+        // The text is UTF-16 now: the encoding it declared no longer holds, so it is left out.
+        out += u"<?xml version=\"";
+        AppendUtf16(out, View(doc->version ? doc->version : BAD_CAST "1.0"));
+        out += u'"';
+        if (doc->standalone == 1) out += u" standalone=\"yes\"";
+        if (doc->standalone == 0) out += u" standalone=\"no\"";
+        out += u"?>\r\n";
+    }
+    for (xmlNode* c = doc->children; c; c = c->next) {
+        AppendSubtree(out, c);
+        out += u"\r\n";
+    }
+}
+
+} // namespace
+
+void AppendXml(std::u16string& out, xmlNode* node)
+{
+    if (node->type == XML_DOCUMENT_NODE)
+        AppendDocument(out, reinterpret_cast<xmlDoc*>(node));
+    else
+        AppendSubtree(out, node);
+}
+
+HRESULT NodeCore::Xml(BSTR* xml)
+{
+    if (!xml) return E_POINTER;
+    *xml = nullptr;
+    try {
+        std::u16string out;
+        AppendXml(out, Node());
+        return ReturnBstr(std::u16string_view(out), xml);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+} // namespace msxml

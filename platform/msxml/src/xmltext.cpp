@@ -1,0 +1,123 @@
+#include "xmltext.h"
+
+#include "com/errorinfo.h"
+
+namespace msxml {
+
+bool AppendUtf8(std::string& out, std::u16string_view text, size_t* badIndex)
+{
+    out.reserve(out.size() + text.size());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        } else {
+            if (c > 0xDBFF || i + 1 >= n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
+                if (badIndex) *badIndex = i;
+                return false;
+            }
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return true;
+}
+
+void AppendUtf16(std::u16string& out, std::string_view text)
+{
+    out.reserve(out.size() + text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        char32_t c = s[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char16_t>(c));
+            ++i;
+            continue;
+        }
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : 0x1F;
+        ++i;
+        for (int k = 0; k < extra && i < n; ++k, ++i)
+            c = (c << 6) | (s[i] & 0x3F);
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+    }
+}
+
+HRESULT ReturnBstr(std::u16string_view text, BSTR* out)
+{
+    if (!out) return E_POINTER;
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ReturnBstr(std::string_view utf8, BSTR* out)
+{
+    if (!out) return E_POINTER;
+    std::u16string text;
+    AppendUtf16(text, utf8);
+    return ReturnBstr(std::u16string_view(text), out);
+}
+
+void LineAndColumn(std::u16string_view text, size_t index, int* line, int* column)
+{
+    int l = 1;
+    size_t start = 0;
+    for (size_t i = 0; i < index && i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            ++l;
+            start = i + 1;
+        }
+    }
+    *line = l;
+    *column = static_cast<int>(index - start) + 1;
+}
+
+std::u16string_view LineText(std::u16string_view text, int line, size_t* start)
+{
+    size_t begin = 0;
+    for (int l = 1; l < line; ++l) {
+        size_t nl = text.find(u'\n', begin);
+        if (nl == std::u16string_view::npos) {
+            begin = text.size();
+            break;
+        }
+        begin = nl + 1;
+    }
+    size_t end = text.find(u'\n', begin);
+    if (end == std::u16string_view::npos) end = text.size();
+    if (end > begin && text[end - 1] == u'\r') --end;
+    *start = begin;
+    return text.substr(begin, end - begin);
+}
+
+HRESULT Fail(HRESULT hr, std::u16string_view description)
+{
+    ComPtr<ICreateErrorInfo> create;
+    if (FAILED(CreateErrorInfo(&create))) return hr;
+    std::u16string text(description);
+    std::u16string source(u"msxml");
+    create->SetSource(source.data());
+    create->SetDescription(text.data());
+    ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info);
+    return hr;
+}
+
+} // namespace msxml

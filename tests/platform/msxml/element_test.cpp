@@ -1,0 +1,119 @@
+// IXMLDOMElement: attributes read, written as text, removed; descendants by name.
+#include <cmath>
+#include "msxmltest.h"
+
+using namespace msxmltest;
+
+namespace {
+
+TEST(Element, GetAttributeAnswersPresenceExactly)
+{
+    auto root = Root(Load(u"<r A=\"1\" e=\"\" amp=\"x&amp;y\"/>"));
+    struct Case {
+        const char16_t* name;
+        HRESULT hr;
+        VARTYPE vt;
+        const char16_t* value;
+    };
+    const Case cases[] = {
+        {u"A", S_OK, VT_BSTR, u"1"},
+        {u"e", S_OK, VT_BSTR, u""},
+        {u"amp", S_OK, VT_BSTR, u"x&y"},
+        {u"a", S_FALSE, VT_NULL, nullptr},  // names are case-sensitive
+        {u"", S_FALSE, VT_NULL, nullptr},
+    };
+    for (const Case& c : cases) {
+        CComVariant value;
+        EXPECT_EQ(c.hr, root->getAttribute(CComBSTR(c.name), &value)) << Narrow(c.name);
+        EXPECT_EQ(c.vt, value.vt) << Narrow(c.name);
+        if (c.value) {
+            EXPECT_EQ(c.value, std::u16string(value.bstrVal));
+        }
+    }
+}
+
+TEST(Element, SetAttributeWritesValuesAsText)
+{
+    struct Case {
+        CComVariant value;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {CComVariant(u"as is"), u"as is"},
+        {CComVariant(LONG(-42)), u"-42"},
+        {CComVariant(0.1), u"0.1"},
+        {CComVariant(1.0 / 3), u"0.333333333333333"},
+        {CComVariant(2.5e20), u"2.5E+20"},
+        {CComVariant(-0.000125), u"-0.000125"},
+        {CComVariant(true), u"-1"},
+        {CComVariant(false), u"0"},
+    };
+    auto doc = NewDocument();
+    ComPtr<IXMLDOMElement> e;
+    ASSERT_EQ(S_OK, doc->createElement(CComBSTR(u"e"), &e));
+    for (const Case& c : cases) {
+        ASSERT_EQ(S_OK, e->setAttribute(CComBSTR(u"v"), c.value));
+        CComVariant read;
+        ASSERT_EQ(S_OK, e->getAttribute(CComBSTR(u"v"), &read));
+        EXPECT_EQ(c.text, std::u16string(read.bstrVal));
+    }
+    CComVariant null;
+    null.vt = VT_NULL;
+    EXPECT_TRUE(FAILED(e->setAttribute(CComBSTR(u"v"), null)));
+}
+
+TEST(Element, BadNamesAndTextAreRefused)
+{
+    auto doc = NewDocument();
+    ComPtr<IXMLDOMElement> e;
+    for (const char16_t* name : {u"", u"a b", u"1a", u"a:", u"<a>"}) {
+        EXPECT_EQ(E_FAIL, doc->createElement(CComBSTR(name), &e)) << Narrow(name);
+        EXPECT_FALSE(e);
+    }
+    ASSERT_EQ(S_OK, doc->createElement(CComBSTR(u"e"), &e));
+    EXPECT_EQ(E_FAIL, e->setAttribute(CComBSTR(u"a b"), CComVariant(u"1")));
+    const char16_t lone[] = {u'x', 0xD800, u'y', 0};
+    EXPECT_EQ(E_INVALIDARG, e->setAttribute(CComBSTR(u"a"), CComVariant(lone)));
+    EXPECT_EQ(E_INVALIDARG, e->put_text(CComBSTR(lone)));
+    EXPECT_EQ(u"<e/>", Xml(e));
+}
+
+TEST(Element, RemoveAttributeAndTheAttributeMap)
+{
+    auto root = Root(Load(u"<r a=\"1\" b=\"2\" c=\"3\"/>"));
+    ComPtr<IXMLDOMNamedNodeMap> map;
+    ASSERT_EQ(S_OK, root->get_attributes(&map));
+    ComPtr<IXMLDOMNode> b;
+    ASSERT_EQ(S_OK, map->getNamedItem(CComBSTR(u"b"), &b));
+    EXPECT_EQ(S_OK, root->removeAttribute(CComBSTR(u"b")));
+    EXPECT_EQ(S_FALSE, root->removeAttribute(CComBSTR(u"b")));
+    EXPECT_EQ(u"<r a=\"1\" c=\"3\"/>", Xml(root));
+    EXPECT_EQ(u"2", Text(b));  // the removed attribute lives on while held
+    LONG length = 0;
+    ASSERT_EQ(S_OK, map->get_length(&length));
+    EXPECT_EQ(2, length);
+    ComPtr<IXMLDOMNode> item;
+    ASSERT_EQ(S_OK, map->get_item(1, &item));
+    EXPECT_EQ(u"c", Name(item));
+    ComPtr<IXMLDOMAttribute> attribute;
+    ASSERT_EQ(S_OK, root->getAttributeNode(CComBSTR(u"a"), &attribute));
+    ASSERT_EQ(S_OK, attribute->put_value(CComVariant(LONG(7))));
+    EXPECT_EQ(u"<r a=\"7\" c=\"3\"/>", Xml(root));
+}
+
+TEST(Element, GetElementsByTagNameTakesDescendantsInDocumentOrder)
+{
+    auto doc = Load(u"<X><a><X id=\"1\"><X id=\"2\"/></X></a><X id=\"3\"/><x/></X>");
+    ComPtr<IXMLDOMNodeList> list;
+    ASSERT_EQ(S_OK, Root(doc)->getElementsByTagName(CComBSTR(u"X"), &list));
+    std::u16string ids;
+    ComPtr<IXMLDOMNode> node;
+    while (list->nextNode(&node) == S_OK) ids += Text(Select(node, u"@id"));
+    EXPECT_EQ(u"123", ids);
+    ASSERT_EQ(S_OK, doc->getElementsByTagName(CComBSTR(u"X"), &list));
+    EXPECT_EQ(u"X,X,X,X", Names(list));
+    ASSERT_EQ(S_OK, Root(doc)->getElementsByTagName(CComBSTR(u"*"), &list));
+    EXPECT_EQ(u"a,X,X,X,x", Names(list));
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// selectNodes and selectSingleNode: XPath 1.0, document order, quiet failures.
+#include "msxmltest.h"
+
+using namespace msxmltest;
+
+namespace {
+
+const char16_t* const kPlant =
+    u"<R>"
+    u"<Equipment ID=\"E1\"><Nozzle NozzleTag=\"N1\"/></Equipment>"
+    u"<PipingNetworkSystem ID=\"S1\">"
+    u"<PipingNetworkSegment><PipingComponent ID=\"C1\"/></PipingNetworkSegment>"
+    u"<PropertyBreak/>"
+    u"</PipingNetworkSystem>"
+    u"<Drawing><Component ComponentClass=\"BranchPoint\" ID=\"B1\"/><Component ComponentClass=\"Other\"/></Drawing>"
+    u"<Label><GenericAttributes><GenericAttribute Name=\"Template\" Value=\"T\"/></GenericAttributes></Label>"
+    u"<Nozzle NozzleTag=\"N2\"><PersistentID Identifier=\"P1\"/></Nozzle>"
+    u"</R>";
+
+TEST(XPath, ResultsComeInDocumentOrder)
+{
+    auto doc = Load(kPlant);
+    auto root = Root(doc);
+    auto label = Select(root, u"Label");
+    struct Case {
+        IXMLDOMNode* context;
+        const char16_t* xpath;
+        const char16_t* names;
+    };
+    const Case cases[] = {
+        {root, u"Nozzle | Equipment", u"Equipment,Nozzle"},
+        {root, u"PipingNetworkSystem/PropertyBreak | Equipment | PipingNetworkSystem/PipingNetworkSegment/PipingComponent",
+         u"Equipment,PipingComponent,PropertyBreak"},
+        {root, u"Drawing/Component[@ComponentClass='BranchPoint']", u"Component"},
+        {label, u"//Nozzle", u"Nozzle,Nozzle"},  // document-rooted from an element
+        {root, u"//PersistentID[@Identifier='P1'] | //*[@ID='P1'] | //Nozzle[@NozzleTag='P1']", u"PersistentID"},
+        {root, u"//*[@ID='S1'] | //*[@ID='E1']", u"Equipment,PipingNetworkSystem"},
+        {label, u"GenericAttributes/GenericAttribute[@Name='Template']/@Value", u"Value"},
+        {root, u"/", u"#document"},
+        {root, u"Missing", u""},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IXMLDOMNodeList> list;
+        ASSERT_EQ(S_OK, c.context->selectNodes(CComBSTR(c.xpath), &list)) << Narrow(c.xpath);
+        EXPECT_EQ(c.names, Names(list)) << Narrow(c.xpath);
+    }
+    EXPECT_EQ(u"B1", Text(Select(root, u"Drawing/Component[1]/@ID")));
+    EXPECT_EQ(u"N1", Text(Select(label, u"//Nozzle/@NozzleTag")));
+}
+
+TEST(XPath, MalformedExpressionFailsQuietlyWithAnErrorObject)
+{
+    auto root = Root(Load(kPlant));
+    std::u16string deep(5000, u'(');
+    const std::u16string cases[] = {
+        u"",
+        u"Drawing[",
+        u"//*[@ID='x'y']",  // a reference holding a quote, pasted into the expression
+        u"count(Drawing)",  // not a node-set
+        u"p:Drawing",       // a prefix never declared
+        u"Drawing/@",
+        deep + u"1",
+    };
+    for (const std::u16string& xpath : cases) {
+        TakeErrorDescription();
+        testing::internal::CaptureStderr();
+        ComPtr<IXMLDOMNodeList> list;
+        ComPtr<IXMLDOMNode> node;
+        EXPECT_EQ(E_FAIL, root->selectNodes(CComBSTR(xpath), &list)) << Narrow(xpath);
+        EXPECT_NE(u"", TakeErrorDescription()) << Narrow(xpath);
+        EXPECT_EQ(E_FAIL, root->selectSingleNode(CComBSTR(xpath), &node)) << Narrow(xpath);
+        EXPECT_FALSE(list);
+        EXPECT_FALSE(node);
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << Narrow(xpath);
+    }
+}
+
+TEST(XPath, ContextsOutsideTheTreeOrInAnotherDocument)
+{
+    auto doc = Load(kPlant);
+    auto other = Load(u"<Other><Nozzle/></Other>");
+    auto root = Root(doc);
+    ComPtr<IXMLDOMNode> drawing;
+    ASSERT_EQ(S_OK, root->removeChild(Select(root, u"Drawing"), &drawing));
+    ComPtr<IXMLDOMNodeList> list;
+    ASSERT_EQ(S_OK, drawing->selectNodes(CComBSTR(u"Component"), &list));
+    EXPECT_EQ(u"Component,Component", Names(list));
+    ASSERT_EQ(S_OK, drawing->selectNodes(CComBSTR(u"//Nozzle"), &list));
+    LONG length = -1;
+    ASSERT_EQ(S_OK, list->get_length(&length));
+    ASSERT_EQ(S_OK, Root(other)->selectNodes(CComBSTR(u"//Nozzle | //Component"), &list));
+    EXPECT_EQ(u"Nozzle", Names(list));
+    // A node found in one document cannot be put into another.
+    EXPECT_EQ(E_INVALIDARG, Root(other)->appendChild(Select(root, u"Equipment"), nullptr));
+}
+
+TEST(XPath, ListItemsByIndexAndReset)
+{
+    auto root = Root(Load(kPlant));
+    ComPtr<IXMLDOMNodeList> list;
+    ASSERT_EQ(S_OK, root->selectNodes(CComBSTR(u"*"), &list));
+    ComPtr<IXMLDOMNode> item;
+    ASSERT_EQ(S_OK, list->get_item(3, &item));
+    EXPECT_EQ(u"Label", Name(item));
+    EXPECT_EQ(u"Equipment,PipingNetworkSystem,Drawing,Label,Nozzle", Names(list));
+    EXPECT_EQ(S_FALSE, list->nextNode(&item));
+    ASSERT_EQ(S_OK, list->reset());
+    ASSERT_EQ(S_OK, list->nextNode(&item));
+    EXPECT_EQ(u"Equipment", Name(item));
+}
+
+} // namespace
