@@ -1,0 +1,180 @@
+#pragma once
+/// Main: the one creatable class of the module. The host creates it, hands it its context
+/// (ILMQDataService::Initialise) and sends it requests, database events and field triggers;
+/// scripts reach it through ILMDBPFDSvcsMain. It carries the name table that every XML reader
+/// and writer of the service takes its names from, and the state the diagram subsystems keep
+/// between and during requests.
+///
+/// The rules, handlers and writers of the other subsystems are members of Main where they are
+/// called Main::X; request entries are free functions (requests.h).
+
+#include <array>
+#include "containers.h"
+#include "dataserviceimpl.h"
+#include "host/lmdbquery.h"
+#include "lmdbpfdsvcs.h"
+#include "mainnames.h"
+#include "objectdb/objectdb.h"
+
+class Main : public LMQDataServiceCoClass<Main, ILMDBPFDSvcsMain, kILMDBPFDSvcsMainFacts, kMainClassFacts> {
+public:
+    Main();
+    ~Main() override;
+    Main(const Main&) = delete;
+    Main& operator=(const Main&) = delete;
+
+    /// Allocates the empty text and the name table; E_OUTOFMEMORY when a text cannot be made.
+    HRESULT FinalConstruct();
+
+    /// The request map: sixty requests and a terminator (requestmap.cpp).
+    static const DataServiceMapEntry<Main>* GetDataServiceMap();
+
+    /// A name of the table (owned by Main; valid while it lives).
+    BSTR Name(MainName name) const noexcept { return m_names[static_cast<size_t>(name)]; }
+
+    // ---- ILMQDataService: the work the host hands over
+    /// Registers the service, its privileges, object services and event subscriptions.
+    HRESULT RegisterWithHost(LMQRegistrar* registrar) override;
+    HRESULT ProcessTrigger(LMQTrigger* trigger, LMQContext* context) override;
+    /// Kind 7: a new LMDiagramServices; kind 8: a new LMDocumentSetServices.
+    HRESULT GetObjectServices(LONG kind, VARIANT reserved, IDispatch* item, LMQContext* context,
+                              IDispatch** services) override;
+    /// Routes a subscribed database event to its handler by code; codes 7, 8 and unknown codes
+    /// do nothing. Code 3 reaches OnChangeSheetSize only for the attribute "SheetSize" (exact case).
+    HRESULT OnEvent(LONG code, LMObject* object, VARIANT eventInfo) override;
+
+    // ---- Handlers of database events (code in brackets)
+    HRESULT OnCreateObject(LMObject* object);                                     // 1
+    HRESULT OnChangeGraphicAttribute(LMObject* object, LMAttribute* attribute);   // 2
+    HRESULT OnChangeSheetSize(LMObject* object);                                  // 3
+    HRESULT OnDeleteDiagrams(LMObject* object);                                   // 6
+    HRESULT OnChangeClaimStatus(LMObject* object);                                // 9
+
+    // ---- ILMDBPFDSvcsMain
+    HRESULT UpdateDiagramsWithNewObject(IDispatch* pObject) override;
+    HRESULT CreateDocumentSet(BSTR strName, VARIANT vBasedOnId, IDispatch** ppNewDocumentSet) override;
+    HRESULT CreateDiagram(BSTR strName, VARIANT vCaseId, VARIANT vSheetWidth, VARIANT vSheetHeight,
+                          VARIANT vSheetSize, VARIANT vDocumentSet, IDispatch** ppNewDiagram) override;
+    HRESULT UpdateDiagramsWithObject(VARIANT vObjectID) override;
+    HRESULT TransferDataOnTemplate(BSTR strTemplateName, VARIANT vTemplateID, VARIANT vSourceID) override;
+    HRESULT ListDrawingTemplates(BSTR* strTemplateDoc) override;
+    HRESULT PackageImport(VARIANT_BOOL bStarted, VARIANT vDiagramId, VARIANT_BOOL bUseExisting,
+                          VARIANT_BOOL bFastImport) override;
+    HRESULT LinkFlowsheets(VARIANT vSheetConnector1Id, VARIANT vDiagram1Id, VARIANT vSheetConnector2Id,
+                           VARIANT vDiagram2Id) override;
+    HRESULT ChangeDiagramDimensionSet(BSTR bsNewDimension) override;
+
+    /// Inserts into ids the id (when above 0) of every instance of the class and its
+    /// subclasses. Raises E_POINTER for a null set and the failure of any call.
+    void GetAllInstanceIds(const OLECHAR* className, SortedIdSet* ids);
+
+    // ---- Diagram rules: frames, status, connectivity, fittings (lmdbpfdutils.cpp)
+    // Read with m_currentCase where a rule reads "per case". Unless said otherwise they raise
+    // LMComException with the failing call's HRESULT and error object.
+    /// The diagram's frame for a status 1..4 (null when it has none); another status raises
+    /// E_INVALIDARG "LMDBPFDSvcs::DiagramSchematic Unknown diagram status - %ld".
+    void DiagramSchematic(ComPtr<LMObject>& schematic, LMObject* diagram, LONG status);
+    /// Whether the diagram has a frame for the status.
+    bool DiagramStatus(LMObject* diagram, LONG status);
+    /// The state the diagram is in: 2, 3 or 4 (in that precedence) when it has that frame,
+    /// else 1 with a current frame, else 0.
+    LONG GetDiagramStatus(LMObject* diagram);
+    /// Whether the diagram may be taken to be in the status: 1 always, 2..4 with that frame,
+    /// others never. A null diagram raises E_FAIL "Diagram item not passed"; false reports nothing.
+    bool ValidateDiagramStatus(LMObject* diagram, LONG status);
+    /// The diagram's name for messages: DocumentName, or "'Unnamed Diagram with id N'" when empty.
+    void DiagramName(CComBSTR& name, LMObject* diagram);
+    /// The frame named by the first review folder whose Metadata holds "Issued", "Checked" or
+    /// "Submitted" (status set to 4, 3 or 2), else the current frame (status left alone).
+    void DiagramSchematicFromDiagram(ComPtr<LMObject>& schematic, LMObject* diagram, LONG& status);
+    /// Registers or removes the user entry of a client viewing the diagram at a status (the
+    /// entry is the status's decimal text). Never throw: a failure is the HRESULT.
+    HRESULT AddDiagramUser(LMObject* diagram, LONG user);
+    HRESULT RemoveDiagramUser(LMObject* diagram, LONG user);
+    /// Whether any user entry is registered on the diagram.
+    bool DiagramUsers(LMObject* diagram);
+    /// Whether a drawing connector of the current frame links the diagram to another one. A frame
+    /// that another document shares hands its sheet connectors over to it instead: false.
+    bool IsConnectedDiagram(LMObject* diagram, LMObject* currentSchematic);
+    /// Appends the plant objects drawn on the diagram (once per drawing); on a PPID diagram the
+    /// pipes of its connections, once each, after the rest. Never throws: a failure is the
+    /// HRESULT, and what was appended before it stays.
+    HRESULT GetDiagramObjects(LMObject* diagram, PointerArray<LMObject>& objects);
+
+    /// Whether the object's class is exactly the named one (any case); subclasses do not match.
+    bool FrameClass(LMObject* object, const OLECHAR* className);
+    /// Whether the object is a member of the named class or of a subclass.
+    bool ClassMember(LMObject* object, const OLECHAR* className);
+    /// Whether the object is a Primitive whose MarkUp is true.
+    bool IsMarkUp(LMObject* object);
+    /// The first drawn element in the object's Representations, or null.
+    ComPtr<LMObject> GetDrawingConnector(LMObject* object);
+    /// The drawing connector at the other end of the drawing connector's connector (null when that
+    /// end has none); E_FAIL when it has no connector or is held at neither Start nor End.
+    ComPtr<LMObject> GetOtherDrawingConnector(LMObject* drawingConnector);
+    /// Whether the drawing connector's LinkedDiagram holds a diagram.
+    bool IsDrawingConnectorLinked(LMObject* drawingConnector);
+    /// Hands the sheet-connector links of the frame's drawing connectors over from diagram `from`
+    /// to diagram `to`; deletes drawing connectors that represent nothing. E_POINTER for no frame.
+    HRESULT UpdateSheetConnectorDiagram(LMObject* from, LMObject* to, LMObject* schematic);
+    /// False when another drawing of the connector's object is already connected at an end.
+    bool CheckForExistingConnectivity(LMObject* connector);
+    /// The IsRepresentedObjConnectable and IsRepresentedObjEditable answers of a drawn element.
+    bool RepresentedObjIsConnectable(LMObject* element);
+    bool RepresentedObjIsEditable(LMObject* element);
+    /// Whether a connection is listed as itself: a PPIDConnection of a pipe is not (the pipe's
+    /// id goes into pipes instead); any other Connection is.
+    bool IsPlainConnection(LMObject* connection, SortedIdSet& pipes);
+
+    /// Appends the fitting to the parent's attribute that can hold it; E_POINTER when none can.
+    HRESULT AddAsFitting(LMObject* fitting, LMObject* parent);
+    /// Notes (traces) a fitting or parent that is not a DrawingItem; always S_OK.
+    HRESULT CheckForFitting(LMObject* fitting, LMObject* parent);
+    /// The parent's attribute (at the current case) whose value class is the most specific one
+    /// that accepts the fitting's class; left null when none does.
+    HRESULT FindParentAttributeSlot(LMObject* fitting, LMObject* parent, ComPtr<LMAttribute>& attribute);
+    /// Makes the current case the diagram's DefaultCase and moves the labels of the current frame
+    /// that followed the old default to it, recomputing each (ProcessTrigger).
+    HRESULT SetDefaultDiagramCase(LMObject* diagram);
+    /// Clears the attribute's value at the current case when it has one.
+    HRESULT UnSetNumericValue(LMObject* object, const OLECHAR* attributeName);
+
+    // ---- Fields, in the order the object keeps them.
+    ComPtr<LMQResponse> m_pResponse;          ///< the response object of the request in progress
+    ComPtr<LMQContext> m_pContext;            ///< the host context, kept by Initialise
+    ComPtr<ResponseWriter> m_pWriter;         ///< the writer of the request in progress
+    ComPtr<LMQObjectStore> m_pObjectStore;    ///< from the context at Initialise
+    ComPtr<LMQClassLibrary> m_pClassLibrary;  ///< from the context at Initialise
+    /// The record a handler opened its answer with (ResponseRecordWriter::Open: Begin, then
+    /// NewRecord); the request's end Ends the answer and lets it go.
+    ComPtr<ResponseRecord> m_pHeldRecord;
+    LONGLONG m_requestState = 0;              ///< request state of the diagram subsystems
+    /// The case attribute reads and writes are qualified with (-1: none); it outlives requests.
+    LONG m_currentCase = -1;
+    ComPtr<LMObject> m_pCurrentDiagram;       ///< the diagram a request works on
+    PointerArray<> m_objectList1;             ///< kept by the diagram subsystems
+    PointerArray<> m_objectList2;             ///< kept by the diagram subsystems
+    BufferArray m_reportedTemplateIds;        ///< label template ids already reported missing
+    BYTE m_requestFlag = 0;                   ///< request state of the diagram subsystems
+    BYTE m_suppressEvents = 0;                ///< set during a package import
+    BYTE m_useExistingObjects = 0;            ///< a package import reuses existing objects
+    SortedIdSet m_ids;                        ///< kept by the diagram subsystems
+    CComBSTR m_bsEmpty;                       ///< ""
+    LONG m_requestValue = 0;                  ///< request state of the diagram subsystems
+    LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem
+    CComBSTR m_bsText;                        ///< kept by the diagram subsystems
+    CComBSTR m_bsImportVendor;                ///< vendor of an imported plant-information document
+
+private:
+    std::array<CComBSTR, kMainNameCount> m_names;
+};
+
+namespace LMDBPFDSvcs {
+/// Handlers of database events that are not members (codes 4 and 5).
+HRESULT OnDeleteGraphicObject(Main& main, LMObject* object);
+HRESULT OnDeleteItemsWithClientIds(Main& main, LMObject* object);
+} // namespace LMDBPFDSvcs
+
+/// The entry of something not built yet: opens the trace scope of traceName and answers
+/// E_NOTIMPL with an "<LMError" description holding message.
+HRESULT AnswerNotImplemented(const OLECHAR* traceName, const OLECHAR* message);

@@ -1,0 +1,123 @@
+// Members of Main that belong to subsystems not built yet. Registration, triggers and the
+// handlers of database events answer S_OK and do nothing, so start-up and the delivery of
+// database events go on; the object services and the automation methods answer E_NOTIMPL.
+// Each subsystem takes its members out of here when it is built.
+#include "main.h"
+
+// ---- Object-database events and diagram upkeep
+
+HRESULT Main::RegisterWithHost(LMQRegistrar*)
+{
+    LMTraceScope scope(u"Main::RegisterWithHost");
+    return S_OK;
+}
+
+HRESULT Main::ProcessTrigger(LMQTrigger*, LMQContext*)
+{
+    LMTraceScope scope(u"Main::ProcessTrigger");
+    return S_OK;
+}
+
+HRESULT Main::OnCreateObject(LMObject*)
+{
+    LMTraceScope scope(u"Main::OnCreateObject");
+    return S_OK;
+}
+
+HRESULT Main::OnChangeGraphicAttribute(LMObject*, LMAttribute*)
+{
+    LMTraceScope scope(u"Main::OnChangeGraphicAttribute");
+    return S_OK;
+}
+
+HRESULT Main::OnChangeSheetSize(LMObject*)
+{
+    LMTraceScope scope(u"Main::OnChangeSheetSize");
+    return S_OK;
+}
+
+HRESULT LMDBPFDSvcs::OnDeleteGraphicObject(Main&, LMObject*)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::OnDeleteGraphicObject");
+    return S_OK;
+}
+
+HRESULT LMDBPFDSvcs::OnDeleteItemsWithClientIds(Main&, LMObject*)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::OnDeleteItemsWithClientIds");
+    return S_OK;
+}
+
+HRESULT Main::OnDeleteDiagrams(LMObject*)
+{
+    LMTraceScope scope(u"Main::OnDeleteDiagrams");
+    return S_OK;
+}
+
+HRESULT Main::OnChangeClaimStatus(LMObject*)
+{
+    LMTraceScope scope(u"Main::OnChangeClaimStatus");
+    return S_OK;
+}
+
+HRESULT Main::UpdateDiagramsWithNewObject(IDispatch*)
+{
+    return AnswerNotImplemented(u"Main::UpdateDiagramsWithNewObject", u"UpdateDiagramsWithNewObject is not implemented yet");
+}
+
+HRESULT Main::UpdateDiagramsWithObject(VARIANT)
+{
+    return AnswerNotImplemented(u"Main::UpdateDiagramsWithObject", u"UpdateDiagramsWithObject is not implemented yet");
+}
+
+HRESULT Main::PackageImport(VARIANT_BOOL, VARIANT, VARIANT_BOOL, VARIANT_BOOL)
+{
+    return AnswerNotImplemented(u"Main::PackageImport", u"PackageImport is not implemented yet");
+}
+
+// ---- Diagram management and review
+
+HRESULT Main::GetObjectServices(LONG, VARIANT, IDispatch*, LMQContext*, IDispatch** services)
+{
+    if (services) *services = nullptr;
+    return AnswerNotImplemented(u"Main::GetObjectServices", u"Object services are not implemented yet");
+}
+
+HRESULT Main::CreateDocumentSet(BSTR, VARIANT, IDispatch** ppNewDocumentSet)
+{
+    if (ppNewDocumentSet) *ppNewDocumentSet = nullptr;
+    return AnswerNotImplemented(u"Main::CreateDocumentSet", u"CreateDocumentSet is not implemented yet");
+}
+
+HRESULT Main::CreateDiagram(BSTR, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, IDispatch** ppNewDiagram)
+{
+    if (ppNewDiagram) *ppNewDiagram = nullptr;
+    return AnswerNotImplemented(u"Main::CreateDiagram", u"CreateDiagram is not implemented yet");
+}
+
+// ---- Templates
+
+HRESULT Main::TransferDataOnTemplate(BSTR, VARIANT, VARIANT)
+{
+    return AnswerNotImplemented(u"Main::TransferDataOnTemplate", u"TransferDataOnTemplate is not implemented yet");
+}
+
+HRESULT Main::ListDrawingTemplates(BSTR* strTemplateDoc)
+{
+    if (strTemplateDoc) *strTemplateDoc = nullptr;
+    return AnswerNotImplemented(u"Main::ListDrawingTemplates", u"ListDrawingTemplates is not implemented yet");
+}
+
+// ---- Sheet connectors
+
+HRESULT Main::LinkFlowsheets(VARIANT, VARIANT, VARIANT, VARIANT)
+{
+    return AnswerNotImplemented(u"Main::LinkFlowsheets", u"LinkFlowsheets is not implemented yet");
+}
+
+// ---- Labels and data fields
+
+HRESULT Main::ChangeDiagramDimensionSet(BSTR)
+{
+    return AnswerNotImplemented(u"Main::ChangeDiagramDimensionSet", u"ChangeDiagramDimensionSet is not implemented yet");
+}

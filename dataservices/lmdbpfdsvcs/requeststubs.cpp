@@ -1,0 +1,77 @@
+// Entries of the requests not built yet: each answers E_NOTIMPL with an "<LMError" description
+// naming the request. A request built in its own file takes its line out of here.
+#include "main.h"
+#include "requests.h"
+
+#define LM_REQUEST_STUB(space, function, request) \
+    HRESULT space::function(Main&, BSTR)                                                                 \
+    {                                                                                                    \
+        return AnswerNotImplemented(u"" #space "::" #function, u"The request " request " is not implemented yet"); \
+    }
+
+LM_REQUEST_STUB(LMDBPFDSvcs, GetConfiguration, "RadAzuConfig::GetConfiguration")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListDiagrams, "DwgManagement::ListDiagrams")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListDiagramsForObject, "DwgManagement::ListDiagramsForObject")
+LM_REQUEST_STUB(LMDBPFDSvcs, CreateDiagramSet, "DwgManagement::CreateDiagramSet")
+LM_REQUEST_STUB(LMDBPFDSvcs, RenameDiagramSet, "DwgManagement::RenameDiagramSet")
+LM_REQUEST_STUB(LMDBPFDSvcs, DeleteDiagramSet, "DwgManagement::DeleteDiagramSet")
+LM_REQUEST_STUB(LMDBPFDSvcs, CreateDiagram, "DwgManagement::CreateDiagram")
+LM_REQUEST_STUB(LMDBPFDSvcs, RenameDiagram, "DwgManagement::RenameDiagram")
+LM_REQUEST_STUB(LMDBPFDSvcs, DeleteDiagram, "DwgManagement::DeleteDiagram")
+LM_REQUEST_STUB(LMDBPFDSvcs, SubmitDiagram, "DwgManagement::SubmitDiagram")
+LM_REQUEST_STUB(LMDBPFDSvcs, CheckDiagram, "DwgManagement::CheckDiagram")
+LM_REQUEST_STUB(LMDBPFDSvcs, IssueDiagram, "DwgManagement::IssueDiagram")
+LM_REQUEST_STUB(LMDBPFDSvcs, WithdrawDiagram, "DwgManagement::WithdrawDiagram")
+LM_REQUEST_STUB(LMDBPFDSvcs, ModifyDiagramInformation, "DwgManagement::ModifyDiagram")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListOrganisations, "RadAzuStockpile::ListOrganisations")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListViews, "RadAzuStockpile::ListViews")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListObjects, "RadAzuStockpile::ListObjects")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListSymbols, "RadAzuStockpile::ListSymbols")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListPipes, "RadAzuPipeBrowser::ListPipes")
+LM_REQUEST_STUB(LMDBPFDSvcs, LoadPipe, "RadAzuPipeBrowser::LoadPipe")
+LM_REQUEST_STUB(LMDBPFDSvcs, HighlightPipe, "RadAzuPipeBrowser::HighlightPipe")
+LM_REQUEST_STUB(LMDBPFDSvcs, HighlightPipeItem, "RadAzuPipeBrowser::HighlightPipeItem")
+LM_REQUEST_STUB(LMDBPFDSvcs, AddPipe, "RadAzuPipeBrowser::AddPipe")
+LM_REQUEST_STUB(LMDBPFDSvcs, OpenDiagramOld, "RadAzuDiagram::Open")
+LM_REQUEST_STUB(LMDBPFDSvcs, OpenDiagram, "RadAzuDiagram::OpenDiagram")
+LM_REQUEST_STUB(LMDBPFDSvcs, LoadDiagram, "RadAzuDiagram::LoadDiagram")
+LM_REQUEST_STUB(LMDBPFDSvcs, GetDiagramSize, "RadAzuDiagram::GetDiagramSize")
+LM_REQUEST_STUB(LMDBPFDSvcs, ModifyDiagramGraphics, "RadAzuDiagram::Modify")
+LM_REQUEST_STUB(LMDBPFDSvcs, CloseDiagram, "RadAzuDiagram::Close")
+LM_REQUEST_STUB(LMDBPFDSvcs, LinkSheetConnectors, "RadAzuDiagram::LinkSheetConnectors")
+LM_REQUEST_STUB(LMDBPFDSvcs, UnLinkSheetConnectors, "RadAzuDiagram::UnLinkSheetConnectors")
+LM_REQUEST_STUB(LMDBPFDSvcs, GetAvailableSheetConnectors, "RadAzuDiagram::GetAvailableSheetConnectors")
+LM_REQUEST_STUB(LMDBPFDSvcs, ShowDiagramChanges, "RadAzuDiagram::ShowDiagramChanges")
+LM_REQUEST_STUB(LMDBPFDSvcs, SheetConnectorInfo, "RadAzuDiagram::SheetConnectorInfo")
+LM_REQUEST_STUB(LMDBPFDSvcs, HideLabels, "RadAzuDiagram::HideLabels")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListHiddenLabels, "RadAzuDiagram::ListHiddenLabels")
+LM_REQUEST_STUB(LMDBPFDSvcs, ShowLabels, "RadAzuDiagram::ShowLabels")
+LM_REQUEST_STUB(LMDBPFDSvcs, HighlightSheetConnectors, "RadAzuDiagram::HighlightSheetConnectors")
+LM_REQUEST_STUB(LMDBPFDSvcs, DiagramUnitSet, "RadAzuDiagram::DiagramUnitSet")
+LM_REQUEST_STUB(LMDBPFDSvcs, HoldInformation, "RadAzuDiagram::HoldInformation")
+LM_REQUEST_STUB(LMDBPFDSvcs, GetConnectionFrames, "RadAzuDiagram::GetConnectionFrames")
+LM_REQUEST_STUB(LMDBPFDSvcs, CopyLabelCase, "RadAzuDiagram::CopyLabelCase")
+LM_REQUEST_STUB(RadAzuDiagram, QueryFieldEnum, "RadAzuDiagram::QueryFieldEnum")
+LM_REQUEST_STUB(RadAzuDiagram, AddFitting, "RadAzuDiagram::AddFitting")
+LM_REQUEST_STUB(PFDSvcs, CreateTemplate, "RadAzuDiagram::CreateTemplate")
+LM_REQUEST_STUB(PFDSvcs, DeleteTemplate, "RadAzuDiagram::DeleteTemplate")
+LM_REQUEST_STUB(PFDSvcs, ListTemplateIdentifiers, "RadAzuDiagram::ListTemplateIdentifiers")
+LM_REQUEST_STUB(PFDSvcs, ExpandTemplate, "RadAzuDiagram::ExpandTemplate")
+LM_REQUEST_STUB(PFDSvcs, SetFilteredCategories, "RadAzuDiagram::SetFilteredCategories")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListDrawingTemplates, "RadAzuDiagram::ListDrawingTemplates")
+LM_REQUEST_STUB(LMDBPFDSvcs, GetDrawingTemplateFolders, "RadAzuDiagram::GetDrawingTemplateFolders")
+LM_REQUEST_STUB(LMDBPFDSvcs, GetISOExportData, "RadAzuDiagram::GetISOExportData")
+LM_REQUEST_STUB(LMDBPFDSvcs, MoveObjects, "RadAzuDiagram::MoveObjects")
+LM_REQUEST_STUB(LMDBPFDSvcs, CopyObjects, "RadAzuDiagram::CopyObjects")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListUndrawnObjects, "RadAzuDiagram::ListUndrawnObjects")
+LM_REQUEST_STUB(LMDBPFDSvcs, CompareDiagrams, "RadAzuDiagram::CompareDiagrams")
+LM_REQUEST_STUB(LMDBPFDSvcs, UseExistingObjects, "RadAzuDiagram::UseExistingObjects")
+LM_REQUEST_STUB(LMDBPFDSvcs, ReplaceObject, "RadAzuDiagram::ReplaceObject")
+LM_REQUEST_STUB(LMDBPFDSvcs, ISOImport, "RadAzuDiagram::ISOImport")
+LM_REQUEST_STUB(LMDBPFDSvcs, DeleteFromDiagram, "RadAzuDiagram::DeleteFromDiagram")
+
+HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main&, BSTR, BSTR)
+{
+    return AnswerNotImplemented(u"LMDBPFDSvcs::ModifyAbortDiagramGraphics",
+                                u"The abort of the request RadAzuDiagram::Modify is not implemented yet");
+}

@@ -1,0 +1,169 @@
+#include "main.h"
+
+#include "servicefixture.h"
+
+namespace {
+
+/// The handlers OnEvent routes to.
+const char16_t* const kHandlers[] = {u"Main::OnCreateObject",         u"Main::OnChangeGraphicAttribute",
+                                     u"Main::OnChangeSheetSize",      u"LMDBPFDSvcs::OnDeleteGraphicObject",
+                                     u"LMDBPFDSvcs::OnDeleteItemsWithClientIds", u"Main::OnDeleteDiagrams",
+                                     u"Main::OnChangeClaimStatus"};
+
+/// Main loaded into a host over the test library, with a Sheet and an Item in the database.
+class MainTest : public TracedTest {
+protected:
+    void SetUp() override
+    {
+        TracedTest::SetUp();
+        host = std::make_unique<lmhost::Host>(MakeTestDatabase(), lmhost::HostOptions{});
+        objectdb::Builder build(host->Database().GetStore());
+        sheet = build.Create(u"Sheet");
+        item = build.Create(u"Item");
+        main = MakeComObject<Main>();
+        ASSERT_EQ(host->LoadService(ComPtr<ILMQDataService>(main.Get())), S_OK);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        main = nullptr;
+        TracedTest::TearDown();
+    }
+
+    /// OnEvent for the object with its named attribute as the changed attribute (none: no
+    /// event information).
+    HRESULT Event(LONG code, objectdb::ObjectId id, const OLECHAR* attributeName = nullptr)
+    {
+        ComPtr<LMObject> object = host->Database().GetStore().Handle(id);
+        CComVariant info;
+        if (attributeName) {
+            CComVariant held;
+            object->GetAttribute(CComBSTR(attributeName), CComVariant(), &held);
+            ComPtr<LMAttribute> attribute = QueryTo<LMAttribute>(held.punkVal);
+            info = CComVariant(static_cast<IUnknown*>(
+                static_cast<ILMQEventInfo*>(MakeComObject<lmhost::EventInfoImpl>(attribute.Get()).Get())));
+        }
+        return main->OnEvent(code, object, info);
+    }
+
+    std::unique_ptr<lmhost::Host> host;
+    ComPtr<CComObject<Main>> main;
+    objectdb::ObjectId sheet = 0, item = 0;
+};
+
+TEST_F(MainTest, InitialiseKeepsTheStoreAndLibraryAndTerminateReleasesThem)
+{
+    EXPECT_TRUE(main->m_pContext && main->m_pObjectStore && main->m_pClassLibrary);
+    EXPECT_EQ(main->m_currentCase, -1);
+    EXPECT_EQ(main->Terminate(), S_OK);
+    EXPECT_FALSE(main->m_pContext || main->m_pObjectStore || main->m_pClassLibrary);
+    EXPECT_EQ(main->Initialise(nullptr), E_POINTER);
+}
+
+TEST_F(MainTest, SheetSizeEventsReachTheirHandlerOnlyForTheExactName)
+{
+    EXPECT_EQ(Event(3, item, u"sheetsize"), S_OK);
+    EXPECT_FALSE(Traced(u"Main::OnChangeSheetSize"));
+    EXPECT_EQ(Event(3, sheet, u"SheetSize"), S_OK);
+    EXPECT_TRUE(Traced(u"Main::OnChangeSheetSize"));
+}
+
+TEST_F(MainTest, CodesWithoutHandlersDoNothing)
+{
+    for (LONG code : {7, 8, 0, 42}) {
+        EXPECT_EQ(Event(code, sheet, u"SheetSize"), S_OK) << code;
+        EXPECT_EQ(Event(code, sheet), S_OK) << code;
+    }
+    EXPECT_TRUE(Traced(u"Main::OnEvent"));
+    for (const char16_t* handler : kHandlers)
+        EXPECT_FALSE(Traced(handler)) << std::u16string_view(handler).size();
+}
+
+TEST_F(MainTest, EventsThatNeedTheChangedAttributeRefuseMissingEventInformation)
+{
+    for (LONG code : {2, 3}) {
+        EXPECT_EQ(Event(code, sheet), E_FAIL) << code;
+        EXPECT_EQ(FirstDesc(TakeThreadDescription()), u"Could not get expected event interface");
+    }
+    EXPECT_EQ(Event(2, item, u"Text"), S_OK);
+    EXPECT_TRUE(Traced(u"Main::OnChangeGraphicAttribute"));
+}
+
+TEST_F(MainTest, EventCodesRouteToTheirHandlers)
+{
+    const struct {
+        LONG code;
+        const char16_t* handler;
+    } cases[] = {{1, u"Main::OnCreateObject"},
+                 {4, u"LMDBPFDSvcs::OnDeleteGraphicObject"},
+                 {5, u"LMDBPFDSvcs::OnDeleteItemsWithClientIds"},
+                 {6, u"Main::OnDeleteDiagrams"},
+                 {9, u"Main::OnChangeClaimStatus"}};
+    for (const auto& c : cases) {
+        trace.all.clear();
+        EXPECT_EQ(Event(c.code, item), S_OK);
+        EXPECT_TRUE(Traced(c.handler)) << c.code;
+    }
+}
+
+TEST_F(MainTest, UnusedSlotsAnswerNotImplemented)
+{
+    ILMQDataService* service = main.Get();
+    EXPECT_EQ(service->Reserved1(), E_NOTIMPL);
+    EXPECT_EQ(service->Reserved4(), E_NOTIMPL);
+    EXPECT_EQ(service->Reserved5(), E_NOTIMPL);
+    EXPECT_EQ(service->Reserved6(), E_NOTIMPL);
+}
+
+TEST_F(MainTest, AbortRequestsOtherThanModifyFail)
+{
+    lmhost::CallResult r = host->CallAbort(u"RadAzuDiagram::Open", u"<Document/>", u"abort");
+    EXPECT_EQ(r.hr, E_FAIL);
+    r = host->CallAbort(u"RadAzuDiagram::NoSuchThing", u"<x/>", u"abort");
+    EXPECT_EQ(r.hr, E_FAIL);
+    r = host->CallAbort(u"radazudiagram::modify", u"<x/>", u"abort");
+    EXPECT_EQ(r.hr, E_NOTIMPL) << "the abort handler is reached";
+    EXPECT_NE(r.errorDescription.find(u"RadAzuDiagram::Modify"), std::u16string::npos);
+}
+
+TEST_F(MainTest, InterfacesAndErrorSupport)
+{
+    ComPtr<ISupportErrorInfo> support = QueryTo<ISupportErrorInfo>(static_cast<ILMQDataService*>(main.Get()));
+    ASSERT_TRUE(support);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(ILMDBPFDSvcsMain::iid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(ILMQDataService::iid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IDispatch::iid), S_FALSE);
+
+    ComPtr<IDispatch> dispatch = QueryTo<IDispatch>(static_cast<ILMQDataService*>(main.Get()));
+    EXPECT_TRUE(dispatch.Get() == static_cast<IDispatch*>(static_cast<ILMDBPFDSvcsMain*>(main.Get())))
+        << "IDispatch is the automation interface's";
+    ComPtr<ITypeInfo> info;
+    EXPECT_EQ(dispatch->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+    ASSERT_EQ(dispatch->GetTypeInfo(0, 0, &info), S_OK);
+    CComBSTR name, help;
+    ASSERT_EQ(info->GetDocumentation(0x6002010A, &name, &help, nullptr, nullptr), S_OK);
+    EXPECT_EQ(name, u"ChangeDiagramDimensionSet");
+    EXPECT_EQ(info->GetDocumentation(0x60020109, &name, &help, nullptr, nullptr), TYPE_E_ELEMENTNOTFOUND);
+
+    ComPtr<IProvideClassInfo2> classInfo = QueryTo<IProvideClassInfo2>(dispatch.Get());
+    ASSERT_TRUE(classInfo);
+    GUID guid = CLSID_Main;
+    EXPECT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid), E_FAIL);
+    EXPECT_EQ(guid, GUID_NULL);
+    EXPECT_EQ(classInfo->GetGUID(2, &guid), E_INVALIDARG);
+}
+
+TEST_F(MainTest, GetAllInstanceIdsListsTheClassAndItsSubclasses)
+{
+    objectdb::Builder build(host->Database().GetStore());
+    objectdb::ObjectId subItem = build.Create(u"SubItem");
+    SortedIdSet ids;
+    main->GetAllInstanceIds(u"Item", &ids);
+    ASSERT_EQ(ids.Count(), 2u);
+    EXPECT_EQ(ids[0], item);
+    EXPECT_EQ(ids[1], subItem);
+    EXPECT_THROW(main->GetAllInstanceIds(u"Item", nullptr), LMComException);
+    EXPECT_THROW(main->GetAllInstanceIds(u"NoSuchClass", &ids), LMComException);
+}
+
+} // namespace
