@@ -211,7 +211,9 @@ HRESULT Document::Load(const ParseSource& source, std::u16string_view text, cons
                        VARIANT_BOOL* ok)
 {
     ErrorCapture errors;
-    xmlDocPtr doc = RunParser(source, errors, nullptr);
+    ParseSource parse = source;
+    parse.skipBlanks = !preserveWhiteSpace_;
+    xmlDocPtr doc = RunParser(parse, errors, nullptr);
     if (!doc) {
         // A file's text is decoded (as UTF-8, leniently) only to show where it failed.
         const std::u16string fileText = source.fromText ? std::u16string() : ToUtf16(source.bytes);

@@ -69,6 +69,12 @@ public:
     }
 };
 
+/// How the layer recognises its own node objects behind an interface pointer (cheaper than a
+/// dynamic_cast across shared libraries). Never handed outside the layer.
+struct INodeCoreAccess : ComInterface<IUnknown, MakeGuid("0B6C2E61-6F0D-4B8E-9A55-3C1F7D2A9E40")> {
+    virtual NodeCore* Core() = 0;
+};
+
 /// What every node object shares: its node, its tree, and the IXMLDOMNode operations.
 class NodeCore {
 public:
@@ -119,9 +125,10 @@ private:
 
 /// IXMLDOMNode for a node object of interface Iface, forwarded to NodeCore.
 template <class Iface>
-class NodeImpl : public ComObjectRoot<DispatchStub<Iface>>, public NodeCore {
+class NodeImpl : public ComObjectRoot<DispatchStub<Iface>, INodeCoreAccess>, public NodeCore {
 public:
     IXMLDOMNode* Interface() override { return static_cast<Iface*>(this); }
+    NodeCore* Core() override { return this; }
 
     HRESULT get_nodeName(BSTR* name) override { return NodeName(name); }
     HRESULT get_nodeValue(VARIANT* value) override { return NodeValue(value); }

@@ -172,7 +172,12 @@ ComPtr<IXMLDOMNode> NodeObject(xmlNode* node)
 
 NodeCore* CoreOf(IUnknown* p)
 {
-    return p ? dynamic_cast<NodeCore*>(p) : nullptr;
+    INodeCoreAccess* access = nullptr;
+    if (!p || p->QueryInterface(INodeCoreAccess::iid, reinterpret_cast<void**>(&access)) != S_OK || !access)
+        return nullptr;
+    NodeCore* core = access->Core();
+    access->Release();
+    return core;
 }
 
 // --- Names and values ---

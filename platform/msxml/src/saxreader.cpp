@@ -1,4 +1,5 @@
 // SAXXMLReader60: libxml2's SAX2 events turned into ISAXContentHandler calls in UTF-16.
+#include <unordered_map>
 #include <vector>
 #include "com/objectbase.h"
 #include "msxml/msxml.h"
@@ -38,6 +39,26 @@ Span AppendQName(std::u16string& buffer, const xmlChar* prefix, const xmlChar* l
     return s;
 }
 
+/// A name as callbacks hand it over (namespace URI, local name, qualified name), converted once
+/// per parse: libxml2 interns names in the parser's dictionary, so its pointers name one text
+/// for the whole parse and can key the conversion.
+struct Names {
+    std::u16string uri, local, qname;
+};
+struct NameKey {
+    const xmlChar* local;
+    const xmlChar* prefix;
+    const xmlChar* uri;
+    bool operator==(const NameKey&) const = default;
+};
+struct NameKeyHash {
+    size_t operator()(const NameKey& k) const noexcept
+    {
+        std::hash<const void*> h;
+        return h(k.local) ^ (h(k.prefix) * 31) ^ (h(k.uri) * 131);
+    }
+};
+
 class Locator : public ComObjectRoot<ISAXLocator> {
 public:
     const SaxSession* session = nullptr;
@@ -65,7 +86,8 @@ public:
 class Attributes : public ComObjectRoot<ISAXAttributes> {
 public:
     struct Entry {
-        Span uri, local, qname, value;
+        const Names* names;
+        Span value;
     };
     std::u16string text;
     std::vector<Entry> entries;
@@ -76,16 +98,16 @@ public:
         *length = static_cast<int>(entries.size());
         return S_OK;
     }
-    HRESULT getURI(int i, const OLECHAR** s, int* n) override { return Give(i, &Entry::uri, s, n); }
-    HRESULT getLocalName(int i, const OLECHAR** s, int* n) override { return Give(i, &Entry::local, s, n); }
-    HRESULT getQName(int i, const OLECHAR** s, int* n) override { return Give(i, &Entry::qname, s, n); }
-    HRESULT getValue(int i, const OLECHAR** s, int* n) override { return Give(i, &Entry::value, s, n); }
+    HRESULT getURI(int i, const OLECHAR** s, int* n) override { return GiveName(i, &Names::uri, s, n); }
+    HRESULT getLocalName(int i, const OLECHAR** s, int* n) override { return GiveName(i, &Names::local, s, n); }
+    HRESULT getQName(int i, const OLECHAR** s, int* n) override { return GiveName(i, &Names::qname, s, n); }
+    HRESULT getValue(int i, const OLECHAR** s, int* n) override { return GiveValue(i, s, n); }
     HRESULT getName(int i, const OLECHAR** uri, int* uriLength, const OLECHAR** local, int* localLength,
                     const OLECHAR** qname, int* qnameLength) override
     {
-        HRESULT hr = Give(i, &Entry::uri, uri, uriLength);
-        if (SUCCEEDED(hr)) hr = Give(i, &Entry::local, local, localLength);
-        if (SUCCEEDED(hr)) hr = Give(i, &Entry::qname, qname, qnameLength);
+        HRESULT hr = GiveName(i, &Names::uri, uri, uriLength);
+        if (SUCCEEDED(hr)) hr = GiveName(i, &Names::local, local, localLength);
+        if (SUCCEEDED(hr)) hr = GiveName(i, &Names::qname, qname, qnameLength);
         return hr;
     }
     HRESULT getIndexFromName(const OLECHAR* uri, int uriLength, const OLECHAR* local, int localLength,
@@ -121,21 +143,28 @@ public:
     HRESULT getValueFromName(const OLECHAR* uri, int uriLength, const OLECHAR* local, int localLength,
                              const OLECHAR** value, int* length) override
     {
-        return Give(Find(uri, uriLength, local, localLength), &Entry::value, value, length);
+        return GiveValue(Find(uri, uriLength, local, localLength), value, length);
     }
     HRESULT getValueFromQName(const OLECHAR* qname, int qnameLength, const OLECHAR** value, int* length) override
     {
-        return Give(Find(nullptr, -1, qname, qnameLength), &Entry::value, value, length);
+        return GiveValue(Find(nullptr, -1, qname, qnameLength), value, length);
     }
 
 private:
-    std::u16string_view At(Span s) const { return std::u16string_view(text).substr(s.offset, s.length); }
-
-    HRESULT Give(int i, Span Entry::*field, const OLECHAR** s, int* n) const
+    HRESULT GiveName(int i, std::u16string Names::*field, const OLECHAR** s, int* n) const
     {
         if (!s || !n) return E_POINTER;
         if (i < 0 || static_cast<size_t>(i) >= entries.size()) return E_INVALIDARG;
-        const Span span = entries[static_cast<size_t>(i)].*field;
+        const std::u16string& name = entries[static_cast<size_t>(i)].names->*field;
+        *s = name.c_str();
+        *n = static_cast<int>(name.size());
+        return S_OK;
+    }
+    HRESULT GiveValue(int i, const OLECHAR** s, int* n) const
+    {
+        if (!s || !n) return E_POINTER;
+        if (i < 0 || static_cast<size_t>(i) >= entries.size()) return E_INVALIDARG;
+        const Span span = entries[static_cast<size_t>(i)].value;
         *s = text.data() + span.offset;
         *n = static_cast<int>(span.length);
         return S_OK;
@@ -154,8 +183,8 @@ private:
         const std::u16string_view wantedUri(uri ? uri : u"", uri ? static_cast<size_t>(uriLength) : 0);
         for (size_t i = 0; i < entries.size(); ++i) {
             const Entry& e = entries[i];
-            bool match = uriLength == -1 ? At(e.qname) == wantedName
-                                         : At(e.local) == wantedName && At(e.uri) == wantedUri;
+            bool match = uriLength == -1 ? e.names->qname == wantedName
+                                         : e.names->local == wantedName && e.names->uri == wantedUri;
             if (match) return static_cast<int>(i);
         }
         return -1;
@@ -281,19 +310,15 @@ private:
         }
         if (FAILED(self->failure_)) return;
         self->FillAttributes(attributeCount, attributes);
-        std::u16string& b = self->scratch_;
-        b.clear();
-        Span u = AppendSpan(b, View(uri));
-        Span l = AppendSpan(b, View(local));
-        Span q = AppendQName(b, prefix, local);
+        const Names& n = self->NamesOf(local, prefix, uri);
         // The place reported during startElement is just after the start tag, as MSXML
         // reports it; libxml2 calls back before reading the closing '>' or "/>".
         self->pinned_ = true;
         self->pinnedLine_ = self->ctxt_->input->line;
         const xmlChar* cur = self->ctxt_->input->cur;
         self->pinnedColumn_ = self->ctxt_->input->col + (cur[0] == '>' ? 1 : cur[0] == '/' && cur[1] == '>' ? 2 : 0);
-        HRESULT hr = self->content_->startElement(b.data() + u.offset, int(u.length), b.data() + l.offset,
-                                                  int(l.length), b.data() + q.offset, int(q.length),
+        HRESULT hr = self->content_->startElement(n.uri.c_str(), int(n.uri.size()), n.local.c_str(),
+                                                  int(n.local.size()), n.qname.c_str(), int(n.qname.size()),
                                                   self->attributes_.Get());
         self->pinned_ = false;
         self->Check(hr);
@@ -303,14 +328,11 @@ private:
     {
         SaxSession* self = Active(ctx);
         if (!self) return;
-        std::u16string& b = self->scratch_;
-        b.clear();
-        Span u = AppendSpan(b, View(uri));
-        Span l = AppendSpan(b, View(local));
-        Span q = AppendQName(b, prefix, local);
-        self->Check(self->content_->endElement(b.data() + u.offset, int(u.length), b.data() + l.offset,
-                                               int(l.length), b.data() + q.offset, int(q.length)));
+        const Names& n = self->NamesOf(local, prefix, uri);
+        self->Check(self->content_->endElement(n.uri.c_str(), int(n.uri.size()), n.local.c_str(),
+                                               int(n.local.size()), n.qname.c_str(), int(n.qname.size())));
         if (self->prefixCounts_.empty()) return;
+        std::u16string& b = self->scratch_;
         for (int n = self->prefixCounts_.back(); n > 0 && !FAILED(self->failure_); --n) {
             b.clear();
             Span p = AppendSpan(b, View(self->prefixes_.back()));
@@ -350,13 +372,23 @@ private:
         for (int i = 0; i < count; ++i) {
             const xmlChar** at = attributes + 5 * i;
             Attributes::Entry e;
-            e.uri = AppendSpan(a.text, View(at[2]));
-            e.local = AppendSpan(a.text, View(at[0]));
-            e.qname = AppendQName(a.text, at[1], at[0]);
+            e.names = &NamesOf(at[0], at[1], at[2]);
             std::string_view value(reinterpret_cast<const char*>(at[3]), static_cast<size_t>(at[4] - at[3]));
             e.value = AppendSpan(a.text, DecodeAmpersands(value));
             a.entries.push_back(e);
         }
+    }
+
+    const Names& NamesOf(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri)
+    {
+        auto [it, made] = names_.try_emplace(NameKey{local, prefix, uri});
+        Names& n = it->second;
+        if (made) {
+            AppendUtf16(n.uri, View(uri));
+            AppendUtf16(n.local, View(local));
+            AppendQName(n.qname, prefix, local);
+        }
+        return n;
     }
 
     /// Without entity substitution libxml2 hands an attribute's '&' over as "&#38;" (for its
@@ -388,6 +420,7 @@ private:
     int lastLine_ = 0, lastColumn_ = 0;
     std::u16string scratch_;
     std::string decoded_;
+    std::unordered_map<NameKey, Names, NameKeyHash> names_;  // entries never move
     std::vector<int> prefixCounts_;
     std::vector<const xmlChar*> prefixes_;
 };

@@ -111,7 +111,7 @@ xmlDocPtr RunParser(const ParseSource& source, ErrorCapture& errors, const xmlSA
         errors.Record(XML_E_MALFORMED, u"The document is empty.", 1, 1);
         return nullptr;
     }
-    int options = XML_PARSE_NONET;
+    int options = XML_PARSE_NONET | (source.skipBlanks ? XML_PARSE_NOBLANKS : 0);
     if (source.fromText) {
         // The text was UTF-16 and is UTF-8 now, whatever its declaration says: presetting the
         // encoding skips detection and conversion, and IGNORE_ENC skips the declaration.

@@ -59,6 +59,9 @@ private:
 struct ParseSource {
     std::string_view bytes;
     bool fromText = true;
+    /// Let libxml2 skip the white space it knows to be between elements (what it leaves, the
+    /// DOM drops after loading): fewer nodes made only to be freed.
+    bool skipBlanks = false;
 };
 
 /// The UTF-8 a BSTR source is parsed from, its leading byte order mark dropped from text (it

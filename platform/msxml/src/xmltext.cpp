@@ -4,45 +4,56 @@
 
 namespace msxml {
 
+// Both conversions write through a pointer into room made beforehand (at most 3 bytes per
+// UTF-16 unit, at most 1 unit per byte) and give back what was not used: they sit on every
+// path of every parse, and appending unit by unit costs more than libxml2's own work.
+
 bool AppendUtf8(std::string& out, std::u16string_view text, size_t* badIndex)
 {
-    out.reserve(out.size() + text.size());
+    const size_t start = out.size();
+    out.resize(start + 3 * text.size());
+    auto* o = reinterpret_cast<unsigned char*>(out.data() + start);
+    const char16_t* s = text.data();
     const size_t n = text.size();
+    bool ok = true;
     for (size_t i = 0; i < n; ++i) {
-        char32_t c = text[i];
+        char32_t c = s[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            *o++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
         } else if (c < 0xD800 || c > 0xDFFF) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+            *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
         } else {
-            if (c > 0xDBFF || i + 1 >= n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
-                if (badIndex) *badIndex = i;
-                return false;
-            }
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            if (badIndex) *badIndex = i;
+            ok = false;
+            break;
         }
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
-    return true;
+    out.resize(static_cast<size_t>(reinterpret_cast<char*>(o) - out.data()));
+    return ok;
 }
 
 void AppendUtf16(std::u16string& out, std::string_view text)
 {
-    out.reserve(out.size() + text.size());
+    const size_t start = out.size();
+    out.resize(start + text.size());
+    char16_t* o = out.data() + start;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
         char32_t c = s[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char16_t>(c));
+            *o++ = static_cast<char16_t>(c);
             ++i;
             continue;
         }
@@ -52,12 +63,13 @@ void AppendUtf16(std::u16string& out, std::string_view text)
         for (int k = 0; k < extra && i < n; ++k, ++i)
             c = (c << 6) | (s[i] & 0x3F);
         if (c < 0x10000) {
-            out.push_back(static_cast<char16_t>(c));
+            *o++ = static_cast<char16_t>(c);
         } else {
-            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
         }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
 }
 
 HRESULT ReturnBstr(std::u16string_view text, BSTR* out)
