@@ -1,0 +1,394 @@
+// Reading a plant database into a store. The file is read into a private staging store and
+// checked whole; only a file that passed every check is moved into the caller's store, so a
+// refused file leaves nothing behind.
+
+#include <new>
+#include <stdexcept>
+#include "objectdb/plantfile.h"
+#include "plantsql.h"
+#include "win/winutf.h"
+
+namespace objectdb {
+namespace plantsql {
+namespace {
+
+std::u16string Quoted(std::u16string_view s)
+{
+    return u"'" + std::u16string(s) + u"'";
+}
+
+class Reader {
+public:
+    Reader(sqlite3* db, Store& stage, std::u16string& problem) : db_(db), stage_(stage), problem_(problem) {}
+
+    bool Run(ObjectId& savedHighestId)
+    {
+        return Plant(savedHighestId) && Objects() && Owners() && Slots() && Bag() && Users() && Privileges() &&
+               NamedObjects() && Triggers() && TriggerKeys() && TriggerReads() && Cases();
+    }
+
+private:
+    bool Fail(const char16_t* table, const std::u16string& row, const std::u16string& what)
+    {
+        problem_ = u"table " + std::u16string(table) + u", row " + row + u": " + what;
+        return false;
+    }
+
+    /// Runs a query and hands each row to `f`; a SQLite error (a missing table or column) names the table.
+    template <class F>
+    bool Each(const char16_t* table, const char* sql, F&& f)
+    {
+        Statement s(db_, sql);
+        if (!s.Prepared()) {
+            problem_ = u"table " + std::u16string(table) + u": " + ErrorText(db_);
+            return false;
+        }
+        int rc;
+        while ((rc = s.Step()) == SQLITE_ROW)
+            if (!f(s)) return false;
+        if (rc == SQLITE_DONE) return true;
+        problem_ = u"table " + std::u16string(table) + u": " + ErrorText(db_);
+        return false;
+    }
+
+    /// The staged object a row belongs to; fails naming the row when there is none.
+    ObjectRecord* Holder(const Statement& s, const char16_t* table, const std::u16string& row)
+    {
+        const sqlite3_int64 id = s.Int(0);
+        ObjectRecord* o = id > 0 && id <= INT32_MAX ? stage_.Find(static_cast<ObjectId>(id)) : nullptr;
+        if (!o) Fail(table, row, u"object " + Num(id) + u" is not in table objects");
+        return o;
+    }
+
+    bool Value(const Statement& s, int vtColumn, CComVariant& out, const char16_t* table, const std::u16string& row)
+    {
+        std::u16string why;
+        return s.ReadValue(vtColumn, out, why) || Fail(table, row, why);
+    }
+
+    /// The slot of an attribute of a class by name; rows come grouped by attribute, so the last
+    /// answer is usually the next one.
+    LONG SlotOf(const ClassDef& cls, const std::u16string& name)
+    {
+        if (&cls != lastClass_ || name != lastName_) {
+            lastClass_ = &cls;
+            lastName_ = name;
+            lastSlot_ = cls.FindSlot(name);
+        }
+        return lastSlot_;
+    }
+
+    bool Plant(ObjectId& savedHighestId)
+    {
+        savedHighestId = 0;
+        return Each(u"plant", "SELECT highest_id FROM plant", [&](const Statement& s) {
+            const sqlite3_int64 h = s.Int(0);
+            if (s.Type(0) != SQLITE_INTEGER || h < 0 || h > INT32_MAX)
+                return Fail(u"plant", u"1", u"highest_id " + s.Text(0) + u" is not an id");
+            savedHighestId = static_cast<ObjectId>(h);
+            stage_.SetHighestId(savedHighestId);
+            return true;
+        });
+    }
+
+    bool Objects()
+    {
+        const char* sql = "SELECT id, class, owner, owner_attribute, name, editable, available, claim_status "
+                          "FROM objects ORDER BY id";
+        const ClassDef* cls = nullptr;
+        std::u16string className;
+        return Each(u"objects", sql, [&](const Statement& s) {
+            const sqlite3_int64 id = s.Int(0);
+            const std::u16string row = u"id " + s.Text(0);
+            if (s.Type(0) != SQLITE_INTEGER || id <= 0 || id > INT32_MAX)
+                return Fail(u"objects", row, u"an id is a positive 32-bit integer");
+            std::u16string name = s.Text(1);
+            if (!cls || name != className) {
+                cls = stage_.Library().FindClass(name);
+                className = name;
+            }
+            if (!cls) return Fail(u"objects", row, u"unknown class " + Quoted(name));
+            ObjectRecord& o = stage_.LoadObject(static_cast<ObjectId>(id), *cls);
+            o.name = s.Text(4);
+            o.editable = s.Int(5) != 0;
+            o.available = s.Int(6) != 0;
+            o.claimStatus = static_cast<LONG>(s.Int(7));
+            if (s.Int(2) != 0) owners_.push_back({o.id, s.Int(2), s.Text(3)});
+            return true;
+        });
+    }
+
+    /// Owners may come after what they own, so they are resolved once every object is staged.
+    bool Owners()
+    {
+        for (const PendingOwner& p : owners_) {
+            const std::u16string row = u"id " + Num(p.id);
+            ObjectRecord* owner = p.owner > 0 && p.owner <= INT32_MAX ? stage_.Find(static_cast<ObjectId>(p.owner)) : nullptr;
+            if (!owner) return Fail(u"objects", row, u"its owner " + Num(p.owner) + u" is not in table objects");
+            const LONG slot = owner->cls->FindSlot(p.attribute);
+            if (slot < 0)
+                return Fail(u"objects", row, u"unknown attribute " + Quoted(p.attribute) + u" of class " + owner->cls->name);
+            if (!owner->cls->slots[static_cast<size_t>(slot)]->Owns())
+                return Fail(u"objects", row, u"attribute " + Quoted(p.attribute) + u" of class " + owner->cls->name +
+                                                 u" does not own its values");
+            ObjectRecord* o = stage_.Find(p.id);
+            o->owner = owner->id;
+            o->ownerSlot = slot;
+        }
+        return NoOwnerLoops();
+    }
+
+    /// An object may not own itself through its owners: ownership walks up the chain.
+    bool NoOwnerLoops()
+    {
+        std::vector<uint8_t> state(static_cast<size_t>(stage_.HighestId()) + 1, 0); // 0 new, 1 on the walk, 2 checked
+        for (const PendingOwner& p : owners_) {
+            std::vector<ObjectId> walk;
+            for (const ObjectRecord* o = stage_.Find(p.id); o && state[static_cast<size_t>(o->id)] != 2;
+                 o = stage_.Find(o->owner)) {
+                if (state[static_cast<size_t>(o->id)] == 1)
+                    return Fail(u"objects", u"id " + Num(o->id), u"it is among its own owners");
+                state[static_cast<size_t>(o->id)] = 1;
+                walk.push_back(o->id);
+            }
+            for (ObjectId id : walk) state[static_cast<size_t>(id)] = 2;
+        }
+        return true;
+    }
+
+    bool Slots()
+    {
+        const char* sql = "SELECT object, attribute, case_id, idx, vt, value, prefix, suffix, substitution, flags, hold "
+                          "FROM slots ORDER BY object, attribute, case_id, idx";
+        return Each(u"slots", sql, [&](const Statement& s) {
+            const std::u16string attribute = s.Text(1);
+            const sqlite3_int64 caseId = s.Int(2), index = s.Int(3), vt = s.Int(4);
+            auto row = [&] {
+                return u"(object " + s.Text(0) + u", attribute " + Quoted(attribute) + u", case " + s.Text(2) +
+                       u", index " + s.Text(3) + u")";
+            };
+            ObjectRecord* o = Holder(s, u"slots", row());
+            if (!o) return false;
+            const LONG slot = SlotOf(*o->cls, attribute);
+            if (slot < 0) return Fail(u"slots", row(), u"unknown attribute " + Quoted(attribute) + u" of class " + o->cls->name);
+            const AttributeDef& def = *o->cls->slots[static_cast<size_t>(slot)];
+            if (caseId != LM_CASE_BASE && (!def.caseDependent || caseId < 0 || caseId > INT32_MAX))
+                return Fail(u"slots", row(), def.caseDependent ? u"a case is -1 (base) or a case id"
+                                                               : u"the attribute has no values per case");
+            // Every position has a row, holes included, so each row extends its list by one.
+            const ValueList* list = o->Values(slot) ? o->Values(slot)->List(static_cast<LONG>(caseId), false) : nullptr;
+            const sqlite3_int64 expected = list ? static_cast<sqlite3_int64>(list->size()) + 1 : 1;
+            if (index != expected)
+                return Fail(u"slots", row(), u"index " + Num(index) + u" where " + Num(expected) + u" comes next");
+            if (index > 1 && !def.many) return Fail(u"slots", row(), u"a second value of a single-valued attribute");
+            Slot value;
+            if (vt == kObjectVt) {
+                const sqlite3_int64 target = s.Int(5);
+                if (s.Type(5) != SQLITE_INTEGER || target <= 0 || target > INT32_MAX ||
+                    !stage_.Find(static_cast<ObjectId>(target)))
+                    return Fail(u"slots", row(), u"the value names the missing object " + s.Text(5));
+                value = Slot::Object(static_cast<ObjectId>(target));
+            } else if (vt != VT_EMPTY || s.Type(4) != SQLITE_INTEGER) {
+                if (!Value(s, 4, value.value, u"slots", row())) return false;
+                value.state = Slot::State::Value;
+            }
+            if (s.Type(6) != SQLITE_NULL || s.Type(7) != SQLITE_NULL || s.Type(8) != SQLITE_NULL || s.Int(9) || s.Int(10)) {
+                SlotMeta& m = value.Meta();
+                m.prefix = s.Text(6);
+                m.suffix = s.Text(7);
+                m.substitution = s.Text(8);
+                m.flags = static_cast<LONG>(s.Int(9));
+                m.hold = static_cast<ObjectId>(s.Int(10)); // a hold may outlive its object: it then reads as none
+            }
+            stage_.LoadValue(*o, slot, static_cast<LONG>(caseId), static_cast<LONG>(index), std::move(value));
+            return true;
+        });
+    }
+
+    bool Bag()
+    {
+        return Each(u"bag", "SELECT object, name, vt, value FROM bag", [&](const Statement& s) {
+            const std::u16string row = u"(object " + s.Text(0) + u", name " + Quoted(s.Text(1)) + u")";
+            ObjectRecord* o = Holder(s, u"bag", row);
+            return o && Value(s, 2, o->bag[s.Text(1)], u"bag", row);
+        });
+    }
+
+    bool Users()
+    {
+        const char* sql = "SELECT object, position, client, vt, value FROM users ORDER BY object, position";
+        return Each(u"users", sql, [&](const Statement& s) {
+            const std::u16string row = u"(object " + s.Text(0) + u", position " + s.Text(1) + u")";
+            ObjectRecord* o = Holder(s, u"users", row);
+            if (!o) return false;
+            UserRow user{s.Text(2), {}};
+            if (!Value(s, 3, user.status, u"users", row)) return false;
+            o->users.push_back(std::move(user));
+            return true;
+        });
+    }
+
+    bool Privileges()
+    {
+        const char* sql = "SELECT object, position, name, vt, value FROM privileges ORDER BY object, position";
+        return Each(u"privileges", sql, [&](const Statement& s) {
+            const std::u16string row = u"(object " + s.Text(0) + u", position " + s.Text(1) + u")";
+            ObjectRecord* o = Holder(s, u"privileges", row);
+            if (!o) return false;
+            PrivilegeRow privilege{s.Text(2), {}};
+            if (!Value(s, 3, privilege.value, u"privileges", row)) return false;
+            o->privileges.push_back(std::move(privilege));
+            return true;
+        });
+    }
+
+    bool NamedObjects()
+    {
+        return Each(u"named_objects", "SELECT object, name, status FROM named_objects", [&](const Statement& s) {
+            ObjectRecord* o = Holder(s, u"named_objects", u"(object " + s.Text(0) + u", name " + Quoted(s.Text(1)) + u")");
+            if (o) o->namedObjects[s.Text(1)].status = static_cast<LONG>(s.Int(2));
+            return o != nullptr;
+        });
+    }
+
+    bool Triggers()
+    {
+        return Each(u"triggers", "SELECT object, name, mode, service FROM triggers", [&](const Statement& s) {
+            ObjectRecord* o = Holder(s, u"triggers", u"(object " + s.Text(0) + u", name " + Quoted(s.Text(1)) + u")");
+            if (!o) return false;
+            TriggerRecord& t = o->triggers[s.Text(1)];
+            t.mode = static_cast<LONG>(s.Int(2));
+            t.service = s.Text(3);
+            return true;
+        });
+    }
+
+    bool TriggerKeys()
+    {
+        return Each(u"trigger_keys", "SELECT object, trigger, key FROM trigger_keys", [&](const Statement& s) {
+            ObjectRecord* o = Holder(s, u"trigger_keys",
+                                     u"(object " + s.Text(0) + u", trigger " + Quoted(s.Text(1)) + u", key " + Quoted(s.Text(2)) + u")");
+            if (o) o->triggers[s.Text(1)].keys[s.Text(2)];
+            return o != nullptr;
+        });
+    }
+
+    bool TriggerReads()
+    {
+        const char* sql = "SELECT object, trigger, key, position, read_object, read_attribute, read_case, read_idx "
+                          "FROM trigger_reads ORDER BY object, trigger, key, position";
+        return Each(u"trigger_reads", sql, [&](const Statement& s) {
+            const std::u16string row = u"(object " + s.Text(0) + u", trigger " + Quoted(s.Text(1)) + u", key " +
+                                       Quoted(s.Text(2)) + u", position " + s.Text(3) + u")";
+            ObjectRecord* o = Holder(s, u"trigger_reads", row);
+            if (!o) return false;
+            // A read of an object deleted since is kept by the file until its trigger is saved again;
+            // it can never fire, so it is dropped.
+            const sqlite3_int64 readId = s.Int(4);
+            const ObjectRecord* read = readId > 0 && readId <= INT32_MAX ? stage_.Find(static_cast<ObjectId>(readId)) : nullptr;
+            if (!read) return true;
+            const std::u16string attribute = s.Text(5);
+            const LONG slot = read->cls->FindSlot(attribute);
+            if (slot < 0)
+                return Fail(u"trigger_reads", row, u"unknown attribute " + Quoted(attribute) + u" of class " + read->cls->name);
+            const LONG list = s.Int(6) < 0 ? LM_CASE_BASE : static_cast<LONG>(s.Int(6));
+            stage_.LoadTriggerDependency(o->id, s.Text(1), s.Text(2), {read->id, slot, list, static_cast<LONG>(s.Int(7))});
+            return true;
+        });
+    }
+
+    bool Cases()
+    {
+        return Each(u"cases", "SELECT id, name FROM cases", [&](const Statement& s) {
+            stage_.CaseNames()[static_cast<LONG>(s.Int(0))] = s.Text(1);
+            return true;
+        });
+    }
+
+    struct PendingOwner {
+        ObjectId id;
+        sqlite3_int64 owner;
+        std::u16string attribute;
+    };
+
+    sqlite3* db_;
+    Store& stage_;
+    std::u16string& problem_;
+    std::vector<PendingOwner> owners_;
+    const ClassDef* lastClass_ = nullptr;
+    std::u16string lastName_;
+    LONG lastSlot_ = -1;
+};
+
+/// A library pointer that does not own: the staging store borrows the caller's library.
+std::shared_ptr<ClassLibrary> Borrow(ClassLibrary& library)
+{
+    return std::shared_ptr<ClassLibrary>(std::shared_ptr<ClassLibrary>(), &library);
+}
+
+/// Moves every staged record into the (empty) target store.
+void Transfer(Store& stage, Store& target)
+{
+    std::vector<ObjectId> ids;
+    stage.ForEachObject([&](const ObjectRecord& o) { ids.push_back(o.id); });
+    for (ObjectId id : ids) {
+        ObjectRecord& from = *stage.Find(id);
+        target.LoadObject(id, *from.cls) = std::move(from);
+    }
+    target.SetHighestId(stage.HighestId());
+    target.CaseNames() = std::move(stage.CaseNames());
+}
+
+} // namespace
+
+bool ReadPlant(sqlite3* db, Store& stage, ObjectId& savedHighestId, std::u16string& problem)
+{
+    try {
+        return Reader(db, stage, problem).Run(savedHighestId);
+    } catch (const std::bad_alloc&) {
+        problem = u"the file needs more memory than there is";
+    } catch (const std::length_error&) {
+        problem = u"the file needs more memory than there is";
+    }
+    return false;
+}
+
+} // namespace plantsql
+
+std::unique_ptr<PlantFile> PlantFile::Open(const std::string& path, Store& store, bool readOnly, std::u16string& problem)
+{
+    using namespace plantsql;
+    if (store.HighestId() != 0 || !store.CaseNames().empty()) {
+        problem = u"a plant database is loaded into an empty store only";
+        return nullptr;
+    }
+    DbHandle db = OpenPlant(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true, problem);
+    if (!db) return nullptr;
+    const std::u16string where = ToUtf16(path) + u": ";
+    // One read transaction: every table is read from the same state of the file.
+    if (!Exec(db.get(), "BEGIN", where, problem)) return nullptr;
+    auto stage = std::make_shared<Store>(Borrow(store.Library()));
+    ObjectId savedHighestId = 0;
+    const bool read = ReadPlant(db.get(), *stage, savedHighestId, problem);
+    sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+    if (!read || FAILED(stage->FinishLoad(problem))) {
+        problem = where + problem;
+        return nullptr;
+    }
+    Transfer(*stage, store);
+    if (FAILED(store.FinishLoad(problem))) { // cannot fail where the staged copy passed
+        problem = where + problem;
+        return nullptr;
+    }
+    std::unique_ptr<PlantFile> file(new PlantFile(path, std::move(db), readOnly));
+    file->savedHighestId_ = savedHighestId;
+    file->savedCases_ = store.CaseNames();
+    return file;
+}
+
+bool PlantFile::Load(const std::string& path, Store& store, std::u16string& problem)
+{
+    return Open(path, store, true, problem) != nullptr;
+}
+
+} // namespace objectdb

@@ -1,0 +1,304 @@
+// Writing a store to a plant database: the whole store into a new file, or the objects changed
+// since the last save, each rewritten whole (its rows deleted and inserted again) in one transaction.
+
+#include <cstdio>
+#include "objectdb/plantfile.h"
+#include "plantsql.h"
+#include "win/winutf.h"
+
+namespace objectdb {
+
+namespace plantsql {
+
+/// The writer's prepared statements, made once per file.
+class Writer {
+public:
+    explicit Writer(sqlite3* db)
+        : db_(db),
+          objects_(db, "INSERT INTO objects VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+          slots_(db, "INSERT INTO slots VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
+          bag_(db, "INSERT INTO bag VALUES(?1, ?2, ?3, ?4)"),
+          users_(db, "INSERT INTO users VALUES(?1, ?2, ?3, ?4, ?5)"),
+          privileges_(db, "INSERT INTO privileges VALUES(?1, ?2, ?3, ?4, ?5)"),
+          named_(db, "INSERT INTO named_objects VALUES(?1, ?2, ?3)"),
+          triggers_(db, "INSERT INTO triggers VALUES(?1, ?2, ?3, ?4)"),
+          keys_(db, "INSERT INTO trigger_keys VALUES(?1, ?2, ?3)"),
+          reads_(db, "INSERT INTO trigger_reads VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+          clearCases_(db, "DELETE FROM cases"),
+          case_(db, "INSERT INTO cases VALUES(?1, ?2)"),
+          clearPlant_(db, "DELETE FROM plant"),
+          plant_(db, "INSERT INTO plant VALUES(?1)")
+    {
+        for (const char* table : kTables) {
+            const std::string key = table == std::string_view("objects") ? "id" : "object";
+            erase_.push_back(std::make_unique<Statement>(db, ("DELETE FROM " + std::string(table) + " WHERE " + key + " = ?1").c_str()));
+            Check(*erase_.back());
+        }
+        for (const Statement* s : {&objects_, &slots_, &bag_, &users_, &privileges_, &named_, &triggers_, &keys_, &reads_,
+                                   &clearCases_, &case_, &clearPlant_, &plant_})
+            Check(*s);
+    }
+
+    /// False with SQLite's message when the file lacks a table or column of the schema.
+    bool Prepared(std::u16string& problem) const
+    {
+        if (!prepareError_.empty()) problem = u"the file does not have the plant schema: " + prepareError_;
+        return prepareError_.empty();
+    }
+
+    /// Deletes every row of an object.
+    bool Erase(ObjectId id, std::u16string& problem)
+    {
+        for (const auto& s : erase_)
+            if (!s->Bind(1, id).Run()) return Failed(u"deleting", id, problem);
+        return true;
+    }
+
+    /// Inserts every row of a live object.
+    bool Write(const Store& store, const ObjectRecord& o, std::u16string& problem)
+    {
+        const ObjectRecord* owner = o.owner ? store.Find(o.owner) : nullptr;
+        const bool owned = owner && o.ownerSlot >= 0 && static_cast<size_t>(o.ownerSlot) < owner->cls->slots.size();
+        objects_.Bind(1, o.id).Bind(2, o.cls->name).Bind(3, owned ? owner->id : 0)
+            .Bind(4, owned ? owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->name : u"")
+            .Bind(5, o.name).Bind(6, o.editable).Bind(7, o.available).Bind(8, o.claimStatus);
+        if (!objects_.Run()) return Failed(u"writing", o.id, problem);
+        return Slots(o, problem) && Rest(store, o, problem);
+    }
+
+    /// Rewrites the highest issued id and, when `cases`, the case names.
+    bool WriteState(Store& store, bool cases, std::u16string& problem)
+    {
+        bool ok = clearPlant_.Run() && plant_.Bind(1, store.HighestId()).Run();
+        if (ok && cases) {
+            ok = clearCases_.Run();
+            for (auto it = store.CaseNames().begin(); ok && it != store.CaseNames().end(); ++it)
+                ok = case_.Bind(1, it->first).Bind(2, it->second).Run();
+        }
+        if (!ok) problem = u"writing the plant's cases and highest id: " + plantsql::ErrorText(db_);
+        return ok;
+    }
+
+private:
+    static constexpr const char* kTables[] = {"objects", "slots", "bag", "users", "privileges",
+                                              "named_objects", "triggers", "trigger_keys", "trigger_reads"};
+
+    void Check(const Statement& s)
+    {
+        if (!s.Prepared() && prepareError_.empty()) prepareError_ = plantsql::ErrorText(db_);
+    }
+
+    bool Failed(const char16_t* doing, ObjectId id, std::u16string& problem)
+    {
+        problem = std::u16string(doing) + u" object " + plantsql::Num(id) + u": " + plantsql::ErrorText(db_);
+        return false;
+    }
+
+    bool Slots(const ObjectRecord& o, std::u16string& problem)
+    {
+        for (size_t slot = 0; slot < o.values.size(); ++slot) {
+            const AttributeValues* av = o.values[slot].get();
+            const AttributeDef& def = *o.cls->slots[slot];
+            if (!av || def.ownerDerived) continue;
+            if (!List(o.id, def.name, LM_CASE_BASE, av->base, problem)) return false;
+            for (const auto& [caseId, list] : av->cases)
+                if (!List(o.id, def.name, caseId, list, problem)) return false;
+        }
+        return true;
+    }
+
+    bool List(ObjectId id, const std::u16string& attribute, LONG caseId, const ValueList& list, std::u16string& problem)
+    {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Slot& s = list[i];
+            slots_.Bind(1, id).Bind(2, attribute).Bind(3, caseId).Bind(4, static_cast<sqlite3_int64>(i + 1));
+            if (s.state == Slot::State::Object) {
+                slots_.Bind(5, plantsql::kObjectVt).Bind(6, s.object);
+            } else if (s.state == Slot::State::Unset) {
+                slots_.Bind(5, VT_EMPTY).BindNull(6);
+            } else if (!slots_.BindValue(5, s.value)) {
+                slots_.Reset();
+                problem = u"object " + plantsql::Num(id) + u", attribute " + attribute + u", index " +
+                          plantsql::Num(static_cast<sqlite3_int64>(i + 1)) + u": a value of type " + plantsql::Num(s.value.vt) +
+                          u" cannot be kept in a plant database";
+                return false;
+            }
+            if (s.meta && !s.meta->IsEmpty()) {
+                slots_.Bind(7, s.meta->prefix).Bind(8, s.meta->suffix).Bind(9, s.meta->substitution)
+                    .Bind(10, s.meta->flags).Bind(11, s.meta->hold);
+            } else {
+                slots_.Bind(10, 0).Bind(11, 0);
+            }
+            if (!slots_.Run()) return Failed(u"writing", id, problem);
+        }
+        return true;
+    }
+
+    /// A typed value in a per-object table; `what` names it when its type cannot be kept.
+    bool Typed(Statement& s, int vtColumn, const VARIANT& value, ObjectId id, const std::u16string& what,
+               std::u16string& problem)
+    {
+        if (s.BindValue(vtColumn, value)) return true;
+        s.Reset();
+        problem = u"object " + plantsql::Num(id) + u", " + what + u": a value of type " + plantsql::Num(value.vt) +
+                  u" cannot be kept in a plant database";
+        return false;
+    }
+
+    bool Rest(const Store& store, const ObjectRecord& o, std::u16string& problem)
+    {
+        const ObjectId id = o.id;
+        for (const auto& [name, value] : o.bag) {
+            bag_.Bind(1, id).Bind(2, name);
+            if (!Typed(bag_, 3, value, id, u"bag entry " + name, problem)) return false;
+            if (!bag_.Run()) return Failed(u"writing", id, problem);
+        }
+        for (size_t i = 0; i < o.users.size(); ++i) {
+            users_.Bind(1, id).Bind(2, static_cast<sqlite3_int64>(i + 1)).Bind(3, o.users[i].client);
+            if (!Typed(users_, 4, o.users[i].status, id, u"user " + o.users[i].client, problem)) return false;
+            if (!users_.Run()) return Failed(u"writing", id, problem);
+        }
+        for (size_t i = 0; i < o.privileges.size(); ++i) {
+            privileges_.Bind(1, id).Bind(2, static_cast<sqlite3_int64>(i + 1)).Bind(3, o.privileges[i].name);
+            if (!Typed(privileges_, 4, o.privileges[i].value, id, u"privilege " + o.privileges[i].name, problem)) return false;
+            if (!privileges_.Run()) return Failed(u"writing", id, problem);
+        }
+        for (const auto& [name, named] : o.namedObjects)
+            if (!named_.Bind(1, id).Bind(2, name).Bind(3, named.status).Run()) return Failed(u"writing", id, problem);
+        for (const auto& [name, trigger] : o.triggers) {
+            if (!triggers_.Bind(1, id).Bind(2, name).Bind(3, trigger.mode).Bind(4, trigger.service).Run())
+                return Failed(u"writing", id, problem);
+            for (const auto& [key, reads] : trigger.keys) {
+                if (!keys_.Bind(1, id).Bind(2, name).Bind(3, key).Run()) return Failed(u"writing", id, problem);
+                if (!Reads(store, id, name, key, reads, problem)) return false;
+            }
+        }
+        return true;
+    }
+
+    /// Reads of objects deleted since cannot fire again and are left out.
+    bool Reads(const Store& store, ObjectId id, const std::u16string& trigger, const std::u16string& key,
+               const std::vector<Dependency>& reads, std::u16string& problem)
+    {
+        sqlite3_int64 position = 0;
+        for (const Dependency& d : reads) {
+            const ObjectRecord* read = store.Find(d.object);
+            if (!read || d.slot < 0 || static_cast<size_t>(d.slot) >= read->cls->slots.size()) continue;
+            if (!reads_.Bind(1, id).Bind(2, trigger).Bind(3, key).Bind(4, ++position).Bind(5, d.object)
+                     .Bind(6, read->cls->slots[static_cast<size_t>(d.slot)]->name).Bind(7, d.list).Bind(8, d.index).Run())
+                return Failed(u"writing", id, problem);
+        }
+        return true;
+    }
+
+    sqlite3* db_;
+    std::u16string prepareError_; ///< SQLite's message for the first statement that did not prepare
+    std::vector<std::unique_ptr<Statement>> erase_;
+    Statement objects_, slots_, bag_, users_, privileges_, named_, triggers_, keys_, reads_;
+    Statement clearCases_, case_, clearPlant_, plant_;
+};
+
+} // namespace plantsql
+
+PlantFile::PlantFile(std::string path, std::unique_ptr<sqlite3, SqliteCloser> db, bool readOnly)
+    : path_(std::move(path)), db_(std::move(db)), readOnly_(readOnly)
+{
+}
+
+PlantFile::~PlantFile() = default; // the statements go before the connection
+
+namespace {
+
+/// Writes the whole store into a new file at `path`. Without a journal: a file that fails is
+/// deleted rather than rolled back.
+bool WriteNewFile(const std::string& path, Store& store, std::u16string& problem)
+{
+    using namespace plantsql;
+    DbHandle db = OpenPlant(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, false, problem);
+    if (!db) return false;
+    const std::u16string where = ToUtf16(path) + u": ";
+    const std::string version = "PRAGMA user_version=" + std::to_string(PlantFile::kSchemaVersion);
+    if (!Exec(db.get(), "PRAGMA journal_mode=OFF; BEGIN", where, problem) || !Exec(db.get(), kSchema, where, problem) ||
+        !Exec(db.get(), version.c_str(), where, problem))
+        return false;
+    bool ok = true;
+    {
+        Writer writer(db.get());
+        ok = writer.Prepared(problem) && writer.WriteState(store, true, problem);
+        store.ForEachObject([&](const ObjectRecord& o) { ok = ok && writer.Write(store, o, problem); });
+    }
+    if (!ok) problem = where + problem;
+    return ok && Exec(db.get(), "COMMIT", where, problem);
+}
+
+void RemoveWithJournals(const std::string& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+}
+
+} // namespace
+
+std::unique_ptr<PlantFile> PlantFile::Create(const std::string& path, Store& store, std::u16string& problem)
+{
+    // The new file is complete before it takes the name: a failure leaves any old file as it was.
+    const std::string fresh = path + ".new";
+    RemoveWithJournals(fresh);
+    if (!WriteNewFile(fresh, store, problem)) {
+        RemoveWithJournals(fresh);
+        return nullptr;
+    }
+    RemoveWithJournals(path); // a stale journal would otherwise be played back into the new file
+    if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+        problem = u"cannot rename " + ToUtf16(fresh) + u" to " + ToUtf16(path);
+        RemoveWithJournals(fresh);
+        return nullptr;
+    }
+    plantsql::DbHandle db = plantsql::OpenPlant(path, SQLITE_OPEN_READWRITE, true, problem);
+    if (!db) return nullptr;
+    std::unique_ptr<PlantFile> file(new PlantFile(path, std::move(db), false));
+    file->savedHighestId_ = store.HighestId();
+    file->savedCases_ = store.CaseNames();
+    store.MarkSaved();
+    return file;
+}
+
+bool PlantFile::SaveAll(const std::string& path, Store& store, std::u16string& problem)
+{
+    return Create(path, store, problem) != nullptr;
+}
+
+bool PlantFile::SaveChanges(Store& store, std::u16string& problem)
+{
+    const std::u16string where = ToUtf16(path_) + u": ";
+    if (readOnly_) {
+        problem = where + u"the plant database was opened read-only";
+        return false;
+    }
+    const bool highest = store.HighestId() != savedHighestId_;
+    const bool cases = store.CaseNames() != savedCases_;
+    if (store.ChangedObjects().empty() && !highest && !cases) return true;
+    if (!writer_) writer_ = std::make_unique<plantsql::Writer>(db_.get());
+    if (!writer_->Prepared(problem)) {
+        writer_.reset();
+        problem = where + problem;
+        return false;
+    }
+    if (!plantsql::Exec(db_.get(), "BEGIN IMMEDIATE", where, problem)) return false;
+    bool ok = true;
+    for (auto it = store.ChangedObjects().begin(); ok && it != store.ChangedObjects().end(); ++it) {
+        ok = writer_->Erase(*it, problem);
+        if (const ObjectRecord* o = store.Find(*it); ok && o) ok = writer_->Write(store, *o, problem);
+    }
+    ok = ok && ((!highest && !cases) || writer_->WriteState(store, cases, problem));
+    if (!ok) problem = where + problem;
+    if (!ok || !plantsql::Exec(db_.get(), "COMMIT", where, problem)) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    savedHighestId_ = store.HighestId();
+    savedCases_ = store.CaseNames();
+    store.MarkSaved();
+    return true;
+}
+
+} // namespace objectdb

@@ -1,0 +1,72 @@
+#pragma once
+// What the plant file's reader and writer share: the schema, prepared statements with sticky
+// errors, and the encoding of typed values as a (vt, value) column pair.
+
+#include <sqlite3.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include "objectdb/plantfile.h"
+#include "objectdb/store.h"
+
+namespace objectdb::plantsql {
+
+/// The tables of a plant database, version PlantFile::kSchemaVersion (README: "Plant database files").
+extern const char* const kSchema;
+
+using DbHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+
+/// Opens a plant database (SQLITE_OPEN_* flags) and checks that it is one of this schema
+/// version; null with a message naming the file otherwise.
+DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u16string& problem);
+
+/// Reads every table of an open plant database into `stage`, an empty store; false with a
+/// message naming the table and row. `savedHighestId` receives the file's highest issued id.
+bool ReadPlant(sqlite3* db, Store& stage, ObjectId& savedHighestId, std::u16string& problem);
+
+/// SQLite's last message for the connection, as UTF-16.
+std::u16string ErrorText(sqlite3* db);
+/// Runs SQL without results; on failure sets `problem` to what SQLite said, after `context`.
+bool Exec(sqlite3* db, const char* sql, std::u16string_view context, std::u16string& problem);
+
+/// A prepared statement. A failed bind is remembered and answered by the next Step, so a row's
+/// binds need no checks of their own.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    ~Statement() { sqlite3_finalize(s_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Prepared() const { return s_ != nullptr; }
+    Statement& Bind(int i, sqlite3_int64 v);
+    Statement& Bind(int i, std::u16string_view text);
+    Statement& BindNull(int i);
+    /// Binds a typed value to columns (vtColumn, vtColumn + 1); false for a type the file cannot keep.
+    bool BindValue(int vtColumn, const VARIANT& value);
+    /// SQLITE_ROW, SQLITE_DONE or an error code (a failed bind's, if any).
+    int Step();
+    /// Steps a statement without results and resets it; false on error.
+    bool Run();
+    void Reset();
+
+    int Type(int c) const { return sqlite3_column_type(s_, c); }
+    sqlite3_int64 Int(int c) const { return sqlite3_column_int64(s_, c); }
+    double Real(int c) const { return sqlite3_column_double(s_, c); }
+    std::u16string Text(int c) const;
+    /// Reads the typed value of columns (vtColumn, vtColumn + 1); false with `why` when the stored
+    /// value does not fit its type.
+    bool ReadValue(int vtColumn, CComVariant& out, std::u16string& why) const;
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+    int bindError_ = SQLITE_OK;
+};
+
+/// Decimal text of a number, for messages.
+std::u16string Num(sqlite3_int64 n);
+
+/// The VARTYPE a slot row uses for an object value (its id in the value column).
+inline constexpr sqlite3_int64 kObjectVt = VT_DISPATCH;
+
+} // namespace objectdb::plantsql

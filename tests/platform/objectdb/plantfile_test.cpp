@@ -1,0 +1,380 @@
+// Plant database files: what a store holds comes back from its file, a save rewrites only the
+// changed objects, and a file that is not a plant database is refused whole.
+
+#include <sqlite3.h>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include "fixture.h"
+#include "objectdb/plantfile.h"
+
+namespace objectdb::test {
+namespace {
+
+std::string Show(const VARIANT& v)
+{
+    std::ostringstream s;
+    s << v.vt << ':';
+    s.precision(17);
+    switch (v.vt) {
+    case VT_BSTR: s << ToUtf8(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal))) << '#' << SysStringLen(v.bstrVal); break;
+    case VT_R8: s << v.dblVal; break;
+    case VT_R4: s << v.fltVal; break;
+    case VT_DATE: s << v.date; break;
+    case VT_I2: s << v.iVal; break;
+    case VT_I4: s << v.lVal; break;
+    case VT_I8: s << v.llVal; break;
+    case VT_CY: s << v.cyVal.int64; break;
+    case VT_BOOL: s << v.boolVal; break;
+    case VT_ARRAY | VT_UI1:
+        for (ULONG i = 0; i < v.parray->rgsabound[0].cElements; ++i) s << int(static_cast<BYTE*>(v.parray->pvData)[i]) << ',';
+        break;
+    default: break;
+    }
+    return s.str();
+}
+
+void ShowList(std::ostream& s, const ValueList& list)
+{
+    for (const Slot& v : list) {
+        s << " [";
+        if (v.state == Slot::State::Object) s << "obj " << v.object;
+        else if (v.state == Slot::State::Value) s << Show(v.value);
+        else s << "hole";
+        if (v.meta && !v.meta->IsEmpty())
+            s << " meta " << ToUtf8(v.meta->prefix) << '|' << ToUtf8(v.meta->suffix) << '|' << ToUtf8(v.meta->substitution)
+              << '|' << v.meta->flags << '|' << v.meta->hold;
+        s << ']';
+    }
+}
+
+/// Everything a store holds that a file keeps, as text: two stores with the same dump hold the same plant.
+std::string Dump(Store& store)
+{
+    std::ostringstream s;
+    s << "highest " << store.HighestId() << '\n';
+    for (const auto& [id, name] : store.CaseNames()) s << "case " << id << ' ' << ToUtf8(name) << '\n';
+    store.ForEachObject([&](const ObjectRecord& o) {
+        s << "object " << o.id << ' ' << ToUtf8(o.cls->name) << " owner " << o.owner << '/' << o.ownerSlot << " name "
+          << ToUtf8(o.name) << ' ' << o.editable << o.available << ' ' << o.claimStatus << '\n';
+        for (size_t slot = 0; slot < o.values.size(); ++slot) {
+            if (!o.values[slot]) continue;
+            auto list = [&](LONG q, const ValueList& l) {
+                if (l.empty()) return;
+                s << "  " << ToUtf8(o.cls->slots[slot]->name) << '(' << q << "):";
+                ShowList(s, l);
+                s << '\n';
+            };
+            list(LM_CASE_BASE, o.values[slot]->base);
+            for (const auto& [q, l] : o.values[slot]->cases) list(q, l);
+        }
+        for (const auto& [k, v] : o.bag) s << "  bag " << ToUtf8(k) << '=' << Show(v) << '\n';
+        for (const auto& u : o.users) s << "  user " << ToUtf8(u.client) << '=' << Show(u.status) << '\n';
+        for (const auto& p : o.privileges) s << "  privilege " << ToUtf8(p.name) << '=' << Show(p.value) << '\n';
+        for (const auto& [k, n] : o.namedObjects) s << "  named " << ToUtf8(k) << '=' << n.status << '\n';
+        for (const auto& [k, t] : o.triggers) {
+            s << "  trigger " << ToUtf8(k) << ' ' << t.mode << ' ' << ToUtf8(t.service) << '\n';
+            for (const auto& [key, deps] : t.keys) {
+                s << "   key " << ToUtf8(key) << ':';
+                for (const Dependency& d : deps)
+                    if (store.Find(d.object)) s << ' ' << d.object << '/' << d.slot << '/' << d.list << '/' << d.index;
+                s << '\n';
+            }
+        }
+        auto referrers = o.referrers;
+        std::sort(referrers.begin(), referrers.end());
+        s << "  referrers";
+        for (const auto& [holder, slot] : referrers) s << ' ' << holder << '/' << slot;
+        s << '\n';
+    });
+    return s.str();
+}
+
+void Sql(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+CComVariant Bytes(std::initializer_list<BYTE> bytes)
+{
+    CComVariant v;
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(v.parray->pvData));
+    return v;
+}
+
+CComVariant Typed(VARTYPE vt, LONGLONG bits)
+{
+    CComVariant v;
+    v.vt = vt;
+    v.llVal = bits;
+    return v;
+}
+
+class PlantFileTest : public DatabaseTest {
+protected:
+    PlantFileTest()
+    {
+        path = ::testing::TempDir() + "plantfile_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db";
+        std::remove(path.c_str());
+    }
+    ~PlantFileTest() override { std::remove(path.c_str()); }
+
+    LONG SlotOf(ObjectId id, const char16_t* attribute) { return store().Find(id)->cls->FindSlot(attribute); }
+    void Put(ObjectId id, const char16_t* attribute, const VARIANT& value, LONG index = 1, LONG caseId = LM_CASE_BASE)
+    {
+        ASSERT_EQ(store().PutValue(id, SlotOf(id, attribute), caseId, index, Slot::Of(value)), S_OK) << ToUtf8(attribute);
+    }
+    void Save()
+    {
+        std::u16string problem;
+        ASSERT_TRUE(PlantFile::SaveAll(path, store(), problem)) << ToUtf8(problem);
+    }
+    /// The file loaded into a fresh database over its own copy of the class library.
+    std::unique_ptr<Database> Reload()
+    {
+        auto loaded = Database::CreateDefault();
+        std::u16string problem;
+        EXPECT_TRUE(PlantFile::Load(path, loaded->GetStore(), problem)) << ToUtf8(problem);
+        return loaded;
+    }
+
+    /// Fills every kind of thing a file keeps around the small diagram.
+    void FillPlant()
+    {
+        Put(d.symbol1, u"X", CComVariant(1.5));
+        Put(d.symbol1, u"PreviousId", CComVariant(42));
+        Put(d.symbol1, u"Reflection", Typed(VT_NULL, 0));
+        Put(d.symbol1, u"Scale", Typed(VT_R4, 0));
+        Put(d.symbol1, u"Rotation", Typed(VT_DATE, 0));
+        store().Find(d.symbol1)->values[static_cast<size_t>(SlotOf(d.symbol1, u"Rotation"))]->base[0].value.date = 45000.25;
+        Put(d.symbol1, u"AttachX", Typed(VT_I8, -1234567890123LL));
+        Put(d.symbol1, u"AttachY", Typed(VT_CY, 987654321));
+        Put(d.symbol1, u"Colour", Typed(VT_I2, -7));
+        Put(d.symbol1, u"Category", CComVariant(true));
+        Put(d.symbol1, u"AttachIndex", Bytes({0, 1, 255}));
+        Put(d.symbol1, u"ParameterName", CComVariant(u"a"), 1);
+        CComVariant withNul;
+        withNul.vt = VT_BSTR;
+        withNul.bstrVal = SysAllocStringLen(u"c\0d \u00e9\u2713\U0001D11E", 8);
+        Put(d.symbol1, u"ParameterName", withNul, 3);
+        ASSERT_EQ(store().UnsetValue(d.symbol1, SlotOf(d.symbol1, u"ParameterName"), LM_CASE_BASE, 1), S_OK);
+        Put(d.symbol1, u"Display", CComVariant(u"base"));
+        Put(d.symbol1, u"Display", CComVariant(u"case zero"), 1, 0);
+        Put(d.symbol1, u"Changed", CComVariant(1), 1);
+        Put(d.symbol1, u"Changed", CComVariant(5), 1, 2);
+        Put(d.symbol1, u"Changed", CComVariant(7), 3, 2);
+        ASSERT_EQ(store().UpdateMeta(d.symbol1, SlotOf(d.symbol1, u"X"), LM_CASE_BASE, 1, [&](SlotMeta& m) {
+            m.prefix = u"~";
+            m.suffix = u" mm";
+            m.substitution = u"n/a";
+            m.flags = LM_SLOT_LOCKED | LM_SLOT_HELD;
+            m.hold = d.item1;
+        }), S_OK);
+        ASSERT_EQ(store().UpdateMeta(d.symbol1, SlotOf(d.symbol1, u"ParameterName"), LM_CASE_BASE, 5,
+                                     [](SlotMeta& m) { m.flags = LM_SLOT_SECURE; }), S_OK);
+        ObjectRecord& item1 = *store().Find(d.item1);
+        item1.bag[u"Text"] = CComVariant(u"v");
+        item1.bag[u"Real"] = CComVariant(3.25);
+        item1.bag[u"Bytes"] = Bytes({9, 8});
+        item1.bag[u"Empty"] = CComVariant();
+        item1.users = {{u"alice", CComVariant(1)}, {u"bob", CComVariant()}};
+        item1.privileges = {{u"View Drawing", CComVariant(-1)}, {u"Edit Drawing", CComVariant(0)}};
+        ObjectRecord& item2 = *store().Find(d.item2);
+        item2.editable = false;
+        item2.available = false;
+        item2.claimStatus = 3;
+        item2.name = u"P-101 \u00fc";
+        store().Find(d.diagram)->namedObjects[u"Dataview"].status = 2;
+        TriggerRecord& t = store().Trigger(d.label, u"Label");
+        t.mode = 1;
+        t.service = u"Labels";
+        ASSERT_EQ(store().BeginKey(d.label, u"Label", u"F1"), S_OK);
+        store().ReadList(item2, SlotOf(d.item2, u"DefaultSymbol"), 2, 1);
+        ASSERT_EQ(store().EndKey(d.label, u"Label"), S_OK);
+        ASSERT_EQ(store().BeginKey(d.label, u"Label", u"Empty"), S_OK);
+        ASSERT_EQ(store().EndKey(d.label, u"Label"), S_OK);
+        store().CaseNames()[0] = u"Design";
+        store().CaseNames()[2] = u"Upset";
+        ASSERT_EQ(store().Delete(build.Create(u"PlantItem")), S_OK); // the highest id outlives its object
+    }
+
+    std::string path;
+};
+
+TEST_F(PlantFileTest, EverythingComesBackFromTheFile)
+{
+    FillPlant();
+    Save();
+    const std::string before = Dump(store());
+    ASSERT_NE(before.find("[hole meta"), std::string::npos) << "the fixture has a hole with metadata";
+    auto loaded = Reload();
+    EXPECT_EQ(Dump(loaded->GetStore()), before);
+    EXPECT_TRUE(loaded->GetStore().ChangedObjects().empty());
+
+    // The loaded store works: a case read recorded before the save still fires its trigger.
+    Recorder events;
+    loaded->GetStore().SetListener(&events);
+    Store& l = loaded->GetStore();
+    ASSERT_EQ(l.PutValue(d.item2, l.Find(d.item2)->cls->FindSlot(u"DefaultSymbol"), LM_CASE_BASE, 1, Slot::Text(u"s")), S_OK);
+    EXPECT_TRUE(events.Saw("fired F1")) << ::testing::PrintToString(events.events);
+    l.SetListener(nullptr);
+    // Ids go on from the saved highest id, not from the highest live object.
+    EXPECT_EQ(l.CreateObject(*l.Library().FindClass(u"PlantItem")), store().HighestId() + 1);
+}
+
+TEST_F(PlantFileTest, SavingWritesOnlyTheChangedObjects)
+{
+    std::u16string problem;
+    auto file = PlantFile::Create(path, store(), problem);
+    ASSERT_TRUE(file) << ToUtf8(problem);
+    EXPECT_TRUE(store().ChangedObjects().empty());
+    // Marks in the file on two objects; only the one the store changes is rewritten.
+    Sql(path, "UPDATE objects SET name = 'marked' WHERE id IN (" + std::to_string(d.item1) + ", " + std::to_string(d.item2) + ")");
+    Put(d.item1, u"ClientId", CComVariant(u"new"));
+    ASSERT_EQ(store().ChangedObjects(), std::set<ObjectId>{d.item1});
+    ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
+    EXPECT_TRUE(store().ChangedObjects().empty());
+
+    auto loaded = Reload();
+    EXPECT_EQ(loaded->GetStore().Find(d.item1)->name, store().Find(d.item1)->name);
+    EXPECT_EQ(loaded->GetStore().Find(d.item2)->name, u"marked");
+    const ValueList& clientId = loaded->GetStore().Find(d.item1)->Values(SlotOf(d.item1, u"ClientId"))->base;
+    ASSERT_EQ(clientId.size(), 1u);
+    EXPECT_EQ(Show(clientId[0].value), Show(CComVariant(u"new")));
+}
+
+TEST_F(PlantFileTest, ChangesOfEveryKindReachTheFile)
+{
+    FillPlant();
+    std::u16string problem;
+    auto file = PlantFile::Create(path, store(), problem);
+    ASSERT_TRUE(file) << ToUtf8(problem);
+
+    ObjectId added = build.CreateIn(d.schematic, u"DrawnElements", u"ObjectSymbol");
+    build.SetText(added, u"Display", u"new", 1);
+    ASSERT_EQ(store().Delete(d.symbol2), S_OK);  // listed by the schematic and its end feature
+    ASSERT_EQ(store().Delete(d.item2), S_OK);    // read by the label's trigger, which is not saved again
+    ASSERT_EQ(store().RemoveValues(d.symbol1, SlotOf(d.symbol1, u"ParameterName"), LM_CASE_BASE, 1, 1), S_OK);
+    store().Find(d.item1)->bag.erase(u"Real");
+    store().Touched(d.item1);
+    store().CaseNames()[2] = u"Upset 2";
+    store().CaseNames().erase(0);
+    ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
+
+    auto loaded = Reload();
+    EXPECT_EQ(Dump(loaded->GetStore()), Dump(store()));
+}
+
+TEST_F(PlantFileTest, AFailedSaveLeavesTheFileAndKeepsTheChanges)
+{
+    std::u16string problem;
+    auto file = PlantFile::Create(path, store(), problem);
+    ASSERT_TRUE(file) << ToUtf8(problem);
+    const std::string saved = Dump(store());
+
+    Put(d.item1, u"ClientId", CComVariant(u"lost"));
+    store().Find(d.item2)->bag[u"Handle"] = CComVariant(static_cast<IUnknown*>(Obj(d.item1).Get()));
+    store().Touched(d.item2);
+    EXPECT_FALSE(file->SaveChanges(store(), problem));
+    EXPECT_NE(problem.find(u"object " + ToUtf16(std::to_string(d.item2)) + u", bag entry Handle"), std::u16string::npos)
+        << ToUtf8(problem);
+    EXPECT_EQ(store().ChangedObjects().size(), 2u);
+    EXPECT_EQ(Dump(Reload()->GetStore()), saved);
+
+    store().Find(d.item2)->bag.erase(u"Handle");
+    ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
+    EXPECT_EQ(Dump(Reload()->GetStore()), Dump(store()));
+}
+
+TEST_F(PlantFileTest, AReadOnlyFileAndAFullStoreAreRefused)
+{
+    Save();
+    auto other = Database::CreateDefault();
+    std::u16string problem;
+    auto file = PlantFile::Open(path, other->GetStore(), true, problem);
+    ASSERT_TRUE(file) << ToUtf8(problem);
+    other->GetStore().Find(d.item1)->name = u"x";
+    other->GetStore().Touched(d.item1);
+    EXPECT_FALSE(file->SaveChanges(other->GetStore(), problem));
+    EXPECT_NE(problem.find(u"read-only"), std::u16string::npos) << ToUtf8(problem);
+
+    EXPECT_FALSE(PlantFile::Open(path, other->GetStore(), false, problem));
+    EXPECT_NE(problem.find(u"empty store"), std::u16string::npos) << ToUtf8(problem);
+    EXPECT_FALSE(PlantFile::Load(path + ".missing", Database::CreateDefault()->GetStore(), problem));
+    EXPECT_NE(problem.find(u"cannot open"), std::u16string::npos) << ToUtf8(problem);
+}
+
+TEST_F(PlantFileTest, SavingAllReplacesAnExistingFile)
+{
+    Save();
+    build.Name(d.item1, u"renamed");
+    ObjectId added = build.Create(u"PlantItem");
+    Save();
+    auto loaded = Reload();
+    EXPECT_EQ(loaded->GetStore().Find(d.item1)->name, u"renamed");
+    EXPECT_TRUE(loaded->GetStore().Find(added));
+}
+
+struct Malformed {
+    const char* name;
+    std::string sql;        ///< run on a good file; empty: the file is replaced by text
+    std::string expected;   ///< in the message
+};
+
+TEST_F(PlantFileTest, AFileThatIsNotAPlantDatabaseIsRefusedWhole)
+{
+    const std::string symbol = std::to_string(d.symbol1), start = std::to_string(d.start);
+    const std::string represents = "UPDATE slots SET value = 9999 WHERE object = " + symbol + " AND attribute = 'Represents'";
+    const Malformed cases[] = {
+        {"not SQLite", "", "is not a plant database: file is not a database"},
+        {"another schema version", "PRAGMA user_version = 2", "schema version 1: its user_version is 2"},
+        {"unknown class", "UPDATE objects SET class = 'Teapot' WHERE id = " + symbol,
+         "table objects, row id " + symbol + ": unknown class 'Teapot'"},
+        {"unknown attribute", "UPDATE slots SET attribute = 'Spout' WHERE object = " + symbol + " AND attribute = 'Represents'",
+         "table slots, row (object " + symbol + ", attribute 'Spout', case -1, index 1): unknown attribute 'Spout' of class ObjectSymbol"},
+        {"value naming a missing object", represents,
+         "table slots, row (object " + symbol + ", attribute 'Represents', case -1, index 1): the value names the missing object 9999"},
+        {"missing owner", "UPDATE objects SET owner = 9999 WHERE id = " + start,
+         "table objects, row id " + start + ": its owner 9999 is not in table objects"},
+        {"owner loop", "UPDATE objects SET owner = " + start + ", owner_attribute = 'Fittings' WHERE id = " + symbol +
+                           "; UPDATE objects SET owner = " + symbol + ", owner_attribute = 'Fittings' WHERE id = " + start +
+                           "; UPDATE objects SET class = 'ObjectSymbol' WHERE id = " + start,
+         "it is among its own owners"},
+        {"value of the wrong storage", "UPDATE slots SET vt = 5, value = 'abc' WHERE object = " + symbol + " AND attribute = 'Represents'",
+         "a value of type 5 is stored as text"},
+        {"a row for a missing object", "INSERT INTO bag VALUES(777, 'k', 8, 'v')",
+         "table bag, row (object 777, name 'k'): object 777 is not in table objects"},
+        {"a missing table", "DROP TABLE privileges", "table privileges: no such table: privileges"},
+        {"a gap in a list", "UPDATE slots SET idx = 3 WHERE object = " + symbol + " AND attribute = 'Represents'",
+         "index 3 where 1 comes next"},
+    };
+    for (const Malformed& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sql.empty()) {
+            std::ofstream(path, std::ios::trunc) << "this is a text file, not a plant database, padded to a page....."
+                                                  << std::string(200, 'x');
+        } else {
+            Save();
+            Sql(path, c.sql);
+        }
+        auto target = Database::CreateDefault();
+        std::u16string problem;
+        EXPECT_FALSE(PlantFile::Load(path, target->GetStore(), problem));
+        EXPECT_NE(ToUtf8(problem).find(c.expected), std::string::npos) << ToUtf8(problem);
+        EXPECT_NE(ToUtf8(problem).find(path), std::string::npos) << ToUtf8(problem);
+        EXPECT_EQ(target->GetStore().HighestId(), 0);
+        EXPECT_EQ(Dump(target->GetStore()), "highest 0\n");
+    }
+}
+
+} // namespace
+} // namespace objectdb::test
