@@ -1,21 +1,358 @@
-// lmqhost: the command-line host of the diagram data service. Until the request map exists it
-// only describes how it will be called.
+// lmqhost: the command-line host of the diagram data service. It registers the module that lies
+// beside it, creates Main through the registry, and serves one request or a session of requests
+// from several clients over a plant database.
+#include <dlfcn.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "com/cocreate.h"
+#include "hostimpl/host.h"
+#include "sampleplant.h"
+#include "win/winutf.h"
 
 namespace {
+
 const char kUsage[] =
     "usage: lmqhost [--db FILE] [--save] [--client ID] [--setting KEY=VALUE]... [--templates DIR] [--trace]\n"
-    "               REQUEST-NAME [REQUEST-FILE|-]\n"
-    "       lmqhost [--db FILE] [--save] --script FILE\n"
+    "               [--abort TEXT] REQUEST-NAME [REQUEST-FILE|-]\n"
+    "       lmqhost [--db FILE] [--save] [--setting KEY=VALUE]... [--templates DIR] [--trace] --script FILE\n"
     "Serves one request (the answer document on standard output) or a session of requests from\n"
     "several clients (a transcript on standard output). Without --db it serves the bundled sample\n"
-    "plant database, read-only.\n";
+    "plant database, read-only. --abort serves the request through the service's abort handling.\n";
+
+constexpr const char16_t* kServiceProgId = u"LMDBPFDSvcs.Main";
+
+/// Bad use: reported in one line with the usage, exit status 2, nothing touched.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// One step of a session.
+struct ScriptStep {
+    bool isClient = false;
+    lmhost::ClientInfo client;       ///< a <Client> declaration
+    std::u16string requestName;      ///< a <Request>
+    std::u16string clientId;
+    std::u16string requestText;
+    std::optional<std::u16string> abortText;
+};
+
+struct Options {
+    std::string db;
+    bool save = false;
+    std::u16string client;
+    lmhost::SettingsMap settings;
+    std::string templates;
+    bool trace = false;
+    std::optional<std::u16string> abortText;
+    std::string script;
+    std::u16string requestName;
+    std::string requestFile;
+    std::vector<ScriptStep> steps;  ///< the script, read before anything is served
+    std::u16string requestText;     ///< the request file's text
+};
+
+std::string ReadFile(const std::string& path)
+{
+    if (path == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw UsageError("cannot read " + path + ": it is a folder");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
+
+std::u16string AttributeOf(xmlNode* node, const char* name)
+{
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    std::u16string text = value ? ToUtf16(reinterpret_cast<const char*>(value)) : std::u16string();
+    xmlFree(value);
+    return text;
+}
+
+bool HasAttribute(xmlNode* node, const char* name)
+{
+    return xmlHasProp(node, reinterpret_cast<const xmlChar*>(name)) != nullptr;
+}
+
+std::string NameOf(xmlNode* node)
+{
+    return reinterpret_cast<const char*>(node->name);
+}
+
+/// The element's XML text as written in the script (its own serialisation).
+std::u16string XmlOf(xmlDoc* doc, xmlNode* node)
+{
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+    xmlNodeDump(buffer.get(), doc, node, 0, 0);
+    return ToUtf16(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())));
+}
+
+/// Privileges "A;B;C" of a <Client>.
+std::set<std::u16string> SplitPrivileges(const std::u16string& text)
+{
+    std::set<std::u16string> privileges;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(u';', start);
+        std::u16string item = text.substr(start, end == std::u16string::npos ? end : end - start);
+        if (!item.empty()) privileges.insert(item);
+        if (end == std::u16string::npos) return privileges;
+        start = end + 1;
+    }
+}
+
+/// Reads a session script: <Session> holding <Client Id= Privileges= Discipline=/> and
+/// <Request Name= Client= [Abort=]> elements, each request with its XML as its one child element.
+std::vector<ScriptStep> ReadScript(const std::string& path)
+{
+    std::string text = ReadFile(path);
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), path.c_str(), nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        xmlFreeDoc);
+    if (!doc) throw UsageError(path + " is not well-formed XML");
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root || NameOf(root) != "Session") throw UsageError(path + " is not a <Session> script");
+    std::vector<ScriptStep> steps;
+    for (xmlNode* node = root->children; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        ScriptStep step;
+        if (NameOf(node) == "Client") {
+            step.isClient = true;
+            step.client.id = AttributeOf(node, "Id");
+            step.client.allPrivileges = false;
+            step.client.privileges = SplitPrivileges(AttributeOf(node, "Privileges"));
+            step.client.discipline = AttributeOf(node, "Discipline");
+            if (step.client.id.empty()) throw UsageError(path + ": a <Client> without Id");
+        } else if (NameOf(node) == "Request") {
+            step.requestName = AttributeOf(node, "Name");
+            step.clientId = AttributeOf(node, "Client");
+            if (HasAttribute(node, "Abort")) step.abortText = AttributeOf(node, "Abort");
+            if (!HasAttribute(node, "Name")) throw UsageError(path + ": a <Request> without Name");
+            xmlNode* body = nullptr;
+            for (xmlNode* child = node->children; child; child = child->next) {
+                if (child->type != XML_ELEMENT_NODE) continue;
+                if (body) throw UsageError(path + ": a <Request> holds more than one element");
+                body = child;
+            }
+            if (body) step.requestText = XmlOf(doc.get(), body);
+        } else {
+            throw UsageError(path + ": unexpected element <" + NameOf(node) + "> in the session");
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+Options Parse(int argc, char** argv)
+{
+    Options o;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw UsageError("option " + arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--db") {
+            o.db = value();
+        } else if (arg == "--save") {
+            o.save = true;
+        } else if (arg == "--client") {
+            o.client = ToUtf16(value());
+        } else if (arg == "--setting") {
+            std::string pair = value();
+            size_t eq = pair.find('=');
+            if (eq == std::string::npos || eq == 0) throw UsageError("--setting needs KEY=VALUE, not " + pair);
+            o.settings[ToUtf16(pair.substr(0, eq))] = ToUtf16(pair.substr(eq + 1));
+        } else if (arg == "--templates") {
+            o.templates = value();
+        } else if (arg == "--trace") {
+            o.trace = true;
+        } else if (arg == "--abort") {
+            o.abortText = ToUtf16(value());
+        } else if (arg == "--script") {
+            o.script = value();
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw UsageError("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (o.save && o.db.empty()) throw UsageError("--save needs --db: the bundled sample is read-only");
+    if (!o.db.empty()) throw UsageError("--db is not available yet: this build serves the bundled sample plant only");
+    if (!o.templates.empty() && !std::filesystem::is_directory(o.templates))
+        throw UsageError("--templates " + o.templates + " is not a folder");
+    if (!o.script.empty()) {
+        if (!positional.empty()) throw UsageError("--script takes no request name");
+        if (!o.client.empty() || o.abortText) throw UsageError("--client and --abort belong to one request, not a script");
+        o.steps = ReadScript(o.script);
+        return o;
+    }
+    if (positional.empty()) throw UsageError("no request name");
+    if (positional.size() > 2) throw UsageError("too many arguments");
+    o.requestName = ToUtf16(positional[0]);
+    if (positional.size() == 2) {
+        o.requestFile = positional[1];
+        o.requestText = ToUtf16(ReadFile(o.requestFile));
+    }
+    return o;
+}
+
+std::string Hex(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+/// Registers the module that lies beside this program (../lib) into the process's registry.
+HRESULT RegisterModule(std::string& problem)
+{
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::filesystem::path module = self.parent_path() / ".." / "lib" / "libLMDBPFDSvcs.so";
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        problem = "cannot load " + module.string() + ": " + (why ? why : "unknown reason");
+        return CO_E_DLLNOTFOUND;
+    }
+    auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+    if (!registerServer) {
+        problem = module.string() + " has no DllRegisterServer";
+        return CO_E_ERRORINDLL;
+    }
+    HRESULT hr = registerServer();
+    if (FAILED(hr)) problem = "registering " + module.string() + " failed";
+    return hr;
+}
+
+const char* KindOf(lmhost::HostMessage::Kind kind)
+{
+    switch (kind) {
+    case lmhost::HostMessage::Kind::Show: return "message";
+    case lmhost::HostMessage::Kind::Report: return "note";
+    case lmhost::HostMessage::Kind::Error: return "error";
+    case lmhost::HostMessage::Kind::ObjectMessage: return "object message";
+    case lmhost::HostMessage::Kind::Activity: return "activity";
+    }
+    return "message";
+}
+
+void PrintMessages(const std::vector<lmhost::HostMessage>& messages)
+{
+    for (const auto& m : messages)
+        std::cerr << KindOf(m.kind) << ": " << ToUtf8(m.text) << "\n";
+}
+
+lmhost::CallResult Call(lmhost::Host& host, const std::u16string& name, const std::u16string& text,
+                        const std::u16string& client, const std::optional<std::u16string>& abortText)
+{
+    return abortText ? host.CallAbort(name, text, *abortText, client) : host.Call(name, text, client);
+}
+
+int ServeRequest(lmhost::Host& host, const Options& o)
+{
+    lmhost::CallResult r = Call(host, o.requestName, o.requestText, o.client, o.abortText);
+    PrintMessages(r.messages);
+    if (FAILED(r.hr)) {
+        std::cerr << Hex(r.hr) << "\n" << ToUtf8(r.errorDescription) << "\n";
+        return 1;
+    }
+    std::cout << ToUtf8(r.document) << "\n";
+    return 0;
+}
+
+int ServeScript(lmhost::Host& host, const Options& o)
+{
+    std::u16string out = u"<Transcript>\n";
+    for (const ScriptStep& step : o.steps) {
+        if (step.isClient) {
+            host.DeclareClient(step.client);
+            continue;
+        }
+        lmhost::CallResult r = Call(host, step.requestName, step.requestText, step.clientId, step.abortText);
+        PrintMessages(r.messages);
+        std::u16string head = u" Request=\"" + lmhost::EscapeAttribute(step.requestName) + u"\" Client=\"" +
+                              lmhost::EscapeAttribute(step.clientId) + u"\" HRESULT=\"" +
+                              ToUtf16(Hex(r.hr)) + u"\">";
+        if (FAILED(r.hr))
+            out += u"<Failure" + head + lmhost::EscapeText(r.errorDescription) + u"</Failure>\n";
+        else
+            out += u"<Answer" + head + r.document + u"</Answer>\n";
+        for (const auto& [client, texts] : r.events)
+            for (const auto& text : texts)
+                out += u"<Event Client=\"" + lmhost::EscapeAttribute(client) + u"\">" + text + u"</Event>\n";
+    }
+    out += u"</Transcript>";
+    std::cout << ToUtf8(out) << "\n";
+    return 0;
+}
+
+int Serve(const Options& o)
+{
+    std::string problem;
+    if (HRESULT hr = RegisterModule(problem); FAILED(hr)) {
+        std::cerr << "lmqhost: " << problem << " (" << Hex(hr) << ")\n";
+        return 1;
+    }
+    auto db = objectdb::Database::CreateDefault();
+    BuildSamplePlant(db->GetStore());
+    db->GetStore().MarkSaved();
+
+    lmhost::HostOptions options;
+    options.settings = o.settings;
+    options.templatesFolder = o.templates;
+    if (o.trace) {
+        options.settings.emplace(u"TraceLevel::JournalTrace", u"yes");
+        options.echoJournal = true;
+    }
+    lmhost::Host host(std::move(db), options);
+    if (HRESULT hr = host.LoadService(kServiceProgId); FAILED(hr)) {
+        std::cerr << "lmqhost: cannot start " << ToUtf8(kServiceProgId) << " (" << Hex(hr) << ")\n";
+        return 1;
+    }
+    return o.steps.empty() && o.script.empty() ? ServeRequest(host, o) : ServeScript(host, o);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    bool help = argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
-    std::fputs(kUsage, help ? stdout : stderr);
-    return help || argc == 1 ? 0 : 2;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    Options options;
+    try {
+        options = Parse(argc, argv);
+    } catch (const UsageError& e) {
+        std::cerr << "lmqhost: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+    try {
+        return Serve(options);
+    } catch (const std::exception& e) {
+        std::cerr << "lmqhost: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -1,0 +1,251 @@
+// lmqhost end to end: the program is run with arguments, its standard output parsed as XML and
+// its standard error and exit status read as the contract states them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    /// The first line of standard error.
+    std::string FirstErrorLine() const { return err.substr(0, err.find('\n')); }
+};
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Each test works in a folder of its own, with the registry kept in a file there.
+class LmqhostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("lmqhost_test_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        registry = dir / "registry.txt";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    HostRun Lmqhost(std::vector<std::string> args, const std::string& input = "")
+    {
+        fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+        std::ofstream(in, std::ios::binary) << input;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        args.insert(args.begin(), LMQHOST);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env{"LMQ_REGISTRY=" + registry.string()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("LMQ_REGISTRY=", 0) != 0) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        HostRun run;
+        if (posix_spawn(&pid, LMQHOST, &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = ReadAll(out);
+        run.err = ReadAll(err);
+        return run;
+    }
+
+    fs::path Write(const std::string& name, const std::string& text)
+    {
+        fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    fs::path dir;
+    fs::path registry;
+};
+
+using XmlDoc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+XmlDoc Parse(const std::string& text)
+{
+    return XmlDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET),
+                  xmlFreeDoc);
+}
+
+std::string Attribute(xmlNode* node, const char* name)
+{
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+std::string Text(xmlNode* node)
+{
+    xmlChar* value = xmlNodeGetContent(node);
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+std::vector<xmlNode*> Elements(xmlNode* parent)
+{
+    std::vector<xmlNode*> nodes;
+    for (xmlNode* n = parent ? parent->children : nullptr; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE) nodes.push_back(n);
+    return nodes;
+}
+
+/// The attribute of the first element of an "<LMError" description (parsed as XML).
+std::string ErrorAttribute(const std::string& description, const char* name)
+{
+    std::string first = description.substr(0, description.find("\r\n"));
+    XmlDoc doc = Parse(first);
+    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root || std::string(reinterpret_cast<const char*>(root->name)) != "LMError") return "<not an LMError>";
+    return Attribute(root, name);
+}
+
+TEST_F(LmqhostTest, NamesTheMapDoesNotHoldFailWithHandlerNotFound)
+{
+    for (const char* name : {"RadAzuDiagram::NoSuchThing", "", "RadAzuDiagram::OpenDiagram "}) {
+        HostRun r = Lmqhost({name});
+        EXPECT_EQ(r.status, 1) << "'" << name << "'";
+        EXPECT_EQ(r.FirstErrorLine(), "0x80004005");
+        std::string description = r.err.substr(r.err.find('\n') + 1);
+        EXPECT_EQ(ErrorAttribute(description, "Desc"), "Data service request handler not found");
+        EXPECT_EQ(ErrorAttribute(description, "HR"), "E_FAIL");
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST_F(LmqhostTest, NamesAreRoutedWhateverTheirLetterCase)
+{
+    fs::path request = Write("open.xml", R"(<Document ServerReference="2" Status="1"/>)");
+    HostRun exact = Lmqhost({"RadAzuDiagram::OpenDiagram", request.string()});
+    HostRun folded = Lmqhost({"radazudiagram::OPENDIAGRAM", request.string()});
+    EXPECT_EQ(folded.status, exact.status);
+    EXPECT_EQ(folded.out, exact.out);
+    EXPECT_EQ(folded.err, exact.err);
+    EXPECT_EQ(exact.err.find("Data service request handler not found"), std::string::npos);
+}
+
+TEST_F(LmqhostTest, OnlyTheModifyRequestHasAnAbortHandling)
+{
+    for (const char* name : {"RadAzuDiagram::Open", "RadAzuDiagram::OpenDiagram", "RadAzuDiagram::NoSuchThing"}) {
+        HostRun r = Lmqhost({"--abort", "stop", name}, "<Document/>");
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.FirstErrorLine(), "0x80004005") << name;
+    }
+    HostRun modify = Lmqhost({"--abort", "stop", "RadAzuDiagram::Modify", "-"}, "<Modify/>");
+    std::string description = modify.err.substr(modify.err.find('\n') + 1);
+    EXPECT_NE(ErrorAttribute(description, "Src"), "") << "the abort handler answered: " << modify.err;
+}
+
+TEST_F(LmqhostTest, ScriptsGiveATranscriptOfEveryRequestInOrder)
+{
+    fs::path script = Write("session.xml", R"(<Session>
+  <Client Id="bob" Privileges="View Drawing" Discipline="Process"/>
+  <Request Name="RadAzuDiagram::NoSuchThing" Client="alice"><Document ServerReference="2"/></Request>
+  <Request Name="radazudiagram::opendiagram" Client="bob"><Document ServerReference="2" Status="1"/></Request>
+  <Request Name="RadAzuDiagram::Close" Client="bob" Abort="stop"><Document ServerReference="2"/></Request>
+</Session>)");
+    HostRun r = Lmqhost({"--script", script.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "Transcript");
+    std::vector<xmlNode*> steps = Elements(root);
+    ASSERT_EQ(steps.size(), 3u);
+    const char* names[] = {"RadAzuDiagram::NoSuchThing", "radazudiagram::opendiagram", "RadAzuDiagram::Close"};
+    const char* clients[] = {"alice", "bob", "bob"};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(Attribute(steps[i], "Request"), names[i]);
+        EXPECT_EQ(Attribute(steps[i], "Client"), clients[i]);
+        EXPECT_EQ(Attribute(steps[i], "HRESULT").size(), 10u);
+    }
+    EXPECT_STREQ(reinterpret_cast<const char*>(steps[0]->name), "Failure");
+    EXPECT_EQ(Attribute(steps[0], "HRESULT"), "0x80004005");
+    EXPECT_EQ(ErrorAttribute(Text(steps[0]), "Desc"), "Data service request handler not found");
+    EXPECT_NE(ErrorAttribute(Text(steps[1]), "Desc"), "Data service request handler not found");
+    EXPECT_EQ(Attribute(steps[2], "HRESULT"), "0x80004005") << "Close has no abort handling";
+}
+
+TEST_F(LmqhostTest, TheDemonstrationSessionRuns)
+{
+    HostRun r = Lmqhost({"--script", LM_EXAMPLES_DIR "/demo-session.xml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ(Elements(xmlDocGetRootElement(doc.get())).size(), 4u);
+}
+
+TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
+{
+    fs::path notSession = Write("notsession.xml", "<Requests/>");
+    fs::path broken = Write("broken.xml", "<Session>");
+    fs::path session = Write("session.xml", "<Session/>");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus", "RadAzuDiagram::Open"},
+        {"--script", (dir / "missing.xml").string()},
+        {"--script", notSession.string()},
+        {"--script", broken.string()},
+        {"--script", dir.string()},
+        {"RadAzuDiagram::Open", (dir / "missing.xml").string()},
+        {"--save", "--script", session.string()},
+        {"--save", "RadAzuDiagram::Open"},
+        {"--client"},
+        {},
+    };
+    for (const auto& args : cases) {
+        HostRun r = Lmqhost(args);
+        std::string shown = args.empty() ? "(none)" : args[0] + " " + (args.size() > 1 ? args[1] : "");
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.err.rfind("lmqhost: ", 0), 0u) << shown << ": " << r.err;
+        EXPECT_NE(r.err.find("\nusage: lmqhost"), std::string::npos) << shown;
+        EXPECT_TRUE(r.out.empty()) << shown;
+        EXPECT_FALSE(fs::exists(registry)) << shown << ": the registry was written";
+    }
+}
+
+TEST_F(LmqhostTest, HelpShowsTheUsage)
+{
+    HostRun r = Lmqhost({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: lmqhost", 0), 0u);
+}
+
+} // namespace
