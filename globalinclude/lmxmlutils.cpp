@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <string>
 #include "lmcomexception.h"
 #include "variantutil.h"
 #include "win/wintext.h"
@@ -47,6 +48,13 @@ bool IsIllegalAt(std::u16string_view text, size_t i)
     if (c == 0xFFFE || c == 0xFFFF) return true;
     if (IsHighSurrogate(c)) return i + 1 >= text.size() || !IsLowSurrogate(text[i + 1]);
     if (IsLowSurrogate(c)) return i == 0 || !IsHighSurrogate(text[i - 1]);
+    return false;
+}
+
+bool HasIllegal(std::u16string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        if (IsIllegalAt(text, i)) return true;
     return false;
 }
 
@@ -167,18 +175,23 @@ void LMXMLStringWriter::AppendEscaped(std::u16string_view text)
 
 void LMXMLStringWriter::AppendCData(std::u16string_view text)
 {
+    // Characters XML cannot hold go first, so that none can hide an end marker ("]]\x01>").
+    std::u16string legal;
+    if (HasIllegal(text)) {
+        try {
+            for (size_t i = 0; i < text.size(); ++i)
+                if (!IsIllegalAt(text, i)) legal.push_back(text[i]);
+        } catch (const std::bad_alloc&) {
+            ThrowOutOfMemory();
+        }
+        text = legal;
+    }
     Append(kCDataOpen);
     size_t runStart = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text.substr(i, 3) == u"]]>") {
-            Append(text.data() + runStart, i - runStart);
-            Append(kCDataSplit);
-            i += 2;
-            runStart = i + 1;
-        } else if (IsIllegalAt(text, i)) {
-            Append(text.data() + runStart, i - runStart);
-            runStart = i + 1;
-        }
+    for (size_t marker = text.find(u"]]>"); marker != std::u16string_view::npos; marker = text.find(u"]]>", runStart)) {
+        Append(text.data() + runStart, marker - runStart);
+        Append(kCDataSplit);
+        runStart = marker + 3;
     }
     Append(text.data() + runStart, text.size() - runStart);
     Append(kCDataClose);

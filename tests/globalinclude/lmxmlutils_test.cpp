@@ -184,6 +184,8 @@ TEST_F(WriterTest, CDataIsSplitAroundItsEndMarker)
         {u"a]]>b", "<E><![CDATA[a]]><![CDATA[]]]]><![CDATA[>b]]></E>"},
         {u"]]>", "<E><![CDATA[]]><![CDATA[]]]]><![CDATA[>]]></E>"},
         {u"a]]b>c<&", "<E><![CDATA[a]]b>c<&]]></E>"},
+        // A character XML cannot hold is left out before the text is split.
+        {u"x]]\x0001>y\x0002", "<E><![CDATA[x]]><![CDATA[]]]]><![CDATA[>y]]></E>"},
         {u"", "<E></E>"}, // the start tag is closed, no empty section
         {nullptr, "<E></E>"},
     };

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "com/cocreate.h"
 #include "com/errorinfo.h"
 #include "msxml/msxml.h"
 #include "win/winlocale.h"
@@ -397,6 +398,33 @@ TEST_F(ParserTest, AParserCanParseAgain)
     EXPECT_EQ(Parse("<Root z=\"1\"/>"), E_FAIL);
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(Run("<Root/>"), (CallList{"Parser.GetChild(0)", "Root.Start(0)", "Root.End(0)", "Parser.ChildEnd(0,Root)"}));
+}
+
+/// A reader class whose creation fails, registered over the real one for one test.
+class FailingFactory : public ComObjectRoot<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown*, REFIID, void** ppv) override
+    {
+        *ppv = nullptr;
+        return E_ACCESSDENIED;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+TEST_F(ParserTest, ReaderThatCannotBeMadeIsReported)
+{
+    auto factory = MakeComObject<FailingFactory>();
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_SAXXMLReader60, factory->GetUnknown(), CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    HRESULT hr = Parse("<Root/>");
+    CoRevokeClassObject(cookie);
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+    EXPECT_NE(TakeThreadError().description.find("Desc=\"Could not connect to MSXML6::SAXXMLReader\""),
+              std::string::npos);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Run("<Root/>").size(), 4u); // the real reader again
 }
 
 TEST(SimpleElementHandler, ReadsExactlyTheGivenLength)
