@@ -218,7 +218,10 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
     fs::path notSession = Write("notsession.xml", "<Requests/>");
     fs::path broken = Write("broken.xml", "<Session>");
     fs::path session = Write("session.xml", "<Session/>");
+    fs::path notPlant = Write("notplant.db", "not a plant database");
     const std::vector<std::vector<std::string>> cases = {
+        {"--db", (dir / "missing.db").string(), "RadAzuDiagram::Open"},
+        {"--db", notPlant.string(), "--save", "RadAzuDiagram::Open"},
         {"--bogus", "RadAzuDiagram::Open"},
         {"--script", (dir / "missing.xml").string()},
         {"--script", notSession.string()},
@@ -238,6 +241,25 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
         EXPECT_NE(r.err.find("\nusage: lmqhost"), std::string::npos) << shown;
         EXPECT_TRUE(r.out.empty()) << shown;
         EXPECT_FALSE(fs::exists(registry)) << shown << ": the registry was written";
+    }
+    EXPECT_EQ(ReadAll(notPlant), "not a plant database");
+    EXPECT_FALSE(fs::exists(dir / "missing.db"));
+}
+
+TEST_F(LmqhostTest, APlantFileIsServedAndSavedAfterEachRequest)
+{
+    fs::path plant = dir / "plant.db";
+    fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+    fs::path script = Write("session.xml", R"(<Session>
+  <Request Name="RadAzuDiagram::OpenDiagram" Client="alice"><Document ServerReference="2" Status="1"/></Request>
+  <Request Name="RadAzuDiagram::Close" Client="alice"><Document ServerReference="2" Status="1"/></Request>
+</Session>)");
+    for (int round = 0; round < 2; ++round) {
+        HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", script.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out;
+        EXPECT_EQ(Elements(xmlDocGetRootElement(doc.get())).size(), 2u);
     }
 }
 

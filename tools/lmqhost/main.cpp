@@ -21,7 +21,7 @@
 
 #include "com/cocreate.h"
 #include "hostimpl/host.h"
-#include "sampleplant.h"
+#include "objectdb/plantfile.h"
 #include "win/winutf.h"
 
 namespace {
@@ -32,7 +32,8 @@ const char kUsage[] =
     "       lmqhost [--db FILE] [--save] [--setting KEY=VALUE]... [--templates DIR] [--trace] --script FILE\n"
     "Serves one request (the answer document on standard output) or a session of requests from\n"
     "several clients (a transcript on standard output). Without --db it serves the bundled sample\n"
-    "plant database, read-only. --abort serves the request through the service's abort handling.\n";
+    "plant database, read-only; with --save each request's changes are written to the --db file.\n"
+    "--abort serves the request through the service's abort handling.\n";
 
 constexpr const char16_t* kServiceProgId = u"LMDBPFDSvcs.Main";
 
@@ -198,7 +199,7 @@ Options Parse(int argc, char** argv)
         }
     }
     if (o.save && o.db.empty()) throw UsageError("--save needs --db: the bundled sample is read-only");
-    if (!o.db.empty()) throw UsageError("--db is not available yet: this build serves the bundled sample plant only");
+    if (!o.db.empty() && !std::filesystem::is_regular_file(o.db)) throw UsageError("cannot read " + o.db);
     if (!o.templates.empty() && !std::filesystem::is_directory(o.templates))
         throw UsageError("--templates " + o.templates + " is not a folder");
     if (!o.script.empty()) {
@@ -224,12 +225,36 @@ std::string Hex(HRESULT hr)
     return text;
 }
 
+/// The folder this program lies in.
+std::filesystem::path ProgramFolder()
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+/// The plant a session works on: the file (kept open for --save) and the database read from it.
+struct Plant {
+    std::unique_ptr<objectdb::Database> db;
+    std::unique_ptr<objectdb::PlantFile> file;
+};
+
+/// Reads --db FILE (writable with --save), or the bundled sample read-only. A file that is not a
+/// plant database is bad use: refused whole, before anything is served.
+Plant OpenPlant(const Options& o)
+{
+    Plant plant;
+    plant.db = objectdb::Database::CreateDefault();
+    std::string path = o.db.empty() ? (ProgramFolder() / ".." / "share" / "sample.plant").string() : o.db;
+    std::u16string problem;
+    plant.file = objectdb::PlantFile::Open(path, plant.db->GetStore(), !o.save, problem);
+    if (!plant.file) throw UsageError("cannot open the plant database " + path + ": " + ToUtf8(problem));
+    return plant;
+}
+
 /// Registers the module that lies beside this program (../lib) into the process's registry.
 HRESULT RegisterModule(std::string& problem)
 {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::filesystem::path module = self.parent_path() / ".." / "lib" / "libLMDBPFDSvcs.so";
+    std::filesystem::path module = ProgramFolder() / ".." / "lib" / "libLMDBPFDSvcs.so";
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
@@ -264,33 +289,50 @@ void PrintMessages(const std::vector<lmhost::HostMessage>& messages)
         std::cerr << KindOf(m.kind) << ": " << ToUtf8(m.text) << "\n";
 }
 
-lmhost::CallResult Call(lmhost::Host& host, const std::u16string& name, const std::u16string& text,
+/// The host and where its changes go.
+struct Session {
+    lmhost::Host& host;
+    objectdb::PlantFile* saveTo; ///< null: nothing is saved
+    bool saveFailed = false;
+};
+
+/// One request and the delivery of its events; with --save, then what it changed (failed or
+/// not: the database keeps what a request wrote before it failed).
+lmhost::CallResult Call(Session& session, const std::u16string& name, const std::u16string& text,
                         const std::u16string& client, const std::optional<std::u16string>& abortText)
 {
-    return abortText ? host.CallAbort(name, text, *abortText, client) : host.Call(name, text, client);
+    lmhost::Host& host = session.host;
+    lmhost::CallResult r =
+        abortText ? host.CallAbort(name, text, *abortText, client) : host.Call(name, text, client);
+    std::u16string problem;
+    if (session.saveTo && !session.saveTo->SaveChanges(host.Database().GetStore(), problem)) {
+        std::cerr << "lmqhost: saving " << session.saveTo->Path() << " failed: " << ToUtf8(problem) << "\n";
+        session.saveFailed = true;
+    }
+    return r;
 }
 
-int ServeRequest(lmhost::Host& host, const Options& o)
+int ServeRequest(Session& session, const Options& o)
 {
-    lmhost::CallResult r = Call(host, o.requestName, o.requestText, o.client, o.abortText);
+    lmhost::CallResult r = Call(session, o.requestName, o.requestText, o.client, o.abortText);
     PrintMessages(r.messages);
     if (FAILED(r.hr)) {
         std::cerr << Hex(r.hr) << "\n" << ToUtf8(r.errorDescription) << "\n";
         return 1;
     }
     std::cout << ToUtf8(r.document) << "\n";
-    return 0;
+    return session.saveFailed ? 1 : 0;
 }
 
-int ServeScript(lmhost::Host& host, const Options& o)
+int ServeScript(Session& session, const Options& o)
 {
     std::u16string out = u"<Transcript>\n";
     for (const ScriptStep& step : o.steps) {
         if (step.isClient) {
-            host.DeclareClient(step.client);
+            session.host.DeclareClient(step.client);
             continue;
         }
-        lmhost::CallResult r = Call(host, step.requestName, step.requestText, step.clientId, step.abortText);
+        lmhost::CallResult r = Call(session, step.requestName, step.requestText, step.clientId, step.abortText);
         PrintMessages(r.messages);
         std::u16string head = u" Request=\"" + lmhost::EscapeAttribute(step.requestName) + u"\" Client=\"" +
                               lmhost::EscapeAttribute(step.clientId) + u"\" HRESULT=\"" +
@@ -305,19 +347,16 @@ int ServeScript(lmhost::Host& host, const Options& o)
     }
     out += u"</Transcript>";
     std::cout << ToUtf8(out) << "\n";
-    return 0;
+    return session.saveFailed ? 1 : 0;
 }
 
-int Serve(const Options& o)
+int Serve(const Options& o, Plant plant)
 {
     std::string problem;
     if (HRESULT hr = RegisterModule(problem); FAILED(hr)) {
         std::cerr << "lmqhost: " << problem << " (" << Hex(hr) << ")\n";
         return 1;
     }
-    auto db = objectdb::Database::CreateDefault();
-    BuildSamplePlant(db->GetStore());
-    db->GetStore().MarkSaved();
 
     lmhost::HostOptions options;
     options.settings = o.settings;
@@ -326,12 +365,13 @@ int Serve(const Options& o)
         options.settings.emplace(u"TraceLevel::JournalTrace", u"yes");
         options.echoJournal = true;
     }
-    lmhost::Host host(std::move(db), options);
+    lmhost::Host host(std::move(plant.db), options);
+    Session session{host, o.save ? plant.file.get() : nullptr};
     if (HRESULT hr = host.LoadService(kServiceProgId); FAILED(hr)) {
         std::cerr << "lmqhost: cannot start " << ToUtf8(kServiceProgId) << " (" << Hex(hr) << ")\n";
         return 1;
     }
-    return o.steps.empty() && o.script.empty() ? ServeRequest(host, o) : ServeScript(host, o);
+    return o.script.empty() ? ServeRequest(session, o) : ServeScript(session, o);
 }
 
 } // namespace
@@ -343,14 +383,16 @@ int main(int argc, char** argv)
         return 0;
     }
     Options options;
+    Plant plant;
     try {
         options = Parse(argc, argv);
+        plant = OpenPlant(options);
     } catch (const UsageError& e) {
         std::cerr << "lmqhost: " << e.what() << "\n" << kUsage;
         return 2;
     }
     try {
-        return Serve(options);
+        return Serve(options, std::move(plant));
     } catch (const std::exception& e) {
         std::cerr << "lmqhost: " << e.what() << "\n";
         return 1;
