@@ -400,6 +400,37 @@ TEST_F(ParserTest, AParserCanParseAgain)
     EXPECT_EQ(Run("<Root/>"), (CallList{"Parser.GetChild(0)", "Root.Start(0)", "Root.End(0)", "Parser.ChildEnd(0,Root)"}));
 }
 
+TEST(ContentHandler, ReaderErrorsKeepTheFirstAndTellAbortApart)
+{
+    SetErrorInfo(0, nullptr);
+    {
+        auto* object = new CComObject<SAXSchemaParserImpl::ContentHandler>(kTable);
+        ComPtr<ISAXErrorHandler> face;
+        ASSERT_EQ(object->QueryInterface(IID_PPV_ARGS(&face)), S_OK);
+        ComPtr<ISAXContentHandler> content;
+        ASSERT_EQ(face.As(&content), S_OK);
+        ComPtr<IUnknown> a, b;
+        face.As(&a);
+        content.As(&b);
+        EXPECT_EQ(a.Get(), b.Get()); // one identity behind both faces
+        ASSERT_EQ(object->BeginParse(nullptr), S_OK);
+
+        EXPECT_EQ(object->error(nullptr, u"bad thing", E_INVALIDARG), E_INVALIDARG);
+        EXPECT_EQ(object->ErrorRecord().hr, E_INVALIDARG);
+        std::string description = ToUtf8(object->ErrorRecord().description.View());
+        EXPECT_EQ(description.rfind("<LMError Desc=\"MSXML Error: bad thing\" HR=\"E_INVALIDARG\"", 0), 0u)
+            << description; // no locator: no activity
+        EXPECT_EQ(object->fatalError(nullptr, u"later", E_FAIL), E_FAIL);
+        EXPECT_EQ(object->ErrorRecord().hr, E_INVALIDARG); // the first error stays
+
+        ASSERT_EQ(object->BeginParse(nullptr), S_OK);
+        EXPECT_EQ(object->fatalError(nullptr, u"stop", LM_E_PARSE_ABORTED), LM_E_PARSE_ABORTED);
+        EXPECT_EQ(object->ErrorRecord().hr, LM_E_PARSE_ABORTED);
+        EXPECT_EQ(object->ErrorRecord().description.Length(), 0u);
+    }
+    SetErrorInfo(0, nullptr);
+}
+
 /// A reader class whose creation fails, registered over the real one for one test.
 class FailingFactory : public ComObjectRoot<IClassFactory> {
 public:
