@@ -83,6 +83,9 @@ private:
     {
         LMComException frame;
         try {
+            // An error object left on the thread by an earlier, ignored failure must not be
+            // read into this request's descriptions as their inner element.
+            SetErrorInfo(0, nullptr);
             CheckPointerArgument(response, method, LM_LOCATION);
             RequestHold hold(Self());
             T& self = Self();

@@ -49,6 +49,17 @@ HRESULT FailAfterRecord(TestService& service, BSTR)
     LM_CATCH_FRAME(scope)
 }
 
+/// Fails through a located throw without an error object of its own, so the description is
+/// built from whatever the thread holds.
+HRESULT FailPlainly(TestService&, BSTR)
+{
+    LMTraceScope scope(u"Test::FailPlainly");
+    try {
+        scope.Throw(LM_LOCATION, E_FAIL, u"Plain failure");
+    }
+    LM_CATCH_FRAME(scope)
+}
+
 HRESULT WriteRecord(TestService& service, BSTR)
 {
     ResponseRecord* record = service.Record();
@@ -61,6 +72,7 @@ const DataServiceMapEntry<TestService>* TestService::GetDataServiceMap()
     static const DataServiceMapEntry<TestService> kMap[] = {
         {u"Test::FailAfterRecord", &FailAfterRecord, nullptr},
         {u"Test::WriteRecord", &WriteRecord, nullptr},
+        {u"Test::FailPlainly", &FailPlainly, nullptr},
         {u"", nullptr, nullptr},
     };
     return kMap;
@@ -97,6 +109,21 @@ TEST_F(RequestFrameTest, AFailedRequestLeavesNothingOfItsRecordToTheNextOne)
     EXPECT_NE(next.document.find(u"Name=\"second\""), std::u16string::npos) << std::string(next.document.begin(), next.document.end());
     EXPECT_EQ(next.document.find(u"Secret"), std::u16string::npos);
     EXPECT_FALSE(service->m_pHeldRecord || service->m_pWriter || service->m_pResponse);
+}
+
+TEST_F(RequestFrameTest, AnErrorObjectLeftOnTheThreadStaysOutOfTheNextDescription)
+{
+    ComPtr<ICreateErrorInfo> create;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    create->SetDescription(const_cast<LPOLESTR>(u"stale failure of an earlier call"));
+    ComPtr<IErrorInfo> stale;
+    ASSERT_EQ(create.As(&stale), S_OK);
+    SetErrorInfo(0, stale);
+
+    lmhost::CallResult r = host->Call(u"Test::FailPlainly", u"<x/>");
+    EXPECT_EQ(r.hr, E_FAIL);
+    EXPECT_EQ(FirstDesc(r.errorDescription), u"Plain failure");
+    EXPECT_EQ(r.errorDescription.find(u"stale"), std::u16string::npos);
 }
 
 TEST_F(RequestFrameTest, EachRequestTakesTheWriterOfItsOwnResponse)
