@@ -240,12 +240,10 @@ void ContentHandler::StartElementSteps(std::u16string_view name, ISAXAttributes*
     } else if (!parentHandler) {
         // Inside a skipped element everything is skipped.
     } else if (record->kind == SAXRecordElement) {
-        {
-            currentAttributes_ = attributes;
-            HRESULT hr = parentHandler->GetChildHandler(record->id, &handler);
-            currentAttributes_.Reset();
-            CheckHandler(hr);
-        }
+        currentAttributes_ = attributes; // held while the parent chooses
+        HRESULT hr = parentHandler->GetChildHandler(record->id, &handler);
+        currentAttributes_.Reset();
+        CheckHandler(hr);
     } else {
         simpleHandler_.Prepare(parentHandler, record->id, static_cast<LONG>(record->kind - SAXRecordTextString));
         handler = &simpleHandler_;

@@ -21,6 +21,9 @@ void Require(bool condition)
     if (!condition) __builtin_trap();
 }
 
+/// Deeper documents are refused by the reader, so the well-formed mode stays below.
+constexpr size_t kMaxDepth = 200;
+
 const OLECHAR* const kNames[] = {u"A", u"B", u"Item", u"x", u"Name", u"v1", u"_u", u"b.c"};
 
 /// Reads the operation sequence.
@@ -87,7 +90,7 @@ void ParseMustSucceed(const CComBSTR& xml)
     input.bstrVal = xml.m_str;
     if (reader->parse(input) == S_OK) return;
     std::fprintf(stderr, "not well-formed:\n");
-    for (OLECHAR c : xml.View())
+    for (OLECHAR c : xml.View().substr(0, 4000))
         std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\u%04X", static_cast<unsigned>(c));
     std::fprintf(stderr, "\n");
     __builtin_trap();
@@ -130,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             switch (op) {
             case 0: case 1: {
                 const OLECHAR* name = in.Name();
+                if (open.size() >= kMaxDepth) break;
                 Require(w->StartElement(name) == S_OK);
                 open.push_back(name);
                 attributes.clear();
