@@ -194,8 +194,7 @@ bool Main::RepresentedObjIsConnectable(LMObject* element)
 bool Main::IsPlainConnection(LMObject* connection, SortedIdSet& pipes)
 {
     LMTraceScope scope(u"Main::IsPlainConnection");
-    // PPIDConnection first: the class library makes it a kind of Connection, which would
-    // otherwise list every PPID connection in place of its pipe.
+    // PPIDConnection first: it is a kind of Connection, whose test would list it in place of its pipe.
     if (ClassMember(connection, u"PPIDConnection")) {
         ComPtr<LMObject> segment = GetHeldObject(connection, u"PipeSegments", BaseQualifier());
         if (!segment) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
