@@ -333,7 +333,7 @@ TEST_F(ParserTest, AHandlerEndsTheParseEarlyAndEveryOpenElementIsEnded)
         h.failAt.clear();
         EXPECT_TRUE(parser.Aborted()) << r.failAt;
         ASSERT_GE(calls.size(), r.tail.size());
-        EXPECT_EQ(CallList(calls.end() - static_cast<long>(r.tail.size()), calls.end()), r.tail) << r.failAt;
+        EXPECT_EQ(CallList(calls.end() - static_cast<std::ptrdiff_t>(r.tail.size()), calls.end()), r.tail) << r.failAt;
     }
     Run(xml);
     EXPECT_FALSE(parser.Aborted()); // the flag tells of the last parse only
