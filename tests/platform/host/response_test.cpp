@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include "hostimpl/response.h"
+#include "tempname.h"
 
 using namespace lmhost;
 
@@ -162,7 +163,7 @@ TEST(ResponseWriter, BadCallsFailWithoutBreakingTheDocument)
 
 TEST(ResponseWriter, AttachedFileShowsItsTextAtItsPlace)
 {
-    std::string path = ::testing::TempDir() + "host_attach.xml";
+    std::string path = ::testing::TempDir() + UniqueName("host_attach") + ".xml";
     std::ofstream(path) << "<Drawing a=\"1\"/>";
     Fixture f;
     f.writer->AddElement(CComBSTR(u"Before"), nullptr, nullptr);

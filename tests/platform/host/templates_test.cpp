@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include "hostimpl/templates.h"
+#include "tempname.h"
 
 using namespace lmhost;
 
@@ -34,7 +35,7 @@ class TemplateStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::path(::testing::TempDir()) / "host_templates";
+        folder_ = std::filesystem::path(::testing::TempDir()) / UniqueName("host_templates");
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_ / "DrawingTemplates");
         std::ofstream(folder_ / "TagLabel.xml") << kLabel;
