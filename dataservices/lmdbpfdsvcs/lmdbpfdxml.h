@@ -1,0 +1,150 @@
+#pragma once
+/// LMDBPFDXML: the diagram XML writer. A handler makes one on its stack with Main and the
+/// schematic status of the document it writes, and calls its writers:
+///   - document records (lmdbpfdxml_document.cpp): the Document record and group of a diagram,
+///     per status, for an object, the revision leaf, the DocumentSet record and deletion leaf;
+///   - the page of a diagram and the modify-document XML (lmdbpfdxml_page.cpp);
+///   - highlight groups (lmdbpfdxml_highlight.cpp);
+///   - the default symbol of a plant object (lmdbpfdxml_symbol.cpp);
+///   - annotation elements and the attribute copier (lmdbpfdxml.cpp).
+/// Every writer answers an HRESULT and never throws: a failure comes back with the thread's
+/// error object set. Groups a writer leaves open are the caller's to close. Element, field and
+/// attribute names come from Main's name table except the few the writers mark as literal.
+
+#include "com/bstr.h"
+#include "containers.h"
+#include "host/lmdbquery.h"
+#include "msxml/dom.h"
+#include "objectdb/objectdb.h"
+
+class Main;
+
+class LMDBPFDXML {
+public:
+    /// status: the schematic status (1 current .. 4 issued) of the document being written.
+    LMDBPFDXML(Main* main, LONG status) noexcept : m_status(status), m_pMain(main) {}
+
+    // ---- Document records
+    /// Copies one attribute value of the object (no qualifier) into a field of the record: text
+    /// as VT_BSTR, reals as VT_R8, integers as VT_I4, other types not at all. Missing arguments:
+    /// S_OK and nothing.
+    HRESULT WriteXMLValue(ResponseRecord* record, LMObject* object, const OLECHAR* attributeName, BSTR fieldName);
+    /// Opens the group Document with the record of the diagram at the status, and leaves it open.
+    /// objectCount < 0, contentsDocument <= 0 and false flags leave their fields out. Sets Main's
+    /// current case to the diagram's DefaultCase. A diagram with an id below 1 writes nothing.
+    HRESULT MakeDocumentXML(ResponseWriter* writer, LMObject* diagram, LMObject* schematic, LONG status,
+                            LONG objectCount, BYTE last, BYTE incremental, LONG contentsDocument, BYTE noViewFit);
+    /// One closed Document group per status the diagram has reached, current first.
+    HRESULT MakeDocumentStatusXML(ResponseWriter* writer, LMObject* diagram);
+    /// The Document record of a diagram on which object is drawn (Representation = its id), left open.
+    HRESULT MakeDocumentForObjectXML(ResponseWriter* writer, LMObject* diagram, LMObject* schematic, LONG status,
+                                     LMObject* object);
+    /// One closed group per status, for a diagram of an object.
+    HRESULT MakeDocumentForObjectStatusXML(ResponseWriter* writer, LMObject* diagram, LMObject* object);
+    /// The leaf Document after a review step: the status reached (or kept) and an error code; text
+    /// (may be null) becomes the element's text.
+    HRESULT MakeDiagramRevisionXML(ResponseWriter* writer, LMObject* diagram, LONG status, const OLECHAR* text,
+                                   LONG errorCode);
+    /// Opens the group DocumentSet with the set's record, and leaves it open.
+    HRESULT MakeDocumentSetXML(ResponseWriter* writer, LMObject* documentSet);
+    /// The leaf DocumentSet after a set was deleted.
+    HRESULT MakeDocumentSetDeletionXML(ResponseWriter* writer, LMObject* documentSet, const OLECHAR* text,
+                                       LONG errorCode);
+
+    // ---- Pages and modify-document XML
+    /// Writes the annotation text of each item of one page into Main's writer (inside the open
+    /// Document group). The page runs over object symbols, then connectors, then labels: positions
+    /// start .. start + count - 1 of that concatenation (count 0: from start to the end of the
+    /// lists it starts in, as the paging rules say). An item that cannot be written is reported
+    /// to the host and skipped; an item that no longer exists is skipped.
+    HRESULT MakeOpenDocumentXML(const SortedIdSet& connectors, const SortedIdSet& labels,
+                                const SortedIdSet& objectSymbols, LONG start, LONG count, LONG total);
+    /// One Document element per status the diagram has reached, as XML text (empty when it has
+    /// no frame); incremental > 0 adds Incremental.
+    HRESULT MakeModifyDocumentXML(LMObject* diagram, BSTR* text, LONG incremental);
+    /// Fills a Document element with the diagram's identity at the status.
+    HRESULT MakeDocumentHeaderXML(LMObject* diagram, LMObject* schematic, IXMLDOMElement* element, LONG status,
+                                  LONG incremental);
+
+    // ---- Highlight groups (written into Main's writer of the request)
+    /// The group Highlight (Mode "Add") with a Colour leaf and one AnnotationRef per id.
+    HRESULT MakeHighlightXML(const SortedIdSet& ids, LONG colour);
+    /// The group "HighlightDeleted" with one AnnotationRef per id.
+    HRESULT MakeHighlightXML(const SortedIdSet& ids);
+    /// The group "ComparedObjects": an AnnotationRef with "Compared" for each id whose decimal
+    /// text has an entry in the bag (required).
+    HRESULT MakeHighlightXML(const SortedIdSet& ids, LMPropertyBag* comparison);
+
+    // ---- Default symbols
+    /// The symbol file a plant object is drawn with on the named diagram (AnyDiagram(): any one),
+    /// else its DefaultSymbol; *name is null when there is none.
+    HRESULT DefaultSymbolName(LMObject* object, BSTR diagramName, BSTR* name);
+    /// The diagram name that means "any diagram": recognised by identity, distinct from every
+    /// name, the empty one included.
+    BSTR AnyDiagram() const noexcept;
+
+    // ---- Annotation elements
+    /// The annotation text of a drawn item into *text (a new BSTR). For now the element carries
+    /// the item's ServerReference only; the annotation writers complete it.
+    HRESULT MakeAnnotationXML(LMObject* item, VARIANT_BOOL withParts, BSTR* text);
+    /// Copies one object attribute, read for Main's current case, into an XML attribute as text
+    /// (reals "%.16g"); nothing when the class lacks it or its value is neither text nor real.
+    HRESULT AddAttributeToElement(IXMLDOMElement* element, LMObject* object, const OLECHAR* attributeName,
+                                  BSTR xmlName, BYTE report);
+    /// Whether the object's class defines the attribute and it holds a value for Main's current case.
+    bool HasCaseValue(LMObject* object, const OLECHAR* attributeName);
+
+    // ---- Annotation elements: connectors, labels, assemblies and parts (lmdbpfdxml_connector.cpp, lmdbpfdxml_label.cpp, lmdbpfdxml_assembly.cpp)
+    // Each fills an element the caller created in the item's document (the caller appends it)
+    // and answers an HRESULT with the thread's error object set on failure.
+    /// The Connector element of a connector: its two ends, flow direction, type, bend points,
+    /// gaps and style. A connector without its Start or End feature fails with E_FAIL.
+    HRESULT MakeConnectorXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* connector);
+    /// The ConnectorStart (ConnectorEnd) element from the feature held in "Start" ("End").
+    HRESULT MakeConnectorStartXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* start);
+    HRESULT MakeConnectorEndXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* end);
+    /// One end: ConnectAngle, Orthogonal, then a Point2d in open space or a ConnectorPointRef
+    /// when the feature is attached to an object symbol or a drawing connector.
+    HRESULT MakeConnectorTerminationXML(LMObject* feature, IXMLDOMDocument2* document, IXMLDOMElement* end);
+    /// FlowDirection from the connector's "Direction": "" Unspecified, Out Normal, In Reverse,
+    /// Both Bidirectional (any letter case); any other text sets nothing.
+    HRESULT AddConnectorDirection(IXMLDOMElement* connector, LMObject* item);
+    /// Type ("Pipe" with Pipe, "PipeSegment" or "Stream") from what the connector represents.
+    HRESULT AddConnectorType(IXMLDOMElement* connector, LMObject* item);
+    /// The ConnectorPoint children; E_FAIL (leave the element out) when the connector has none.
+    HRESULT MakeInterpointsXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* points);
+    /// The Gap children; E_FAIL (leave the element out) when the connector has no gaps.
+    HRESULT MakeGappingXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* gapping);
+    /// The ConnectorFeature element: Definition, ConnectorReference and Side of an attached
+    /// feature; empty for a feature in open space.
+    HRESULT MakeConnectorFeatureXML(LMObject* feature, IXMLDOMElement* element);
+
+    /// The Label element: Frame, Case and the field elements of the label's definition for the
+    /// current document. A label without a definition gets at most Frame.
+    HRESULT MakeLabelXML(LMObject* label, IXMLDOMDocument2* document, IXMLDOMElement* element);
+    /// The definition, for the current document, of the label's copy on the issued schematic
+    /// (the last drawn element there whose PreviousId is the label's id); null when none.
+    HRESULT RetrieveIssuedLabelDefinition(LMObject* label, ComPtr<LMObject>& definition);
+    /// One Leader element (of Point2d children) per leader of the label that has coordinates,
+    /// appended to the AssemblyReference element.
+    HRESULT MakeLeadersXML(LMObject* label, IXMLDOMDocument2* document, IXMLDOMElement* assemblyReference);
+
+    /// The AssemblyReference element: the object the item is attached to, its Attach element and
+    /// the item's leaders. E_FAIL (leave the element out) when it has none or no attach point.
+    HRESULT MakeAssemblyXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* assemblyReference);
+    /// The attach point of a connector feature, arrow, label or object symbol; E_FAIL for others.
+    HRESULT MakeAttachXML(LMObject* item, IXMLDOMElement* attach);
+    /// One nested AnnotationElement per part: the item's fittings, arrows, labels (those not
+    /// hidden on the current document) and connector features, then its "ConnectorFeature". A
+    /// part that fails is reported to the host and left out.
+    HRESULT MakePartsXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* parts);
+    /// The parts of one list attribute, in value order.
+    HRESULT ProcessPartsList(LMAttribute* list, IXMLDOMDocument2* document, IXMLDOMElement* parts);
+
+    LONG m_status;   ///< schematic status of the document being written
+    Main* m_pMain;   ///< not owned
+};
+
+/// The diagram class name: the drawing template when set, else "PFD" for class "Diagram", else
+/// the class name. A new text owned by the caller; raises on failure.
+CComBSTR GetDocumentTemplateName(LMObject* diagram);

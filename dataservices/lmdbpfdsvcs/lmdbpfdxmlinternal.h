@@ -1,0 +1,42 @@
+#pragma once
+// Helpers shared by the diagram XML writer's files (lmdbpfdxml*.cpp) and the reading requests.
+
+#include "com/variant.h"
+#include "lmcomexception.h"
+#include "msxml/msxml.h"
+#include "objectdb/objectdb.h"
+
+class Main;
+
+namespace lmdbpfdxml {
+
+/// Throws a failure of the writer's own: a fresh description (with the message, when given) at
+/// the location; whatever error object the thread still holds belongs to an earlier call.
+[[noreturn]] void Raise(LMComException& scope, const ErrorLocation& where, HRESULT hr,
+                        const OLECHAR* message = nullptr);
+
+/// The object with the id; LM_E_NOOBJECT and any other failure are raised.
+ComPtr<LMObject> GetObjectById(LMComException& scope, Main& main, LONG id);
+
+/// Sets a field of a response record; a refusal is raised.
+void SetField(LMComException& scope, ResponseRecord* record, BSTR name, const VARIANT& value);
+void SetField(LMComException& scope, ResponseRecord* record, const OLECHAR* literalName, const VARIANT& value);
+
+/// A new in-process DOM document; a failure is raised.
+ComPtr<IXMLDOMDocument2> NewDocument(LMComException& scope);
+/// Sets an attribute of a DOM element; a refusal is raised.
+void SetAttribute(LMComException& scope, IXMLDOMElement* element, BSTR name, const VARIANT& value);
+
+/// The user's privilege bits on the document (the "View Drawing" bit is 0x2).
+ULONG DocumentPrivilegeBits(Main& main, LMObject* document);
+/// The document's filtered categories text, empty when unset.
+CComBSTR FilteredCategories(Main& main, LMObject* document);
+
+/// Makes the diagram's DefaultCase (read at Main's current case; 0 when unset) Main's current
+/// case and answers it, with its name in caseName (empty for no case the store knows).
+LONG AdoptDefaultCase(LMComException& scope, Main& main, LMObject* diagram, CComBSTR& caseName);
+
+/// The privilege bit of "View Drawing".
+inline constexpr ULONG kViewDrawingBit = 0x2;
+
+} // namespace lmdbpfdxml
