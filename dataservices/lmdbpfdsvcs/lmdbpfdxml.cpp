@@ -81,27 +81,6 @@ CComBSTR FilteredCategories(Main&, LMObject* document)
 
 } // namespace lmdbpfdxml
 
-HRESULT LMDBPFDXML::MakeAnnotationXML(LMObject* item, VARIANT_BOOL withParts, BSTR* text)
-{
-    LMTraceScope scope(u"LMDBPFDXML::MakeAnnotationXML", 0, LMCE_MARK_INFO);
-    try {
-        (void)withParts; // parts come with the full annotation writers
-        CheckPointerArgument(text, u"LMDBPFDXML::MakeAnnotationXML", LM_LOCATION);
-        ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
-        ComPtr<IXMLDOMElement> element;
-        ThrowIfFailed(scope, document->createElement(m_pMain->Name(MainName::AnnotationElement), &element));
-        if (!element) return S_OK;
-        if (LONG id = GetObjectId(item); id > 0)
-            lmdbpfdxml::SetAttribute(scope, element, m_pMain->Name(MainName::ServerReference), CComVariant(id));
-        ComPtr<IXMLDOMNode> appended;
-        ThrowIfFailed(scope, document->appendChild(element.Get(), &appended));
-        CComBSTR xml;
-        ThrowIfFailed(scope, document->get_xml(&xml));
-        *text = xml.Detach();
-    }
-    LM_CATCH_FRAME(scope)
-}
-
 HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* object, const OLECHAR* attributeName,
                                           BSTR xmlName, BYTE report)
 {

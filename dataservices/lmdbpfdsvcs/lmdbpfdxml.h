@@ -94,6 +94,64 @@ public:
     /// Whether the object's class defines the attribute and it holds a value for Main's current case.
     bool HasCaseValue(LMObject* object, const OLECHAR* attributeName);
 
+    // ---- Annotation elements: symbols, transforms, styles, primitives, text boxes (lmdbpfdxml_annotation*.cpp)
+    // Each fills an element the caller created in the item's document (the caller appends it), or
+    // hands out through an out element one it created, and answers an HRESULT with the thread's
+    // error object set on failure.
+    /// Fills an AnnotationElement: PresentedObjectReference, Primitive, SubClass, AssemblyReference
+    /// and (with parts) Parts, each when there is something to say. A label or arrow whose picture
+    /// cannot be written is reported to the host and written without its Primitive.
+    HRESULT MakeAnnotationXMLBody(LMObject* item, VARIANT_BOOL withParts, IXMLDOMDocument2* document,
+                                  IXMLDOMElement* element);
+    /// The plant object an object symbol, hold cloud, connector or drawing connector presents (the
+    /// element stays empty when it presents none); E_FAIL for items of any other class.
+    HRESULT MakePresentedObjectXML(LMObject* item, IXMLDOMElement* element);
+    /// Name, Type, DisplayName, ServerReference, ClientId, DefaultSymbol and "Preceded" of an object.
+    HRESULT MakeObjectXML(LMObject* object, IXMLDOMElement* element);
+    /// The one child of SubClass that tells the item's kind (none for classes it does not know).
+    HRESULT MakeSubClassXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* subClass);
+    /// Type (and SymbolReference or "SheetConnector") of the object an object symbol presents.
+    HRESULT MakeEquipmentXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* element);
+    /// A SymbolInstance (SmartLabel) with its SymbolReference, parameters (not for labels) and Transform.
+    HRESULT MakeSymbolXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement** element);
+    HRESULT MakeSmartLabelXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement** element);
+    /// One SymbolParameter per named parameter with a value other than 0.
+    HRESULT MakeParametersXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* symbol);
+    /// ShiftX, ShiftY, ScaleFactor, RotationAngle and IsReflected of the item.
+    HRESULT MakeTransformXML(LMObject* item, IXMLDOMElement* transform);
+    /// BaseStyle ("Normal" when unset) and the Colour, LineStyle and Width children that hold a
+    /// value for the current case.
+    HRESULT MakeStyleXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* style);
+    /// Value from the item's "Colour" for the current case; nothing when it holds none.
+    HRESULT MakeColourXML(LMObject* item, IXMLDOMElement* colour);
+    /// Value = the colour, the database's integer unchanged.
+    HRESULT MakeColourElement(IXMLDOMElement* colour, LONG value);
+    HRESULT MakeLineStyleXML(LMObject* item, IXMLDOMElement* lineStyle);
+    HRESULT MakeLineWidthXML(LMObject* item, IXMLDOMElement* width);
+    /// A Style (not for labels) and the item's shape. E_FAIL "Unrecognised Annotation class" for
+    /// an item of a class that draws no shape.
+    HRESULT MakePrimitiveXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* primitive);
+    /// Point2d, Line2d, Rectangle2d, Circle2d, Arc2d, Ellipse2d and EllipticArc2d with the
+    /// attributes the item's class defines.
+    HRESULT MakePointXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement** element);
+    HRESULT MakeLineXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement** element);
+    HRESULT MakeRectangleXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement** element);
+    HRESULT MakeCircleXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement** element);
+    HRESULT MakeArcXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement** element);
+    HRESULT MakeEllipseXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement** element);
+    HRESULT MakeEllipticArcXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement** element);
+    /// The TextBox of a text item; its content and fill colour are left out when they cannot be written.
+    HRESULT MakeTextBoxXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement** element);
+    /// The item's "String" as one CDATA section (none for an empty text).
+    HRESULT MakeTextContentXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* content);
+    /// E_FAIL "Fill Colour not set" when the item has no fill colour for the current case.
+    HRESULT MakeTextFillColourXML(LMObject* item, IXMLDOMElement* fill);
+    HRESULT MakeTextFontColourXML(LMObject* item, IXMLDOMElement* font);
+    HRESULT MakeTextJustificationXML(LMObject* item, IXMLDOMElement* justification);
+    HRESULT MakeTextBorderStyleXML(LMObject* item, IXMLDOMElement* border);
+    HRESULT MakeTextAlignmentXML(LMObject* item, IXMLDOMElement* alignment);
+    HRESULT MakeTextMarginsXML(LMObject* item, IXMLDOMElement* margins);
+
     // ---- Annotation elements: connectors, labels, assemblies and parts (lmdbpfdxml_connector.cpp, lmdbpfdxml_label.cpp, lmdbpfdxml_assembly.cpp)
     // Each fills an element the caller created in the item's document (the caller appends it)
     // and answers an HRESULT with the thread's error object set on failure.
@@ -140,6 +198,14 @@ public:
     HRESULT MakePartsXML(LMObject* item, IXMLDOMDocument2* document, IXMLDOMElement* parts);
     /// The parts of one list attribute, in value order.
     HRESULT ProcessPartsList(LMAttribute* list, IXMLDOMDocument2* document, IXMLDOMElement* parts);
+    /// An item whose parts are being written, and the item it is itself a part of (null at the top).
+    struct PartsChainLink {
+        LONG id;
+        const PartsChainLink* outer;
+    };
+    /// The items whose parts are being written, innermost first: a part among them would nest
+    /// without end, so it is reported and left out.
+    const PartsChainLink* m_pPartsChain = nullptr;
 
     LONG m_status;   ///< schematic status of the document being written
     Main* m_pMain;   ///< not owned
