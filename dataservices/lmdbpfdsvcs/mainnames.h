@@ -5,7 +5,8 @@
 ///
 /// Identifiers: the text in upper camel case. A text that appears again takes the element it
 /// belongs to as prefix (Point2dX, TextBoxWidth), or otherwise a number from its second
-/// occurrence on (Name2, Name3).
+/// occurrence on (Name2, Name3). The attach point's x and y are AttachX and AttachY: an
+/// identifier X would be taken for the list macro's own parameter.
 
 #include <cstddef>
 #include "com/hresult.h"
@@ -98,8 +99,8 @@
     X(IsRepresentedObjConnectable, u"IsRepresentedObjConnectable") \
     X(PrimitiveIndex, u"PrimitiveIndex") \
     X(Parameter, u"Parameter") \
-    X(X, u"x") \
-    X(Y, u"y") \
+    X(AttachX, u"x") \
+    X(AttachY, u"y") \
     X(PartName, u"PartName") \
     X(ConnectAngle, u"ConnectAngle") \
     X(Orthogonal, u"Orthogonal") \
