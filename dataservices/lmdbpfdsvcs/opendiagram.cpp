@@ -278,7 +278,7 @@ CComBSTR OpenDiagramHandler::JoinIds(const SortedIdSet& ids)
         OLECHAR number[16];
         FormatWide(number, 16, u"%ld", ids[i]);
         if (i > 0) ok = SUCCEEDED(text.Append(u";"));
-        ok = ok && SUCCEEDED(text.Append(number));
+        ok = ok && SUCCEEDED(text.Append(static_cast<const OLECHAR*>(number)));
     }
     if (!ok) {
         LMTraceScope scope(u"OpenDiagramHandler::JoinIds", 0);

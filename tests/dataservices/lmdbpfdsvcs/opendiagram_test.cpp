@@ -1,0 +1,278 @@
+// The reading road: OpenDiagram, GetDiagramSize, LoadDiagram pages, Close and the one-shot Open,
+// served through the host as a client sends them.
+#include "opendiagram.h"
+#include "readingfixture.h"
+#include "win/winutf.h"
+
+namespace {
+
+using Kind = lmhost::HostMessage::Kind;
+
+TEST_F(ReadingTest, OpenDiagramAnswersTheRecordOnlyAndRegistersTheUser)
+{
+    DrawItems();
+    lmhost::CallResult r = Request(u"RadAzuDiagram::OpenDiagram", u"Status=\"1\"");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    ParsedXml answer(r.document);
+    ASSERT_TRUE(answer.Loaded()) << ToUtf8(r.document);
+    auto records = answer.Select(u"/Response/Document");
+    ASSERT_EQ(records.size(), 1u);
+    const std::vector<std::u16string> fields = {u"ServerReference", u"Parent", u"Name", u"DiagramClass", u"Case",
+                                                u"CaseName", u"SheetSizeOption", u"SheetHeight", u"SheetWidth",
+                                                u"Status", u"Privileges", u"Filtered"};
+    EXPECT_EQ(ParsedXml::AttrNames(records[0]), fields);
+    EXPECT_EQ(ParsedXml::AttrOf(records[0], u"ServerReference"), ToU16(diagram));
+    EXPECT_EQ(ParsedXml::AttrOf(records[0], u"Parent"), ToU16(documentSet));
+    EXPECT_EQ(ParsedXml::AttrOf(records[0], u"Name"), u"D-1");
+    EXPECT_EQ(ParsedXml::AttrOf(records[0], u"DiagramClass"), u"PFD");
+    EXPECT_EQ(ParsedXml::AttrOf(records[0], u"CaseName"), u"Base");
+    EXPECT_EQ(ParsedXml::AttrOf(records[0], u"SheetHeight"), u"594");
+    EXPECT_EQ(ParsedXml::AttrOf(records[0], u"Privileges"), u"511");
+    EXPECT_TRUE(answer.Select(u"//AnnotationElement").empty());
+    EXPECT_EQ(UserCount(), 1u);
+    EXPECT_EQ(main->m_currentCase, 1);
+    EXPECT_EQ(BagEntry(diagram, u"TotalCount"), u"<none>") << "OpenDiagram stores nothing";
+}
+
+TEST_F(ReadingTest, AUserWithoutTheViewPrivilegeIsToldAndGetsNothing)
+{
+    host->DeclareClient({u"eve", false, {u"Author Drawing"}, u"Process"});
+    lmhost::CallResult r = Request(u"RadAzuDiagram::OpenDiagram", u"Status=\"1\"", u"eve");
+    EXPECT_EQ(r.hr, S_OK);
+    EXPECT_TRUE(ParsedXml(r.document).Select(u"//Document").empty()) << ToUtf8(r.document);
+    EXPECT_EQ(Messages(r, Kind::Show),
+              std::vector<std::u16string>{u"The current user does not have the view drawing privilege for this diagram"});
+    EXPECT_EQ(UserCount(), 0u);
+}
+
+TEST_F(ReadingTest, AMissingDiagramOrFrameFailsAndIsReportedToTheHost)
+{
+    struct Case {
+        std::u16string request;
+        std::u16string desc;
+    } cases[] = {
+        {u"<Document ServerReference=\"99999\" Status=\"1\"/>",
+         u"This diagram no longer exists in the workspace.\nIt may have been deleted by another user."},
+        {u"<Document ServerReference=\"" + ToU16(diagram) + u"\" Status=\"2\"/>", u"Schematic frame was not found"},
+    };
+    for (const Case& c : cases) {
+        lmhost::CallResult r = host->Call(u"RadAzuDiagram::GetDiagramSize", c.request);
+        EXPECT_EQ(r.hr, E_FAIL);
+        EXPECT_EQ(FirstDesc(r.errorDescription), c.desc);
+        auto reported = Messages(r, Kind::Error);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0], r.errorDescription);
+    }
+}
+
+TEST_F(ReadingTest, GetDiagramSizeSortsTheDrawnItemsAndStoresTheLists)
+{
+    DrawItems();
+    lmhost::CallResult r = Request(u"RadAzuDiagram::GetDiagramSize", u"Status=\"1\"");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    ParsedXml answer(r.document);
+    EXPECT_EQ(answer.Attr(u"/Response/Document", u"ObjectCount"), u"11");
+    EXPECT_TRUE(answer.Select(u"//AnnotationElement").empty());
+    EXPECT_EQ(BagEntry(diagram, u"TotalCount"), u"11");
+    auto join = [](std::initializer_list<objectdb::ObjectId> ids) {
+        std::u16string text;
+        for (auto id : ids)
+            text += (text.empty() ? u"" : u";") + ToU16(id);
+        return text;
+    };
+    EXPECT_EQ(BagEntry(diagram, u"ConnectorIDs"), join({connectors[0], connectors[1], connectors[2]}));
+    EXPECT_EQ(BagEntry(diagram, u"LabelIDs"), join({labels[0], labels[1]}));
+    EXPECT_EQ(BagEntry(diagram, u"ObjectSymbolIDs"),
+              join({symbols[0], symbols[1], symbols[2], symbols[3], markup[0], markup[1]}));
+}
+
+TEST_F(ReadingTest, AnInitialCountSkipsTheFirstDrawnElementsButNoMarkup)
+{
+    DrawItems();
+    ComPtr<LMPropertyBag> bag;
+    Obj(diagram)->GetPropertyBag(&bag);
+    bag->Write(CComVariant(u"InitialCount"), CComVariant(LONG{5}));
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
+    // Drawn elements 6.. are the four symbols, the held symbol and the attached label (both
+    // skipped); the two markup items are listed whatever the offset.
+    EXPECT_EQ(BagEntry(diagram, u"TotalCount"), u"6");
+    EXPECT_EQ(BagEntry(diagram, u"ConnectorIDs"), u"");
+    EXPECT_EQ(BagEntry(diagram, u"LabelIDs"), u"");
+}
+
+TEST_F(ReadingTest, PagesRunOverSymbolsThenConnectorsThenLabels)
+{
+    DrawItems();
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"Status=\"1\"").hr, S_OK);
+    struct Page {
+        std::u16string attributes;
+        std::vector<std::u16string> ids;
+    } pages[] = {
+        {u"Start=\"0\" Count=\"4\"", Ids({symbols[0], symbols[1], symbols[2], symbols[3]})},
+        {u"Start=\"4\" Count=\"4\"", Ids({markup[0], markup[1], connectors[0], connectors[1]})},
+        {u"Start=\"8\" Count=\"4\"", Ids({connectors[2], labels[0], labels[1]})},
+        {u"Start=\"10\" Count=\"50\"", Ids({labels[1]})},
+        {u"Start=\"11\" Count=\"4\"", {}},
+        {u"Start=\"400\" Count=\"1\"", {}},
+        {u"Start=\"-3\" Count=\"2\"", Ids({symbols[0], symbols[1]})},
+        {u"Start=\"0\" Count=\"0\"", Ids({symbols[0], symbols[1], symbols[2], symbols[3], markup[0], markup[1],
+                                          connectors[0], connectors[1], connectors[2], labels[0], labels[1]})},
+    };
+    for (const Page& page : pages) {
+        lmhost::CallResult r = Request(u"RadAzuDiagram::LoadDiagram", u"Status=\"1\" " + page.attributes);
+        ASSERT_EQ(r.hr, S_OK) << ToUtf8(page.attributes) << ": " << ToUtf8(r.errorDescription);
+        ParsedXml answer(r.document);
+        EXPECT_EQ(answer.Attr(u"/Response/Document", u"Incremental"), u"1");
+        EXPECT_EQ(answer.References(u"/Response/Document/AnnotationElement"), page.ids) << ToUtf8(page.attributes);
+    }
+}
+
+TEST_F(ReadingTest, TheLastPageRunsThePipePostProcessing)
+{
+    DrawItems();
+    objectdb::Builder build = Build();
+    objectdb::ObjectId copied = build.Create(u"Pipe");
+    objectdb::ObjectId other = build.Create(u"Pipe");
+    int runs = 0;
+    host->Library().RegisterMethod(u"Pipe", u"CopyPipe", [&](LMObject*, SAFEARRAY*, VARIANT*) {
+        ++runs;
+        return S_OK;
+    });
+    ComPtr<LMPropertyBag> bag;
+    Obj(copied)->GetPropertyBag(&bag);
+    bag->Write(CComVariant(u"Postprocess"), CComVariant(u"CopyPipe"));
+    Obj(other)->GetPropertyBag(&bag);
+    bag->Write(CComVariant(u"Keep"), CComVariant(u"x"));
+
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
+    ASSERT_EQ(Request(u"RadAzuDiagram::LoadDiagram", u"Start=\"0\" Count=\"8\"").hr, S_OK);
+    EXPECT_EQ(runs, 0);
+    lmhost::CallResult last = Request(u"RadAzuDiagram::LoadDiagram", u"Start=\"8\" Count=\"8\" Last=\"1\"");
+    ASSERT_EQ(last.hr, S_OK) << ToUtf8(last.errorDescription);
+    EXPECT_EQ(ParsedXml(last.document).Attr(u"/Response/Document", u"Last"), u"1");
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(BagEntry(copied, u"Postprocess"), u"<none>");
+    EXPECT_EQ(BagEntry(other, u"Keep"), u"<none>") << "every pipe's bag is cleared";
+    EXPECT_EQ(BagEntry(diagram, u"TotalCount"), u"11") << "the diagram keeps its lists until Close";
+}
+
+TEST_F(ReadingTest, ADiagramWithNothingDrawnHasNoItemsAndEmptyPages)
+{
+    lmhost::CallResult size = Request(u"RadAzuDiagram::GetDiagramSize", u"");
+    ASSERT_EQ(size.hr, S_OK);
+    EXPECT_EQ(ParsedXml(size.document).Attr(u"/Response/Document", u"ObjectCount"), u"0");
+    EXPECT_EQ(BagEntry(diagram, u"ObjectSymbolIDs"), u"");
+    lmhost::CallResult page = Request(u"RadAzuDiagram::LoadDiagram", u"Start=\"0\" Count=\"10\" Last=\"1\"");
+    ASSERT_EQ(page.hr, S_OK);
+    ParsedXml answer(page.document);
+    EXPECT_EQ(answer.Select(u"/Response/Document").size(), 1u);
+    EXPECT_TRUE(answer.Select(u"//AnnotationElement").empty());
+}
+
+TEST_F(ReadingTest, LoadingBeforeTheSizeIsKnownAnswersTheRecordAlone)
+{
+    DrawItems();
+    lmhost::CallResult r = Request(u"RadAzuDiagram::LoadDiagram", u"Start=\"0\" Count=\"5\"");
+    ASSERT_EQ(r.hr, S_OK);
+    ParsedXml answer(r.document);
+    EXPECT_EQ(answer.Attr(u"/Response/Document", u"Incremental"), u"1");
+    EXPECT_TRUE(answer.Select(u"//AnnotationElement").empty());
+}
+
+TEST_F(ReadingTest, ADeletedItemIsLeftOutOfItsPageAndTheRestFollows)
+{
+    DrawItems();
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
+    host->Run([&] { return Obj(symbols[1])->Delete(); });
+    lmhost::CallResult r = Request(u"RadAzuDiagram::LoadDiagram", u"Start=\"0\" Count=\"3\"");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    EXPECT_EQ(ParsedXml(r.document).References(u"//AnnotationElement"), Ids({symbols[0], symbols[2]}));
+}
+
+TEST_F(ReadingTest, CloseUnregistersTheUserAndDropsTheStoredLists)
+{
+    DrawItems();
+    ASSERT_EQ(Request(u"RadAzuDiagram::OpenDiagram", u"").hr, S_OK);
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
+    ASSERT_EQ(Request(u"RadAzuDiagram::LoadDiagram", u"Start=\"0\" Count=\"4\"").hr, S_OK);
+    ASSERT_EQ(UserCount(), 1u);
+    lmhost::CallResult r = Request(u"RadAzuDiagram::Close", u"");
+    EXPECT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    EXPECT_TRUE(ParsedXml(r.document).Select(u"/Response/*").empty());
+    EXPECT_EQ(UserCount(), 0u) << "a Close without Status lets go of what an open without Status registered";
+    EXPECT_EQ(BagEntry(diagram, u"TotalCount"), u"<none>");
+    EXPECT_EQ(BagEntry(diagram, u"ConnectorIDs"), u"<none>");
+}
+
+TEST_F(ReadingTest, CloseRefusesAttributesItDoesNotTakeAndIgnoresNoDiagram)
+{
+    lmhost::CallResult named = Request(u"RadAzuDiagram::Close", u"Name=\"x\"");
+    EXPECT_EQ(named.hr, E_INVALIDARG);
+    EXPECT_NE(named.errorDescription.find(u"Parsing element Document(Ln 1, Col "), std::u16string::npos)
+        << ToUtf8(named.errorDescription);
+    EXPECT_EQ(host->Call(u"RadAzuDiagram::Close", u"<Document ServerReference=\"0\"/>").hr, S_OK);
+}
+
+TEST_F(ReadingTest, TheOldOpenWritesTheRecordAndAPageAndStoresNothing)
+{
+    DrawItems();
+    lmhost::CallResult r = Request(u"RadAzuDiagram::Open", u"Status=\"1\" Start=\"2\" Count=\"4\"");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    ParsedXml answer(r.document);
+    EXPECT_EQ(answer.Attr(u"/Response/Document", u"Incremental"), u"<none>");
+    EXPECT_EQ(answer.Attr(u"/Response/Document", u"ObjectCount"), u"<none>");
+    EXPECT_EQ(answer.References(u"/Response/Document/AnnotationElement"),
+              Ids({symbols[2], symbols[3], markup[0], markup[1]}));
+    EXPECT_EQ(BagEntry(diagram, u"TotalCount"), u"<none>");
+    EXPECT_EQ(UserCount(), 1u);
+}
+
+TEST_F(ReadingTest, LegacyMarkupAmongTheDrawnElementsMovesToTheMarkupLists)
+{
+    objectdb::Builder build = Build();
+    objectdb::ObjectId before = build.CreateIn(schematic, u"DrawnElements", u"ObjectSymbol");
+    objectdb::ObjectId legacy = build.CreateIn(schematic, u"DrawnElements", u"Line");
+    build.Set(legacy, u"MarkUp", CComVariant(true));
+    objectdb::ObjectId after = build.CreateIn(schematic, u"DrawnElements", u"ObjectSymbol");
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
+    EXPECT_EQ(BagEntry(diagram, u"ObjectSymbolIDs"), ToU16(before) + u";" + ToU16(legacy) + u";" + ToU16(after));
+    EXPECT_EQ(ListedIds(schematic, u"MarkUp"), std::vector<LONG>{legacy});
+    EXPECT_EQ(ListedIds(schematic, u"DrawnElements"), (std::vector<LONG>{before, after}));
+}
+
+TEST_F(ReadingTest, ATargetAnswersItsOwnRecordForTheDiagram)
+{
+    objectdb::ObjectId other = Build().CreateIn(documentSet, u"SharedDocuments", u"PPID");
+    Build().SetText(other, u"DocumentName", u"P-2");
+    lmhost::CallResult r = Request(u"RadAzuDiagram::OpenDiagram", u"Target=\"" + ToU16(other) + u"\" NoViewFit=\"1\"");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    ParsedXml answer(r.document);
+    EXPECT_EQ(answer.Attr(u"/Response/Document", u"ServerReference"), ToU16(other));
+    EXPECT_EQ(answer.Attr(u"/Response/Document", u"DiagramClass"), u"PPID");
+    EXPECT_EQ(answer.Attr(u"/Response/Document", u"ContentsDoc"), ToU16(diagram));
+    EXPECT_EQ(answer.Attr(u"/Response/Document", u"NoViewFit"), u"<none>");
+}
+
+TEST_F(ReadingTest, TheCaseOfARequestHoldsUntilTheRecordMakesTheDefaultCaseCurrent)
+{
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"Case=\"2\"").hr, S_OK);
+    EXPECT_EQ(main->m_currentCase, 1);
+    EXPECT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"Case=\"2\" Status=\"3\"").hr, E_FAIL);
+    EXPECT_EQ(main->m_currentCase, 2) << "a request that stops before its record keeps its Case";
+}
+
+TEST(ReadingIds, IdTextsJoinAscendingAndSplitWithoutDuplicates)
+{
+    SortedIdSet ids;
+    OpenDiagramHandler::SplitIds(u"5;5;3", ids);
+    EXPECT_EQ(std::u16string(OpenDiagramHandler::JoinIds(ids).View()), u"3;5");
+    SortedIdSet none;
+    OpenDiagramHandler::SplitIds(u"", none);
+    EXPECT_EQ(none.Count(), 0u);
+    EXPECT_EQ(std::u16string(OpenDiagramHandler::JoinIds(none).View()), u"");
+    SortedIdSet odd;
+    OpenDiagramHandler::SplitIds(u" 12;x;7001", odd);
+    EXPECT_EQ(std::u16string(OpenDiagramHandler::JoinIds(odd).View()), u"0;12;7001");
+}
+
+} // namespace
