@@ -1,9 +1,15 @@
 #pragma once
 /// The bundled sample plant: what lmqhost serves without --db.
+///
+/// A small cooling-water unit in the diagram set "Unit 100" (id 1): the process flow diagram
+/// "PFD-100" (id 2) and the piping diagram "PID-101". Both draw the same three items of
+/// equipment - the feed drum V-101, the pump P-101 and the cooler E-101 - with their nozzles,
+/// the connections between them, tag labels, a title block text box and a few markup shapes
+/// (a revision cloud drawn as lines, a circle and a rectangle). The plant has two cases,
+/// "Design" (1, the diagrams' default) and "Turndown" (2). Users are declared by the session
+/// that uses the plant (examples/demo-session.xml): a designer, a viewer and a guest.
 
 #include "objectdb/store.h"
 
-/// Builds the sample plant into an empty store: the diagram set "Sample Set" holding the PFD
-/// "PFD-1" (id 2: two symbols of a pump and a vessel joined by a connector, and a label) and
-/// the P&ID "PID-1" (a symbol of a second pump), each with its current schematic frame.
+/// Builds the sample plant into an empty store.
 void BuildSamplePlant(objectdb::Store& store);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -204,13 +205,88 @@ TEST_F(LmqhostTest, ScriptsGiveATranscriptOfEveryRequestInOrder)
     EXPECT_EQ(Attribute(steps[2], "HRESULT"), "0x80004005") << "Close has no abort handling";
 }
 
-TEST_F(LmqhostTest, TheDemonstrationSessionRuns)
+/// The AnnotationElements of an answer's Document group, by ServerReference.
+std::vector<std::string> PageItems(xmlNode* answer)
+{
+    std::vector<std::string> ids;
+    for (xmlNode* response : Elements(answer))
+        for (xmlNode* document : Elements(response))
+            for (xmlNode* item : Elements(document))
+                if (std::string(reinterpret_cast<const char*>(item->name)) == "AnnotationElement")
+                    ids.push_back(Attribute(item, "ServerReference"));
+    return ids;
+}
+
+/// The Document record of an answer (null when it has none).
+xmlNode* DocumentRecord(xmlNode* answer)
+{
+    for (xmlNode* response : Elements(answer))
+        for (xmlNode* document : Elements(response))
+            if (std::string(reinterpret_cast<const char*>(document->name)) == "Document") return document;
+    return nullptr;
+}
+
+TEST_F(LmqhostTest, TheDemonstrationSessionReadsTheSampleDiagramsInPages)
 {
     HostRun r = Lmqhost({"--script", LM_EXAMPLES_DIR "/demo-session.xml"});
     ASSERT_EQ(r.status, 0) << r.err;
     XmlDoc doc = Parse(r.out);
     ASSERT_TRUE(doc) << r.out;
-    EXPECT_EQ(Elements(xmlDocGetRootElement(doc.get())).size(), 4u);
+    std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
+    ASSERT_EQ(answers.size(), 11u);
+    for (xmlNode* answer : answers)
+        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << Attribute(answer, "Request");
+
+    xmlNode* opened = DocumentRecord(answers[0]);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(Attribute(opened, "Name"), "PFD-100");
+    EXPECT_EQ(Attribute(opened, "CaseName"), "Design");
+    EXPECT_EQ(Attribute(DocumentRecord(answers[1]), "ObjectCount"), "12");
+    // Pages of at most five items, none twice, the equipment symbols first.
+    std::vector<std::string> all;
+    for (int page = 2; page <= 4; ++page) {
+        std::vector<std::string> items = PageItems(answers[page]);
+        EXPECT_LE(items.size(), 5u);
+        EXPECT_EQ(Attribute(DocumentRecord(answers[page]), "Incremental"), "1");
+        all.insert(all.end(), items.begin(), items.end());
+    }
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3), (std::vector<std::string>{"13", "15", "17"}));
+    std::vector<std::string> unique = all;
+    std::sort(unique.begin(), unique.end());
+    EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << "an item came in two pages";
+    EXPECT_EQ(Attribute(DocumentRecord(answers[4]), "Last"), "1");
+    EXPECT_EQ(Elements(Elements(answers[5])[0]).size(), 0u) << "Close answers nothing";
+
+    EXPECT_EQ(Attribute(DocumentRecord(answers[6]), "Name"), "PID-101");
+    EXPECT_EQ(Attribute(DocumentRecord(answers[6]), "Privileges"), "10") << "bob may view and print";
+    EXPECT_EQ(Attribute(DocumentRecord(answers[7]), "ObjectCount"), "10");
+    EXPECT_EQ(DocumentRecord(answers[10]), nullptr) << "the guest may not view";
+    EXPECT_NE(r.err.find("The current user does not have the view drawing privilege for this diagram"),
+              std::string::npos);
+}
+
+TEST_F(LmqhostTest, PagesBeyondTheEndAreEmptyAndCloseForgetsTheLists)
+{
+    fs::path script = Write("session.xml", R"(<Session>
+  <Request Name="RadAzuDiagram::GetDiagramSize"><Document ServerReference="2"/></Request>
+  <Request Name="RadAzuDiagram::LoadDiagram"><Document ServerReference="2" Start="11" Count="100"/></Request>
+  <Request Name="RadAzuDiagram::LoadDiagram"><Document ServerReference="2" Start="12" Count="5"/></Request>
+  <Request Name="RadAzuDiagram::Close"><Document ServerReference="2"/></Request>
+  <Request Name="RadAzuDiagram::LoadDiagram"><Document ServerReference="2" Start="0" Count="5"/></Request>
+  <Request Name="RadAzuDiagram::Open"><Document ServerReference="2" Start="0" Count="2"/></Request>
+</Session>)");
+    HostRun r = Lmqhost({"--script", script.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
+    ASSERT_EQ(answers.size(), 6u);
+    EXPECT_LE(PageItems(answers[1]).size(), 1u) << "only the last item remains after 11";
+    EXPECT_TRUE(PageItems(answers[2]).empty());
+    EXPECT_TRUE(PageItems(answers[4]).empty()) << "after Close the lists are gone";
+    EXPECT_NE(DocumentRecord(answers[4]), nullptr);
+    EXPECT_EQ(PageItems(answers[5]), (std::vector<std::string>{"13", "15"})) << "the one-shot open walks afresh";
 }
 
 TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
