@@ -230,11 +230,21 @@ TEST(CComBstr, AppendJoinsAndSurvivesFailure)
     ASSERT_EQ(s.Append(u"ab"), S_OK);
     ASSERT_EQ(s.Append(u"c\0d", 3), S_OK);
     EXPECT_EQ(s.View(), u"abc\0d"sv);
-    ASSERT_EQ(s.Append(s.m_str), S_OK); // its own text
+    ASSERT_EQ(s.AppendBSTR(s.m_str), S_OK); // its own text, over its full length
     EXPECT_EQ(s.View(), u"abc\0dabc\0d"sv);
     EXPECT_EQ(s.Append(nullptr, 2), E_POINTER);
     EXPECT_EQ(s.Append(u"x", 0x80000000u), E_OUTOFMEMORY);
     EXPECT_EQ(s.Length(), 10u);
+}
+
+TEST(CComBstr, AppendOfAPlainBufferReadsToItsTerminatorOnly)
+{
+    OLECHAR digits[8] = u"123"; // no length prefix before it: must never be read as a BSTR
+    CComBSTR s(u"x");
+    ASSERT_EQ(s.Append(digits), S_OK);
+    CComBSTR tail(u"y");
+    ASSERT_EQ(s.Append(tail), S_OK);
+    EXPECT_EQ(s.View(), u"x123y"sv);
 }
 
 TEST(CComBstr, FailedAllocationThrowsBadAlloc)

@@ -69,8 +69,12 @@ public:
     /// A new copy for an out-parameter (null stays null); E_POINTER for null, E_OUTOFMEMORY on failure.
     HRESULT CopyTo(BSTR* out) const noexcept;
     HRESULT Append(const OLECHAR* text, UINT len) noexcept;
+    /// Appends a zero-terminated text, measured up to its terminator.
     HRESULT Append(const OLECHAR* text) noexcept;
-    HRESULT Append(BSTR text) noexcept { return Append(text, SysStringLen(text)); }
+    HRESULT Append(const CComBSTR& text) noexcept { return Append(text.m_str, text.Length()); }
+    /// Appends a real BSTR over its full length. Kept apart from Append: a plain OLECHAR
+    /// buffer has no length prefix, and BSTR and OLECHAR* are one type to the compiler.
+    HRESULT AppendBSTR(BSTR text) noexcept { return Append(text, SysStringLen(text)); }
 
     /// Ordinal equality over the full length; null equals "".
     bool operator==(const CComBSTR& o) const noexcept { return View() == o.View(); }
