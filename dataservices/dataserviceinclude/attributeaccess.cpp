@@ -355,6 +355,13 @@ CComBSTR GetObjectName(LMObject* object)
     return name;
 }
 
+CComBSTR GetObjectName(LMObject* object, bool flag)
+{
+    CComBSTR name;
+    Check(Checked(object)->GetName(CComVariant(flag), &name));
+    return name;
+}
+
 ComPtr<LMObject> GetObjectFrame(LMObject* object)
 {
     ComPtr<LMObject> frame;
@@ -421,6 +428,18 @@ ComPtr<LMClass> GetViewClass(LMView* view)
     ComPtr<LMClass> cls;
     Check(Checked(view)->GetClass(&cls));
     return cls;
+}
+
+void GetDatasheetPageList(LMObject* datasheet, LONG status, ComPtr<LMAttribute>& attribute)
+{
+    static constexpr const OLECHAR* kLists[] = {u"CurrentPages", u"SubmittedPages", u"CheckedPages", u"IssuedPages"};
+    attribute.Reset();
+    if (status < 1 || status > 4) {
+        SetErrorInfo(0, nullptr);
+        LMComException e;
+        e.Throw(LM_LOCATION, E_INVALIDARG, u"Invalid status");
+    }
+    attribute = AttributeOf(datasheet, kLists[status - 1], CComVariant());
 }
 
 void ComErrorDescription(const _com_error& error, CComBSTR& description)

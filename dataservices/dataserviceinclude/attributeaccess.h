@@ -75,6 +75,8 @@ void SetObjectAttribute(LMObject* object, const OLECHAR* name, LMObject* value);
 /// The object's id; 0 for a null object or a failed call (never raises).
 LONG GetObjectId(LMObject* object) noexcept;
 CComBSTR GetObjectName(LMObject* object);
+/// LMObject::GetName with the flag as VT_BOOL (the rules that pass one).
+CComBSTR GetObjectName(LMObject* object, bool flag);
 /// The owning frame (null when the object has none).
 ComPtr<LMObject> GetObjectFrame(LMObject* object);
 ComPtr<LMClass> GetObjectClass(LMObject* object);
@@ -86,6 +88,10 @@ bool ObjectHasAttribute(LMObject* object, const OLECHAR* name);
 /// The view interface of the VARIANT's object; E_FAIL "Unable to coerce argument to an LMView".
 ComPtr<LMView> CoerceToLMView(const VARIANT& value);
 ComPtr<LMClass> GetViewClass(LMView* view);
+/// A datasheet's page-list attribute for a schematic status, read with no qualifier: 1
+/// "CurrentPages", 2 "SubmittedPages", 3 "CheckedPages", 4 "IssuedPages"; another status raises
+/// E_INVALIDARG "Invalid status".
+void GetDatasheetPageList(LMObject* datasheet, LONG status, ComPtr<LMAttribute>& attribute);
 
 // ---- Failed OLE Automation calls
 

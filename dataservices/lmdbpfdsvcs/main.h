@@ -139,6 +139,69 @@ public:
     /// Clears the attribute's value at the current case when it has one.
     HRESULT UnSetNumericValue(LMObject* object, const OLECHAR* attributeName);
 
+    // ---- Diagram rules: datasheets, labels, privileges, change flags (lmdbpfdutils_*.cpp, lmdbdatasheetutils.cpp)
+    // Read with m_currentCase where a rule reads "per case"; they raise LMComException with the
+    // failing call's HRESULT and error object unless they say otherwise.
+    /// Whether the document's own privilege rows allow the privilege: the first row of exactly
+    /// that name decides (value 0 refuses); no such row allows.
+    bool HasLocalPrivilege(LMObject* document, const OLECHAR* privilege);
+    /// DocumentPrivilegeBits: the user's global privileges ("Print Drawing" granted), then each
+    /// document row of a privilege name (any case) grants (-1) or withdraws (0) it.
+    ULONG DocumentPrivileges(LMObject* document);
+    /// The review permissions (ReviewOutcome in `outcome`). A refusal answers false: with outcome
+    /// 1 or 2 and a new message, or silently for delete (no current frame; in use, reported).
+    bool CanSubmitDiagram(LMObject* diagram, CComBSTR& message, LONG& outcome);
+    /// A true answer makes the diagram's DefaultCase the current case (outcome may then be 3).
+    bool CanCheckDiagram(LMObject* diagram, CComBSTR& message, LONG& outcome);
+    bool CanIssueDiagram(LMObject* diagram, CComBSTR& message, LONG& outcome);
+    bool CanDeleteDiagram(LMObject* diagram, CComBSTR& message, LONG& outcome);
+
+    /// Change marks: the document ids in a DrawnElement's Changed (per case); other objects
+    /// carry none. Ids below 1 are never stored.
+    bool HasChanged(LMObject* element, LONG documentId);
+    HRESULT SetChanged(LMObject* element, LONG documentId);
+    /// Removes the first mark equal to the id.
+    HRESULT SetUnchanged(LMObject* element, LONG documentId);
+    /// Marks the outermost drawn element above the element (itself when directly under the
+    /// schematic) for every document that shows the schematic.
+    HRESULT SetNewChanged(LMObject* element);
+    /// One line per changed item of the current frame, then per item of the submitted copy whose
+    /// source is gone, at most 9 items; null when there is none. E_FAIL "No Diagram frame passed"
+    /// for no diagram, "The current schematic could not be found" for no current frame.
+    void ChangedDiagram(CComBSTR& listing, LMObject* diagram);
+    /// The line of one item, for kind "Deleted" or "Modified" (any case); null when it has none.
+    void DiagramChangeMsg(CComBSTR& message, const OLECHAR* kind, LMObject* element, LONG documentId, LONG previousId);
+
+    /// The label's definition for the document (0: the first one); E_FAIL "A label definition
+    /// could not be found for this label" when there is none, unless noThrow.
+    void GetLabelDefinition(ComPtr<LMObject>& definition, LMObject* label, LONG documentId, bool noThrow);
+    /// The definition's template: S_OK and null when it names none or the host has no store; a
+    /// template the store lacks answers the store's failure (error object set), and with report
+    /// it is reported to the host once per identifier in Main's life.
+    HRESULT GetLabelTemplate(LMObject* definition, ComPtr<LMQTemplate>& templ, bool report);
+    /// Adds to the label a definition for the diagram per template node of its first one.
+    HRESULT CreateLabelForThisDiagram(LMObject* label, LMObject* diagram);
+    /// Whether the label's HiddenOn holds the document id.
+    bool LabelIsHidden(LMObject* label, LONG documentId);
+    /// The zero-based node position the definition's first NodeIndices value names, or -1.
+    LONG LabelIsHidden(LMObject* definition);
+    /// The file name of a symbol path without its four-character extension; null when nothing
+    /// is left (a null or short path among them).
+    void ConvertSymbolPathToTemplateId(CComBSTR& templateId, const OLECHAR* path);
+    /// The diagram's FilteredCategories text, empty when unset; E_FAIL "Diagram item not passed".
+    void Filteredcategories(CComBSTR& text, LMObject* diagram);
+
+    /// Label upkeep. Writes the units of the label's definition for the document for a new unit
+    /// set (after handing its "Label" trigger to ProcessTrigger); nothing without a definition.
+    HRESULT ChangeLabelDimensionSet(LMObject* label, LONG documentId, const OLECHAR* unitSet);
+    /// Binds the new object to the nodes of each definition of the label that has a template.
+    HRESULT ChangeLabelledFrame(LMObject* label, LMObject* newObject);
+    HRESULT ChangeMassBalanceLabelledFrame(LMObject* dataView, LMObject* newObject, LMQTemplate* templ);
+    /// ChangeLabelledFrame for every label of every representation of the object.
+    HRESULT UpdateLabels(LMObject* object);
+    /// Re-binds the holder's "Mass Balance Insert" data views of the diagram to the new object.
+    HRESULT UpdateMassBalanceTableLabels(LMObject* newObject, LMObject* holder, LMObject* diagram);
+
     // ---- Fields, in the order the object keeps them.
     ComPtr<LMQResponse> m_pResponse;          ///< the response object of the request in progress
     ComPtr<LMQContext> m_pContext;            ///< the host context, kept by Initialise

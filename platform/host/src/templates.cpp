@@ -56,7 +56,7 @@ FieldData ReadField(xmlNode* node)
 
 NodeGroupData ReadGroup(xmlNode* node, const TemplateData& t)
 {
-    NodeGroupData g{Attr(node, "Id"), {}, {}};
+    NodeGroupData g{Attr(node, "Id"), Attr(node, "Absent") == u"true", {}, {}};
     for (xmlNode* c = node->children; c; c = c->next) {
         if (Is(c, "NodeRef")) {
             LONG p = Position(c);
@@ -357,6 +357,7 @@ public:
         if (!node) return E_POINTER;
         *node = nullptr;
         if (index < 1 || index > static_cast<LONG>(s_.data->templateNodes.size())) return E_INVALIDARG;
+        if (s_.data->templateNodes[static_cast<size_t>(index - 1)].absent) return S_FALSE;
         *node = MakeComObject<TemplateNodeImpl>(s_, &s_.data->templateNodes[static_cast<size_t>(index - 1)]).Detach();
         return S_OK;
     }

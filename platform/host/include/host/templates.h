@@ -75,7 +75,8 @@ struct LMQTemplate : ComInterface<IDispatch, MakeGuid("0BBF6704-CA3B-4122-9030-7
     virtual HRESULT GetId(BSTR* id) = 0;
     /// The number of template nodes ("GetItemCount", "GetCount").
     virtual HRESULT GetNodeCount(LONG* count) = 0;
-    /// The template node at a 1-based index ("GetItem"); E_INVALIDARG outside 1..count.
+    /// The template node at a 1-based index ("GetItem"); S_FALSE and null for a node that only
+    /// holds its place (absent); E_INVALIDARG outside 1..count.
     virtual HRESULT GetNode(LONG index, LMQTemplateNode** node) = 0;
     /// Makes a new label definition of this template for the diagram, bound to the object (or
     /// none) at the template's first datasheet node, in the case ("CreateLabel").

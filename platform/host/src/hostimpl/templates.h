@@ -37,6 +37,7 @@ struct DatasheetNodeData {
 /// A node of a label template, or a page of a datasheet template: datasheet nodes and fields.
 struct NodeGroupData {
     std::u16string id;          ///< a page's id; empty for a template node
+    bool absent = false;        ///< a template node that holds a place only (GetNode gives none)
     std::vector<LONG> nodes;    ///< positions of its datasheet nodes, in order
     std::vector<FieldData> fields;
 };
