@@ -1,0 +1,167 @@
+// The annotation element of a drawn item: its children in order, its attributes, the presented
+// object, and what a failing picture does to a label or an arrow.
+#include "lmdbpfdxml_annotationfixture.h"
+
+namespace {
+
+using objectdb::ObjectId;
+
+class AnnotationElementTest : public AnnotationTest {
+protected:
+    /// A pump "P-1" drawn by an object symbol with every attribute the element and its symbol
+    /// instance carry.
+    void SetUp() override
+    {
+        AnnotationTest::SetUp();
+        objectdb::Builder build = Build();
+        pump = build.Create(u"Pump");
+        build.Name(pump, u"P-1").SetText(pump, u"ClientId", u"C-7").SetText(pump, u"DefaultSymbol", u"Equip\\Default.sym");
+        symbol = build.Create(u"ObjectSymbol");
+        build.SetObject(symbol, u"Represents", pump)
+            .SetText(symbol, u"Display", u"Equip\\Pump.sym")
+            .SetText(symbol, u"Category", u"Equipment")
+            .SetText(symbol, u"ClientId", u"S-1")
+            .SetText(symbol, u"BaseStyle", u"Thick")
+            .SetText(symbol, u"Reflection", u"No");
+        SetReal(symbol, u"X", 1.0);
+        SetReal(symbol, u"Y", 2.5);
+        SetReal(symbol, u"Scale", 1.0);
+        SetReal(symbol, u"Rotation", 0.1);
+        build.Set(symbol, u"ParameterName", CComVariant(u"A"), 1).Set(symbol, u"ParameterName", CComVariant(u"B"), 2);
+        build.Set(symbol, u"ParameterValue", CComVariant(0.25), 1).Set(symbol, u"ParameterValue", CComVariant(0.0), 2);
+    }
+    ObjectId pump = 0, symbol = 0;
+};
+
+TEST_F(AnnotationElementTest, ObjectSymbolCarriesItsObjectPictureKindAndFlagsInOrder)
+{
+    EXPECT_EQ(AnnotationShape(symbol),
+              u"AnnotationElement(Category=Equipment ClientId=S-1 ServerReference=" + Id16(symbol) +
+                  u" IsRepresentedObjEditable=True IsRepresentedObjConnectable=False)"
+                  u"{PresentedObjectReference(Name=P-1 Type=Pump DisplayName=Pump ServerReference=" + Id16(pump) +
+                  u" ClientId=C-7 DefaultSymbol=Equip\\Pump.sym)"
+                  u" Primitive{Style(BaseStyle=Thick)"
+                  u" SymbolInstance(SymbolReference=Equip\\Pump.sym){SymbolParameter(Name=A Value=0.25)"
+                  u" Transform(ShiftX=1 ShiftY=2.5 ScaleFactor=1 RotationAngle=0.1 IsReflected=No)}}"
+                  u" SubClass{EquipmentAnnotation(Type=Pump)}}");
+}
+
+TEST_F(AnnotationElementTest, SymbolThatPresentsNothingHasAnEmptyReferenceAndDefaultsOnly)
+{
+    ObjectId bare = Build().Create(u"ObjectSymbol");
+    EXPECT_EQ(AnnotationShape(bare),
+              u"AnnotationElement(Category= ClientId= ServerReference=" + Id16(bare) +
+                  u" IsRepresentedObjEditable=True IsRepresentedObjConnectable=False)"
+                  u"{PresentedObjectReference Primitive{Style(BaseStyle=Normal)"
+                  u" SymbolInstance(SymbolReference=){Transform(ShiftX=0 ShiftY=0 ScaleFactor=0 RotationAngle=0"
+                  u" IsReflected=)}} SubClass{EquipmentAnnotation}}");
+}
+
+TEST_F(AnnotationElementTest, PrecedenceIsWrittenAsPrecededFromEitherAttribute)
+{
+    objectdb::Builder build = Build();
+    ObjectId before = build.Create(u"Pump");
+    build.SetObject(pump, u"Precede", before);
+    Annotate(symbol);
+    EXPECT_EQ(ParsedText(text).Text(u"/AnnotationElement/PresentedObjectReference/@Preceded"), Id16(before));
+
+    ObjectId connection = build.Create(u"Connection");
+    ObjectId earlier = build.Create(u"Connection");
+    build.SetObject(connection, u"Preceded", earlier);
+    ObjectId cloud = build.Create(u"Cloud");
+    build.SetObject(cloud, u"Represents", connection);
+    Annotate(cloud);
+    EXPECT_EQ(ParsedText(text).Text(u"/AnnotationElement/PresentedObjectReference/@Preceded"), Id16(earlier));
+}
+
+TEST_F(AnnotationElementTest, ItemsOfOtherClassesPresentNothing)
+{
+    for (const OLECHAR* cls : {u"LabelSymbol", u"Arrow", u"ConnectorFeature", u"Annotation"}) {
+        Annotate(Build().Create(cls));
+        EXPECT_EQ(ParsedText(text).Shape(u"/AnnotationElement/PresentedObjectReference"), u"<none>");
+    }
+}
+
+TEST_F(AnnotationElementTest, MarkupItemSaysSoAndOthersDoNotSayFalse)
+{
+    objectdb::Builder build = Build();
+    ObjectId markup = build.Create(u"Line");
+    build.Set(markup, u"MarkUp", CComVariant(true));
+    ObjectId plain = build.Create(u"Line");
+    Annotate(markup);
+    EXPECT_EQ(ParsedText(text).Text(u"/AnnotationElement/@MarkUp"), u"True");
+    Annotate(plain);
+    EXPECT_EQ(ParsedText(text).Text(u"/AnnotationElement/@MarkUp"), u"<none>");
+}
+
+TEST_F(AnnotationElementTest, HiddenLabelGivesNoTextOnItsDocumentOnly)
+{
+    objectdb::Builder build = Build();
+    ObjectId shown = build.Create(u"Diagram");
+    ObjectId hidden = build.Create(u"Diagram");
+    ObjectId label = build.Create(u"LabelSymbol");
+    build.Set(label, u"HiddenOn", CComVariant(LONG(hidden)), 1);
+
+    main->m_pCurrentDiagram = Obj(hidden);
+    EXPECT_EQ(Annotate(label).hr, S_OK);
+    EXPECT_TRUE(text.empty());
+
+    main->m_pCurrentDiagram = Obj(shown);
+    EXPECT_EQ(Annotate(label).hr, S_OK);
+    EXPECT_EQ(ParsedText(text).Text(u"/AnnotationElement/@ServerReference"), Id16(label));
+}
+
+TEST_F(AnnotationElementTest, ArrowWhosePictureFailsIsWrittenWithoutItAndReportedNotDeleted)
+{
+    ObjectId arrow = Build().Create(u"Arrow");
+    Build().Set(arrow, u"X", CComVariant(u"not a number")); // its Transform cannot be written
+    lmhost::CallResult result = Annotate(arrow);
+
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_TRUE(Exists(arrow));
+    ParsedText parsed(text);
+    EXPECT_EQ(parsed.Shape(u"/AnnotationElement/Primitive"), u"<none>");
+    EXPECT_EQ(parsed.Shape(u"/AnnotationElement/SubClass"), u"SubClass{Arrow(Orientation=)}");
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].kind, lmhost::HostMessage::Kind::Error);
+    EXPECT_NE(result.messages[0].text.find(u"Cannot coerce attribute to a real"), std::u16string::npos);
+}
+
+TEST_F(AnnotationElementTest, OtherItemWhosePictureFailsFailsWhole)
+{
+    Build().Set(symbol, u"Y", CComVariant(u"not a number"));
+    lmhost::CallResult result = Annotate(symbol);
+    EXPECT_TRUE(FAILED(result.hr));
+    EXPECT_TRUE(text.empty());
+    EXPECT_NE(result.errorDescription.find(u"Cannot coerce attribute to a real"), std::u16string::npos);
+}
+
+TEST_F(SparseAnnotationTest, AttributesTheClassLacksAreAbsentAndNotReported)
+{
+    // Nothing here is a failure: with the report flag set or not, no error object is left.
+    objectdb::Builder build = Build();
+    ObjectId symbol = build.Create(u"ObjectSymbol");
+    build.Set(symbol, u"ParameterName", CComVariant(u"A"), 1);
+    ObjectId arrow = build.Create(u"Arrow");
+    ObjectId widget = build.Create(u"Widget");
+
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(AnnotationShape(symbol),
+              u"AnnotationElement(ServerReference=" + Id16(symbol) +
+                  u" IsRepresentedObjEditable=True IsRepresentedObjConnectable=False)"
+                  u"{PresentedObjectReference Primitive{Style SymbolInstance{Transform}} SubClass{EquipmentAnnotation}}");
+    EXPECT_EQ(AnnotationShape(arrow),
+              u"AnnotationElement(ServerReference=" + Id16(arrow) +
+                  u" IsRepresentedObjEditable=True IsRepresentedObjConnectable=False)"
+                  u"{Primitive{Style SymbolInstance{Transform}} SubClass{Arrow}}");
+    ComPtr<IErrorInfo> left;
+    EXPECT_NE(GetErrorInfo(0, &left), S_OK);
+
+    // A class that draws no shape fails its item; the host is not told here, the page is.
+    lmhost::CallResult result = Annotate(widget);
+    EXPECT_EQ(result.hr, E_FAIL);
+    EXPECT_NE(result.errorDescription.find(u"Unrecognised Annotation class"), std::u16string::npos);
+    EXPECT_TRUE(result.messages.empty());
+}
+
+} // namespace

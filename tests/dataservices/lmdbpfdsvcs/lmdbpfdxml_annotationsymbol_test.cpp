@@ -1,0 +1,149 @@
+// Sub-class elements by the item's class, symbol parameters, smart labels and the scale a
+// transform takes.
+#include "lmdbpfdxml_annotationfixture.h"
+
+namespace {
+
+using objectdb::ObjectId;
+
+class SymbolXmlTest : public AnnotationTest {
+protected:
+    std::u16string SubClass(ObjectId item)
+    {
+        return Filled([&](LMDBPFDXML& xml, IXMLDOMDocument2* document, IXMLDOMElement* e) {
+            return xml.MakeSubClassXML(Obj(item), document, e);
+        });
+    }
+    std::u16string Symbol(ObjectId item)
+    {
+        return Made([&](LMDBPFDXML& xml, IXMLDOMDocument2* document, IXMLDOMElement** e) {
+            return xml.MakeSymbolXML(Obj(item), document, e);
+        });
+    }
+    /// A symbol that represents an object of the class.
+    ObjectId SymbolOf(const OLECHAR* cls, ObjectId& object)
+    {
+        objectdb::Builder build = Build();
+        object = build.Create(cls);
+        ObjectId symbol = build.Create(u"ObjectSymbol");
+        build.SetObject(symbol, u"Represents", object);
+        return symbol;
+    }
+};
+
+TEST_F(SymbolXmlTest, SubClassChildFollowsTheItemsClass)
+{
+    struct Row {
+        const OLECHAR* cls;
+        const OLECHAR* subClass;
+    };
+    const Row rows[] = {
+        {u"Cloud", u"Probe{HoldCloud}"},
+        {u"DrawingConnector", u"Probe{SheetConnector}"},
+        {u"Annotation", u"Probe{Symbol}"},
+        {u"ObjectSymbol", u"Probe{EquipmentAnnotation}"},
+        {u"Point", u"Probe"}, // a class outside the table: SubClass stays empty
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(SubClass(Build().Create(row.cls)), row.subClass);
+        EXPECT_EQ(hr, S_OK);
+    }
+    ObjectId arrow = Build().Create(u"Arrow");
+    Build().SetText(arrow, u"Orientation", u"Up");
+    EXPECT_EQ(SubClass(arrow), u"Probe{Arrow(Orientation=Up)}");
+}
+
+TEST_F(SymbolXmlTest, EquipmentOfBubblesAndSubflowsheets)
+{
+    objectdb::Builder build = Build();
+    ObjectId bubble = 0;
+    ObjectId bubbleSymbol = SymbolOf(u"Bubbles", bubble);
+    build.SetText(bubble, u"Display", u"Bubbles\\Cloud.sym");
+    EXPECT_EQ(SubClass(bubbleSymbol), u"Probe{EquipmentAnnotation(Type=Bubbles SymbolReference=Bubbles\\Cloud.sym)}");
+
+    ObjectId sheet = 0;
+    ObjectId sheetSymbol = SymbolOf(u"Subflowsheet", sheet);
+    EXPECT_EQ(SubClass(sheetSymbol), u"Probe{EquipmentAnnotation(Type=Subflowsheet)}");
+    ObjectId connector = build.Create(u"SheetConnector");
+    build.Add(sheet, u"SheetConnectors", connector);
+    EXPECT_EQ(SubClass(sheetSymbol),
+              u"Probe{EquipmentAnnotation(Type=Subflowsheet SheetConnector=" + Id16(connector) + u")}");
+}
+
+TEST_F(SymbolXmlTest, ParametersPairByIndexAndNeedANameAndAValueOtherThanZero)
+{
+    ObjectId symbol = Build().Create(u"ObjectSymbol");
+    objectdb::Builder build = Build();
+    // Names: A, (none), C, D, E; values: 1.5, 2, 0, (none), 3, 9. Only A and E are written;
+    // the sixth value has no name, since the names decide how many pairs there are.
+    build.Set(symbol, u"ParameterName", CComVariant(u"A"), 1)
+        .Set(symbol, u"ParameterName", CComVariant(u"C"), 3)
+        .Set(symbol, u"ParameterName", CComVariant(u"D"), 4)
+        .Set(symbol, u"ParameterName", CComVariant(u"E"), 5);
+    build.Set(symbol, u"ParameterValue", CComVariant(1.5), 1)
+        .Set(symbol, u"ParameterValue", CComVariant(2.0), 2)
+        .Set(symbol, u"ParameterValue", CComVariant(0.0), 3)
+        .Set(symbol, u"ParameterValue", CComVariant(3.0), 5)
+        .Set(symbol, u"ParameterValue", CComVariant(9.0), 6);
+    std::u16string shape = Symbol(symbol);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_NE(shape.find(u"{SymbolParameter(Name=A Value=1.5) SymbolParameter(Name=E Value=3) Transform("),
+              std::u16string::npos)
+        << std::string(shape.begin(), shape.end());
+}
+
+TEST_F(SymbolXmlTest, ParameterValueThatIsNotANumberFailsTheSymbol)
+{
+    ObjectId symbol = Build().Create(u"ObjectSymbol");
+    Build().Set(symbol, u"ParameterName", CComVariant(u"A"), 1).Set(symbol, u"ParameterValue", CComVariant(u"x"), 1);
+    EXPECT_EQ(Symbol(symbol), u"<none>");
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(FirstDesc(TakeThreadDescription()), u"Cannot coerce attribute to a Real");
+}
+
+TEST_F(SymbolXmlTest, SmartLabelHasNoParameters)
+{
+    ObjectId label = Build().Create(u"LabelSymbol");
+    Build().SetText(label, u"Display", u"Labels\\Tag.sym");
+    SetReal(label, u"Scale", 1.0);
+    std::u16string shape = Made([&](LMDBPFDXML& xml, IXMLDOMDocument2* document, IXMLDOMElement** e) {
+        return xml.MakeSmartLabelXML(Obj(label), document, e);
+    });
+    EXPECT_EQ(shape, u"SmartLabel(SymbolReference=Labels\\Tag.sym){Transform(ShiftX=0 ShiftY=0 ScaleFactor=1 "
+                     u"RotationAngle=0 IsReflected=)}");
+}
+
+TEST_F(SymbolXmlTest, LabelScaleFactorComesFromItsOwnFactorOnlyWhenPositiveAndDifferent)
+{
+    struct Row {
+        double scale;
+        double local;
+        const OLECHAR* scaleFactor;
+        double storedAfter; ///< LocalScaleFactor after the write
+    };
+    const Row rows[] = {
+        {1.5, 2.0, u"2", 2.0},
+        {1.5, 1.5, u"1.5", 1.5},
+        {1.5, -2.0, u"1.5", 3.0},
+    };
+    for (const Row& row : rows) {
+        ObjectId label = Build().Create(u"LabelSymbol");
+        SetReal(label, u"Scale", row.scale);
+        SetReal(label, u"LocalScaleFactor", row.local);
+        auto transform = [&] {
+            return Filled([&](LMDBPFDXML& xml, IXMLDOMDocument2*, IXMLDOMElement* e) {
+                return xml.MakeTransformXML(Obj(label), e);
+            });
+        };
+        std::u16string shape = transform();
+        EXPECT_NE(shape.find(u"ScaleFactor=" + std::u16string(row.scaleFactor) + u" "), std::u16string::npos)
+            << std::string(shape.begin(), shape.end());
+        // Writing Scale stores |factor| x Scale when they differ, and the next write uses it.
+        EXPECT_EQ(GetRealAttribute(Obj(label), u"LocalScaleFactor", LM_CASE_BASE), row.storedAfter);
+        if (row.local < 0) {
+            EXPECT_NE(transform().find(u"ScaleFactor=3 "), std::u16string::npos);
+        }
+    }
+}
+
+} // namespace
