@@ -4,6 +4,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 #include "objectdb/plantfile.h"
 #include "plantsql.h"
 #include "win/winutf.h"
@@ -51,31 +52,55 @@ private:
         return false;
     }
 
-    /// The staged object a row belongs to; fails naming the row when there is none.
-    ObjectRecord* Holder(const Statement& s, const char16_t* table, const std::u16string& row)
+    /// The staged object a row belongs to; fails naming the row when there is none. Rows are
+    /// described only when a message needs them (`row` makes the text).
+    template <class Row>
+    ObjectRecord* Holder(const Statement& s, const char16_t* table, const Row& row)
     {
         const sqlite3_int64 id = s.Int(0);
         ObjectRecord* o = id > 0 && id <= INT32_MAX ? stage_.Find(static_cast<ObjectId>(id)) : nullptr;
-        if (!o) Fail(table, row, u"object " + Num(id) + u" is not in table objects");
+        if (!o) Fail(table, row(), u"object " + Num(id) + u" is not in table objects");
         return o;
     }
 
-    bool Value(const Statement& s, int vtColumn, CComVariant& out, const char16_t* table, const std::u16string& row)
+    template <class Row>
+    bool Value(const Statement& s, int vtColumn, CComVariant& out, const char16_t* table, const Row& row)
     {
         std::u16string why;
-        return s.ReadValue(vtColumn, out, why) || Fail(table, row, why);
+        return s.ReadValue(vtColumn, out, why) || Fail(table, row(), why);
     }
 
-    /// The slot of an attribute of a class by name; rows come grouped by attribute, so the last
-    /// answer is usually the next one.
-    LONG SlotOf(const ClassDef& cls, const std::u16string& name)
+    /// "(object 5, name 'x')": the first columns of a row, each a number or a quoted text.
+    static std::u16string Key(const Statement& s, std::initializer_list<const char16_t*> names)
     {
-        if (&cls != lastClass_ || name != lastName_) {
-            lastClass_ = &cls;
-            lastName_ = name;
-            lastSlot_ = cls.FindSlot(name);
+        std::u16string key = u"(";
+        int c = 0;
+        for (const char16_t* name : names) {
+            key += (c ? u", " : u"") + std::u16string(name) + u" ";
+            key += s.Type(c) == SQLITE_TEXT ? Quoted(s.Text(c)) : s.Text(c);
+            ++c;
         }
-        return lastSlot_;
+        return key + u")";
+    }
+
+    /// The slot of an attribute of a class by its stored name (UTF-8), remembered per class: a
+    /// plant names few attributes per class, and comparing bytes costs less than converting.
+    LONG SlotOf(const ClassDef& cls, std::string_view utf8Name)
+    {
+        auto& known = slots_[&cls];
+        for (const auto& [name, slot] : known)
+            if (name == utf8Name) return slot;
+        known.emplace_back(std::string(utf8Name), cls.FindSlot(ToUtf16(utf8Name)));
+        return known.back().second;
+    }
+
+    /// A class by its stored name (UTF-8), remembered.
+    const ClassDef* ClassOf(std::string_view utf8Name)
+    {
+        auto it = classes_.find(utf8Name);
+        if (it == classes_.end())
+            it = classes_.emplace(std::string(utf8Name), stage_.Library().FindClass(ToUtf16(utf8Name))).first;
+        return it->second;
     }
 
     bool Plant(ObjectId& savedHighestId)
@@ -95,19 +120,12 @@ private:
     {
         const char* sql = "SELECT id, class, owner, owner_attribute, name, editable, available, claim_status "
                           "FROM objects ORDER BY id";
-        const ClassDef* cls = nullptr;
-        std::u16string className;
         return Each(u"objects", sql, [&](const Statement& s) {
             const sqlite3_int64 id = s.Int(0);
-            const std::u16string row = u"id " + s.Text(0);
             if (s.Type(0) != SQLITE_INTEGER || id <= 0 || id > INT32_MAX)
-                return Fail(u"objects", row, u"an id is a positive 32-bit integer");
-            std::u16string name = s.Text(1);
-            if (!cls || name != className) {
-                cls = stage_.Library().FindClass(name);
-                className = name;
-            }
-            if (!cls) return Fail(u"objects", row, u"unknown class " + Quoted(name));
+                return Fail(u"objects", u"id " + s.Text(0), u"an id is a positive 32-bit integer");
+            const ClassDef* cls = ClassOf(s.Utf8(1));
+            if (!cls) return Fail(u"objects", u"id " + s.Text(0), u"unknown class " + Quoted(s.Text(1)));
             ObjectRecord& o = stage_.LoadObject(static_cast<ObjectId>(id), *cls);
             o.name = s.Text(4);
             o.editable = s.Int(5) != 0;
@@ -121,15 +139,22 @@ private:
     /// Owners may come after what they own, so they are resolved once every object is staged.
     bool Owners()
     {
+        const ClassDef* lastClass = nullptr;
+        const std::u16string* lastName = nullptr;
+        LONG slot = -1;
         for (const PendingOwner& p : owners_) {
-            const std::u16string row = u"id " + Num(p.id);
+            auto row = [&] { return u"id " + Num(p.id); };
             ObjectRecord* owner = p.owner > 0 && p.owner <= INT32_MAX ? stage_.Find(static_cast<ObjectId>(p.owner)) : nullptr;
-            if (!owner) return Fail(u"objects", row, u"its owner " + Num(p.owner) + u" is not in table objects");
-            const LONG slot = owner->cls->FindSlot(p.attribute);
+            if (!owner) return Fail(u"objects", row(), u"its owner " + Num(p.owner) + u" is not in table objects");
+            if (owner->cls != lastClass || !lastName || *lastName != p.attribute) {
+                lastClass = owner->cls;
+                lastName = &p.attribute;
+                slot = owner->cls->FindSlot(p.attribute);
+            }
             if (slot < 0)
-                return Fail(u"objects", row, u"unknown attribute " + Quoted(p.attribute) + u" of class " + owner->cls->name);
+                return Fail(u"objects", row(), u"unknown attribute " + Quoted(p.attribute) + u" of class " + owner->cls->name);
             if (!owner->cls->slots[static_cast<size_t>(slot)]->Owns())
-                return Fail(u"objects", row, u"attribute " + Quoted(p.attribute) + u" of class " + owner->cls->name +
+                return Fail(u"objects", row(), u"attribute " + Quoted(p.attribute) + u" of class " + owner->cls->name +
                                                  u" does not own its values");
             ObjectRecord* o = stage_.Find(p.id);
             o->owner = owner->id;
@@ -161,16 +186,12 @@ private:
         const char* sql = "SELECT object, attribute, case_id, idx, vt, value, prefix, suffix, substitution, flags, hold "
                           "FROM slots ORDER BY object, attribute, case_id, idx";
         return Each(u"slots", sql, [&](const Statement& s) {
-            const std::u16string attribute = s.Text(1);
             const sqlite3_int64 caseId = s.Int(2), index = s.Int(3), vt = s.Int(4);
-            auto row = [&] {
-                return u"(object " + s.Text(0) + u", attribute " + Quoted(attribute) + u", case " + s.Text(2) +
-                       u", index " + s.Text(3) + u")";
-            };
-            ObjectRecord* o = Holder(s, u"slots", row());
+            auto row = [&] { return Key(s, {u"object", u"attribute", u"case", u"index"}); };
+            ObjectRecord* o = Holder(s, u"slots", row);
             if (!o) return false;
-            const LONG slot = SlotOf(*o->cls, attribute);
-            if (slot < 0) return Fail(u"slots", row(), u"unknown attribute " + Quoted(attribute) + u" of class " + o->cls->name);
+            const LONG slot = SlotOf(*o->cls, s.Utf8(1));
+            if (slot < 0) return Fail(u"slots", row(), u"unknown attribute " + Quoted(s.Text(1)) + u" of class " + o->cls->name);
             const AttributeDef& def = *o->cls->slots[static_cast<size_t>(slot)];
             if (caseId != LM_CASE_BASE && (!def.caseDependent || caseId < 0 || caseId > INT32_MAX))
                 return Fail(u"slots", row(), def.caseDependent ? u"a case is -1 (base) or a case id"
@@ -189,7 +210,7 @@ private:
                     return Fail(u"slots", row(), u"the value names the missing object " + s.Text(5));
                 value = Slot::Object(static_cast<ObjectId>(target));
             } else if (vt != VT_EMPTY || s.Type(4) != SQLITE_INTEGER) {
-                if (!Value(s, 4, value.value, u"slots", row())) return false;
+                if (!Value(s, 4, value.value, u"slots", row)) return false;
                 value.state = Slot::State::Value;
             }
             if (s.Type(6) != SQLITE_NULL || s.Type(7) != SQLITE_NULL || s.Type(8) != SQLITE_NULL || s.Int(9) || s.Int(10)) {
@@ -208,7 +229,7 @@ private:
     bool Bag()
     {
         return Each(u"bag", "SELECT object, name, vt, value FROM bag", [&](const Statement& s) {
-            const std::u16string row = u"(object " + s.Text(0) + u", name " + Quoted(s.Text(1)) + u")";
+            auto row = [&] { return Key(s, {u"object", u"name"}); };
             ObjectRecord* o = Holder(s, u"bag", row);
             return o && Value(s, 2, o->bag[s.Text(1)], u"bag", row);
         });
@@ -218,7 +239,7 @@ private:
     {
         const char* sql = "SELECT object, position, client, vt, value FROM users ORDER BY object, position";
         return Each(u"users", sql, [&](const Statement& s) {
-            const std::u16string row = u"(object " + s.Text(0) + u", position " + s.Text(1) + u")";
+            auto row = [&] { return Key(s, {u"object", u"position"}); };
             ObjectRecord* o = Holder(s, u"users", row);
             if (!o) return false;
             UserRow user{s.Text(2), {}};
@@ -232,7 +253,7 @@ private:
     {
         const char* sql = "SELECT object, position, name, vt, value FROM privileges ORDER BY object, position";
         return Each(u"privileges", sql, [&](const Statement& s) {
-            const std::u16string row = u"(object " + s.Text(0) + u", position " + s.Text(1) + u")";
+            auto row = [&] { return Key(s, {u"object", u"position"}); };
             ObjectRecord* o = Holder(s, u"privileges", row);
             if (!o) return false;
             PrivilegeRow privilege{s.Text(2), {}};
@@ -245,7 +266,7 @@ private:
     bool NamedObjects()
     {
         return Each(u"named_objects", "SELECT object, name, status FROM named_objects", [&](const Statement& s) {
-            ObjectRecord* o = Holder(s, u"named_objects", u"(object " + s.Text(0) + u", name " + Quoted(s.Text(1)) + u")");
+            ObjectRecord* o = Holder(s, u"named_objects", [&] { return Key(s, {u"object", u"name"}); });
             if (o) o->namedObjects[s.Text(1)].status = static_cast<LONG>(s.Int(2));
             return o != nullptr;
         });
@@ -254,7 +275,7 @@ private:
     bool Triggers()
     {
         return Each(u"triggers", "SELECT object, name, mode, service FROM triggers", [&](const Statement& s) {
-            ObjectRecord* o = Holder(s, u"triggers", u"(object " + s.Text(0) + u", name " + Quoted(s.Text(1)) + u")");
+            ObjectRecord* o = Holder(s, u"triggers", [&] { return Key(s, {u"object", u"name"}); });
             if (!o) return false;
             TriggerRecord& t = o->triggers[s.Text(1)];
             t.mode = static_cast<LONG>(s.Int(2));
@@ -266,8 +287,7 @@ private:
     bool TriggerKeys()
     {
         return Each(u"trigger_keys", "SELECT object, trigger, key FROM trigger_keys", [&](const Statement& s) {
-            ObjectRecord* o = Holder(s, u"trigger_keys",
-                                     u"(object " + s.Text(0) + u", trigger " + Quoted(s.Text(1)) + u", key " + Quoted(s.Text(2)) + u")");
+            ObjectRecord* o = Holder(s, u"trigger_keys", [&] { return Key(s, {u"object", u"trigger", u"key"}); });
             if (o) o->triggers[s.Text(1)].keys[s.Text(2)];
             return o != nullptr;
         });
@@ -278,8 +298,7 @@ private:
         const char* sql = "SELECT object, trigger, key, position, read_object, read_attribute, read_case, read_idx "
                           "FROM trigger_reads ORDER BY object, trigger, key, position";
         return Each(u"trigger_reads", sql, [&](const Statement& s) {
-            const std::u16string row = u"(object " + s.Text(0) + u", trigger " + Quoted(s.Text(1)) + u", key " +
-                                       Quoted(s.Text(2)) + u", position " + s.Text(3) + u")";
+            auto row = [&] { return Key(s, {u"object", u"trigger", u"key", u"position"}); };
             ObjectRecord* o = Holder(s, u"trigger_reads", row);
             if (!o) return false;
             // A read of an object deleted since is kept by the file until its trigger is saved again;
@@ -290,7 +309,7 @@ private:
             const std::u16string attribute = s.Text(5);
             const LONG slot = read->cls->FindSlot(attribute);
             if (slot < 0)
-                return Fail(u"trigger_reads", row, u"unknown attribute " + Quoted(attribute) + u" of class " + read->cls->name);
+                return Fail(u"trigger_reads", row(), u"unknown attribute " + Quoted(attribute) + u" of class " + read->cls->name);
             const LONG list = s.Int(6) < 0 ? LM_CASE_BASE : static_cast<LONG>(s.Int(6));
             stage_.LoadTriggerDependency(o->id, s.Text(1), s.Text(2), {read->id, slot, list, static_cast<LONG>(s.Int(7))});
             return true;
@@ -315,9 +334,12 @@ private:
     Store& stage_;
     std::u16string& problem_;
     std::vector<PendingOwner> owners_;
-    const ClassDef* lastClass_ = nullptr;
-    std::u16string lastName_;
-    LONG lastSlot_ = -1;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, const ClassDef*, NameHash, std::equal_to<>> classes_;
+    std::unordered_map<const ClassDef*, std::vector<std::pair<std::string, LONG>>> slots_;
 };
 
 /// A library pointer that does not own: the staging store borrows the caller's library.

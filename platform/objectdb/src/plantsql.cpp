@@ -70,7 +70,8 @@ CREATE TABLE trigger_reads(
 DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u16string& problem)
 {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    // One thread uses a connection: SQLite's own locking is not needed.
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) {
         problem = u"cannot open " + ToUtf16(path) + u": " + ErrorText(raw);

@@ -54,6 +54,12 @@ public:
     sqlite3_int64 Int(int c) const { return sqlite3_column_int64(s_, c); }
     double Real(int c) const { return sqlite3_column_double(s_, c); }
     std::u16string Text(int c) const;
+    /// The column as UTF-8 text, valid until the next step: for comparing names without converting.
+    std::string_view Utf8(int c) const
+    {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+        return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(s_, c))) : std::string_view();
+    }
     /// Reads the typed value of columns (vtColumn, vtColumn + 1); false with `why` when the stored
     /// value does not fit its type.
     bool ReadValue(int vtColumn, CComVariant& out, std::u16string& why) const;
