@@ -107,8 +107,9 @@ private:
     {
         savedHighestId = 0;
         return Each(u"plant", "SELECT highest_id FROM plant", [&](const Statement& s) {
+            const bool integer = s.Type(0) == SQLITE_INTEGER; // asked before any conversion
             const sqlite3_int64 h = s.Int(0);
-            if (s.Type(0) != SQLITE_INTEGER || h < 0 || h > INT32_MAX)
+            if (!integer || h < 0 || h > INT32_MAX)
                 return Fail(u"plant", u"1", u"highest_id " + s.Text(0) + u" is not an id");
             savedHighestId = static_cast<ObjectId>(h);
             stage_.SetHighestId(savedHighestId);
@@ -121,8 +122,9 @@ private:
         const char* sql = "SELECT id, class, owner, owner_attribute, name, editable, available, claim_status "
                           "FROM objects ORDER BY id";
         return Each(u"objects", sql, [&](const Statement& s) {
+            const bool integer = s.Type(0) == SQLITE_INTEGER;
             const sqlite3_int64 id = s.Int(0);
-            if (s.Type(0) != SQLITE_INTEGER || id <= 0 || id > INT32_MAX)
+            if (!integer || id <= 0 || id > INT32_MAX)
                 return Fail(u"objects", u"id " + s.Text(0), u"an id is a positive 32-bit integer");
             const ClassDef* cls = ClassOf(s.Utf8(1));
             if (!cls) return Fail(u"objects", u"id " + s.Text(0), u"unknown class " + Quoted(s.Text(1)));
@@ -186,6 +188,7 @@ private:
         const char* sql = "SELECT object, attribute, case_id, idx, vt, value, prefix, suffix, substitution, flags, hold "
                           "FROM slots ORDER BY object, attribute, case_id, idx";
         return Each(u"slots", sql, [&](const Statement& s) {
+            const bool vtInteger = s.Type(4) == SQLITE_INTEGER, valueInteger = s.Type(5) == SQLITE_INTEGER;
             const sqlite3_int64 caseId = s.Int(2), index = s.Int(3), vt = s.Int(4);
             auto row = [&] { return Key(s, {u"object", u"attribute", u"case", u"index"}); };
             ObjectRecord* o = Holder(s, u"slots", row);
@@ -203,13 +206,13 @@ private:
                 return Fail(u"slots", row(), u"index " + Num(index) + u" where " + Num(expected) + u" comes next");
             if (index > 1 && !def.many) return Fail(u"slots", row(), u"a second value of a single-valued attribute");
             Slot value;
-            if (vt == kObjectVt) {
+            if (vt == kObjectVt && vtInteger) {
                 const sqlite3_int64 target = s.Int(5);
-                if (s.Type(5) != SQLITE_INTEGER || target <= 0 || target > INT32_MAX ||
+                if (!valueInteger || target <= 0 || target > INT32_MAX ||
                     !stage_.Find(static_cast<ObjectId>(target)))
                     return Fail(u"slots", row(), u"the value names the missing object " + s.Text(5));
                 value = Slot::Object(static_cast<ObjectId>(target));
-            } else if (vt != VT_EMPTY || s.Type(4) != SQLITE_INTEGER) {
+            } else if (vt != VT_EMPTY || !vtInteger) {
                 if (!Value(s, 4, value.value, u"slots", row)) return false;
                 value.state = Slot::State::Value;
             }

@@ -262,6 +262,11 @@ std::unique_ptr<PlantFile> PlantFile::Create(const std::string& path, Store& sto
     return file;
 }
 
+const char* PlantFile::Schema()
+{
+    return plantsql::kSchema;
+}
+
 bool PlantFile::SaveAll(const std::string& path, Store& store, std::u16string& problem)
 {
     return Create(path, store, problem) != nullptr;

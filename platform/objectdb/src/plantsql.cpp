@@ -304,14 +304,16 @@ bool Statement::BindValue(int vtColumn, const VARIANT& value)
 bool Statement::ReadValue(int vtColumn, CComVariant& out, std::u16string& why) const
 {
     out.Clear();
-    const sqlite3_int64 vt = Int(vtColumn);
+    // Types are asked before any conversion: after one SQLite's answer is undefined.
     const int c = vtColumn + 1;
-    const TypeRule* rule = Type(vtColumn) == SQLITE_INTEGER ? RuleOf(vt) : nullptr;
+    const int type = Type(c);
+    const bool vtInteger = Type(vtColumn) == SQLITE_INTEGER;
+    const sqlite3_int64 vt = Int(vtColumn);
+    const TypeRule* rule = vtInteger ? RuleOf(vt) : nullptr;
     if (!rule) {
         why = u"the value type " + Text(vtColumn) + u" is not one a plant database keeps";
         return false;
     }
-    const int type = Type(c);
     auto mismatch = [&] {
         why = u"a value of type " + Num(vt) + u" is stored as " + StorageName(type);
         return false;

@@ -324,6 +324,33 @@ TEST_F(PlantFileTest, SavingAllReplacesAnExistingFile)
     EXPECT_TRUE(loaded->GetStore().Find(added));
 }
 
+TEST_F(PlantFileTest, AHandWrittenPlantLoadsWithTheSchemasDefaults)
+{
+    Sql(path, std::string(PlantFile::Schema()) + R"sql(
+        PRAGMA user_version = 1;
+        INSERT INTO plant VALUES(9);
+        INSERT INTO cases VALUES(0, 'Design');
+        INSERT INTO objects(id, class) VALUES(1, 'schematic');
+        INSERT INTO objects(id, class, owner, owner_attribute, name) VALUES(2, 'ObjectSymbol', 1, 'drawnelements', 'S1');
+        INSERT INTO slots(object, attribute, vt, value) VALUES(1, 'DrawnElements', 9, 2), (2, 'x', 5, 12.5);
+        INSERT INTO slots(object, attribute, case_id, vt, value) VALUES(2, 'Display', 0, 8, 'shown');
+    )sql");
+    auto loaded = Database::CreateDefault();
+    std::u16string problem;
+    ASSERT_TRUE(PlantFile::Load(path, loaded->GetStore(), problem)) << ToUtf8(problem);
+    Store& l = loaded->GetStore();
+    EXPECT_EQ(l.HighestId(), 9);
+    EXPECT_EQ(l.CaseNames()[0], u"Design");
+    const ObjectRecord& symbol = *l.Find(2);
+    EXPECT_EQ(symbol.owner, 1);
+    EXPECT_EQ(symbol.name, u"S1");
+    EXPECT_TRUE(symbol.editable);
+    EXPECT_EQ(Show(symbol.Values(symbol.cls->FindSlot(u"X"))->base.at(0).value), "5:12.5");
+    EXPECT_EQ(Show(symbol.Values(symbol.cls->FindSlot(u"Display"))->cases.at(0).at(0).value), "8:shown#5");
+    EXPECT_EQ(l.Find(1)->referrers.size(), 0u);
+    EXPECT_EQ(symbol.referrers, (std::vector<std::pair<ObjectId, LONG>>{{1, l.Find(1)->cls->FindSlot(u"DrawnElements")}}));
+}
+
 struct Malformed {
     const char* name;
     std::string sql;        ///< run on a good file; empty: the file is replaced by text

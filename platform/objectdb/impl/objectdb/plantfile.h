@@ -25,6 +25,10 @@ public:
     /// The schema version this code reads and writes (`PRAGMA user_version`).
     static constexpr int kSchemaVersion = 1;
 
+    /// The SQL that makes the tables of an empty plant database (set `user_version` too): for
+    /// plants written as SQL scripts.
+    static const char* Schema();
+
     /// Opens a plant database and reads it into `store`, which must be empty. On failure answers
     /// null with a message naming the table and row, and the store is left as it was.
     /// `readOnly` opens the file read-only: SaveChanges then refuses.
