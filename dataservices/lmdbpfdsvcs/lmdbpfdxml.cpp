@@ -51,31 +51,16 @@ void SetAttribute(LMComException& scope, IXMLDOMElement* element, BSTR name, con
     ThrowIfFailed(scope, element->setAttribute(name, value));
 }
 
-// TODO(diagram rules): the privilege rules and the filtered categories of a diagram belong to
-// the diagram rules (Main::DocumentPrivileges, Main::Filteredcategories). Until they are
-// there, these two give the user's global privileges and the diagram's own text.
 ULONG DocumentPrivilegeBits(Main& main, LMObject* document)
 {
-    static constexpr MainName kBits[] = {MainName::AuthorDrawing, MainName::ViewDrawing, MainName::MarkupDrawing,
-                                         MainName::PrintDrawing, MainName::ExportDrawing, MainName::LockAttribute,
-                                         MainName::SecureAttribute, MainName::CheckDocument, MainName::IssueDocument};
-    (void)document;
-    ComPtr<LMQClient> client;
-    if (main.m_pContext) main.m_pContext->GetCurrentClient(&client);
-    ULONG bits = 0;
-    for (size_t i = 0; i < std::size(kBits); ++i) {
-        VARIANT_BOOL held = VARIANT_TRUE;
-        if (client) client->HasPrivilege(main.Name(kBits[i]), &held);
-        if (held != VARIANT_FALSE) bits |= 1u << i;
-    }
-    return bits;
+    return main.DocumentPrivileges(document);
 }
 
-CComBSTR FilteredCategories(Main&, LMObject* document)
+CComBSTR FilteredCategories(Main& main, LMObject* document)
 {
-    CComBSTR text(u"");
-    if (ComPtr<LMAttribute> attribute = FindObjectAttribute(document, u"FilteredCategories", CComVariant()))
-        if (IsAttributeValueSet(attribute)) GetAttributeXMLText(attribute, text);
+    CComBSTR text;
+    main.Filteredcategories(text, document);
+    if (text.IsNull()) text = u"";
     return text;
 }
 

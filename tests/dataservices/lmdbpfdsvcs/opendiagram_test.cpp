@@ -186,7 +186,7 @@ TEST_F(ReadingTest, ADeletedItemIsLeftOutOfItsPageAndTheRestFollows)
     host->Run([&] { return Obj(symbols[1])->Delete(); });
     lmhost::CallResult r = Request(u"RadAzuDiagram::LoadDiagram", u"Start=\"0\" Count=\"3\"");
     ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
-    EXPECT_EQ(ParsedXml(r.document).References(u"//AnnotationElement"), Ids({symbols[0], symbols[2]}));
+    EXPECT_EQ(ParsedXml(r.document).References(u"/Response/Document/AnnotationElement"), Ids({symbols[0], symbols[2]}));
 }
 
 TEST_F(ReadingTest, CloseUnregistersTheUserAndDropsTheStoredLists)
