@@ -99,17 +99,6 @@ ComPtr<LMObject> PrecedingObject(LMObject* object, const OLECHAR* attributeName)
     return preceding;
 }
 
-/// Whether the label is hidden on the document. The hidden-label rule of the diagram rules is
-/// used when it is declared; without it no label counts as hidden.
-template <class M>
-bool LabelHiddenOn(M& main, LMObject* label, LONG documentId)
-{
-    if constexpr (requires { main.LabelIsHidden(label, documentId); })
-        return main.LabelIsHidden(label, documentId);
-    else
-        return false;
-}
-
 } // namespace
 
 HRESULT LMDBPFDXML::MakeAnnotationXML(LMObject* item, VARIANT_BOOL withParts, BSTR* text)
@@ -120,7 +109,7 @@ HRESULT LMDBPFDXML::MakeAnnotationXML(LMObject* item, VARIANT_BOOL withParts, BS
         if (!item) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         Main& main = *m_pMain;
         if (main.FrameClass(item, u"LabelSymbol") &&
-            LabelHiddenOn(main, item, GetObjectId(main.m_pCurrentDiagram)))
+            main.LabelIsHidden(item, GetObjectId(main.m_pCurrentDiagram)))
             return S_OK; // a hidden label: no text at all
         ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
         ComPtr<IXMLDOMElement> element = CreateElement(scope, document, main.Name(MainName::AnnotationElement));

@@ -74,6 +74,36 @@ TEST_F(AnnotationElementTest, PrecedenceIsWrittenAsPrecededFromEitherAttribute)
     EXPECT_EQ(ParsedText(text).Text(u"/AnnotationElement/PresentedObjectReference/@Preceded"), Id16(earlier));
 }
 
+TEST_F(AnnotationElementTest, SheetConnectorIsRefreshedWhenItsRuleSaysSoAndPresentedEvenWithoutTheRule)
+{
+    objectdb::Builder build = Build();
+    ObjectId sheetConnector = build.Create(u"SheetConnector");
+    ObjectId drawing = build.Create(u"DrawingConnector");
+    build.SetObject(drawing, u"Represents", sheetConnector);
+    auto presentedType = [&] {
+        EXPECT_EQ(Annotate(drawing).hr, S_OK);
+        return ParsedText(text).Text(u"/AnnotationElement/PresentedObjectReference/@Type");
+    };
+    // No rule to ask: the name cannot be refreshed, but the reference is still written.
+    EXPECT_EQ(presentedType(), u"SheetConnector");
+
+    bool upToDate = true;
+    int applied = 0;
+    host->Library().RegisterMethod(u"SheetConnector", u"Demon::PPID::OtherDiagramName::1",
+                                   [&](LMObject*, SAFEARRAY*, VARIANT* result) {
+                                       return CComVariant(upToDate).Detach(result);
+                                   });
+    host->Library().RegisterMethod(u"SheetConnector", u"ApplyRules", [&](LMObject*, SAFEARRAY*, VARIANT*) {
+        ++applied;
+        return S_OK;
+    });
+    EXPECT_EQ(presentedType(), u"SheetConnector");
+    EXPECT_EQ(applied, 0);
+    upToDate = false;
+    EXPECT_EQ(presentedType(), u"SheetConnector");
+    EXPECT_EQ(applied, 1);
+}
+
 TEST_F(AnnotationElementTest, ItemsOfOtherClassesPresentNothing)
 {
     for (const OLECHAR* cls : {u"LabelSymbol", u"Arrow", u"ConnectorFeature", u"Annotation"}) {
