@@ -6,7 +6,8 @@
 ///   - the page of a diagram and the modify-document XML (lmdbpfdxml_page.cpp);
 ///   - highlight groups (lmdbpfdxml_highlight.cpp);
 ///   - the default symbol of a plant object (lmdbpfdxml_symbol.cpp);
-///   - annotation elements and the attribute copier (lmdbpfdxml.cpp).
+///   - annotation elements (lmdbpfdxml_annotation*.cpp and the connector, label and assembly
+///     files) and the attribute copier (lmdbpfdxml.cpp).
 /// Every writer answers an HRESULT and never throws: a failure comes back with the thread's
 /// error object set. Groups a writer leaves open are the caller's to close. Element, field and
 /// attribute names come from Main's name table except the few the writers mark as literal.
@@ -84,9 +85,9 @@ public:
     BSTR AnyDiagram() const noexcept;
 
     // ---- Annotation elements
-    /// The annotation text of a drawn item into *text (a new BSTR). For now the element carries
-    /// the item's ServerReference only; the annotation writers complete it.
-    HRESULT MakeAnnotationXML(LMObject* item, VARIANT_BOOL withParts, BSTR* text);
+    /// The annotation text of a drawn item into *text (a new BSTR); untouched for a label hidden
+    /// on the current document.
+    MakeAnnotationXML(LMObject* item, VARIANT_BOOL withParts, BSTR* text);
     /// Copies one object attribute, read for Main's current case, into an XML attribute as text
     /// (reals "%.16g"); nothing when the class lacks it or its value is neither text nor real.
     HRESULT AddAttributeToElement(IXMLDOMElement* element, LMObject* object, const OLECHAR* attributeName,
