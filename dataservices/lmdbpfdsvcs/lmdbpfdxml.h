@@ -87,7 +87,7 @@ public:
     // ---- Annotation elements
     /// The annotation text of a drawn item into *text (a new BSTR); untouched for a label hidden
     /// on the current document.
-    MakeAnnotationXML(LMObject* item, VARIANT_BOOL withParts, BSTR* text);
+    HRESULT MakeAnnotationXML(LMObject* item, VARIANT_BOOL withParts, BSTR* text);
     /// Copies one object attribute, read for Main's current case, into an XML attribute as text
     /// (reals "%.16g"); nothing when the class lacks it or its value is neither text nor real.
     HRESULT AddAttributeToElement(IXMLDOMElement* element, LMObject* object, const OLECHAR* attributeName,
