@@ -1,5 +1,6 @@
 // The TextBox element of a text item: position, content (as CDATA), font, colours, border,
 // justification, alignment and margins, every value read for Main's current case.
+#include <string>
 #include "attributeaccess.h"
 #include "lmdbpfdutils.h"
 #include "lmdbpfdxml.h"
@@ -20,6 +21,31 @@ bool CaseColour(Main& main, LMObject* item, const OLECHAR* attributeName, LONG& 
     bool present = false;
     colour = GetAttributeInteger(attribute, &present);
     return present;
+}
+
+/// The text without the characters XML cannot hold (controls other than tab, line feed and
+/// carriage return, U+FFFE, U+FFFF and unpaired surrogates): a single one would make the whole
+/// page unreadable to the client, so they are the only part of the text that is not sent.
+CComBSTR XmlCharactersOnly(const CComBSTR& text)
+{
+    std::u16string_view in = text.View();
+    std::u16string out;
+    out.reserve(in.size());
+    auto isHigh = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+    auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    for (size_t i = 0; i < in.size(); ++i) {
+        char16_t c = in[i];
+        if (isHigh(c)) {
+            if (i + 1 < in.size() && isLow(in[i + 1])) {
+                out += c;
+                out += in[++i];
+            }
+            continue;
+        }
+        if (isLow(c) || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) continue;
+        out += c;
+    }
+    return CComBSTR(out);
 }
 
 } // namespace
@@ -99,8 +125,9 @@ HRESULT LMDBPFDXML::MakeTextContentXML(LMObject* item, IXMLDOMDocument2* documen
     LMTraceScope scope(u"LMDBPFDXML::MakeTextContentXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         if (!item || !document || !content) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
-        CComBSTR text;
-        GetNamedAttributeXMLText(item, u"String", m_pMain->m_currentCase, text);
+        CComBSTR stored;
+        GetNamedAttributeXMLText(item, u"String", m_pMain->m_currentCase, stored);
+        CComBSTR text = XmlCharactersOnly(stored);
         if (text.Length() == 0) return S_OK;
         // The DOM splits a section at "]]>", so any text comes back whole from the client's parse.
         ComPtr<IXMLDOMCDATASection> section;

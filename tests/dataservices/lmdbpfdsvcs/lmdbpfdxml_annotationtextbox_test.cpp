@@ -84,12 +84,13 @@ TEST_F(SparseAnnotationTest, TextBoxOfAClassWithOnlyAPosition)
     EXPECT_NE(GetErrorInfo(0, &left), S_OK);
 }
 
-TEST_F(ReadingTest, TextHoldingTheEndOfACdataSectionPagesWhole)
+TEST_F(ReadingTest, TextHoldingTheEndOfACdataSectionOrAControlCharacterPagesAsWellFormedXml)
 {
+    // A character XML cannot hold (here a vertical tab) is the only thing left out.
     const std::u16string content = u"keep ]]> this & <that>";
     objectdb::Builder build = Build();
     ObjectId text = build.CreateIn(schematic, u"DrawnElements", u"Text");
-    build.SetText(text, u"String", content);
+    build.SetText(text, u"String", u"keep ]]> this\x0B & <that>");
     lmhost::CallResult r = Request(u"RadAzuDiagram::Open", u"Status=\"1\"");
     ASSERT_EQ(r.hr, S_OK) << std::string(r.errorDescription.begin(), r.errorDescription.end());
     ParsedText answer(r.document);
