@@ -412,6 +412,11 @@ void GetDatasheetUnits(LMObject* object, LONG index, CComBSTR& text)
     if (!object) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
     ComPtr<LMAttribute> units;
     GetAttributeObject(object, u"Units", units);
+    // Index 0 of the database is its first value: a negative index must not read it.
+    if (index < 0) {
+        text = u"";
+        return;
+    }
     GetAttributeXMLTextAt(units, index + 1, text);
 }
 

@@ -276,7 +276,12 @@ TEST_F(DatasheetPagesTest, SmallReadersOfDatasheets)
     CComBSTR units;
     GetDatasheetUnits(Obj(s.page1), 1, units);
     EXPECT_EQ(units.View(), u"kg/h");
+    build.Set(s.page1, u"Units", CComVariant(u"m"), 1);
     GetDatasheetUnits(Obj(s.page1), 0, units);
+    EXPECT_EQ(units.View(), u"m");
+    GetDatasheetUnits(Obj(s.page1), -1, units);
+    EXPECT_EQ(units.View(), u"");
+    GetDatasheetUnits(Obj(s.page1), 5, units);
     EXPECT_EQ(units.View(), u"");
 
     EXPECT_FALSE(DocumentHasUsers(Obj(s.datasheet)));
