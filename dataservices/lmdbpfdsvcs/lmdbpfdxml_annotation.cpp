@@ -73,10 +73,10 @@ void RefreshSheetConnector(LMObject* sheetConnector)
 {
     CComBSTR rule(u"Demon::PPID::OtherDiagramName::1");
     CComVariant holds;
-    HRESULT hr = sheetConnector->EvaluateRule(rule, &holds);
     bool current = false;
-    if (SUCCEEDED(hr) && SUCCEEDED(VariantUtil::GetBoolean(holds, &current, true)) && !current)
-        hr = sheetConnector->ApplyRules(CComVariant(true));
+    if (SUCCEEDED(sheetConnector->EvaluateRule(rule, &holds)) &&
+        SUCCEEDED(VariantUtil::GetBoolean(holds, &current, true)) && !current)
+        sheetConnector->ApplyRules(CComVariant(true));
     SetErrorInfo(0, nullptr);
 }
 
