@@ -17,7 +17,7 @@ using lmdbpfdxml::kWriterTraceLevel;
 void MakeShape(LMComException& scope, LMDBPFDXML& xml, LMObject* item, IXMLDOMDocument2* document,
                MainName elementName, std::initializer_list<AttributeCopy> copies, IXMLDOMElement** element)
 {
-    CheckPointerArgument(element, u"LMDBPFDXML::MakePrimitiveXML", LM_LOCATION);
+    CheckPointerArgument(element, scope.source, LM_LOCATION);
     *element = nullptr;
     if (!item) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
     ComPtr<IXMLDOMElement> shape = lmdbpfdxml::CreateElement(scope, document, xml.m_pMain->Name(elementName));

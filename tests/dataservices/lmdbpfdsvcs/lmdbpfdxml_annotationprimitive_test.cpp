@@ -101,6 +101,26 @@ TEST_F(PrimitiveXmlTest, UnrecognisedClassLeavesTheStyleAndFails)
     EXPECT_EQ(FirstDesc(TakeThreadDescription()), u"Unrecognised Annotation class");
 }
 
+TEST_F(PrimitiveXmlTest, MissingArgumentsAnswerEPointer)
+{
+    ObjectId line = Build().Create(u"Line");
+    ComPtr<IXMLDOMDocument2> document;
+    CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&document));
+    ComPtr<IXMLDOMElement> element;
+    CComBSTR name(u"Probe");
+    document->createElement(name, &element);
+    LMDBPFDXML xml(main.Get(), 1);
+    CComBSTR text;
+    EXPECT_EQ(xml.MakeAnnotationXML(nullptr, VARIANT_TRUE, &text), E_POINTER);
+    EXPECT_EQ(xml.MakeAnnotationXML(Obj(line), VARIANT_TRUE, nullptr), E_POINTER);
+    EXPECT_EQ(xml.MakeLineXML(Obj(line), document.Get(), nullptr), E_POINTER);
+    EXPECT_EQ(xml.MakeTextBoxXML(Obj(line), document.Get(), nullptr), E_POINTER);
+    EXPECT_EQ(xml.MakeStyleXML(nullptr, document.Get(), element.Get()), E_POINTER);
+    EXPECT_EQ(xml.MakePrimitiveXML(Obj(line), document.Get(), nullptr), E_POINTER);
+    EXPECT_EQ(xml.MakeSymbolXML(nullptr, document.Get(), element.ReleaseAndGetAddressOf()), E_POINTER);
+    EXPECT_TRUE(text.IsNull());
+}
+
 TEST_F(SparseAnnotationTest, ShapeAttributesTheClassLacksAreLeftOut)
 {
     ObjectId line = Build().Create(u"Line");
