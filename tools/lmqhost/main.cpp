@@ -247,7 +247,7 @@ Plant OpenPlant(const Options& o)
     std::string path = o.db.empty() ? (ProgramFolder() / ".." / "share" / "sample.plant").string() : o.db;
     std::u16string problem;
     plant.file = objectdb::PlantFile::Open(path, plant.db->GetStore(), !o.save, problem);
-    if (!plant.file) throw UsageError("cannot open the plant database " + path + ": " + ToUtf8(problem));
+    if (!plant.file) throw UsageError("cannot open the plant database: " + ToUtf8(problem)); // the problem names the file
     return plant;
 }
 

@@ -46,7 +46,8 @@ struct Recorder : ChangeListener {
         for (LONG i = 0; i <= ub; ++i) {
             CComBSTR k;
             SafeArrayGetElement(keys, &i, &k);
-            text += " " + ToUtf8(k.View());
+            text += ' ';
+            text += ToUtf8(k.View());
         }
         if (keys) SafeArrayDestroy(keys);
         events.push_back(text);
