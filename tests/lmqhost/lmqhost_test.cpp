@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "objectdb/database.h"
+#include "objectdb/objectdb.h"
+#include "sampleplant.h"
+
 extern char** environ;
 
 namespace {
@@ -337,6 +341,82 @@ TEST_F(LmqhostTest, APlantFileIsServedAndSavedAfterEachRequest)
         ASSERT_TRUE(doc) << r.out;
         EXPECT_EQ(Elements(xmlDocGetRootElement(doc.get())).size(), 2u);
     }
+}
+
+/// The ServerReference of every AnnotationElement of an answer's Document group, parts included.
+void CollectItems(xmlNode* element, std::vector<std::string>& ids)
+{
+    for (xmlNode* child : Elements(element)) {
+        if (std::string(reinterpret_cast<const char*>(child->name)) == "AnnotationElement")
+            ids.push_back(Attribute(child, "ServerReference"));
+        CollectItems(child, ids);
+    }
+}
+
+/// The ids of the objects a many-valued object attribute holds.
+void AppendHeldIds(LMObject* object, const char16_t* name, std::vector<std::string>& ids)
+{
+    CComVariant held;
+    CComBSTR attributeName(name);
+    ASSERT_EQ(object->GetAttribute(attributeName, CComVariant(), &held), S_OK);
+    ComPtr<LMAttribute> attribute = QueryTo<LMAttribute>(held.pdispVal);
+    LONG count = 0;
+    attribute->GetValueCount(&count);
+    for (LONG i = 1; i <= count; ++i) {
+        CComVariant value;
+        attribute->GetValue(CComVariant(i), CComVariant(), &value);
+        LONG id = 0;
+        if (value.vt == VT_DISPATCH) QueryTo<LMObject>(value.pdispVal)->GetId(&id);
+        if (id > 0) ids.push_back(std::to_string(id));
+    }
+}
+
+/// What a sample diagram draws: the elements of its current frame and its markup, by id.
+std::vector<std::string> SampleDrawnItems(LONG diagramId)
+{
+    auto db = objectdb::Database::CreateDefault();
+    BuildSamplePlant(db->GetStore());
+    std::vector<std::string> ids;
+    ComPtr<LMObject> diagram = db->GetStore().Handle(diagramId);
+    CComVariant frameAttribute;
+    CComBSTR currentSchematic(u"CurrentSchematic");
+    diagram->GetAttribute(currentSchematic, CComVariant(), &frameAttribute);
+    CComVariant frame;
+    QueryTo<LMAttribute>(frameAttribute.pdispVal)->GetValue(CComVariant(), CComVariant(), &frame);
+    ComPtr<LMObject> schematic = QueryTo<LMObject>(frame.pdispVal);
+    AppendHeldIds(schematic.Get(), u"DrawnElements", ids);
+    AppendHeldIds(schematic.Get(), u"MarkUp", ids);
+    return ids;
+}
+
+TEST_F(LmqhostTest, EveryDrawnItemOfTheFlowDiagramReachesTheClientOnceAcrossPages)
+{
+    // Pages of four over the flow diagram (id 2): labels of symbols come inside their symbols.
+    std::string requests;
+    for (int start = 0; start < 16; start += 4)
+        requests += "  <Request Name=\"RadAzuDiagram::LoadDiagram\"><Document ServerReference=\"2\" Status=\"1\" Start=\"" +
+                    std::to_string(start) + "\" Count=\"4\"" + (start == 12 ? " Last=\"1\"" : "") + "/></Request>\n";
+    fs::path script = Write("session.xml", "<Session>\n"
+                                           "  <Request Name=\"RadAzuDiagram::OpenDiagram\"><Document ServerReference=\"2\" Status=\"1\"/></Request>\n"
+                                           "  <Request Name=\"RadAzuDiagram::GetDiagramSize\"><Document ServerReference=\"2\" Status=\"1\"/></Request>\n" +
+                                               requests + "</Session>");
+    HostRun r = Lmqhost({"--script", script.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("error: "), std::string::npos) << "an item was reported: " << r.err;
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
+    ASSERT_EQ(answers.size(), 6u);
+    std::vector<std::string> written;
+    for (size_t page = 2; page < answers.size(); ++page) {
+        EXPECT_EQ(Attribute(answers[page], "HRESULT"), "0x00000000");
+        CollectItems(DocumentRecord(answers[page]), written);
+    }
+    std::vector<std::string> drawn = SampleDrawnItems(2);
+    ASSERT_FALSE(drawn.empty());
+    std::sort(written.begin(), written.end());
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(written, drawn);
 }
 
 TEST_F(LmqhostTest, HelpShowsTheUsage)
