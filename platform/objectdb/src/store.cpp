@@ -191,6 +191,7 @@ ObjectId Store::CreateObject(const ClassDef& cls)
     changed_.insert(id);
     stateChanged_ = true;
     pendingConstructs_.push_back(id);
+    pendingSet_.insert(id);
     return id;
 }
 
@@ -267,29 +268,48 @@ void Store::CloseHoles()
     }
 }
 
+void Store::NoteOwnerGiven(ObjectId id)
+{
+    if (pendingSet_.count(id)) ready_.push_back(id);
+}
+
+void Store::DeliverConstruct(ObjectId id)
+{
+    pendingSet_.erase(id);
+    if (listener_) listener_->ObjectCreated(Handle(id).Get());
+}
+
 void Store::DeliverConstructs(bool all)
 {
     if (settling_) return; // the outer delivery loop picks up what handlers add
     settling_ = true;
     ++callDepth_;
-    bool progress = true;
-    while (progress && !pendingConstructs_.empty()) {
-        progress = false;
-        std::vector<ObjectId> list = std::move(pendingConstructs_);
-        pendingConstructs_.clear();
-        std::vector<ObjectId> keep;
-        for (size_t i = 0; i < list.size(); ++i) {
-            ObjectRecord* o = Find(list[i]);
-            if (!o) continue; // deleted meanwhile: dropped
-            if (!all && o->owner == 0) {
-                keep.push_back(list[i]);
+    // Handlers may create objects and give owners while they are told: loop until quiet.
+    while (all ? !pendingSet_.empty() : !ready_.empty()) {
+        std::vector<ObjectId> list;
+        if (all) {
+            list = std::move(pendingConstructs_);
+            pendingConstructs_.clear();
+        } else {
+            list = std::move(ready_);
+            std::sort(list.begin(), list.end()); // ids ascend with creation: tell in creation order
+            list.erase(std::unique(list.begin(), list.end()), list.end());
+        }
+        ready_.clear();
+        for (ObjectId id : list) {
+            if (!pendingSet_.count(id)) continue; // told already, or a stale entry
+            ObjectRecord* o = Find(id);
+            if (!o) {
+                pendingSet_.erase(id); // deleted meanwhile: dropped
                 continue;
             }
-            progress = true;
-            if (listener_) listener_->ObjectCreated(Handle(list[i]).Get());
+            if (all || o->owner != 0) DeliverConstruct(id);
         }
-        keep.insert(keep.end(), pendingConstructs_.begin(), pendingConstructs_.end());
-        pendingConstructs_ = std::move(keep);
+    }
+    if (pendingSet_.empty()) {
+        pendingConstructs_.clear();
+    } else if (pendingConstructs_.size() > 2 * pendingSet_.size() + 64) {
+        std::erase_if(pendingConstructs_, [&](ObjectId id) { return !pendingSet_.count(id); });
     }
     --callDepth_;
     settling_ = false;
@@ -361,6 +381,7 @@ void Store::TakeValue(ObjectRecord& holder, LONG slot, ObjectId value)
     v->owner = holder.id;
     v->ownerSlot = slot;
     changed_.insert(value);
+    NoteOwnerGiven(value);
 }
 
 void Store::ReleaseValue(ObjectRecord& holder, LONG slot, ObjectId value, bool deleteUnlessListed, bool transfer)
@@ -377,6 +398,7 @@ void Store::ReleaseValue(ObjectRecord& holder, LONG slot, ObjectId value, bool d
             if (other && other->cls->slots[static_cast<size_t>(s)]->Owns() && !WouldCycle(*other, value)) {
                 v->owner = h;
                 v->ownerSlot = s;
+                NoteOwnerGiven(value);
                 return;
             }
         }

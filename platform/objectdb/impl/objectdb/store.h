@@ -26,6 +26,7 @@
 #include <tuple>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include "com/variant.h"
 #include "objectdb/classlibrary.h"
@@ -292,6 +293,8 @@ private:
     void Settle(bool all);
     void CloseHoles();
     void DeliverConstructs(bool all);
+    void DeliverConstruct(ObjectId id);
+    void NoteOwnerGiven(ObjectId id);
     void NotifyModified(ObjectId id, LONG slot, LONG caseQualifier);
     void FireTriggers(ObjectId id, LONG slot, LONG list, LONG index);
     void AddReferrer(ObjectId target, ObjectId holder, LONG slot);
@@ -324,7 +327,12 @@ private:
     int hostDepth_ = 0;
     int opDepth_ = 0;
     std::vector<int> opDepthAtHostCall_;
+    /// Constructs not delivered yet, in creation order (entries no longer in pendingSet_ are
+    /// stale and skipped). Only objects that gained an owner (ready_) are looked at between
+    /// brackets, so a plant of many objects without owner never makes each call rescan them all.
     std::vector<ObjectId> pendingConstructs_;
+    std::unordered_set<ObjectId> pendingSet_;
+    std::vector<ObjectId> ready_;
     std::set<std::tuple<ObjectId, LONG>> pendingHoles_; ///< (holder, slot) with holes to close
 
     // trigger machinery
