@@ -93,9 +93,18 @@ HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* obj
             VariantUtil::FormatForXML(&text, CComVariant(real));
             lmdbpfdxml::SetAttribute(scope, element, xmlName, CComVariant(text));
             if (_wcsicmp(attributeName, u"Scale") == 0 && IsObjectClassMember(object, u"LabelSymbol")) {
-                // A label keeps its own scale factor in step with the scale it is drawn with.
-                double factor = GetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase);
-                if (factor != real) SetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase, std::fabs(factor) * real);
+                // A label keeps its own scale factor in step with the scale it is drawn with. A
+                // label without a factor has nothing to keep in step: writing 0 there on every
+                // read would change the plant, and a reader that may not write must still page.
+                bool present = false;
+                double factor = GetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase, &present);
+                if (present && factor != real) {
+                    try {
+                        SetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase, std::fabs(factor) * real);
+                    } catch (const LMComException&) {
+                        SetErrorInfo(0, nullptr); // the element is written all the same
+                    }
+                }
             }
         }
     }

@@ -146,4 +146,17 @@ TEST_F(SymbolXmlTest, LabelScaleFactorComesFromItsOwnFactorOnlyWhenPositiveAndDi
     }
 }
 
+TEST_F(SymbolXmlTest, ReadingALabelWithoutItsOwnFactorStoresNothing)
+{
+    ObjectId label = Build().Create(u"LabelSymbol");
+    SetReal(label, u"Scale", 1.5);
+    std::u16string shape = Filled([&](LMDBPFDXML& xml, IXMLDOMDocument2*, IXMLDOMElement* e) {
+        return xml.MakeTransformXML(Obj(label), e);
+    });
+    EXPECT_NE(shape.find(u"ScaleFactor=1.5 "), std::u16string::npos) << std::string(shape.begin(), shape.end());
+    bool present = true;
+    GetRealAttribute(Obj(label), u"LocalScaleFactor", LM_CASE_BASE, &present);
+    EXPECT_FALSE(present);
+}
+
 } // namespace
