@@ -95,12 +95,15 @@ HRESULT LMDBPFDXML::MakeAttachXML(LMObject* item, IXMLDOMElement* attach)
         if (feature || main.FrameClass(item, u"Arrow")) {
             // Where the item sits: a point when it has one in this case, else a place on a primitive.
             if (HasCaseValue(item, u"X"))
-                copy({{u"X", MainName::AttachX, 1}, {u"Y", MainName::AttachY, 1}, {u"AttachIndex", MainName::PrimitiveIndex, 0}});
+                copy({{u"X", MainName::AttachX, 1},
+                      {u"Y", MainName::AttachY, 1},
+                      {u"AttachIndex", MainName::PrimitiveIndex, 0}});
             else
                 copy({{u"AttachIndex", MainName::PrimitiveIndex, 1}});
             if (feature) {
                 copy({{u"Definition", MainName::PartName, 0}});
-                ThrowIfFailed(scope, AddAttributeToElement(attach, item, u"ConnectAngle", CComBSTR(u"ConnectAngle"), 0));
+                CComBSTR connectAngle(u"ConnectAngle"); // written under its own name, not the table's
+                ThrowIfFailed(scope, AddAttributeToElement(attach, item, u"ConnectAngle", connectAngle, 0));
             }
             copy({{u"AttachParameter", MainName::Parameter, 0}});
         } else if (main.FrameClass(item, u"LabelSymbol") || main.FrameClass(item, u"ObjectSymbol")) {

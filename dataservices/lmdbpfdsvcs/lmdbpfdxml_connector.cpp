@@ -128,7 +128,8 @@ HRESULT LMDBPFDXML::MakeConnectorTerminationXML(LMObject* feature, IXMLDOMDocume
         if (!feature) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         const bool attached = IsAttached(feature);
         lmdbpfdxml::CopyAttributes(scope, *this, end, feature,
-                                   {{u"ConnectAngle", MainName::ConnectAngle, 0}, {u"Orthogonal", MainName::Orthogonal, 0}});
+                                   {{u"ConnectAngle", MainName::ConnectAngle, 0},
+                                    {u"Orthogonal", MainName::Orthogonal, 0}});
         if (!attached) {
             ComPtr<IXMLDOMElement> point;
             ThrowIfFailed(scope, MakePointXML(feature, document, point.ReleaseAndGetAddressOf()));

@@ -67,7 +67,8 @@ HRESULT LMDBPFDXML::MakeLabelXML(LMObject* label, IXMLDOMDocument2* document, IX
 
         ComPtr<LMAttribute> cases;
         GetAttributeObject(definition, u"Cases", cases);
-        lmdbpfdxml::SetAttribute(scope, element, main.Name(MainName::Case), CComVariant(GetAttributeIntegerAt(cases, 1)));
+        LONG firstCase = GetAttributeIntegerAt(cases, 1);
+        lmdbpfdxml::SetAttribute(scope, element, main.Name(MainName::Case), CComVariant(firstCase));
         SetDataviewStatus(scope, definition, m_status);
 
         // A template the store cannot give is reported to the host there; the label keeps its
@@ -94,7 +95,8 @@ HRESULT LMDBPFDXML::MakeLabelXML(LMObject* label, IXMLDOMDocument2* document, IX
                 if (issuedFields) issuedText = GetAttributeXMLTextAtBSTR(issuedFields, j);
                 DataFields builder;
                 builder.m_pService = &main;
-                HRESULT hr = builder.MakeLabelDataFieldXML(document, definition, node, j, m_status, text, issuedText, field);
+                HRESULT hr =
+                    builder.MakeLabelDataFieldXML(document, definition, node, j, m_status, text, issuedText, field);
                 ThrowIfFailed(scope, hr);
                 if (hr == S_OK) AppendChild(scope, element, field);
             }
@@ -167,8 +169,10 @@ HRESULT LMDBPFDXML::MakeLeadersXML(LMObject* label, IXMLDOMDocument2* document, 
             ComPtr<IXMLDOMElement> leader = CreateElement(scope, document, main.Name(MainName::Leader));
             for (LONG j = 1; j <= count; ++j) {
                 ComPtr<IXMLDOMElement> point = CreateElement(scope, document, main.Name(MainName::Point2d));
-                lmdbpfdxml::SetAttribute(scope, point, main.Name(MainName::Point2dX), CComVariant(GetAttributeRealAt(xs, j)));
-                lmdbpfdxml::SetAttribute(scope, point, main.Name(MainName::Point2dY), CComVariant(GetAttributeRealAt(ys, j)));
+                double x = GetAttributeRealAt(xs, j);
+                double y = GetAttributeRealAt(ys, j);
+                lmdbpfdxml::SetAttribute(scope, point, main.Name(MainName::Point2dX), CComVariant(x));
+                lmdbpfdxml::SetAttribute(scope, point, main.Name(MainName::Point2dY), CComVariant(y));
                 AppendChild(scope, leader, point);
             }
             AppendChild(scope, assemblyReference, leader);

@@ -392,14 +392,15 @@ std::vector<std::string> SampleDrawnItems(LONG diagramId)
 TEST_F(LmqhostTest, EveryDrawnItemOfTheFlowDiagramReachesTheClientOnceAcrossPages)
 {
     // Pages of four over the flow diagram (id 2): labels of symbols come inside their symbols.
-    std::string requests;
+    auto request = [](const std::string& name, const std::string& attributes) {
+        return "  <Request Name=\"RadAzuDiagram::" + name + "\"><Document ServerReference=\"2\" Status=\"1\"" +
+               attributes + "/></Request>\n";
+    };
+    std::string session = "<Session>\n" + request("OpenDiagram", "") + request("GetDiagramSize", "");
     for (int start = 0; start < 16; start += 4)
-        requests += "  <Request Name=\"RadAzuDiagram::LoadDiagram\"><Document ServerReference=\"2\" Status=\"1\" Start=\"" +
-                    std::to_string(start) + "\" Count=\"4\"" + (start == 12 ? " Last=\"1\"" : "") + "/></Request>\n";
-    fs::path script = Write("session.xml", "<Session>\n"
-                                           "  <Request Name=\"RadAzuDiagram::OpenDiagram\"><Document ServerReference=\"2\" Status=\"1\"/></Request>\n"
-                                           "  <Request Name=\"RadAzuDiagram::GetDiagramSize\"><Document ServerReference=\"2\" Status=\"1\"/></Request>\n" +
-                                               requests + "</Session>");
+        session += request("LoadDiagram", " Start=\"" + std::to_string(start) + "\" Count=\"4\"" +
+                                              (start == 12 ? " Last=\"1\"" : ""));
+    fs::path script = Write("session.xml", session + "</Session>");
     HostRun r = Lmqhost({"--script", script.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("error: "), std::string::npos) << "an item was reported: " << r.err;

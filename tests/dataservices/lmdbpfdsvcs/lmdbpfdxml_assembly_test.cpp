@@ -85,8 +85,9 @@ TEST_F(AssemblyXmlTest, AFeatureOnADrawingConnectorHangsOnTheDrawingConnector)
     build.SetObject(feature, u"ObjectSymbol", symbol);
     SetReal(feature, u"X", 3);
     SetReal(feature, u"Y", 4);
-    EXPECT_EQ(AssemblyShape(feature), u"Probe(ServerReference=" + Id16(symbol) +
-                                          u"){Attach(x=3 y=4 PrimitiveIndex=1 PartName=Link ConnectAngle=0 Parameter=0)}");
+    EXPECT_EQ(AssemblyShape(feature),
+              u"Probe(ServerReference=" + Id16(symbol) +
+                  u"){Attach(x=3 y=4 PrimitiveIndex=1 PartName=Link ConnectAngle=0 Parameter=0)}");
 }
 
 TEST_F(AssemblyXmlTest, ItemsThatHangOnNothingGetNoAssemblyReference)

@@ -67,7 +67,8 @@ TEST_F(ConnectorXmlTest, AConnectorFromASymbolToOpenSpaceCarriesItsPipeBendPoint
 
     EXPECT_EQ(ConnectorShape(),
               u"Probe(FlowDirection=Normal Type=Pipe Pipe=" + Id16(pipe) + u"){"
-              u"ConnectorStart(ConnectAngle=90 Orthogonal=){ConnectorPointRef(ClientId= ServerReference=" + Id16(start) + u")} "
+              u"ConnectorStart(ConnectAngle=90 Orthogonal=){ConnectorPointRef(ClientId= ServerReference=" +
+                  Id16(start) + u")} "
               u"ConnectorEnd(ConnectAngle=0 Orthogonal=){Point2d(x=10.5 y=20)} "
               u"IntermediatePoints{ConnectorPoint(x=1 y=2 Status=1) ConnectorPoint(x=5.25 y=6 Status=1)} "
               u"GappingStyle{Gap(Start=0.25 Finish=0.5)} "
@@ -176,7 +177,8 @@ TEST_F(ConnectorXmlTest, TheDirectionObjectCarriesItsTwelveNamesInOrder)
     std::u16string names;
     for (int i = 0; i < static_cast<int>(Direct::kNameCount); ++i)
         names += std::u16string(CComBSTR(direct.Name(static_cast<Direct::DirectName>(i))).View()) + u" ";
-    EXPECT_EQ(names, u"Direction StartLink EndLink In Out Both Normal Reverse Bidirectional Unspecified Positive Negative ");
+    EXPECT_EQ(names, u"Direction StartLink EndLink In Out Both Normal Reverse Bidirectional Unspecified "
+                     u"Positive Negative ");
 }
 
 } // namespace
