@@ -10,10 +10,27 @@ namespace {
 
 enum class Escape { Text, Attribute };
 
+bool IllegalInXml(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+/// The text without the characters XML 1.0 cannot hold (control characters but TAB, LF, CR):
+/// one of them would make the whole output unreadable to any parser, so it is left out.
+std::string_view LegalXmlText(std::string_view text, std::string& scratch)
+{
+    size_t i = 0;
+    while (i < text.size() && !IllegalInXml(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == text.size()) return text;
+    scratch.assign(text.substr(0, i));
+    for (; i < text.size(); ++i)
+        if (!IllegalInXml(static_cast<unsigned char>(text[i]))) scratch += text[i];
+    return scratch;
+}
+
 /// Appends UTF-8 text escaped: in text & < >; in attribute values also " CR LF TAB, so the
 /// value reads back unchanged after attribute-value normalisation.
-void AppendEscaped(std::u16string& out, std::string_view text, Escape mode)
+void AppendEscaped(std::u16string& out, std::string_view raw, Escape mode)
 {
+    std::string scratch;
+    std::string_view text = LegalXmlText(raw, scratch);
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t* entity = nullptr;
@@ -76,10 +93,13 @@ void AppendStartTag(std::u16string& out, const xmlNode* element)
     }
 }
 
-/// CDATA as written; "]]>" inside would end the section early, so the section is split there:
+/// CDATA as written (less characters XML cannot hold); "]]>" inside would end the section
+/// early, so the section is split there:
 /// "a]]>b" becomes <![CDATA[a]]]]><![CDATA[>b]]>.
-void AppendCData(std::u16string& out, std::string_view text)
+void AppendCData(std::u16string& out, std::string_view raw)
 {
+    std::string scratch;
+    std::string_view text = LegalXmlText(raw, scratch); // before the split: a dropped character may join "]]" and ">"
     out += u"<![CDATA[";
     for (size_t end; (end = text.find("]]>")) != std::string_view::npos; text.remove_prefix(end + 2)) {
         AppendUtf16(out, text.substr(0, end + 2));

@@ -81,6 +81,24 @@ TEST(Serialise, CDataHoldingItsEndIsSplitSoNoMarkupCanBeInjected)
     EXPECT_EQ(S_FALSE, again->selectSingleNode(CComBSTR(u"//evil"), &evil));
 }
 
+TEST(Serialise, CharactersXmlCannotHoldAreLeftOutSoTheOutputStaysReadable)
+{
+    auto doc = NewDocument();
+    ComPtr<IXMLDOMElement> root;
+    ASSERT_EQ(S_OK, doc->createElement(CComBSTR(u"Root"), &root));
+    ASSERT_EQ(S_OK, root->setAttribute(CComBSTR(u"a"), CComVariant(u"x\u000by\u0001")));
+    ComPtr<IXMLDOMText> text;
+    ASSERT_EQ(S_OK, doc->createTextNode(CComBSTR(u"t\u0008u"), &text));
+    ASSERT_EQ(S_OK, root->appendChild(text, nullptr));
+    ComPtr<IXMLDOMCDATASection> cdata;
+    ASSERT_EQ(S_OK, doc->createCDATASection(CComBSTR(u"]]\u0002>z"), &cdata)); // joins into "]]>" once dropped
+    ASSERT_EQ(S_OK, root->appendChild(cdata, nullptr));
+    ASSERT_EQ(S_OK, doc->appendChild(root, nullptr));
+    EXPECT_EQ(u"<Root a=\"xy\">tu<![CDATA[]]]]><![CDATA[>z]]></Root>\r\n", Xml(doc));
+    auto again = Load(Xml(doc));
+    EXPECT_EQ(Xml(doc), Xml(again));
+}
+
 TEST(Serialise, DeepBuiltTreeNeedsNoRecursion)
 {
     auto doc = NewDocument();
