@@ -1,6 +1,7 @@
 // The label element: the frame it shows, its case, its definition's data view and trigger, the
 // issued copy of its definition, and its fields (which the field builder leaves out for now).
 
+#include "datafields.h"
 #include "labelrulesfixture.h"
 #include "lmdbpfdxml_annotationfixture.h"
 #include "win/winutf.h"
@@ -146,6 +147,17 @@ TEST_F(LabelXmlTest, AnIssuedCopyWithoutDefinitionForTheDocumentFailsTheLabel)
     LabelShape();
     EXPECT_EQ(result.hr, E_FAIL);
     EXPECT_EQ(FirstDesc(description), u"A label definition could not be found for this label");
+}
+
+TEST_F(LabelXmlTest, TheFieldBuilderCarriesItsNamesInOrder)
+{
+    DataFields builder;
+    EXPECT_EQ(builder.m_pService, nullptr);
+    std::u16string names;
+    for (int i = 0; i < static_cast<int>(DataFields::kNameCount); ++i)
+        names += std::u16string(CComBSTR(builder.Name(static_cast<DataFields::DataFieldName>(i))).View()) + u" ";
+    EXPECT_EQ(names, u"String Real Integer Date Boolean Id DataType Option True False ReadOnly Forced Options Locked "
+                     u"Secure Hold HoldId HoldReason Derived Value Documentation ");
 }
 
 } // namespace
