@@ -389,35 +389,45 @@ std::vector<std::string> SampleDrawnItems(LONG diagramId)
     return ids;
 }
 
-TEST_F(LmqhostTest, EveryDrawnItemOfTheFlowDiagramReachesTheClientOnceAcrossPages)
+TEST_F(LmqhostTest, EveryDrawnItemOfEachSampleDiagramReachesTheClientOnceAcrossPages)
 {
-    // Pages of four over the flow diagram (id 2): labels of symbols come inside their symbols.
-    auto request = [](const std::string& name, const std::string& attributes) {
-        return "  <Request Name=\"RadAzuDiagram::" + name + "\"><Document ServerReference=\"2\" Status=\"1\"" +
-               attributes + "/></Request>\n";
-    };
-    std::string session = "<Session>\n" + request("OpenDiagram", "") + request("GetDiagramSize", "");
-    for (int start = 0; start < 16; start += 4)
-        session += request("LoadDiagram", " Start=\"" + std::to_string(start) + "\" Count=\"4\"" +
-                                              (start == 12 ? " Last=\"1\"" : ""));
-    fs::path script = Write("session.xml", session + "</Session>");
-    HostRun r = Lmqhost({"--script", script.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("error: "), std::string::npos) << "an item was reported: " << r.err;
-    XmlDoc doc = Parse(r.out);
-    ASSERT_TRUE(doc) << r.out;
-    std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
-    ASSERT_EQ(answers.size(), 6u);
-    std::vector<std::string> written;
-    for (size_t page = 2; page < answers.size(); ++page) {
-        EXPECT_EQ(Attribute(answers[page], "HRESULT"), "0x00000000");
-        CollectItems(DocumentRecord(answers[page]), written);
+    // Pages of four: labels, nozzles and features come inside the items they belong to.
+    for (LONG diagram : {2, 37}) {
+        const std::string id = std::to_string(diagram);
+        auto request = [&](const std::string& name, const std::string& attributes) {
+            return "  <Request Name=\"RadAzuDiagram::" + name + "\"><Document ServerReference=\"" + id +
+                   "\" Status=\"1\"" + attributes + "/></Request>\n";
+        };
+        HostRun sized = Lmqhost({"--script", Write("size.xml", "<Session>\n" + request("GetDiagramSize", "") +
+                                                                  "</Session>").string()});
+        XmlDoc sizeDoc = Parse(sized.out);
+        ASSERT_TRUE(sizeDoc) << sized.out;
+        const int count = std::stoi(Attribute(DocumentRecord(Elements(xmlDocGetRootElement(sizeDoc.get()))[0]), "ObjectCount"));
+        ASSERT_GT(count, 0);
+
+        std::string session = "<Session>\n" + request("OpenDiagram", "") + request("GetDiagramSize", "");
+        size_t pages = 0;
+        for (int start = 0; start < count; start += 4, ++pages)
+            session += request("LoadDiagram", " Start=\"" + std::to_string(start) + "\" Count=\"4\"" +
+                                                  (start + 4 >= count ? " Last=\"1\"" : ""));
+        HostRun r = Lmqhost({"--script", Write("session.xml", session + "</Session>").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("error: "), std::string::npos) << "an item of " << id << " was reported: " << r.err;
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out;
+        std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
+        ASSERT_EQ(answers.size(), 2 + pages);
+        std::vector<std::string> written;
+        for (size_t page = 2; page < answers.size(); ++page) {
+            EXPECT_EQ(Attribute(answers[page], "HRESULT"), "0x00000000");
+            CollectItems(DocumentRecord(answers[page]), written);
+        }
+        std::vector<std::string> drawn = SampleDrawnItems(diagram);
+        ASSERT_FALSE(drawn.empty());
+        std::sort(written.begin(), written.end());
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(written, drawn) << "diagram " << id;
     }
-    std::vector<std::string> drawn = SampleDrawnItems(2);
-    ASSERT_FALSE(drawn.empty());
-    std::sort(written.begin(), written.end());
-    std::sort(drawn.begin(), drawn.end());
-    EXPECT_EQ(written, drawn);
 }
 
 TEST_F(LmqhostTest, HelpShowsTheUsage)
