@@ -1,0 +1,84 @@
+// The generated plant: the proportions of its items, where each kind is kept, and that one N
+// always gives the same plant.
+#include <gtest/gtest.h>
+#include "objectdb/database.h"
+#include "plantgen.h"
+
+namespace {
+
+using objectdb::Store;
+
+LONG ValueCount(Store& store, objectdb::ObjectId id, const char16_t* attribute)
+{
+    objectdb::ObjectRecord* o = store.Find(id);
+    const objectdb::AttributeValues* values = o ? o->Values(o->cls->FindSlot(attribute)) : nullptr;
+    return values ? static_cast<LONG>(values->base.size()) : 0;
+}
+
+/// The ids of the objects a list attribute holds, in order.
+std::vector<objectdb::ObjectId> Listed(Store& store, objectdb::ObjectId id, const char16_t* attribute)
+{
+    std::vector<objectdb::ObjectId> ids;
+    objectdb::ObjectRecord* o = store.Find(id);
+    if (const objectdb::AttributeValues* values = o->Values(o->cls->FindSlot(attribute)))
+        for (const objectdb::Slot& slot : values->base) ids.push_back(slot.object);
+    return ids;
+}
+
+TEST(PlantGen, ThousandItemsInTheProportionsOfASheet)
+{
+    auto db = objectdb::Database::CreateDefault();
+    Store& store = db->GetStore();
+    plantgen::Plant p = plantgen::Generate(store, 1000);
+    EXPECT_EQ(p.drawnItems, 1000);
+    EXPECT_EQ(p.symbols, 400);
+    EXPECT_EQ(p.connectors, 300);
+    EXPECT_EQ(p.tags + p.notes, 200);
+    EXPECT_EQ(p.tags, 150);
+    EXPECT_EQ(p.texts + p.primitives + p.markup, 100);
+    EXPECT_EQ(p.markup, 10);
+    EXPECT_EQ(p.listedItems, 850);
+    // Markup lies in the frame's MarkUp; every other item in its DrawnElements.
+    EXPECT_EQ(ValueCount(store, p.schematic, u"DrawnElements"), 990);
+    EXPECT_EQ(ValueCount(store, p.schematic, u"MarkUp"), 10);
+
+    LONG owned = 0, connectorsWithTwoEnds = 0;
+    for (objectdb::ObjectId id : Listed(store, p.schematic, u"DrawnElements")) {
+        objectdb::ObjectRecord* o = store.Find(id);
+        ASSERT_NE(o, nullptr);
+        const std::u16string& cls = o->cls->name;
+        // A tag is owned by its symbol (and labels it); a note by the frame.
+        if (cls == u"LabelSymbol" && store.Find(o->owner)->cls->name == u"ObjectSymbol") {
+            EXPECT_EQ(Listed(store, id, u"LabelledObject"), std::vector<objectdb::ObjectId>{o->owner});
+            ++owned;
+        }
+        if (cls == u"ObjectSymbol") {
+            EXPECT_EQ(ValueCount(store, id, u"ParameterName"), 3);
+            EXPECT_EQ(Listed(store, id, u"Represents").size(), 1u);
+        }
+        if (cls == u"Connector" && !Listed(store, id, u"Start").empty() && !Listed(store, id, u"End").empty())
+            ++connectorsWithTwoEnds;
+    }
+    EXPECT_EQ(owned, p.tags);
+    EXPECT_EQ(connectorsWithTwoEnds, p.connectors);
+}
+
+TEST(PlantGen, SameSizeSamePlant)
+{
+    auto a = objectdb::Database::CreateDefault();
+    auto b = objectdb::Database::CreateDefault();
+    plantgen::Generate(a->GetStore(), 137);
+    plantgen::Generate(b->GetStore(), 137);
+    ASSERT_EQ(a->GetStore().HighestId(), b->GetStore().HighestId());
+    for (objectdb::ObjectId id = 1; id <= a->GetStore().HighestId(); ++id) {
+        objectdb::ObjectRecord* x = a->GetStore().Find(id);
+        objectdb::ObjectRecord* y = b->GetStore().Find(id);
+        ASSERT_EQ(x == nullptr, y == nullptr);
+        if (!x) continue;
+        EXPECT_EQ(x->cls->name, y->cls->name) << id;
+        EXPECT_EQ(x->name, y->name) << id;
+        EXPECT_EQ(x->owner, y->owner) << id;
+    }
+}
+
+} // namespace

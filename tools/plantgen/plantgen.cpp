@@ -1,0 +1,253 @@
+#include "plantgen.h"
+
+#include <memory>
+#include <string>
+#include "objectdb/builder.h"
+#include "objectdb/database.h"
+#include "objectdb/plantfile.h"
+
+namespace plantgen {
+
+namespace {
+
+using objectdb::Builder;
+using objectdb::ObjectId;
+
+constexpr LONG kDesign = 1;
+constexpr int kItemsPerCall = 1000; // a host call of its own per thousand items, as an editor would
+
+/// The kind of each item in a block of 20, in drawing order: a connector joins the last two
+/// symbols, a tag labels the last symbol.
+enum class Kind { Symbol, Connector, Tag, Note, Text, Primitive };
+constexpr Kind kBlock[20] = {
+    Kind::Symbol, Kind::Symbol, Kind::Connector, Kind::Tag,  Kind::Symbol,    Kind::Symbol, Kind::Connector,
+    Kind::Tag,    Kind::Symbol, Kind::Symbol,    Kind::Connector, Kind::Tag,  Kind::Symbol, Kind::Connector,
+    Kind::Symbol, Kind::Connector, Kind::Text,   Kind::Connector, Kind::Primitive, Kind::Note,
+};
+
+struct Equipment {
+    const char16_t* cls;
+    const char16_t* prefix;
+    const char16_t* symbol;
+};
+const Equipment kEquipment[] = {
+    {u"ProcessVessel", u"V-", u"Equipment\\Vessels\\Vertical Drum.sym"},
+    {u"Pump", u"P-", u"Equipment\\Pumps\\Centrifugal Pump.sym"},
+    {u"HeatTransferEquipment", u"E-", u"Equipment\\Exchangers\\Shell and Tube.sym"},
+    {u"Instrument", u"FI-", u"Instruments\\Flow Indicator.sym"},
+    {u"MechanicalEquipment", u"M-", u"Equipment\\Mechanical\\Agitator.sym"},
+};
+
+std::u16string Number(const char16_t* prefix, LONG n)
+{
+    std::string digits = std::to_string(n);
+    return prefix + std::u16string(digits.begin(), digits.end());
+}
+
+class Generator {
+public:
+    Generator(objectdb::Store& store) : store_(store), build_(store) {}
+
+    Plant Run(LONG items)
+    {
+        store_.CaseNames()[kDesign] = u"Design";
+        plant_.documentSet = build_.Create(u"DocumentSet");
+        build_.Name(plant_.documentSet, u"Area 200").SetText(plant_.documentSet, u"DocumentSetName", u"Area 200");
+        plant_.diagram = build_.CreateIn(plant_.documentSet, u"SharedDocuments", u"PPID");
+        build_.Name(plant_.diagram, u"PID-200")
+            .SetText(plant_.diagram, u"DocumentName", u"PID-200")
+            .Set(plant_.diagram, u"DefaultCase", CComVariant(kDesign));
+        frame_ = plant_.schematic = build_.Create(u"Schematic");
+        build_.SetObject(plant_.diagram, u"CurrentSchematic", frame_).Add(frame_, u"Documents", plant_.diagram);
+        build_.SetText(frame_, u"SheetSize", u"A0")
+            .Set(frame_, u"SheetHeight", CComVariant(841.0))
+            .Set(frame_, u"SheetWidth", CComVariant(1189.0));
+        std::unique_ptr<objectdb::Store::HostCall> call;
+        for (LONG i = 0; i < items; ++i) {
+            if (i % kItemsPerCall == 0) {
+                call.reset();
+                call = std::make_unique<objectdb::Store::HostCall>(store_);
+            }
+            Draw(kBlock[i % 20], i);
+        }
+        call.reset();
+        plant_.drawnItems = items;
+        plant_.listedItems = items - plant_.tags;
+        return plant_;
+    }
+
+private:
+    /// Where item i lies: a grid of cells 40 wide, 50 to a row.
+    double X(LONG i) const { return 20.0 + 40.0 * static_cast<double>(i % 50); }
+    double Y(LONG i) const { return 20.0 + 30.0 * static_cast<double>(i / 50); }
+
+    void Draw(Kind kind, LONG i)
+    {
+        switch (kind) {
+        case Kind::Symbol: DrawSymbol(i); break;
+        case Kind::Connector: DrawConnector(i); break;
+        case Kind::Tag: DrawTag(i); break;
+        case Kind::Note: DrawNote(i); break;
+        case Kind::Text: DrawText(i); break;
+        case Kind::Primitive: DrawPrimitive(i); break;
+        }
+    }
+
+    void DrawSymbol(LONG i)
+    {
+        const Equipment& eq = kEquipment[plant_.symbols % 5];
+        ObjectId item = build_.Create(eq.cls);
+        std::u16string tag = Number(eq.prefix, 1000 + plant_.symbols);
+        build_.Name(item, tag).SetText(item, u"ItemNumber", tag).SetText(item, u"DefaultSymbol", eq.symbol, kDesign);
+        ObjectId symbol = build_.CreateIn(frame_, u"DrawnElements", u"ObjectSymbol");
+        build_.SetObject(symbol, u"Represents", item)
+            .SetText(symbol, u"Display", eq.symbol, kDesign)
+            .Set(symbol, u"X", CComVariant(X(i)))
+            .Set(symbol, u"Y", CComVariant(Y(i)))
+            .Set(symbol, u"Scale", CComVariant(1.0))
+            .Set(symbol, u"Rotation", CComVariant(plant_.symbols % 4 * 90.0))
+            .SetText(symbol, u"Reflection", plant_.symbols % 7 == 0 ? u"True" : u"False");
+        const char16_t* names[] = {u"Width", u"Height", u"NozzleCount"};
+        const double values[] = {12.5 + plant_.symbols % 10, 20.0, static_cast<double>(2 + plant_.symbols % 3)};
+        for (LONG p = 0; p < 3; ++p) {
+            build_.Set(symbol, u"ParameterName", CComVariant(names[p]), p + 1)
+                .Set(symbol, u"ParameterValue", CComVariant(values[p]), p + 1);
+        }
+        previous_ = last_;
+        last_ = symbol;
+        ++plant_.symbols;
+    }
+
+    void DrawConnector(LONG i)
+    {
+        ObjectId connection = 0;
+        if (plant_.connectors % 2 == 0) {
+            // Piping: a pipe carries three connectors' segments.
+            if (plant_.connectors % 6 == 0) {
+                pipe_ = build_.Create(u"Pipe");
+                std::u16string number = Number(u"200-P-", plant_.connectors / 6) + u"-4\"";
+                build_.Name(pipe_, number).SetText(pipe_, u"ItemNumber", number);
+            }
+            ObjectId segment = build_.Create(u"BasicPipeSegment");
+            build_.SetObject(segment, u"PipeReference", pipe_);
+            connection = build_.Create(u"BasicPPIDConnection");
+            build_.SetObject(connection, u"PipeSegments", segment);
+        } else {
+            connection = build_.Create(u"MaterialPfdConnection");
+            std::u16string stream = Number(u"S-", plant_.connectors);
+            build_.Name(connection, stream).SetText(connection, u"ItemNumber", stream);
+        }
+        ObjectId connector = build_.CreateIn(frame_, u"DrawnElements", u"Connector");
+        build_.SetObject(connector, u"Represents", connection).SetText(connector, u"Direction", u"Out", kDesign);
+        const std::pair<const char16_t*, ObjectId> ends[] = {{u"Start", previous_}, {u"End", last_}};
+        double x = X(i), y = Y(i);
+        for (const auto& [attribute, symbol] : ends) {
+            ObjectId feature = build_.CreateIn(connector, attribute, u"ConnectorFeature");
+            build_.Set(feature, u"X", CComVariant(x)).Set(feature, u"Y", CComVariant(y));
+            if (symbol) build_.SetObject(feature, u"ObjectSymbol", symbol).Set(feature, u"ConnectAngle", CComVariant(90.0));
+            x += 35.0;
+        }
+        const LONG bends = 2 + plant_.connectors % 2;
+        for (LONG b = 1; b <= bends; ++b) {
+            build_.Set(connector, u"ConnectorPointX", CComVariant(X(i) + 10.0 * b), b)
+                .Set(connector, u"ConnectorPointY", CComVariant(Y(i) + 5.0 * (b % 2)), b)
+                .Set(connector, u"ConnectorPointStatus", CComVariant(LONG{1}), b);
+        }
+        ++plant_.connectors;
+    }
+
+    /// A tag owned by the last symbol and listed in the frame: drawn with its symbol.
+    void DrawTag(LONG i)
+    {
+        ObjectId label = build_.CreateIn(last_, u"LabelSymbols", u"LabelSymbol");
+        build_.Add(frame_, u"DrawnElements", label);
+        build_.SetText(label, u"Display", u"Labels\\Equipment Tag.sym", kDesign)
+            .Set(label, u"X", CComVariant(X(i)))
+            .Set(label, u"Y", CComVariant(Y(i) - 8.0))
+            .Set(label, u"Scale", CComVariant(1.0))
+            .Set(label, u"AttachX", CComVariant(X(i)))
+            .Set(label, u"AttachY", CComVariant(Y(i)));
+        ++plant_.tags;
+    }
+
+    void DrawNote(LONG i)
+    {
+        ObjectId note = build_.CreateIn(frame_, u"DrawnElements", u"LabelSymbol");
+        build_.SetText(note, u"Display", u"Labels\\Note.sym", kDesign)
+            .Set(note, u"X", CComVariant(X(i)))
+            .Set(note, u"Y", CComVariant(Y(i)))
+            .Set(note, u"Scale", CComVariant(1.0));
+        ++plant_.notes;
+    }
+
+    void DrawText(LONG i)
+    {
+        ObjectId text = build_.CreateIn(frame_, u"DrawnElements", u"Text");
+        build_.SetText(text, u"String", Number(u"Note ", plant_.texts) + u": keep clear for maintenance", kDesign)
+            .Set(text, u"X", CComVariant(X(i)))
+            .Set(text, u"Y", CComVariant(Y(i)))
+            .Set(text, u"Width", CComVariant(60.0))
+            .Set(text, u"Height", CComVariant(12.0))
+            .SetText(text, u"Font", u"Arial")
+            .Set(text, u"FontSize", CComVariant(2.5));
+        ++plant_.texts;
+    }
+
+    /// A line, circle or rectangle; every fifth is a markup line in the frame's MarkUp.
+    void DrawPrimitive(LONG i)
+    {
+        const LONG n = plant_.primitives + plant_.markup;
+        const double x = X(i), y = Y(i);
+        if (n % 5 == 4) {
+            ObjectId line = build_.Create(u"Line");
+            build_.Set(line, u"MarkUp", CComVariant(true)).Set(line, u"Colour", CComVariant(LONG{255}));
+            build_.Set(line, u"StartX", CComVariant(x)).Set(line, u"StartY", CComVariant(y))
+                .Set(line, u"FinishX", CComVariant(x + 30.0)).Set(line, u"FinishY", CComVariant(y));
+            build_.Add(frame_, u"MarkUp", line);
+            ++plant_.markup;
+            return;
+        }
+        const char16_t* classes[] = {u"Line", u"Circle", u"Rectangle"};
+        ObjectId shape = build_.CreateIn(frame_, u"DrawnElements", classes[n % 3]);
+        build_.Set(shape, u"Colour", CComVariant(LONG{0}));
+        switch (n % 3) {
+        case 0:
+            build_.Set(shape, u"StartX", CComVariant(x)).Set(shape, u"StartY", CComVariant(y))
+                .Set(shape, u"FinishX", CComVariant(x)).Set(shape, u"FinishY", CComVariant(y + 25.0));
+            break;
+        case 1:
+            build_.Set(shape, u"CentreX", CComVariant(x)).Set(shape, u"CentreY", CComVariant(y))
+                .Set(shape, u"Radius", CComVariant(6.0));
+            break;
+        default:
+            build_.Set(shape, u"X", CComVariant(x)).Set(shape, u"Y", CComVariant(y))
+                .Set(shape, u"Width", CComVariant(30.0)).Set(shape, u"Height", CComVariant(20.0));
+            break;
+        }
+        ++plant_.primitives;
+    }
+
+    objectdb::Store& store_;
+    Builder build_;
+    Plant plant_;
+    ObjectId frame_ = 0;
+    ObjectId last_ = 0;     ///< the last symbol drawn
+    ObjectId previous_ = 0; ///< the one before it
+    ObjectId pipe_ = 0;
+};
+
+} // namespace
+
+Plant Generate(objectdb::Store& store, LONG items)
+{
+    return Generator(store).Run(items < 0 ? 0 : items);
+}
+
+bool WritePlantFile(const std::string& path, LONG items, Plant& plant, std::u16string& problem)
+{
+    auto db = objectdb::Database::CreateDefault();
+    plant = Generate(db->GetStore(), items);
+    return objectdb::PlantFile::SaveAll(path, db->GetStore(), problem);
+}
+
+} // namespace plantgen

@@ -1,0 +1,30 @@
+#pragma once
+/// Large plants for measuring the reading road: one diagram of N drawn items in the proportions
+/// of a real sheet. Of every 20 items 8 are object symbols presenting plant items (parameters,
+/// transforms), 6 connectors between the last two symbols with their features and two or three
+/// bend points, 4 labels (3 tags owned by a symbol and drawn with it, 1 free note), 1 text box
+/// and 1 primitive (line, circle or rectangle); every fifth primitive is markup instead, kept in
+/// the frame's MarkUp. Ids are issued in drawing order; the same N always gives the same plant.
+
+#include <string>
+#include "objectdb/store.h"
+
+namespace plantgen {
+
+/// What the generator made.
+struct Plant {
+    objectdb::ObjectId documentSet = 0;
+    objectdb::ObjectId diagram = 0;
+    objectdb::ObjectId schematic = 0;
+    LONG drawnItems = 0;   ///< N: every item the client receives (tags inside their symbols)
+    LONG listedItems = 0;  ///< what GetDiagramSize counts: N less the tags drawn with a symbol
+    LONG symbols = 0, connectors = 0, tags = 0, notes = 0, texts = 0, primitives = 0, markup = 0;
+};
+
+/// Builds the plant into an empty store (case 1 "Design", the diagram's default case).
+Plant Generate(objectdb::Store& store, LONG items);
+
+/// Builds the plant and writes it as a plant database file; false with a message on failure.
+bool WritePlantFile(const std::string& path, LONG items, Plant& plant, std::u16string& problem);
+
+} // namespace plantgen
