@@ -126,12 +126,6 @@ LoadedPlant LoadPlant(LONG items, std::string& problem)
     return loaded;
 }
 
-void RegisterPerSize(const char* name, void (*fn)(benchmark::State&))
-{
-    for (LONG n : DiagramSizes())
-        benchmark::RegisterBenchmark(name, fn)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
 void ReportCounters(benchmark::State& state, LONG items, size_t plantBytes, size_t peakBytes)
 {
     using benchmark::Counter;

@@ -33,9 +33,6 @@ struct LoadedPlant {
 /// Empty db and a message in `problem` when it cannot be made.
 LoadedPlant LoadPlant(LONG items, std::string& problem);
 
-/// Registers a benchmark function once per diagram size, with N as its argument.
-void RegisterPerSize(const char* name, void (*fn)(benchmark::State&));
-
 /// The counters every benchmark reports: items/s, ns per item, plant bytes, peak bytes and their ratio.
 void ReportCounters(benchmark::State& state, LONG items, size_t plantBytes, size_t peakBytes);
 

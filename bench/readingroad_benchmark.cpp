@@ -1,18 +1,25 @@
 // The reading road of a large diagram through the service, as a client walks it:
 // "RadAzuDiagram::GetDiagramSize", then every "RadAzuDiagram::LoadDiagram" page of 200 items
 // (the last one marked Last), each through ILMQDataService::ProcessRequest of the module loaded
-// by its ProgID into the host. Reports items per second and the heap the road holds at its peak
-// beside the plant's own size in memory.
+// by its ProgID into the host. Beside it the baseline: the same pages of annotation text built
+// and serialised with libxml2's tree API straight from the store (checked to be the very text
+// the service writes). Both report items per second and the heap they hold at their peak beside
+// the plant's own size in memory.
 #include <dlfcn.h>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include "benchsupport.h"
 #include "com/cocreate.h"
 #include "hostimpl/host.h"
+#include "libxmlbaseline.h"
+#include "win/winutf.h"
 
 namespace {
 
 constexpr LONG kPage = 200;
+constexpr LONG kDesignCase = 1; // the generated diagram's default case
 
 /// Registers libLMDBPFDSvcs.so from ../lib beside this program, as lmqhost does.
 bool RegisterModule(std::string& problem)
@@ -36,6 +43,42 @@ std::u16string Number(LONG n)
     return std::u16string(digits.begin(), digits.end());
 }
 
+/// A generated plant of N items served by a host with the service loaded; made once per N.
+struct Fixture {
+    bench::LoadedPlant loaded;
+    std::unique_ptr<lmhost::Host> host;
+    std::string problem;
+    bool baselineChecked = false;
+
+    std::u16string DocumentStart() const { return u"<Document ServerReference=\"" + Number(loaded.plant.diagram) + u"\""; }
+};
+
+Fixture& FixtureFor(LONG items)
+{
+    static std::map<LONG, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& f = fixtures[items];
+    if (f) return *f;
+    f = std::make_unique<Fixture>();
+    f->loaded = bench::LoadPlant(items, f->problem);
+    if (!f->loaded.db || !RegisterModule(f->problem)) return *f;
+    // The host takes the database; the store stays where it is.
+    f->host = std::make_unique<lmhost::Host>(std::move(f->loaded.db), lmhost::HostOptions{});
+    if (FAILED(f->host->LoadService(u"LMDBPFDSvcs.Main"))) {
+        f->problem = "the service does not start";
+        f->host.reset();
+    }
+    return *f;
+}
+
+/// The annotation text of an answer: what its Document element holds.
+std::u16string PageText(const std::u16string& answer)
+{
+    size_t from = answer.find(u"<AnnotationElement");
+    size_t to = answer.rfind(u"</Document>");
+    return from == std::u16string::npos || to == std::u16string::npos || to < from ? std::u16string()
+                                                                                    : answer.substr(from, to - from);
+}
+
 size_t Count(const std::u16string& text, const std::u16string& what)
 {
     size_t n = 0;
@@ -44,59 +87,130 @@ size_t Count(const std::u16string& text, const std::u16string& what)
     return n;
 }
 
+/// GetDiagramSize and every page; the pages' texts go to `pages` when asked for. False with a
+/// reason when an answer is not what the plant holds.
+bool ServeDiagram(Fixture& f, std::vector<std::u16string>* pages, std::string& problem)
+{
+    const plantgen::Plant& plant = f.loaded.plant;
+    lmhost::CallResult size = f.host->Call(u"RadAzuDiagram::GetDiagramSize", f.DocumentStart() + u"/>");
+    if (FAILED(size.hr) || size.document.find(u"ObjectCount=\"" + Number(plant.listedItems) + u"\"") == std::u16string::npos) {
+        problem = "GetDiagramSize does not count the diagram's items";
+        return false;
+    }
+    size_t written = 0;
+    for (LONG start = 0; start < plant.listedItems; start += kPage) {
+        const bool last = start + kPage >= plant.listedItems;
+        lmhost::CallResult page = f.host->Call(u"RadAzuDiagram::LoadDiagram",
+                                               f.DocumentStart() + u" Start=\"" + Number(start) + u"\" Count=\"" +
+                                                   Number(kPage) + (last ? u"\" Last=\"true\"/>" : u"\"/>"));
+        if (FAILED(page.hr)) {
+            problem = "a LoadDiagram page failed: " + ToUtf8(page.errorDescription);
+            return false;
+        }
+        written += Count(page.document, u"<AnnotationElement ");
+        if (pages) pages->push_back(PageText(page.document));
+    }
+    // Every drawn item reaches the client once: the listed ones and the tags inside their symbols.
+    if (written != static_cast<size_t>(plant.drawnItems)) {
+        problem = "the pages do not hold every drawn item once";
+        return false;
+    }
+    return true;
+}
+
 void ReadingRoad(benchmark::State& state)
 {
-    const LONG items = static_cast<LONG>(state.range(0));
-    std::string problem;
-    bench::LoadedPlant loaded = bench::LoadPlant(items, problem);
-    if (!loaded.db || !RegisterModule(problem)) {
-        state.SkipWithError(problem.c_str());
+    Fixture& f = FixtureFor(static_cast<LONG>(state.range(0)));
+    if (!f.host) {
+        state.SkipWithError(f.problem.c_str());
         return;
     }
-    const plantgen::Plant plant = loaded.plant;
-    lmhost::Host host(std::move(loaded.db), lmhost::HostOptions{});
-    if (FAILED(host.LoadService(u"LMDBPFDSvcs.Main"))) {
-        state.SkipWithError("the service does not start");
-        return;
-    }
-    const std::u16string document = u"<Document ServerReference=\"" + Number(plant.diagram) + u"\"";
     size_t peak = 0;
+    std::string problem;
     for (auto _ : state) {
         const size_t base = bench::LiveBytes();
         bench::ResetPeak();
-        lmhost::CallResult size = host.Call(u"RadAzuDiagram::GetDiagramSize", document + u"/>");
-        const std::u16string expected = u"ObjectCount=\"" + Number(plant.listedItems) + u"\"";
-        if (FAILED(size.hr) || size.document.find(expected) == std::u16string::npos) {
-            state.SkipWithError("GetDiagramSize does not count the diagram's items");
+        if (!ServeDiagram(f, nullptr, problem)) {
+            state.SkipWithError(problem.c_str());
             return;
-        }
-        size_t written = 0;
-        for (LONG start = 0; start < plant.listedItems; start += kPage) {
-            const bool last = start + kPage >= plant.listedItems;
-            lmhost::CallResult page = host.Call(u"RadAzuDiagram::LoadDiagram",
-                                                document + u" Start=\"" + Number(start) + u"\" Count=\"" +
-                                                    Number(kPage) + (last ? u"\" Last=\"true\"/>" : u"\"/>"));
-            if (FAILED(page.hr)) {
-                state.SkipWithError("a LoadDiagram page failed");
-                return;
-            }
-            written += Count(page.document, u"<AnnotationElement ");
         }
         peak = std::max(peak, bench::PeakBytes() - base);
-        // Every drawn item reaches the client once: the listed ones and the tags inside their symbols.
-        if (written != static_cast<size_t>(plant.drawnItems)) {
-            state.SkipWithError("the pages do not hold every drawn item once");
+    }
+    bench::ReportCounters(state, f.loaded.plant.drawnItems, f.loaded.bytes, peak);
+}
+
+/// The baseline's pages of the diagram, page by page into `page` (handed to `done` after each).
+template <class Done>
+void BaselinePages(bench::LibxmlBaseline& baseline, const std::vector<objectdb::ObjectId>& order, Done done)
+{
+    std::string page;
+    for (size_t start = 0; start < order.size(); start += kPage) {
+        page.clear();
+        for (size_t i = start; i < order.size() && i < start + kPage; ++i)
+            baseline.WriteItem(order[i], page);
+        done(page);
+    }
+}
+
+void LibxmlBaselineRoad(benchmark::State& state)
+{
+    Fixture& f = FixtureFor(static_cast<LONG>(state.range(0)));
+    if (!f.host) {
+        state.SkipWithError(f.problem.c_str());
+        return;
+    }
+    objectdb::Store& store = f.host->Store();
+    const objectdb::ObjectId schematic = f.loaded.plant.schematic;
+    if (!f.baselineChecked) {
+        // The baseline must write what the service writes, or the ratio means nothing.
+        std::vector<std::u16string> served;
+        std::string problem;
+        if (!ServeDiagram(f, &served, problem)) {
+            state.SkipWithError(problem.c_str());
             return;
         }
+        bench::LibxmlBaseline baseline(store, kDesignCase);
+        size_t n = 0;
+        std::string difference;
+        BaselinePages(baseline, baseline.PageOrder(schematic), [&](const std::string& page) {
+            const std::u16string ours = ToUtf16(page);
+            const std::u16string theirs = n < served.size() ? served[n] : std::u16string();
+            if (difference.empty() && ours != theirs) {
+                size_t at = std::mismatch(ours.begin(), ours.end(), theirs.begin(), theirs.end()).first - ours.begin();
+                size_t from = at > 80 ? at - 80 : 0;
+                difference = "the baseline does not write the service's text: page " + std::to_string(n) + ", baseline ..." +
+                             ToUtf8(ours.substr(from, 160)) + " service ..." + ToUtf8(theirs.substr(from, 160));
+            }
+            ++n;
+        });
+        if (difference.empty() && n != served.size()) difference = "the baseline writes another number of pages";
+        if (!difference.empty()) {
+            state.SkipWithError(difference.c_str());
+            return;
+        }
+        f.baselineChecked = true;
     }
-    bench::ReportCounters(state, items, loaded.bytes, peak);
+    size_t peak = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const size_t base = bench::LiveBytes();
+        bench::ResetPeak();
+        bench::LibxmlBaseline baseline(store, kDesignCase);
+        BaselinePages(baseline, baseline.PageOrder(schematic), [&](const std::string& page) { bytes += page.size(); });
+        peak = std::max(peak, bench::PeakBytes() - base);
+    }
+    benchmark::DoNotOptimize(bytes);
+    bench::ReportCounters(state, f.loaded.plant.drawnItems, f.loaded.bytes, peak);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bench::RegisterPerSize("ReadingRoad", ReadingRoad);
+    for (LONG n : bench::DiagramSizes()) {
+        benchmark::RegisterBenchmark("ReadingRoad", ReadingRoad)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("LibxmlBaseline", LibxmlBaselineRoad)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -9,12 +9,15 @@
 /// called Main::X; request entries are free functions (requests.h).
 
 #include <array>
+#include <memory>
 #include "containers.h"
 #include "dataserviceimpl.h"
 #include "host/lmdbquery.h"
 #include "lmdbpfdsvcs.h"
 #include "mainnames.h"
 #include "objectdb/objectdb.h"
+
+struct PageIdLists;
 
 class Main : public LMQDataServiceCoClass<Main, ILMDBPFDSvcsMain, kILMDBPFDSvcsMainFacts, kMainClassFacts> {
 public:
@@ -227,6 +230,11 @@ public:
     LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem
     CComBSTR m_bsText;                        ///< kept by the diagram subsystems
     CComBSTR m_bsImportVendor;                ///< vendor of an imported plant-information document
+
+    /// The id lists of the document paged last, parsed, with the texts they came from: every
+    /// page load reads the whole lists, and parsing them for each page would make paging
+    /// quadratic in the size of the diagram (opendiagram.cpp).
+    std::shared_ptr<const PageIdLists> m_pageIdLists;
 
 private:
     std::array<CComBSTR, kMainNameCount> m_names;

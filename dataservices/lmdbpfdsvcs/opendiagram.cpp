@@ -3,6 +3,12 @@
 // written from those lists.
 #include "opendiagram.h"
 
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "attributeaccess.h"
 #include "currentdiagramscope.h"
 #include "dataservicemap.h"
@@ -50,11 +56,45 @@ void ReportToHost(Main& main, const OLECHAR* text)
     lmdbpfdxml::Raise(scope, LM_LOCATION, E_FAIL, text);
 }
 
-/// The id list stored under a key of the bag (an entry that cannot be read gives none).
-void ReadIdList(LMPropertyBag* bag, const OLECHAR* key, SortedIdSet& ids)
+/// The id text stored under a key of the bag; null when the entry cannot be read as a text.
+CComBSTR ReadIdText(LMPropertyBag* bag, const OLECHAR* key)
 {
     CComVariant value;
-    if (bag->Read(CComVariant(key), &value) == S_OK && value.vt == VT_BSTR) OpenDiagramHandler::SplitIds(value.bstrVal, ids);
+    CComBSTR text;
+    if (bag->Read(CComVariant(key), &value) == S_OK && value.vt == VT_BSTR) {
+        if (!value.bstrVal) return CComBSTR(u""); // a null BSTR is the empty text
+        text.Attach(std::exchange(value.bstrVal, nullptr));
+        value.vt = VT_EMPTY;
+    }
+    return text;
+}
+
+/// Whether two texts read from the bag are the same entry (both null, or equal to the last unit).
+bool SameText(const CComBSTR& a, const CComBSTR& b)
+{
+    if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
+    const UINT n = a.Length();
+    return n == b.Length() && std::memcmp(static_cast<const OLECHAR*>(a), static_cast<const OLECHAR*>(b), n * sizeof(OLECHAR)) == 0;
+}
+
+/// The lists of the document's bag: those of Main's cache while the bag holds the very texts
+/// they were parsed from, else parsed anew (and cached). An entry that is not a text gives none.
+std::shared_ptr<const PageIdLists> StoredIdLists(Main& main, LONG document, LMPropertyBag* bag)
+{
+    auto read = std::make_shared<PageIdLists>();
+    read->document = document;
+    read->connectorText = ReadIdText(bag, u"ConnectorIDs");
+    read->objectSymbolText = ReadIdText(bag, u"ObjectSymbolIDs");
+    read->labelText = ReadIdText(bag, u"LabelIDs");
+    const std::shared_ptr<const PageIdLists>& cached = main.m_pageIdLists;
+    if (cached && cached->document == document && SameText(cached->connectorText, read->connectorText) &&
+        SameText(cached->objectSymbolText, read->objectSymbolText) && SameText(cached->labelText, read->labelText))
+        return cached;
+    OpenDiagramHandler::SplitIds(read->connectorText, read->connectors);
+    OpenDiagramHandler::SplitIds(read->objectSymbolText, read->objectSymbols);
+    OpenDiagramHandler::SplitIds(read->labelText, read->labels);
+    main.m_pageIdLists = read;
+    return read;
 }
 
 /// Writes an entry of the bag; a refusal is raised.
@@ -167,16 +207,18 @@ void OpenDiagramHandler::Work(LMComException& scope)
 
     LONG reportedCount = -1;
     LONG total = -1;
-    SortedIdSet connectors, labels, objectSymbols;
+    auto walked = std::make_shared<PageIdLists>();
+    SortedIdSet& connectors = walked->connectors;
+    SortedIdSet& labels = walked->labels;
+    SortedIdSet& objectSymbols = walked->objectSymbols;
+    std::shared_ptr<const PageIdLists> lists = walked; // what the page is written from
     ComPtr<LMPropertyBag> bag;
     if (m_mode != OpenModeDocument) ThrowIfFailed(scope, document->GetPropertyBag(&bag));
     if (m_mode == OpenModeLoad) {
         if (bag) {
             CComVariant stored;
             if (bag->Read(CComVariant(u"TotalCount"), &stored) == S_OK) VariantUtil::GetInteger(stored, &total, true);
-            ReadIdList(bag, u"ConnectorIDs", connectors);
-            ReadIdList(bag, u"ObjectSymbolIDs", objectSymbols);
-            ReadIdList(bag, u"LabelIDs", labels);
+            lists = StoredIdLists(main, m_serverReference, bag);
         }
     } else if (m_mode == OpenModeOld || m_mode == OpenModeSize) {
         LONG startOffset = 0;
@@ -192,10 +234,16 @@ void OpenDiagramHandler::Work(LMComException& scope)
         if (m_mode == OpenModeSize) {
             reportedCount = total;
             if (bag) {
+                walked->document = m_serverReference;
+                walked->connectorText = JoinIds(connectors);
+                walked->objectSymbolText = JoinIds(objectSymbols);
+                walked->labelText = JoinIds(labels);
                 WriteEntry(scope, bag, u"TotalCount", CComVariant(total));
-                WriteEntry(scope, bag, u"ConnectorIDs", CComVariant(JoinIds(connectors)));
-                WriteEntry(scope, bag, u"ObjectSymbolIDs", CComVariant(JoinIds(objectSymbols)));
-                WriteEntry(scope, bag, u"LabelIDs", CComVariant(JoinIds(labels)));
+                WriteEntry(scope, bag, u"ConnectorIDs", CComVariant(walked->connectorText));
+                WriteEntry(scope, bag, u"ObjectSymbolIDs", CComVariant(walked->objectSymbolText));
+                WriteEntry(scope, bag, u"LabelIDs", CComVariant(walked->labelText));
+                // The texts read back from the bag give these very lists: the first page need not parse them.
+                main.m_pageIdLists = walked;
             }
         }
     }
@@ -214,7 +262,8 @@ void OpenDiagramHandler::Work(LMComException& scope)
     ThrowIfFailed(scope, hr);
     if (m_mode == OpenModeOld || m_mode == OpenModeLoad) {
         // A page cut short by a failed write must not pass for a whole one.
-        ThrowIfFailed(scope, xml.MakeOpenDocumentXML(connectors, labels, objectSymbols, m_start, m_count, total));
+        ThrowIfFailed(scope, xml.MakeOpenDocumentXML(lists->connectors, lists->labels, lists->objectSymbols, m_start,
+                                                     m_count, total));
     }
     ThrowIfFailed(scope, main.m_pWriter->End());
     if (m_last) ThrowIfFailed(scope, LMDBPFDSvcs::PostprocessPipes(main));
@@ -272,19 +321,25 @@ void OpenDiagramHandler::WalkDiagram(LMComException& scope, LMObject* document, 
 
 CComBSTR OpenDiagramHandler::JoinIds(const SortedIdSet& ids)
 {
-    CComBSTR text(u"");
-    bool ok = !text.IsNull();
-    for (ULONG i = 0; ok && i < ids.Count(); ++i) {
-        OLECHAR number[16];
-        FormatWide(number, 16, u"%ld", ids[i]);
-        if (i > 0) ok = SUCCEEDED(text.Append(u";"));
-        ok = ok && SUCCEEDED(text.Append(static_cast<const OLECHAR*>(number)));
+    // Built in one buffer and copied once: appending to a BSTR copies all it holds each time.
+    std::u16string text;
+    CComBSTR joined;
+    try {
+        text.reserve(size_t{ids.Count()} * 8);
+        for (ULONG i = 0; i < ids.Count(); ++i) {
+            if (i > 0) text += u';';
+            char digits[16];
+            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, ids[i]);
+            text.append(digits, end); // "%ld": sign and decimal digits, widened
+        }
+        joined = CComBSTR(std::u16string_view(text));
+    } catch (const std::bad_alloc&) {
     }
-    if (!ok) {
+    if (joined.IsNull()) {
         LMTraceScope scope(u"OpenDiagramHandler::JoinIds", 0);
         lmdbpfdxml::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
     }
-    return text;
+    return joined;
 }
 
 void OpenDiagramHandler::SplitIds(const OLECHAR* text, SortedIdSet& ids)

@@ -9,6 +9,7 @@
 /// Every reading request registers the user on the diagram; "RadAzuDiagram::Close"
 /// (closediagram.cpp) unregisters it and clears the stored lists.
 
+#include "com/bstr.h"
 #include "containers.h"
 #include "documentschema.h"
 #include "objectdb/objectdb.h"
@@ -21,6 +22,14 @@ enum OpenDiagramMode : LONG {
     OpenModeDocument = 1,
     OpenModeLoad = 2,
     OpenModeSize = 3,
+};
+
+/// The three id lists a page load reads from a document's property bag, parsed, with the
+/// texts they were parsed from (a null text: the entry was missing or not a text).
+struct PageIdLists {
+    LONG document = 0;
+    CComBSTR connectorText, objectSymbolText, labelText;
+    SortedIdSet connectors, objectSymbols, labels;
 };
 
 class OpenDiagramHandler : public DefaultSAXSchemaElementHandler {
