@@ -127,6 +127,43 @@ TEST_F(ReadingTest, PagesRunOverSymbolsThenConnectorsThenLabels)
     }
 }
 
+// Pages are written from parsed lists kept between requests: whatever the bag holds when a page
+// is asked for is what the page follows, whoever wrote it.
+TEST_F(ReadingTest, EachPageFollowsTheListsTheBagHoldsAtThatMoment)
+{
+    DrawItems();
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"Status=\"1\"").hr, S_OK);
+    auto page = [&] {
+        lmhost::CallResult r = Request(u"RadAzuDiagram::LoadDiagram", u"Status=\"1\" Start=\"0\" Count=\"0\"");
+        EXPECT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+        return ParsedXml(r.document).References(u"/Response/Document/AnnotationElement");
+    };
+    ASSERT_EQ(page().size(), 11u);
+    ComPtr<LMPropertyBag> bag;
+    Obj(diagram)->GetPropertyBag(&bag);
+    ASSERT_TRUE(bag);
+    const std::u16string two = ToU16(symbols[3]) + u";" + ToU16(symbols[1]);
+    bag->Write(CComVariant(u"ObjectSymbolIDs"), CComVariant(two.c_str()));
+    bag->Write(CComVariant(u"ConnectorIDs"), CComVariant(LONG{7})); // not a text: no connectors
+    bag->Remove(CComVariant(u"LabelIDs"));
+    EXPECT_EQ(page(), Ids({symbols[1], symbols[3]}));
+    // The same lists again, then a size request that lists everything anew.
+    EXPECT_EQ(page(), Ids({symbols[1], symbols[3]}));
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"Status=\"1\"").hr, S_OK);
+    EXPECT_EQ(page().size(), 11u);
+    // Another diagram with the same texts in its bag reads its own lists.
+    objectdb::ObjectId other = Build().CreateIn(documentSet, u"SharedDocuments", u"Diagram");
+    Build().SetObject(other, u"CurrentSchematic", schematic);
+    ComPtr<LMPropertyBag> otherBag;
+    Obj(other)->GetPropertyBag(&otherBag);
+    ASSERT_TRUE(otherBag);
+    otherBag->Write(CComVariant(u"ObjectSymbolIDs"), CComVariant(ToU16(symbols[2]).c_str()));
+    lmhost::CallResult r = host->Call(u"RadAzuDiagram::LoadDiagram",
+                                      u"<Document ServerReference=\"" + ToU16(other) + u"\" Start=\"0\" Count=\"0\"/>");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    EXPECT_EQ(ParsedXml(r.document).References(u"/Response/Document/AnnotationElement"), Ids({symbols[2]}));
+}
+
 TEST_F(ReadingTest, TheLastPageRunsThePipePostProcessing)
 {
     DrawItems();
