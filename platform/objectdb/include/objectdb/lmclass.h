@@ -61,7 +61,7 @@ struct LMPropertyBag : ComInterface<IDispatch, MakeGuid("B1D00008-6C4D-4F62-9A51
     virtual HRESULT GetCount(LONG* count) = 0;
     virtual HRESULT Clear() = 0;
 
-    // Other names the pieces use for Read and Write.
+    // Other names callers use for Read and Write.
     HRESULT Get(VARIANT name, VARIANT* value) { return Read(name, value); }
     HRESULT GetValue(VARIANT name, VARIANT* value) { return Read(name, value); }
     HRESULT Put(VARIANT name, VARIANT value) { return Write(name, value); }

@@ -81,6 +81,6 @@ struct LMObject : ComInterface<IDispatch, MakeGuid("B1D00001-6C4D-4F62-9A51-3E0B
     /// A view object of the object through a class view; not kept by this database (E_NOTIMPL).
     virtual HRESULT GetViewObject(VARIANT view, IDispatch** viewObject) = 0;
 
-    /// Other names the pieces use for GetNamedObject.
+    /// Other names callers use for GetNamedObject.
     HRESULT GetNamedAttribute(BSTR name, IDispatch** object) { return GetNamedObject(name, object); }
 };
