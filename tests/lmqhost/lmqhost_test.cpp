@@ -299,6 +299,7 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
     fs::path broken = Write("broken.xml", "<Session>");
     fs::path session = Write("session.xml", "<Session/>");
     fs::path notPlant = Write("notplant.db", "not a plant database");
+    fs::path textRequest = Write("textrequest.xml", "<Session><Request Name=\"RadAzuDiagram::Open\">text</Request></Session>");
     const std::vector<std::vector<std::string>> cases = {
         {"--db", (dir / "missing.db").string(), "RadAzuDiagram::Open"},
         {"--db", notPlant.string(), "--save", "RadAzuDiagram::Open"},
@@ -307,6 +308,7 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
         {"--script", notSession.string()},
         {"--script", broken.string()},
         {"--script", dir.string()},
+        {"--script", textRequest.string()},
         {"RadAzuDiagram::Open", (dir / "missing.xml").string()},
         {"--save", "--script", session.string()},
         {"--save", "RadAzuDiagram::Open"},

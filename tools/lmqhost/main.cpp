@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -150,6 +151,8 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
             if (!HasAttribute(node, "Name")) throw UsageError(path + ": a <Request> without Name");
             xmlNode* body = nullptr;
             for (xmlNode* child = node->children; child; child = child->next) {
+                if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && !xmlIsBlankNode(child))
+                    throw UsageError(path + ": a <Request> holds text; its request goes in as its one element");
                 if (child->type != XML_ELEMENT_NODE) continue;
                 if (body) throw UsageError(path + ": a <Request> holds more than one element");
                 body = child;
