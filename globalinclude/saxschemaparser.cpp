@@ -425,16 +425,17 @@ HRESULT SAXSchemaParser::Parse(BSTR text)
             const SAXSchemaRecord* table = GetSchemaTable();
             if (!table || table->kind != SAXRecordTableStart)
                 scope.Throw(LM_LOCATION, E_INVALIDARG, u"Failed to instanciate SAXSchemaParser");
-            auto* handler = new (std::nothrow) CComObject<ContentHandler>(table);
-            if (!handler) scope.Throw(LM_LOCATION, E_OUTOFMEMORY, u"Failed to instanciate SAXSchemaParser");
+            ComPtr<CComObject<ContentHandler>> handler;
+            try {
+                handler = MakeComObject<ContentHandler>(table);
+            } catch (const std::bad_alloc&) {
+                scope.Throw(LM_LOCATION, E_OUTOFMEMORY, u"Failed to instanciate SAXSchemaParser");
+            }
             ComPtr<ISAXContentHandler> face;
             HRESULT hr = handler->QueryInterface(IID_PPV_ARGS(&face));
-            if (FAILED(hr)) {
-                delete handler;
-                scope.Throw(LM_LOCATION, hr, u"Failed to instanciate SAXSchemaParser");
-            }
+            if (FAILED(hr)) scope.Throw(LM_LOCATION, hr, u"Failed to instanciate SAXSchemaParser");
             contentHandler_ = face;
-            impl_ = handler;
+            impl_ = handler.Get();
         }
         impl_->caseInsensitive = caseInsensitive_;
         impl_->ignoreUnexpected = ignoreUnexpected_;
