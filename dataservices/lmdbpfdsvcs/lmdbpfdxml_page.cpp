@@ -55,12 +55,13 @@ HRESULT LMDBPFDXML::MakeOpenDocumentXML(const SortedIdSet& connectors, const Sor
         Main& main = *m_pMain;
         if (!main.m_pObjectStore || !main.m_pWriter)
             lmdbpfdxml::Raise(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has no request in progress");
-        // A start or count below 0 would address ids before the lists, and a total below the
-        // lists' length (a bag without a readable total) would let s run into the next list.
+        // A start below 0 would address ids before the lists, and a total below the lists'
+        // length (a bag without a readable total) would let s run into the next list. A count
+        // below 0 asks for nothing: s starts past every list.
         LONGLONG sum = LONGLONG{objectSymbols.Count()} + connectors.Count() + labels.Count();
-        LONGLONG s = std::max<LONGLONG>(start, 0);
-        LONGLONG c = std::max<LONGLONG>(count, 0);
         LONGLONG end = std::max<LONGLONG>(total, sum);
+        LONGLONG s = count < 0 ? end : std::max<LONGLONG>(start, 0);
+        LONGLONG c = count;
         for (const SortedIdSet* list : {&objectSymbols, &connectors}) {
             LONGLONG n = list->Count();
             if (s >= n) {

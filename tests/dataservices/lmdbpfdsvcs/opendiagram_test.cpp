@@ -115,6 +115,10 @@ TEST_F(ReadingTest, PagesRunOverSymbolsThenConnectorsThenLabels)
         {u"Start=\"11\" Count=\"4\"", {}},
         {u"Start=\"400\" Count=\"1\"", {}},
         {u"Start=\"-3\" Count=\"2\"", Ids({symbols[0], symbols[1]})},
+        {u"Start=\"0\" Count=\"-1\"", {}},
+        {u"Start=\"5\" Count=\"-4\"", {}},
+        {u"Start=\"2147483647\" Count=\"2147483647\"", {}},
+        {u"Start=\"10\" Count=\"2147483647\"", Ids({labels[1]})},
         {u"Start=\"0\" Count=\"0\"", Ids({symbols[0], symbols[1], symbols[2], symbols[3], markup[0], markup[1],
                                           connectors[0], connectors[1], connectors[2], labels[0], labels[1]})},
     };
