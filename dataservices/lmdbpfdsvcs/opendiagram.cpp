@@ -97,6 +97,13 @@ std::shared_ptr<const PageIdLists> StoredIdLists(Main& main, LONG document, LMPr
     return read;
 }
 
+/// Whether the value at a 1-based index of the attribute is the element.
+bool HoldsAt(LMAttribute* attribute, LONG index, LMObject* element)
+{
+    if (!IsAttributeValueSetAt(attribute, index)) return false;
+    return GetObjectId(GetAttributeObjectAtPtr(attribute, index)) == GetObjectId(element);
+}
+
 /// Writes an entry of the bag; a refusal is raised.
 void WriteEntry(LMComException& scope, LMPropertyBag* bag, const OLECHAR* key, const VARIANT& value)
 {
@@ -291,7 +298,10 @@ void OpenDiagramHandler::WalkDiagram(LMComException& scope, LMObject* document, 
         if (!element) RaiseBadReference(scope, main, i, u"drawnelement");
         if (main.IsMarkUp(element)) {
             ThrowIfFailed(scope, OpenDiagram::UpdateLegacyMarkUpCode(*this, document, element));
-            --i;
+            // Detach takes the element out of the list that owns it, so i now holds the next
+            // one; an element this list only refers to stays at i, and reading it again would
+            // move it again without end.
+            if (!HoldsAt(drawn, i, element)) --i;
             continue;
         }
         const bool isSymbol = main.FrameClass(element, u"ObjectSymbol");

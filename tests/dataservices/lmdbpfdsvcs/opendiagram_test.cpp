@@ -1,5 +1,7 @@
 // The reading road: OpenDiagram, GetDiagramSize, LoadDiagram pages, Close and the one-shot Open,
 // served through the host as a client sends them.
+#include <algorithm>
+
 #include "opendiagram.h"
 #include "readingfixture.h"
 #include "win/winutf.h"
@@ -279,6 +281,36 @@ TEST_F(ReadingTest, LegacyMarkupAmongTheDrawnElementsMovesToTheMarkupLists)
     EXPECT_EQ(BagEntry(diagram, u"ObjectSymbolIDs"), ToU16(before) + u";" + ToU16(legacy) + u";" + ToU16(after));
     EXPECT_EQ(ListedIds(schematic, u"MarkUp"), std::vector<LONG>{legacy});
     EXPECT_EQ(ListedIds(schematic, u"DrawnElements"), (std::vector<LONG>{before, after}));
+}
+
+// Detach takes an element only out of the attribute that owns it: one the frame merely lists
+// stays at its index, and the walk must move past it rather than move it again and again.
+TEST_F(ReadingTest, LegacyMarkupTheFrameOnlyListsIsMovedOnceAndTheWalkEnds)
+{
+    objectdb::Builder build = Build();
+    objectdb::ObjectId otherFrame = build.Create(u"Schematic");
+    struct Case {
+        const char* what;
+        objectdb::ObjectId legacy;
+    } cases[] = {
+        {"owned by another frame", build.CreateIn(otherFrame, u"DrawnElements", u"Line")},
+        {"owned by nothing", build.Create(u"Line")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build.Set(c.legacy, u"MarkUp", CComVariant(true));
+        objectdb::ObjectId before = build.CreateIn(schematic, u"DrawnElements", u"ObjectSymbol");
+        build.Add(schematic, u"DrawnElements", c.legacy);
+        objectdb::ObjectId after = build.CreateIn(schematic, u"DrawnElements", u"ObjectSymbol");
+        ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
+        std::vector<objectdb::ObjectId> listed = {before, c.legacy, after};
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(BagEntry(diagram, u"ObjectSymbolIDs"),
+                  ToU16(listed[0]) + u";" + ToU16(listed[1]) + u";" + ToU16(listed[2]));
+        EXPECT_EQ(ListedIds(schematic, u"MarkUp"), std::vector<LONG>{c.legacy});
+        for (objectdb::ObjectId id : {before, c.legacy, after})
+            host->Run([&] { return Obj(id)->Delete(); });
+    }
 }
 
 TEST_F(ReadingTest, ATargetAnswersItsOwnRecordForTheDiagram)
