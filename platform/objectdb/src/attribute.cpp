@@ -1,4 +1,5 @@
 #include "handles.h"
+#include "objectdb/views.h"
 #include "win/wintext.h"
 
 namespace objectdb {
@@ -69,6 +70,7 @@ public:
         if (!o) return NoObject();
         LONG i = IndexOf(index);
         if (i < 0) return Fail(DISP_E_BADINDEX, u"Invalid index");
+        if (LinkDerived(*o)) return RefuseDerived();
         const VARIANT& v = value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
         if (v.vt == VT_EMPTY) return store_->UnsetValue(id_, slot_, case_, i);
         if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) {
@@ -129,6 +131,10 @@ public:
         *count = 0;
         ObjectRecord* o = Rec();
         if (!o) return NoObject();
+        if (LinkDerived(*o)) {
+            *count = static_cast<LONG>(links_.size());
+            return S_OK;
+        }
         const ValueList* list = store_->ReadList(*o, slot_, case_, 0);
         if (!list) return S_OK;
         *count = Def()->many ? static_cast<LONG>(list->size()) : (!list->empty() && (*list)[0].IsSet() ? 1 : 0);
@@ -175,6 +181,7 @@ public:
     {
         if (result) VariantInit(result);
         if (!Rec()) return NoObject();
+        if (LinkDerived(*Rec())) return RefuseDerived();
         ObjectId target = ObjectIdOf(object);
         if (target < 0) return NoObject();
         if (target == 0) return Fail(E_INVALIDARG, u"AddObjectValue needs an object");
@@ -281,6 +288,15 @@ public:
             m.flags &= ~LM_SLOT_HELD;
         });
     }
+    HRESULT GetValueAsView(VARIANT index, LMView** view) override
+    {
+        return Rec() ? AttributeValueAsView(store_, this, index, false, view) : NoObject();
+    }
+    HRESULT GetValueForUpdate(VARIANT index, LMView** view) override
+    {
+        return Rec() ? AttributeValueAsView(store_, this, index, true, view) : NoObject();
+    }
+    HRESULT GetValueType(VARIANT, LONG* type) override { return HeldValueType(this, type); }
     HRESULT GetHoldObject(VARIANT index, LMObject** hold) override
     {
         if (!hold) return E_POINTER;
@@ -306,6 +322,11 @@ private:
         if (!o) return NoObject();
         LONG i = IndexOf(index);
         if (i < 0) return Fail(DISP_E_BADINDEX, u"Invalid index");
+        if (LinkDerived(*o)) {
+            derived_ = static_cast<size_t>(i) <= links_.size() ? Slot::Object(links_[static_cast<size_t>(i) - 1]) : Slot();
+            *out = derived_.IsSet() ? &derived_ : nullptr;
+            return S_OK;
+        }
         if (Def()->ownerDerived) {
             derived_ = o->owner ? Slot::Object(o->owner) : Slot();
             *out = i == 1 ? &derived_ : nullptr;
@@ -314,6 +335,15 @@ private:
         const ValueList* list = store_->ReadList(*o, slot_, case_, Def()->many ? i : 1);
         if (list && static_cast<size_t>(i) <= list->size() && (Def()->many || i == 1)) *out = &(*list)[static_cast<size_t>(i) - 1];
         return S_OK;
+    }
+
+    /// Whether the attribute is a list the database derives from the object's links; when it
+    /// is, links_ holds the list as it reads now.
+    bool LinkDerived(const ObjectRecord& o) { return DerivedLinkItems(*store_, o, *Def(), links_); }
+    HRESULT RefuseDerived() const
+    {
+        return Fail(E_ACCESSDENIED, u"The attribute " + store_->Find(id_)->cls->slots[static_cast<size_t>(slot_)]->name +
+                                        u" is derived from the links and cannot be written");
     }
 
     HRESULT MetaText(const VARIANT& index, BSTR* text, std::u16string SlotMeta::*field)
@@ -367,6 +397,7 @@ private:
     LONG raw_;
     LONG case_;
     Slot derived_;
+    std::vector<LONG> links_;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <deque>
 #include "handles.h"
+#include "objectdb/views.h"
 #include "win/wintext.h"
 
 namespace objectdb {
@@ -31,6 +32,13 @@ public:
     {
         return Out(dependent, def_->caseDependent ? VARIANT_TRUE : VARIANT_FALSE);
     }
+    HRESULT GetUnitClass(LMUnitClass** unitClass) override
+    {
+        if (!unitClass) return E_POINTER;
+        *unitClass = MakeUnitClass(store_->Library(), *def_).Detach();
+        return *unitClass ? S_OK : S_FALSE;
+    }
+    HRESULT GetUnitText(BSTR* unit) override { return OutText(u"", unit); }
 
 private:
     template <class T>
@@ -137,9 +145,18 @@ private:
     std::vector<ObjectId> ids_;
 };
 
-class ClassHandle : public ComObjectRoot<DispatchStub<LMClass>, DispatchStub<LMView>> {
+class ClassHandle : public ComObjectRoot<DispatchStub<LMClass>> {
 public:
     ClassHandle(std::shared_ptr<Store> store, const ClassDef* cls) : store_(std::move(store)), cls_(cls) {}
+    /// A class is also its own class view (views.cpp).
+    HRESULT InternalQueryInterface(REFIID riid, void** ppv)
+    {
+        if (ppv && riid == LMView::iid) {
+            *ppv = MakeViewHandle(store_, ViewRef{nullptr, cls_}).Detach();
+            return S_OK;
+        }
+        return ComObjectRoot::InternalQueryInterface(riid, ppv);
+    }
     HRESULT GetName(BSTR* name) override { return OutText(cls_->name, name); }
     HRESULT GetDisplayName(BSTR* name) override { return OutText(cls_->displayName, name); }
     HRESULT HasAttribute(BSTR name, VARIANT_BOOL* has) override
@@ -212,14 +229,6 @@ public:
         *definition = MakeDefinitionHandle(store_, cls_->slots[static_cast<size_t>(slot)]).Detach();
         return S_OK;
     }
-    // LMView: a class view shows its class.
-    HRESULT GetClass(LMClass** cls) override
-    {
-        if (!cls) return E_POINTER;
-        *cls = MakeClassHandle(store_, cls_).Detach();
-        return S_OK;
-    }
-    HRESULT GetClassName(BSTR* name) override { return OutText(cls_->name, name); }
 
 private:
     HRESULT Classes(const std::vector<const ClassDef*>& list, SAFEARRAY** out)

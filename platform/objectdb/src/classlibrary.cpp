@@ -1,4 +1,5 @@
 #include "objectdb/classlibrary.h"
+#include "objectdb/views.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -85,10 +86,12 @@ public:
         if (!root || !IsElement(root, "ClassLibrary")) return Fail(message, "the root element is not <ClassLibrary>");
         for (xmlNode* n = root->children; n; n = n->next) {
             if (n->type != XML_ELEMENT_NODE) continue;
+            if (IsElement(n, "View") || IsElement(n, "UnitFamily")) continue; // read once the classes are
             if (!IsElement(n, "Class")) return Fail(message, "unexpected element <" + std::string(reinterpret_cast<const char*>(n->name)) + ">");
             if (!ReadClass(n, message)) return false;
         }
-        return true;
+        lib_.views_ = std::make_shared<ViewTable>();
+        return ReadClassViews(root, lib_, *lib_.views_, message);
     }
 
 private:

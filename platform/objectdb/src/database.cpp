@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include "handles.h"
+#include "objectdb/views.h"
 #include "win/winutf.h"
 
 namespace objectdb {
@@ -79,10 +80,8 @@ public:
             NamedObjectFactory copy = *f;
             return copy(nullptr, object);
         }
-        ComPtr<LMClass> cls = MakeClassHandle(store_, store_->Library().FindClass(View(name)));
-        if (!cls) return S_FALSE;
-        *object = QueryTo<LMView>(cls.Get()).Detach();
-        return S_OK;
+        *object = MakeViewHandle(store_, FindViewRef(store_->Library(), View(name))).Detach();
+        return *object ? S_OK : S_FALSE;
     }
     HRESULT GetCommand(BSTR name, IDispatch** command) override
     {
@@ -92,6 +91,7 @@ public:
         *command = MakeComObject<CommandObject>().Detach();
         return S_OK;
     }
+    HRESULT QueryClassViews(BSTR query, LMClassViews** views) override { return QueryViews(store_, query, views); }
 
 private:
     std::shared_ptr<Store> store_;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "handles.h"
+#include "objectdb/views.h"
 #include "win/wintext.h"
 
 namespace objectdb {
@@ -9,6 +10,18 @@ namespace {
 class ObjectHandle : public ComObjectRoot<DispatchStub<LMObject>> {
 public:
     ObjectHandle(std::shared_ptr<Store> store, ObjectId id) : store_(std::move(store)), id_(id) {}
+    /// An object is also itself seen in its class's own view (views.cpp), so a relation value can
+    /// be taken as a view.
+    HRESULT InternalQueryInterface(REFIID riid, void** ppv)
+    {
+        if (ppv && (riid == LMView::iid || riid == LMViewObject::iid)) {
+            *ppv = nullptr;
+            ObjectRecord* o = Rec();
+            if (!o) return E_NOINTERFACE;
+            return MakeViewObject(store_, ViewRef{nullptr, o->cls}, id_)->QueryInterface(riid, ppv);
+        }
+        return ComObjectRoot::InternalQueryInterface(riid, ppv);
+    }
 
     HRESULT GetId(LONG* id) override
     {
@@ -326,10 +339,9 @@ public:
         std::vector<CComVariant> args{CComVariant(code), CComVariant(arg)};
         return Run(*m, args);
     }
-    HRESULT GetViewObject(VARIANT, IDispatch** viewObject) override
+    HRESULT GetViewObject(VARIANT view, IDispatch** viewObject) override
     {
-        if (viewObject) *viewObject = nullptr;
-        return Rec() ? E_NOTIMPL : NoObject();
+        return GetObjectViewObject(store_, id_, view, viewObject);
     }
 
 private:

@@ -29,6 +29,7 @@ enum class Ownership : uint8_t {
 };
 
 struct ClassDef;
+struct ViewTable; // views.h
 
 /// One attribute definition. Definitions are declared on a class and inherited by its subclasses.
 struct AttributeDef {
@@ -102,11 +103,14 @@ public:
     /// The library's own named objects (LMQClassLibrary::GetNamedObject), e.g. an unbound "Connection".
     void RegisterLibraryNamedObject(std::u16string_view name, NamedObjectFactory factory);
     const NamedObjectFactory* FindLibraryNamedObject(std::u16string_view name) const;
+    /// The class views and unit families the file declares (views.h); null before a load.
+    const ViewTable* Views() const { return views_.get(); }
 
 private:
     friend class LibraryReader;
     std::vector<std::unique_ptr<ClassDef>> classes_;
     std::vector<std::unique_ptr<AttributeDef>> attributes_;
+    std::shared_ptr<ViewTable> views_;
     std::unordered_map<std::u16string, const ClassDef*> classByName_;
     // (folded class name + '\0' + folded member name) -> implementation
     std::unordered_map<std::u16string, NativeMethod> methods_;

@@ -5,6 +5,7 @@
 
 #include "com/dispatch.h"
 #include "objectdb/codes.h"
+#include "objectdb/lmview.h"
 
 struct LMObject;
 struct LMClass;
@@ -23,6 +24,12 @@ struct LMAttributeDefinition : ComInterface<IDispatch, MakeGuid("B1D00002-6C4D-4
     /// The stored unit of the family, whatever the unit set (units are kept in SI).
     virtual HRESULT GetUnit(VARIANT unitSet, BSTR* unit) = 0;
     virtual HRESULT IsCaseDependent(VARIANT_BOOL* dependent) = 0;
+    /// The unit family as an object (the property's "unit class"); S_FALSE and null when the
+    /// attribute has no units.
+    virtual HRESULT GetUnitClass(LMUnitClass** unitClass) = 0;
+    /// A unit the attribute always shows its values in; empty when its unit class decides
+    /// (this database declares none, so callers ask the unit class for the unit set's unit).
+    virtual HRESULT GetUnitText(BSTR* unit) = 0;
 };
 
 /// A class's attribute definitions, 1-based.
@@ -88,7 +95,37 @@ struct LMAttribute : ComInterface<IDispatch, MakeGuid("B1D00004-6C4D-4F62-9A51-3
     /// The hold object, or null (S_FALSE).
     virtual HRESULT GetHoldObject(VARIANT index, LMObject** hold) = 0;
 
+    // Values seen as views.
+    /// The object value at the index seen in its class's own view; S_FALSE and null when the
+    /// position holds no object; DISP_E_TYPEMISMATCH on an attribute of plain values.
+    virtual HRESULT GetValueAsView(VARIANT index, LMView** view) = 0;
+    /// As GetValueAsView, for writing: an empty position (a hole, or count+1 on a many-valued
+    /// attribute) first gets a new object of the attribute's value class.
+    virtual HRESULT GetValueForUpdate(VARIANT index, LMView** view) = 0;
+    /// The value type when the attribute holds a value (reserved: empty), else 0.
+    virtual HRESULT GetValueType(VARIANT reserved, LONG* type) = 0;
+
     HRESULT IsMultiValued(VARIANT_BOOL* many) { return IsCollection(many); }
+    HRESULT GetItemCount(LONG* count) { return GetValueCount(count); }
+    /// The definition, which callers also call the attribute's property object.
+    HRESULT GetPropertyObject(LMAttributeDefinition** property) { return GetDefinition(property); }
+    /// LM_KIND_RELATION for object values, LM_KIND_VALUE otherwise.
+    HRESULT GetKind(LONG* kind)
+    {
+        LONG type = 0;
+        HRESULT hr = kind ? GetValueType(&type) : E_POINTER;
+        if (SUCCEEDED(hr)) *kind = type == LM_VALUE_OBJECT ? LM_KIND_RELATION : LM_KIND_VALUE;
+        return hr;
+    }
+    /// The list that holds value `index` and those after it: the attribute itself (values
+    /// 2..count are read and written on it by index).
+    HRESULT GetValueList(VARIANT, LMAttribute** list)
+    {
+        if (!list) return E_POINTER;
+        AddRef();
+        *list = this;
+        return S_OK;
+    }
     HRESULT Lock(VARIANT index) { return PutFlags(index, LM_SLOT_LOCKED, LM_SLOT_LOCKED); }
     HRESULT Unlock(VARIANT index) { return PutFlags(index, LM_SLOT_LOCKED, 0); }
     HRESULT SetSecure(VARIANT index) { return PutFlags(index, LM_SLOT_SECURE, LM_SLOT_SECURE); }

@@ -1,9 +1,10 @@
 #pragma once
-/// LMClass, its instance collections, class views, property bags and field triggers.
+/// LMClass, its instance collections, property bags and field triggers (class views: lmview.h).
 
 #include "com/dispatch.h"
 #include "com/safearray.h"
 #include "objectdb/codes.h"
+#include "objectdb/lmview.h"
 
 struct LMObject;
 struct LMAttributeDefinition;
@@ -41,13 +42,6 @@ struct LMClass : ComInterface<IDispatch, MakeGuid("B1D00006-6C4D-4F62-9A51-3E0B5
     virtual HRESULT GetDesignatedAttribute(LMAttributeDefinition** definition) = 0;
 
     HRESULT GetSubclasses(SAFEARRAY** classes) { return GetSubClasses(classes); }
-};
-
-/// A class view (what LMQClassLibrary::GetNamedObject answers for a class name).
-struct LMView : ComInterface<IDispatch, MakeGuid("B1D00007-6C4D-4F62-9A51-3E0B5D7C1007")> {
-    /// The class the view shows.
-    virtual HRESULT GetClass(LMClass** cls) = 0;
-    virtual HRESULT GetClassName(BSTR* name) = 0;
 };
 
 /// An object's property bag. Names are exact (case-sensitive).

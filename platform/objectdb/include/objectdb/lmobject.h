@@ -78,7 +78,9 @@ struct LMObject : ComInterface<IDispatch, MakeGuid("B1D00001-6C4D-4F62-9A51-3E0B
     /// Tells the object about a document operation (7 submit, 8 check, 9 issue, 10 withdraw):
     /// runs the class's "NotifyOperation" method when registered, with (code, arg); S_OK otherwise.
     virtual HRESULT NotifyOperation(VARIANT code, VARIANT arg) = 0;
-    /// A view object of the object through a class view; not kept by this database (E_NOTIMPL).
+    /// The object seen through a class view (VT_DISPATCH LMView, or VT_BSTR a view's name, also
+    /// by reference) as an LMViewObject; S_FALSE and null when the view is not of the object's
+    /// class or an ancestor; E_INVALIDARG for an argument that is no view.
     virtual HRESULT GetViewObject(VARIANT view, IDispatch** viewObject) = 0;
 
     /// Other names callers use for GetNamedObject.

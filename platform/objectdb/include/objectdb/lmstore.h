@@ -4,6 +4,7 @@
 #include "com/dispatch.h"
 #include "com/safearray.h"
 #include "objectdb/codes.h"
+#include "objectdb/lmview.h"
 
 struct LMObject;
 struct LMClass;
@@ -26,8 +27,14 @@ struct LMQClassLibrary : ComInterface<IDispatch, MakeGuid("B1D0000C-6C4D-4F62-9A
     /// The class by name (any case); S_FALSE and null for an unknown name.
     virtual HRESULT GetClass(BSTR name, LMClass** cls) = 0;
     /// A registered named object ("Connection": the unbound connection class), else the class
-    /// view of a class of that name (LMView); S_FALSE and null otherwise.
+    /// view of that name (LMView: a declared view, else a class's own view); S_FALSE and null
+    /// otherwise.
     virtual HRESULT GetNamedObject(BSTR name, IDispatch** object) = 0;
     /// S_OK and an object when a command of that name is registered, S_FALSE and null otherwise.
     virtual HRESULT GetCommand(BSTR name, IDispatch** command) = 0;
+    /// The declared class views that meet every condition of the query, in declaration order.
+    /// The query is conditions joined by "and" (any case), each `Name = Value` (value quoted or
+    /// not): "Class = X" (views of class X or of a class X derives from), "Category = C",
+    /// "Name = N". E_INVALIDARG (with a description) for a query it cannot read or another key.
+    virtual HRESULT QueryClassViews(BSTR query, LMClassViews** views) = 0;
 };

@@ -5,3 +5,4 @@
 #include "objectdb/lmclass.h"
 #include "objectdb/lmobject.h"
 #include "objectdb/lmstore.h"
+#include "objectdb/lmview.h"

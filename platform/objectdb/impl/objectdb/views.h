@@ -1,0 +1,94 @@
+#pragma once
+/// Class views and unit families as the class library file declares them, and the glue the
+/// object, attribute and class handles use to hand out views. Host side only.
+///
+/// File form (after the classes):
+///   <View Name="PumpData" Class="Pump" Category="Equipment">
+///     <ViewAttribute Name="Mark" Route="Nozzles.NozzleMark"/>   <!-- Route defaults to Name -->
+///     <ViewAttribute Name="Nozzles" View="NozzleData"/>          <!-- internal view of a relation -->
+///   </View>
+///   <UnitFamily Name="Length" Stored="m"><Unit Set="Imperial" Text="in"/></UnitFamily>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "com/comptr.h"
+#include "objectdb/classlibrary.h"
+#include "objectdb/lmview.h"
+
+struct _xmlNode;
+
+namespace objectdb {
+
+class Store;
+struct ObjectRecord;
+struct ViewDef;
+
+/// A view: a declared one, or (def null) the own view of a class.
+struct ViewRef {
+    const ViewDef* def = nullptr;
+    const ClassDef* cls = nullptr;
+    explicit operator bool() const { return cls != nullptr; }
+};
+
+struct ViewAttributeDef {
+    std::u16string name;
+    std::u16string route;
+    LONG kind = LM_KIND_VALUE;
+    ViewRef internal; ///< the view of a relation's objects; empty for values (or unknown)
+};
+
+struct ViewDef {
+    std::u16string name;
+    const ClassDef* cls = nullptr;
+    std::u16string category;
+    std::vector<ViewAttributeDef> attributes;
+};
+
+struct UnitFamilyDef {
+    std::u16string name;
+    std::u16string stored;
+    std::vector<std::pair<std::u16string, std::u16string>> units; ///< (unit set, unit)
+};
+
+/// What the file declares besides classes. Names are unique without regard to case.
+struct ViewTable {
+    std::vector<std::unique_ptr<ViewDef>> views;
+    std::unordered_map<std::u16string, const ViewDef*> viewByName;             ///< folded name
+    std::vector<std::unique_ptr<UnitFamilyDef>> families;
+    std::unordered_map<std::u16string, const UnitFamilyDef*> familyByName;     ///< folded name
+    std::vector<const AttributeDef*> linkDerived; ///< read-only lists of the link items (Derived="links")
+
+    const ViewDef* FindView(std::u16string_view name) const;
+    const UnitFamilyDef* FindFamily(std::u16string_view name) const;
+};
+
+/// Reads the <View> and <UnitFamily> elements below the root (the classes are read). On a
+/// fault answers false and a message naming the element.
+bool ReadClassViews(_xmlNode* root, const ClassLibrary& library, ViewTable& table, std::u16string& message);
+
+/// The view of that name: a declared view, else a class's own view; empty for neither.
+ViewRef FindViewRef(const ClassLibrary& library, std::u16string_view name);
+/// A class view handle (no object).
+ComPtr<LMView> MakeViewHandle(std::shared_ptr<Store> store, ViewRef view);
+/// The object seen in a view (the view is not checked against the object's class).
+ComPtr<LMView> MakeViewObject(std::shared_ptr<Store> store, ViewRef view, LONG objectId);
+/// LMObject::GetViewObject.
+HRESULT GetObjectViewObject(const std::shared_ptr<Store>& store, LONG objectId, const VARIANT& view, IDispatch** out);
+/// LMQClassLibrary::QueryClassViews.
+HRESULT QueryViews(const std::shared_ptr<Store>& store, BSTR query, LMClassViews** views);
+/// LMAttribute::GetValueAsView / GetValueForUpdate over the attribute's own calls.
+HRESULT AttributeValueAsView(const std::shared_ptr<Store>& store, LMAttribute* attribute, const VARIANT& index,
+                             bool update, LMView** view);
+/// LMAttribute::GetValueType(reserved): the type when a value is held, else 0.
+HRESULT HeldValueType(LMAttribute* attribute, LONG* type);
+
+/// The unit family of an attribute as an object; null when it has no units.
+ComPtr<LMUnitClass> MakeUnitClass(const ClassLibrary& library, const AttributeDef& def);
+
+/// A derived list: a connection's terminators are the items its start and end links name.
+/// False when the attribute is not derived so.
+bool DerivedLinkItems(Store& store, const ObjectRecord& object, const AttributeDef& def, std::vector<LONG>& items);
+
+} // namespace objectdb
