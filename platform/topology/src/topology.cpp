@@ -2,6 +2,7 @@
 
 #include "hostimpl/dispatchless.h"
 #include "objectdb/objectdb.h"
+#include "win/wintext.h"
 
 namespace topology {
 namespace {
@@ -177,7 +178,18 @@ private:
     std::shared_ptr<TopologyLog> log_;
 };
 
-/// Copies every set value of each non-object attribute that the target's class also has.
+/// Attributes that tell one object from another: a mapped target keeps its own, since two
+/// objects with one client id, tag number or name would be one object to the client and the user.
+bool IsIdentity(BSTR name)
+{
+    static constexpr const char16_t* kIdentity[] = {u"ClientId", u"ItemNumber", u"Name", u"PreviousId", u"VNITagName"};
+    for (const char16_t* identity : kIdentity)
+        if (_wcsicmp(name, identity) == 0) return true;
+    return false;
+}
+
+/// Copies every set value of each non-object attribute that the target's class also has,
+/// identity attributes left out.
 HRESULT MapInto(LMObject* source, LMObject* target)
 {
     ComPtr<LMClass> sourceClass, targetClass;
@@ -193,7 +205,7 @@ HRESULT MapInto(LMObject* source, LMObject* target)
         LONG type = 0;
         VARIANT_BOOL has = VARIANT_FALSE;
         if (FAILED(defs->GetItem(CComVariant(i), &def)) || !def || FAILED(def->GetName(&name)) ||
-            FAILED(def->GetValueType(&type)) || type == LM_VALUE_OBJECT ||
+            FAILED(def->GetValueType(&type)) || type == LM_VALUE_OBJECT || IsIdentity(name) ||
             FAILED(targetClass->HasAttribute(name, &has)) || has == VARIANT_FALSE)
             continue;
         ComPtr<LMAttribute> from = Attribute(source, name), to = Attribute(target, name);

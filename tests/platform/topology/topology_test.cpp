@@ -2,6 +2,7 @@
 
 #include "objectdb/builder.h"
 #include "topologyimpl/topology.h"
+#include "win/winutf.h"
 
 using namespace lmhost;
 
@@ -31,6 +32,23 @@ LONG Id(LMObject* object)
     LONG id = 0;
     if (object) object->GetId(&id);
     return id;
+}
+
+/// The ids of the objects a list holds, holes left out.
+std::vector<LONG> IdsAt(LMObject* object, const char16_t* name)
+{
+    CComVariant held;
+    object->GetAttribute(CComBSTR(name), CComVariant(), &held);
+    ComPtr<LMAttribute> a = QueryTo<LMAttribute>(held.punkVal);
+    LONG count = 0;
+    if (a) a->GetValueCount(&count);
+    std::vector<LONG> ids;
+    for (LONG i = 1; i <= count; ++i) {
+        CComVariant v;
+        a->GetValue(CComVariant(i), CComVariant(), &v);
+        if (v.vt == VT_DISPATCH && v.pdispVal) ids.push_back(Id(QueryTo<LMObject>(v.pdispVal)));
+    }
+    return ids;
 }
 
 class TopologyTest : public ::testing::Test {
@@ -166,4 +184,55 @@ TEST_F(TopologyTest, MappingServiceIsUsableWithoutAQueryAndCopiesSharedValues)
     EXPECT_EQ(log->calls[0].item, d.item1);
     EXPECT_EQ(log->calls[0].connection, d.item2);
     EXPECT_EQ(log->calls[0].definition, u"Block");
+}
+
+TEST_F(TopologyTest, TheItemsConnectionLinksFollowTheLinksItem)
+{
+    ComPtr<LMConnectionClass> cc = Bound();
+    ComPtr<LMObject> other = host->Store().Handle(d.item2);
+    CComVariant frame(static_cast<IDispatch*>(connector.Get())), none;
+    auto update = [&](LMObject* to) { return host->Run([&] { return cc->UpdateStartLink(to, CComBSTR(u""), VARIANT_FALSE, none, frame); }).hr; };
+    ASSERT_EQ(update(item), S_OK);
+    const LONG link = Id(ObjectAt(connection, u"StartLink"));
+    struct Row { LMObject* to; std::vector<LONG> first, second; } rows[] = {
+        {item, {link}, {}}, {other, {}, {link}}, {nullptr, {}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Id(r.to));
+        ASSERT_EQ(update(r.to), S_OK);
+        EXPECT_EQ(IdsAt(item, u"ConnectionLinks"), r.first);
+        EXPECT_EQ(IdsAt(other, u"ConnectionLinks"), r.second);
+    }
+}
+
+TEST_F(TopologyTest, MappingCopiesSharedValuesAndLeavesTheTargetsIdentity)
+{
+    ComPtr<IUnknown> service;
+    ASSERT_EQ(host->Context()->GetService(CComBSTR(u"MappingServices"), &service), S_OK);
+    auto* mapping = reinterpret_cast<LMMappingServices*>(service.Get());
+    objectdb::Builder build(host->Store());
+    build.SetText(unitOperation, u"ClientId", u"UO-1").SetText(unitOperation, u"ItemNumber", u"M-100");
+    build.SetText(unitOperation, u"DefaultSymbol", u"Mixer.sym").SetText(unitOperation, u"ParentAttribute", u"Unit");
+    build.Set(unitOperation, u"MappingReferences", CComVariant(u"a"), 1).Set(unitOperation, u"MappingReferences", CComVariant(u"b"), 2);
+    build.SetText(d.item2, u"ClientId", u"V-1");
+    ComPtr<LMObject> source = host->Store().Handle(unitOperation), target = host->Store().Handle(d.item2);
+    ComPtr<LMObjectList> targets;
+    host->Context()->GetObjectList(&targets);
+    targets->Add(target);
+    CComBSTR answer;
+    ASSERT_EQ(host->Run([&] {
+                  return mapping->Map(source, nullptr, nullptr, CComBSTR(u"ObjectMapping"), CComBSTR(u"Block"),
+                                      CComBSTR(u"Uo Equipment Transfer"), targets, &answer);
+              }).hr,
+              S_OK);
+    struct Row { const char16_t* attribute; const char16_t* expected; } rows[] = {
+        {u"DefaultSymbol", u"Mixer.sym"}, {u"ParentAttribute", u"Unit"}, // shared values are copied
+        {u"ClientId", u"V-1"}, {u"ItemNumber", u""},                     // identity is not
+    };
+    for (const Row& r : rows) EXPECT_EQ(TextAt(target, r.attribute, -1), r.expected) << ToUtf8(r.attribute);
+    CComVariant held, second;
+    target->GetAttribute(CComBSTR(u"MappingReferences"), CComVariant(), &held);
+    QueryTo<LMAttribute>(held.punkVal)->GetValue(CComVariant(2), CComVariant(), &second);
+    ASSERT_EQ(second.vt, VT_BSTR);
+    EXPECT_EQ(TextOf(second.bstrVal), u"b") << "every value of a list";
 }

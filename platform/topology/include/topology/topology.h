@@ -10,8 +10,9 @@
 /// which takes the connection from its connector argument (that frame's "Represents").
 struct LMConnectionClass : ComInterface<IDispatch, MakeGuid("E6FE6121-88A1-4E4A-B1C3-C38D7350E27F")> {
     /// Sets the start of the connection: its "StartLink" (made when absent) gets Item := item
-    /// (unset when null) and ConnectionPosition := definition in the current case ("SetStartLink"
-    /// in some callers). attached (VT_DISPATCH symbol or VT_EMPTY) and isSubflowsheet are kept
+    /// (unset when null; the item's "ConnectionLinks" follow through the inverse) and
+    /// ConnectionPosition := definition as a base value (qualifier -1), which a read in any case
+    /// without a value of its own sees ("SetStartLink" in some callers). attached (VT_DISPATCH symbol or VT_EMPTY) and isSubflowsheet are kept
     /// in the call record only. E_FAIL when item is a ProcessUnitOperation and the connection
     /// is not a UOConnection.
     virtual HRESULT UpdateStartLink(LMObject* item, BSTR definition, VARIANT_BOOL isSubflowsheet, VARIANT attached,
@@ -33,8 +34,9 @@ struct LMTopologyServices : ComInterface<IDispatch, MakeGuid("0FF88BAE-43FE-45A4
 
 /// The "MappingServices" service.
 struct LMMappingServices : ComInterface<IDispatch, MakeGuid("DEB40318-E7C6-4084-BAE4-51A0B6932D3A")> {
-    /// Maps source onto each object of targets: every attribute that both classes have takes the
-    /// source's values. mapping and kind name the mapping ("ObjectMapping"; "Stream" or "Block");
+    /// Maps source onto each object of targets: every non-object attribute that both classes have
+    /// takes the source's values, except those that identify an object (ClientId, ItemNumber,
+    /// Name, PreviousId, VNITagName). mapping and kind name the mapping ("ObjectMapping"; "Stream" or "Block");
     /// the answer text is empty.
     virtual HRESULT Map(LMObject* source, IDispatch* reserved1, IDispatch* reserved2, BSTR mapping, BSTR kind,
                         BSTR transfer, LMObjectList* targets, BSTR* answer) = 0;
