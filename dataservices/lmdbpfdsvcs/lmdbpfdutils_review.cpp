@@ -55,15 +55,16 @@ SHORT ValueWord(const VARIANT& value)
     return static_cast<SHORT>(number.lVal);
 }
 
-/// The document's privilege rows, in order. A document with no rows gives an empty list (this
-/// database answers no array for it).
+/// The document's privilege rows, in order. A document without rows answers an array of none;
+/// no array at all is refused as an array that cannot be locked (E_INVALIDARG), never taken for
+/// "no rows".
 std::vector<PrivilegeRow> PrivilegeRows(LMComException& scope, LMObject* document)
 {
     if (!document) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
     SAFEARRAY* array = nullptr;
     ThrowIfFailed(scope, document->GetPrivileges(&array));
+    if (!array) lmdbpfdutils::Raise(scope, LM_LOCATION, E_INVALIDARG, u"Safe array is not a 2-Dimensional vector");
     std::vector<PrivilegeRow> rows;
-    if (!array) return rows;
     SafeArray2D view;
     try {
         view.Attach(array, true);

@@ -153,8 +153,8 @@ public:
         *rows = nullptr;
         ObjectRecord* o = Rec();
         if (!o) return NoObject();
-        if (o->privileges.empty()) return S_OK;
-        // First dimension: [lb] unused, [lb+1] name, [lb+2] value; rows in the second.
+        // First dimension: [lb] unused, [lb+1] name, [lb+2] value; rows in the second. An object
+        // without rows answers an array of no rows: callers take no array for a failure.
         SAFEARRAYBOUND bounds[2] = {{3, 0}, {static_cast<ULONG>(o->privileges.size()), 0}};
         SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 2, bounds);
         if (!sa) return E_OUTOFMEMORY;
@@ -219,7 +219,7 @@ public:
         *users = nullptr;
         ObjectRecord* o = Rec();
         if (!o) return NoObject();
-        if (o->users.empty()) return S_OK;
+        // Rows in the second dimension; none for an object nobody uses, never no array.
         SAFEARRAYBOUND bounds[2] = {{2, 0}, {static_cast<ULONG>(o->users.size()), 0}};
         SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 2, bounds);
         if (!sa) return E_OUTOFMEMORY;

@@ -1,5 +1,6 @@
 // Datasheet pages and the node-to-object map.
 #include "labelrulesfixture.h"
+#include "stubobject.h"
 
 namespace {
 
@@ -288,6 +289,7 @@ TEST_F(DatasheetPagesTest, SmallReadersOfDatasheets)
     host->Run([&] { return Obj(s.datasheet)->AddUser(2, CComVariant(u"1")); }, u"bob");
     EXPECT_TRUE(DocumentHasUsers(Obj(s.datasheet)));
     EXPECT_FALSE(DocumentHasUsers(nullptr));
+    EXPECT_FALSE(DocumentHasUsers(MakeComObject<NoArrayObject>()));
 }
 
 } // namespace

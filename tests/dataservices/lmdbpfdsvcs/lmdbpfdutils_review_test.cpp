@@ -1,5 +1,6 @@
 // Privileges and review permissions; change marks and the change listing.
 #include "labelrulesfixture.h"
+#include "stubobject.h"
 
 namespace {
 
@@ -83,6 +84,18 @@ TEST_F(PrivilegesTest, DocumentRowsGrantAndWithdrawLocalRowsAreExact)
     const Local locals[] = {{u"View Drawing", true},  {u"Export Drawing", true}, {u"CheckDocument", true},
                             {u"IssueDocument", false}, {u"Print Drawing", true},  {u"print drawing", false}};
     for (const Local& local : locals) EXPECT_EQ(main->HasLocalPrivilege(Obj(document), local.name), local.allowed);
+}
+
+TEST_F(PrivilegesTest, PrivilegeRowsThatComeBackAsNoArrayFail)
+{
+    ComPtr<LMObject> document = MakeComObject<NoArrayObject>();
+    EXPECT_EQ(Raised([&] { main->HasLocalPrivilege(document, u"View Drawing"); }), E_INVALIDARG);
+    EXPECT_EQ(raisedDesc, u"Safe array is not a 2-Dimensional vector");
+    EXPECT_EQ(Run([&] { main->DocumentPrivileges(document); }).hr, E_INVALIDARG);
+    EXPECT_EQ(raisedDesc, u"Safe array is not a 2-Dimensional vector");
+
+    objectdb::ObjectId plain = Diagram({1}); // rows of its own: none, so nothing is withdrawn
+    EXPECT_TRUE(main->HasLocalPrivilege(Obj(plain), u"View Drawing"));
 }
 
 TEST_F(PrivilegesTest, OwningDisciplineCheckOfTheReviewWorkflow)

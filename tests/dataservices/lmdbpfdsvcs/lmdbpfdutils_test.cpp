@@ -1,5 +1,6 @@
 // Schematic frames and status, diagram names and users, the objects drawn on a diagram.
 #include "diagramrulesfixture.h"
+#include "stubobject.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ TEST_F(FramesTest, UsersAreAddedAndRemovedPerStatus)
     EXPECT_EQ(run([&] { return main->RemoveDiagramUser(diagram, 1); }), S_OK);
     EXPECT_FALSE(main->DiagramUsers(diagram));
     EXPECT_EQ(main->AddDiagramUser(nullptr, 1), E_POINTER);
+    EXPECT_FALSE(main->DiagramUsers(MakeComObject<NoArrayObject>())); // no array: nobody
 }
 
 /// A PFD diagram: SmallDiagram with a second drawing of item 1 and a submitted copy of its

@@ -6,6 +6,24 @@ namespace {
 
 using IdList = std::vector<LONG>;
 
+/// A two-dimensional array of VARIANTs with the given first dimension and no rows; destroys it.
+void ExpectNoRows(SAFEARRAY* array, ULONG columns)
+{
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(array), 2u);
+    VARTYPE vt = VT_EMPTY;
+    EXPECT_EQ(SafeArrayGetVartype(array, &vt), S_OK);
+    EXPECT_EQ(vt, VT_VARIANT);
+    LONG lower = -1, upper = -1;
+    EXPECT_EQ(SafeArrayGetLBound(array, 1, &lower), S_OK);
+    EXPECT_EQ(SafeArrayGetUBound(array, 1, &upper), S_OK);
+    EXPECT_EQ(upper - lower + 1, LONG(columns));
+    EXPECT_EQ(SafeArrayGetLBound(array, 2, &lower), S_OK);
+    EXPECT_EQ(SafeArrayGetUBound(array, 2, &upper), S_OK);
+    EXPECT_EQ(upper, lower - 1);
+    EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+}
+
 TEST_F(DatabaseTest, CaseDependentValuesFallBackToBaseAndIndependentOnesIgnoreTheQualifier)
 {
     // Display is case-dependent: case 2 has its own value, case 3 falls back to base.
@@ -329,7 +347,7 @@ TEST_F(DatabaseTest, UsersAreIdempotentPerClientAndStatus)
     ASSERT_EQ(diagram->RemoveUser(CComVariant(u"1")), S_OK);
     ASSERT_EQ(diagram->RemoveUser(CComVariant(u"2")), S_OK);
     ASSERT_EQ(diagram->GetUsers(&users), S_OK);
-    EXPECT_EQ(users, nullptr);
+    ExpectNoRows(users, 2);
 }
 
 TEST_F(DatabaseTest, PropertyBagReadAnswersFalseForAbsentEntries)
@@ -413,6 +431,13 @@ TEST_F(DatabaseTest, SlotMetadataBelongsToTheSlotAndUnitsConvert)
     VARIANT_BOOL locked = VARIANT_FALSE;
     ASSERT_EQ(size->IsLocked(CComVariant(), &locked), S_OK);
     EXPECT_EQ(locked, VARIANT_TRUE);
+}
+
+TEST_F(DatabaseTest, AnObjectWithoutPrivilegeRowsAnswersAnArrayOfNoRows)
+{
+    SAFEARRAY* rows = nullptr;
+    ASSERT_EQ(Obj(d.diagram)->GetPrivileges(&rows), S_OK);
+    ExpectNoRows(rows, 3);
 }
 
 TEST_F(DatabaseTest, PrivilegesAreCheckedAlongTheOwners)

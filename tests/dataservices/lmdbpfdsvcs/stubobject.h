@@ -1,0 +1,64 @@
+#pragma once
+// A database object that answers E_NOTIMPL to everything: a test overrides the calls a rule
+// makes, to hand it answers the object database stand-in never gives.
+
+#include "com/objectbase.h"
+#include "objectdb/lmobject.h"
+
+class StubObject : public ComObjectRoot<LMObject> {
+public:
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+    HRESULT GetId(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetClass(LMClass**) override { return E_NOTIMPL; }
+    HRESULT GetName(VARIANT, BSTR*) override { return E_NOTIMPL; }
+    HRESULT PutName(VARIANT, BSTR) override { return E_NOTIMPL; }
+    HRESULT GetFrame(LMObject**) override { return E_NOTIMPL; }
+    HRESULT GetOwningAttribute(LMAttribute**) override { return E_NOTIMPL; }
+    HRESULT IsMemberOf(VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetAttribute(BSTR, VARIANT, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT GetValue(VARIANT, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT IsEditable(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT CheckEditable(BSTR*) override { return E_NOTIMPL; }
+    HRESULT IsAvailable(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT IsClaimed(VARIANT_BOOL, LONG*) override { return E_NOTIMPL; }
+    HRESULT GetPrivileges(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT CheckPrivilegeAlong(BSTR, BSTR, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT AddUser(LONG, VARIANT) override { return E_NOTIMPL; }
+    HRESULT RemoveUser(VARIANT) override { return E_NOTIMPL; }
+    HRESULT GetUsers(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetPropertyBag(LMPropertyBag**) override { return E_NOTIMPL; }
+    HRESULT ClearPropertyBag() override { return E_NOTIMPL; }
+    HRESULT HasDependents(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetDependents(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT Detach() override { return E_NOTIMPL; }
+    HRESULT Delete() override { return E_NOTIMPL; }
+    HRESULT Copy(LMObject**) override { return E_NOTIMPL; }
+    HRESULT Clone(LMObject**) override { return E_NOTIMPL; }
+    HRESULT EvaluateRule(BSTR, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT ApplyRules(VARIANT) override { return E_NOTIMPL; }
+    HRESULT GetTrigger(BSTR, LMQTrigger**) override { return E_NOTIMPL; }
+    HRESULT GetNamedObject(BSTR, IDispatch**) override { return E_NOTIMPL; }
+    HRESULT AsClass(LMClass*, LMObject**) override { return E_NOTIMPL; }
+    HRESULT InvokeMethod(BSTR, SAFEARRAY*, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT NotifyOperation(VARIANT, VARIANT) override { return E_NOTIMPL; }
+    HRESULT GetViewObject(VARIANT, IDispatch**) override { return E_NOTIMPL; }
+};
+
+/// An object whose privilege rows and users come back as no array at all.
+class NoArrayObject : public StubObject {
+public:
+    HRESULT GetPrivileges(SAFEARRAY** rows) override { return NoArray(rows); }
+    HRESULT GetUsers(SAFEARRAY** users) override { return NoArray(users); }
+
+private:
+    static HRESULT NoArray(SAFEARRAY** array)
+    {
+        if (!array) return E_POINTER;
+        *array = nullptr;
+        return S_OK;
+    }
+};
