@@ -37,6 +37,8 @@ LONG Position(xmlNode* node)
     LONG v = 0;
     for (char16_t c : text) {
         if (c < u'0' || c > u'9') throw Fault{u"Position is not a number", static_cast<long>(xmlGetLineNo(node))};
+        if (v > (INT32_MAX - (c - u'0')) / 10)
+            throw Fault{u"Position is larger than 2147483647", static_cast<long>(xmlGetLineNo(node))};
         v = v * 10 + (c - u'0');
     }
     return v;
@@ -112,11 +114,10 @@ bool Finish(xmlDoc* doc, const std::string& name, TemplateData& out, std::u16str
     if (!doc) {
         const xmlError* e = xmlGetLastError();
         message = ToUtf16(name) + u": not a well-formed template file";
-        if (e && e->message) message += u" (line " + ToUtf16(std::to_string(e->line)) + u": " +
-                                        ToUtf16(e->message) + u")";
-        while (!message.empty() && (message.back() == u'\n' || message.back() == u')')) {
-            if (message.back() == u')') break;
-            message.pop_back();
+        if (e && e->message) {
+            std::string why = e->message; // libxml2 ends its messages with a line break
+            while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
+            message += u" (line " + ToUtf16(std::to_string(e->line)) + u": " + ToUtf16(why) + u")";
         }
         return false;
     }

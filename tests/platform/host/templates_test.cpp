@@ -211,3 +211,23 @@ TEST_F(TemplateStoreTest, CreateDefinitionGoesToTheEnvironment)
     EXPECT_EQ(Get(u"TagLabel")->CreateDefinition(nullptr, nullptr, 3, &def), S_OK);
     EXPECT_EQ(seenCase, 3);
 }
+
+TEST(TemplateText, FaultsNameTheFileAndLineInOneLine)
+{
+    struct Row { const char* xml; const char16_t* message; } rows[] = {
+        {"<Template Id=\"T\">\n<DatasheetNode Position=\"2147483648\"/></Template>",
+         u"t.xml line 2: Position is larger than 2147483647"},
+        {"<Template Id=\"T\"><DatasheetNode Position=\"99999999999999999999\"/></Template>",
+         u"t.xml line 1: Position is larger than 2147483647"},
+        {"<Template Id=\"T\"><DatasheetNode Position=\"2147483647\"/></Template>", u""},
+        {"<Template Id=\"T\"><Node></Template>",
+         u"t.xml: not a well-formed template file (line 1: Premature end of data in tag Template line 1)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.xml);
+        TemplateData data;
+        std::u16string message;
+        EXPECT_EQ(LoadTemplateText(r.xml, "t.xml", data, message), *r.message == u'\0');
+        EXPECT_EQ(message, r.message);
+    }
+}
