@@ -2,6 +2,8 @@
 // pages share.
 #include "lmdbdatasheetutils.h"
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
@@ -35,11 +37,19 @@ NodeMap ReadNodeMap(LMComException& scope, LMObject* holder)
     return map;
 }
 
+/// The 1-based value index of a zero-based index (a node position, a unit's field); 0 for one
+/// that no value index can hold.
+LONG ValueIndex(LONG index)
+{
+    return index >= 0 && index < std::numeric_limits<LONG>::max() ? index + 1 : 0;
+}
+
 /// The NodeObjects index the node at position names; 0 when none.
 LONG BoundIndex(const NodeMap& map, LONG position)
 {
-    if (position < 0 || !IsAttributeValueSetAt(map.indices, position + 1)) return 0;
-    LONG k = GetAttributeIntegerAt(map.indices, position + 1);
+    const LONG slot = ValueIndex(position);
+    if (slot == 0 || !IsAttributeValueSetAt(map.indices, slot)) return 0;
+    LONG k = GetAttributeIntegerAt(map.indices, slot);
     return k > 0 ? k : 0;
 }
 
@@ -100,9 +110,11 @@ ComPtr<LMObject> GetNodeObjectAt(LMObject* holder, LONG offset, LMDatasheetNode*
     LMTraceScope scope(offset == 0 ? u"GetNodeObjects" : u"GetNodeObjectAt");
     LONG position = NodePosition(scope, node);
     NodeMap map = ReadNodeMap(scope, holder);
-    LONG k = BoundIndex(map, position);
-    if (k == 0 || k + offset < 1) return nullptr;
-    return GetAttributeObjectAtPtr(map.objects, k + offset);
+    const LONG k = BoundIndex(map, position);
+    // Any offset is accepted: an index beyond either end of the list reads nothing.
+    const int64_t at = int64_t{k} + offset;
+    if (k == 0 || at < 1 || at > std::numeric_limits<LONG>::max()) return nullptr;
+    return GetAttributeObjectAtPtr(map.objects, static_cast<LONG>(at));
 }
 
 LONG GetObjectNodePosition(LMObject* holder, LMObject* object, LONG* position)
@@ -130,11 +142,13 @@ void SetNodeObject(LMObject* holder, LMDatasheetNode* node, LMObject* object)
 {
     LMTraceScope scope(u"SetNodeObject");
     const LONG position = NodePosition(scope, node);
+    const LONG slot = ValueIndex(position);
+    if (slot == 0) lmdbpfdutils::Raise(scope, LM_LOCATION, DISP_E_BADINDEX); // a node no map can hold
     NodeMap map = ReadNodeMap(scope, holder);
 
     // Release the node's old binding, and the object's slot when no other node names it.
     if (LONG k = BoundIndex(map, position); k > 0 && GetAttributeObjectAtPtr(map.objects, k)) {
-        UnsetAttributeValue(map.indices, position + 1);
+        UnsetAttributeValue(map.indices, slot);
         bool named = false;
         LONG nodes = GetAttributeValueCount(map.indices);
         for (LONG p = 0; p < nodes && !named; ++p) named = BoundIndex(map, p) == k;
@@ -157,7 +171,7 @@ void SetNodeObject(LMObject* holder, LMDatasheetNode* node, LMObject* object)
             CComVariant value(static_cast<IDispatch*>(object)), none;
             ThrowIfFailed(scope, map.objects->PutValue(CComVariant(found), none, value));
         }
-        SetAttributeIntegerAt(map.indices, position + 1, found);
+        SetAttributeIntegerAt(map.indices, slot, found);
     }
 
     SAFEARRAY* array = nullptr;
@@ -412,12 +426,12 @@ void GetDatasheetUnits(LMObject* object, LONG index, CComBSTR& text)
     if (!object) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
     ComPtr<LMAttribute> units;
     GetAttributeObject(object, u"Units", units);
-    // Index 0 of the database is its first value: a negative index must not read it.
-    if (index < 0) {
+    // Index 0 of the database is its first value: a negative index must not read it, and
+    // neither may the top index wrap round to it.
+    if (LONG slot = ValueIndex(index))
+        GetAttributeXMLTextAt(units, slot, text);
+    else
         text = u"";
-        return;
-    }
-    GetAttributeXMLTextAt(units, index + 1, text);
 }
 
 bool DocumentHasUsers(LMObject* object)

@@ -17,13 +17,14 @@
 
 /// The object bound to the node, or null.
 ComPtr<LMObject> GetNodeObjects(LMObject* holder, LMDatasheetNode* node);
-/// As GetNodeObjects, reading NodeObjects at the node's index plus offset.
+/// As GetNodeObjects, reading NodeObjects at the node's index plus offset (null past either end).
 ComPtr<LMObject> GetNodeObjectAt(LMObject* holder, LONG offset, LMDatasheetNode* node);
 /// The 1-based NodeObjects index of the object (the same database object), or -1; *position is
 /// the zero-based node position of the first NodeIndices value naming that index, or -1.
 LONG GetObjectNodePosition(LMObject* holder, LMObject* object, LONG* position);
 /// Binds the object (null: none) to the node, freeing a NodeObjects slot no node names any more
-/// and reusing the first free slot; the bindings of every node below it are cleared.
+/// and reusing the first free slot; the bindings of every node below it are cleared. A node whose
+/// position has no NodeIndices value (negative, or the top of the range) raises DISP_E_BADINDEX.
 void SetNodeObject(LMObject* holder, LMDatasheetNode* node, LMObject* object);
 /// Binds the object to the last datasheet node of the template node whose class the object's
 /// class is a kind of; false when none accepts it.
@@ -82,7 +83,7 @@ void GetDatasheetTitle(LMQContext* context, LMObject* datasheet, CComBSTR& text,
 HRESULT DatasheetStatusPrefix(LMQContext* context, const OLECHAR* name, LONG caseNumber, LONG status, CComBSTR& text);
 /// The object's name, then ": " and its CreatedReason when it has one.
 CComBSTR GetCreatedReason(LMObject* object);
-/// Units value index+1 as text (empty when unset).
+/// Units value index+1 as text (empty when unset, or for an index no value can have).
 void GetDatasheetUnits(LMObject* object, LONG index, CComBSTR& text);
 /// Whether the object has a user entry; false when the users cannot be read.
 bool DocumentHasUsers(LMObject* object);

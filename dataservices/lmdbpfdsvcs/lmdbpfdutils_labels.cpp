@@ -2,6 +2,7 @@
 // definitions for a further diagram, hidden labels, template ids of symbol paths, filtered
 // categories; and the upkeep that keeps definitions and mass-balance views in step with new
 // unit sets and new labelled objects.
+#include <limits>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "lmdbdatasheetutils.h"
@@ -147,7 +148,9 @@ LONG Main::LabelIsHidden(LMObject* definition)
     ComPtr<LMAttribute> indices;
     LONG count = GetAttributeObjectWithCount(definition, u"NodeIndices", LM_CASE_BASE, indices);
     if (count < 1 || !IsAttributeValueSetAt(indices, 1)) return -1;
-    return GetAttributeIntegerAt(indices, 1) - 1;
+    const LONG index = GetAttributeIntegerAt(indices, 1);
+    // The lowest integer has no position below it: it names none.
+    return index == std::numeric_limits<LONG>::min() ? -1 : index - 1;
 }
 
 void Main::ConvertSymbolPathToTemplateId(CComBSTR& templateId, const OLECHAR* path)

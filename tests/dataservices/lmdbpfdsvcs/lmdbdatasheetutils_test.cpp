@@ -1,4 +1,5 @@
 // Datasheet pages and the node-to-object map.
+#include <limits>
 #include "labelrulesfixture.h"
 #include "stubobject.h"
 
@@ -56,6 +57,47 @@ TEST_F(NodeMapTest, BindingANodeClearsEveryNodeBelowIt)
 
     EXPECT_EQ(Raised([&] { GetNodeObjects(nullptr, Node(0)); }), E_POINTER);
     EXPECT_EQ(Raised([&] { SetNodeObject(Obj(holder), nullptr, Obj(vessel)); }), E_POINTER);
+}
+
+TEST_F(NodeMapTest, IndexesAtTheEndsOfTheIntegerRangeReadNoValue)
+{
+    // A template with a node at the highest position there is.
+    std::ofstream(folder / "Far.xml") << R"(<Template Id="Far" Name="Far" Kind="Label">
+  <DatasheetNode Position="2147483647" Class="Pump" Name="Far"/>
+  <Node><NodeRef Position="2147483647"/></Node>
+</Template>)";
+    Reload({});
+    constexpr LONG kTop = std::numeric_limits<LONG>::max(), kBottom = std::numeric_limits<LONG>::min();
+    ComPtr<LMDatasheetNode> far;
+    ASSERT_EQ(TemplateNode(u"Far", 1)->GetNodeAt(kTop, &far), S_OK);
+
+    objectdb::Builder build = Build();
+    objectdb::ObjectId pump = build.Create(u"Pump");
+    objectdb::ObjectId holder = Definition(u"Tag", 1, pump, 0);
+    build.Set(holder, u"Units", CComVariant(u"m"), 1);
+    objectdb::ObjectId lowest = Definition(u"Tag", 1);
+    build.Set(lowest, u"NodeIndices", CComVariant(kBottom), 1);
+
+    const std::pair<const char*, std::function<bool()>> reads[] = {
+        {"units at the top index", [&] {
+             CComBSTR units(u"stale");
+             GetDatasheetUnits(Obj(holder), kTop, units);
+             return units.View().empty();
+         }},
+        {"a node object at the top offset", [&] { return !GetNodeObjectAt(Obj(holder), kTop, Node(0)); }},
+        {"a node object at the bottom offset", [&] { return !GetNodeObjectAt(Obj(holder), kBottom, Node(0)); }},
+        {"the node at the top position", [&] { return !GetNodeObjects(Obj(holder), far); }},
+        {"a first NodeIndices value at the bottom", [&] { return main->LabelIsHidden(Obj(lowest).Get()) == -1; }},
+    };
+    for (const auto& [what, readsNothing] : reads) {
+        SCOPED_TRACE(what);
+        bool nothing = false;
+        EXPECT_EQ(Raised([&] { nothing = readsNothing(); }), S_OK);
+        EXPECT_TRUE(nothing);
+    }
+    // A node that no NodeIndices value can stand for takes no binding.
+    EXPECT_EQ(Raised([&] { SetNodeObject(Obj(holder), far, Obj(pump)); }), DISP_E_BADINDEX);
+    EXPECT_EQ(Values(holder, u"NodeIndices"), (std::vector<LONG>{1}));
 }
 
 TEST_F(NodeMapTest, AssignNodeObjectBindsTheLastNodeWhoseClassTheObjectIsAKindOf)
