@@ -1,5 +1,6 @@
 #include "hostimpl/host.h"
 
+#include <utility>
 #include "com/cocreate.h"
 #include "win/winutf.h"
 
@@ -157,8 +158,23 @@ void Host::UnloadService()
 
 CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16string& clientId)
 {
+    // A host call may run inside another (a host-side writer run from a request): its brackets,
+    // messages and client are its own, and the outer call's come back when it ends.
+    struct Outer {
+        Host& host;
+        int operations = std::exchange(host.openOperations_, 0);
+        std::vector<HostMessage> messages = std::exchange(host.messages_, {});
+        ComPtr<LMQClient> client = host.currentClient_;
+        std::u16string clientId = host.Store().CurrentClient();
+        ~Outer()
+        {
+            host.openOperations_ = operations;
+            host.messages_ = std::move(messages);
+            host.currentClient_ = std::move(client);
+            host.Store().SetCurrentClient(std::move(clientId));
+        }
+    } outer{*this};
     CallResult result;
-    messages_.clear();
     SetClient(clientId);
     {
         objectdb::Store::HostCall bracket(Store());
@@ -176,8 +192,6 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     for (const auto& [client, texts] : result.events)
         allEvents_[client].insert(allEvents_[client].end(), texts.begin(), texts.end());
     result.messages = std::move(messages_);
-    messages_.clear();
-    currentClient_ = nullptr;
     return result;
 }
 

@@ -28,6 +28,7 @@ public:
     };
     std::vector<Wanted> subscriptions;
     std::vector<SeenEvent> events;
+    std::vector<std::vector<std::u16string>> firedKeys; ///< per ProcessTrigger, the trigger's keys
     std::function<HRESULT(const std::u16string&, LMQResponse*)> onRequest;
     ComPtr<LMQContext> context;
     bool terminated = false;
@@ -45,7 +46,23 @@ public:
     {
         return onRequest ? onRequest(std::u16string(TextOf(name)), response) : S_OK;
     }
-    HRESULT ProcessTrigger(LMQTrigger*, LMQContext*) override { return S_OK; }
+    HRESULT ProcessTrigger(LMQTrigger* trigger, LMQContext* c) override
+    {
+        SAFEARRAY* keys = nullptr;
+        if (!trigger || c != context.Get() || FAILED(trigger->GetFieldKeys(&keys)) || !keys) return E_INVALIDARG;
+        std::vector<std::u16string> seen;
+        LONG lb = 0, ub = -1;
+        SafeArrayGetLBound(keys, 1, &lb);
+        SafeArrayGetUBound(keys, 1, &ub);
+        for (LONG i = lb; i <= ub; ++i) {
+            CComBSTR key;
+            SafeArrayGetElement(keys, &i, &key);
+            seen.emplace_back(key.View());
+        }
+        SafeArrayDestroy(keys);
+        firedKeys.push_back(std::move(seen));
+        return S_OK;
+    }
     HRESULT GetObjectServices(LONG, VARIANT, IDispatch*, LMQContext*, IDispatch**) override { return E_UNEXPECTED; }
     HRESULT Reserved1() override { return E_NOTIMPL; }
     HRESULT Reserved2() override { return E_NOTIMPL; }
@@ -205,6 +222,106 @@ TEST_F(HostTest, ModifyReachesTheSubscriberBeforeTheWriteReturns)
     EXPECT_EQ(service->events[0].code, 2);
     EXPECT_EQ(service->events[0].id, d.symbol1);
     EXPECT_EQ(service->events[0].attribute, name);
+}
+
+TEST_F(HostTest, AClassFilterMatchesTheObjectsAncestors)
+{
+    service->subscriptions = {{5, LMQ_EVENT_ATTRIBUTE_MODIFIED, u"DrawnElement"},
+                              {6, LMQ_EVENT_ATTRIBUTE_MODIFIED, u"DrawingItem"},
+                              {7, LMQ_EVENT_ATTRIBUTE_MODIFIED, u"PlantItem"}};
+    Load();
+    std::u16string name = TextAttributeOf(symbol);
+    host->Run([&] { return AttributeOf(symbol, name)->PutValue(CComVariant(), CComVariant(), CComVariant(u"new")); });
+    std::vector<LONG> codes;
+    for (const SeenEvent& e : service->events) codes.push_back(e.code);
+    EXPECT_EQ(codes, (std::vector<LONG>{5, 6})) << "an ObjectSymbol is a DrawnElement and a DrawingItem, no PlantItem";
+}
+
+TEST_F(HostTest, AClaimStatusChangeReachesItsSubscriber)
+{
+    service->subscriptions = {{8, LMQ_EVENT_CLAIM_STATUS_CHANGED, symbolClass}};
+    Load();
+    host->Run([&] { return host->Store().SetClaimStatus(d.symbol1, 2); });
+    ASSERT_EQ(service->events.size(), 1u);
+    EXPECT_EQ(service->events[0].code, 8);
+    EXPECT_EQ(service->events[0].id, d.symbol1);
+}
+
+TEST_F(HostTest, AFiredFieldTriggerGoesToProcessTriggerWithItsKeys)
+{
+    Load();
+    ComPtr<IDispatch> named;
+    ASSERT_EQ(host->Store().Handle(d.label)->GetNamedObject(CComBSTR(u"Label"), &named), S_OK);
+    ComPtr<LMQTrigger> trigger = QueryTo<LMQTrigger>(named.Get());
+    ASSERT_TRUE(trigger);
+    std::u16string name = TextAttributeOf(symbol);
+    ComPtr<LMAttribute> watched = AttributeOf(symbol, name);
+    ASSERT_EQ(trigger->BeginKey(CComVariant(u"F1")), S_OK);
+    CComVariant read;
+    watched->GetValue(CComVariant(), CComVariant(), &read);
+    ASSERT_EQ(trigger->EndKey(), S_OK);
+    host->ClearDelivered();
+    host->Run([&] { return watched->PutValue(CComVariant(), CComVariant(), CComVariant(u"changed")); });
+    EXPECT_EQ(service->firedKeys, (std::vector<std::vector<std::u16string>>{{u"F1"}}));
+    ASSERT_EQ(host->Delivered().size(), 1u);
+    EXPECT_EQ(host->Delivered()[0].hr, S_OK);
+}
+
+TEST_F(HostTest, MessagesOfEveryKindAreCollectedInOrderForTheCaller)
+{
+    Load();
+    service->onRequest = [&](const std::u16string&, LMQResponse*) -> HRESULT {
+        context->ShowMessage(CComBSTR(u"shown"));
+        context->ReportObjectMessage(symbol, CComVariant(u"about the symbol"));
+        context->RecordActivity(CComBSTR(u"done"));
+        context->ReportMessage(CComBSTR(u"note"));
+        context->ReportError(CComBSTR(u"bad"));
+        return S_OK;
+    };
+    CallResult r = host->Call(u"Test", u"", u"alice");
+    struct Row { HostMessage::Kind kind; const char16_t* text; LONG objectId; } rows[] = {
+        {HostMessage::Kind::Show, u"shown", 0}, {HostMessage::Kind::ObjectMessage, u"about the symbol", d.symbol1},
+        {HostMessage::Kind::Activity, u"done", 0}, {HostMessage::Kind::Report, u"note", 0},
+        {HostMessage::Kind::Error, u"bad", 0},
+    };
+    ASSERT_EQ(r.messages.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(r.messages[i].kind, rows[i].kind) << i;
+        EXPECT_EQ(r.messages[i].text, rows[i].text) << i;
+        EXPECT_EQ(r.messages[i].objectId, rows[i].objectId) << i;
+    }
+    EXPECT_TRUE(host->Call(u"Test2", u"", u"alice").messages.size() == 5u) << "each call collects its own";
+}
+
+TEST_F(HostTest, ANestedHostCallKeepsTheOuterCallsBracketMessagesAndClient)
+{
+    Load();
+    CallResult inner;
+    CallResult outer = host->Run(
+        [&] {
+            EXPECT_EQ(context->BeginOperation(), S_OK);
+            context->ShowMessage(CComBSTR(u"outer"));
+            inner = host->Run(
+                [&] {
+                    EXPECT_EQ(context->EndOperation(), S_FALSE) << "the outer call's bracket is not this call's";
+                    context->ShowMessage(CComBSTR(u"inner"));
+                    return context->BeginOperation(); // left open: it closes with this call
+                },
+                u"bob");
+            EXPECT_EQ(context->EndOperation(), S_OK) << "the outer bracket is still open";
+            EXPECT_EQ(context->EndOperation(), S_FALSE);
+            ComPtr<LMQClient> client;
+            CComBSTR id;
+            if (SUCCEEDED(context->GetCurrentClient(&client)) && client) client->GetClientId(&id);
+            EXPECT_EQ(id.View(), u"alice");
+            EXPECT_EQ(host->Store().CurrentClient(), u"alice");
+            return S_OK;
+        },
+        u"alice");
+    ASSERT_EQ(inner.messages.size(), 1u);
+    EXPECT_EQ(inner.messages[0].text, u"inner");
+    ASSERT_EQ(outer.messages.size(), 1u);
+    EXPECT_EQ(outer.messages[0].text, u"outer");
 }
 
 TEST_F(HostTest, ConstructInsideABracketArrivesWhenTheBracketCloses)
