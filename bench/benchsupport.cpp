@@ -27,7 +27,8 @@ std::atomic<size_t> g_peak{0};
 void Added(void* p)
 {
     if (!p) return;
-    size_t now = g_live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+    const size_t size = malloc_usable_size(p);
+    size_t now = g_live.fetch_add(size, std::memory_order_relaxed) + size;
     size_t peak = g_peak.load(std::memory_order_relaxed);
     while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }

@@ -1,5 +1,8 @@
 #include "variantutil.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -125,7 +128,16 @@ bool ParseDoubleText(const OLECHAR* text, double* value)
 
 void RealToText(OLECHAR* buffer, size_t size, double value)
 {
-    FormatWide(buffer, size, u"%.16g", value);
+    // "%.16g" without printf: std::to_chars in general form with a precision is defined as
+    // printf's %g, is locale-free, and costs a fraction of a wide-format call.
+    if (!buffer || size == 0) return;
+    char text[64];
+    const size_t length = static_cast<size_t>(
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 16).ptr - text);
+    const size_t n = std::min(length, size - 1);
+    for (size_t i = 0; i < n; ++i)
+        buffer[i] = static_cast<OLECHAR>(text[i]);
+    buffer[n] = u'\0';
 }
 
 int FormatWide(OLECHAR* buffer, size_t size, const OLECHAR* format, ...)

@@ -156,12 +156,12 @@ std::u16string AttributesOf(ResponseRecord* record)
 }
 } // namespace
 
-void ResponseWriterImpl::Append(std::u16string text)
+void ResponseWriterImpl::Append(std::u16string_view text)
 {
     if (!body_.empty() && body_.back().file < 0)
         body_.back().text += text;
     else
-        body_.push_back({std::move(text), -1});
+        body_.push_back({std::u16string(text), -1});
 }
 
 HRESULT ResponseWriterImpl::Begin()
@@ -219,7 +219,7 @@ HRESULT ResponseWriterImpl::AddElement(BSTR name, ResponseRecord* pRecord, BSTR 
 
 HRESULT ResponseWriterImpl::WriteText(BSTR text)
 {
-    if (!TextOf(text).empty()) Append(std::u16string(TextOf(text)));
+    if (!TextOf(text).empty()) Append(TextOf(text)); // straight into the body: pages are large
     return S_OK;
 }
 

@@ -17,9 +17,33 @@ std::u16string FoldName(std::u16string_view name)
     return out;
 }
 
+namespace {
+char16_t FoldUnit(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+} // namespace
+
+size_t FoldedNameHash::operator()(std::u16string_view name) const noexcept
+{
+    // FNV-1a over the units with bit 0x20 set: names equal but for ASCII case hash alike (what
+    // else that merges only costs a comparison), without a branch per unit.
+    size_t h = 14695981039346656037ull;
+    for (char16_t c : name) {
+        h ^= static_cast<size_t>(c | 0x20);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool FoldedNameEqual::operator()(std::u16string_view a, std::u16string_view b) const noexcept
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldUnit(a[i]) != FoldUnit(b[i])) return false;
+    return true;
+}
+
 LONG ClassDef::FindSlot(std::u16string_view attributeName) const
 {
-    auto it = slotByName.find(FoldName(attributeName));
+    auto it = slotByName.find(attributeName);
     return it == slotByName.end() ? -1 : it->second;
 }
 
@@ -231,7 +255,7 @@ HRESULT ClassLibrary::LoadDefault(std::unique_ptr<ClassLibrary>& out, std::u16st
 
 const ClassDef* ClassLibrary::FindClass(std::u16string_view name) const
 {
-    auto it = classByName_.find(FoldName(name));
+    auto it = classByName_.find(name);
     return it == classByName_.end() ? nullptr : it->second;
 }
 

@@ -37,7 +37,10 @@ public:
         *cls = nullptr;
         ObjectRecord* o = Rec();
         if (!o) return NoObject();
-        *cls = MakeClassHandle(store_, o->cls).Detach();
+        // An object keeps its class for life: the writers ask for it many times per item, and
+        // one handle per handle of the object spares an allocation each time.
+        if (!class_) class_ = MakeClassHandle(store_, o->cls);
+        *cls = ComPtr<LMClass>(class_).Detach();
         return S_OK;
     }
     HRESULT GetName(VARIANT, BSTR* name) override
@@ -396,6 +399,7 @@ private:
 
     std::shared_ptr<Store> store_;
     ObjectId id_;
+    ComPtr<LMClass> class_; ///< made by the first GetClass
 };
 
 /// The data view named object of a label definition: its status is kept with the object.

@@ -71,7 +71,7 @@ private:
         std::u16string text;
         int file = -1;
     };
-    void Append(std::u16string text);
+    void Append(std::u16string_view text);
 
     std::vector<Piece> body_;
     std::vector<std::u16string> open_;

@@ -21,6 +21,19 @@ namespace objectdb {
 /// Lower-cases ASCII letters: class and attribute names are looked up without regard to case.
 std::u16string FoldName(std::u16string_view name);
 
+/// Hash and equality of names without regard to ASCII case: maps keyed by folded names are
+/// searched with the name as given, without making a folded copy for every lookup.
+struct FoldedNameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const noexcept;
+};
+struct FoldedNameEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept;
+};
+template <class T>
+using FoldedNameMap = std::unordered_map<std::u16string, T, FoldedNameHash, FoldedNameEqual>;
+
 /// What an attribute does to the objects it holds.
 enum class Ownership : uint8_t {
     None,      ///< a plain reference
@@ -61,7 +74,7 @@ struct ClassDef {
     std::vector<const ClassDef*> supers;       ///< direct superclasses, in declaration order
     std::vector<const ClassDef*> subs;         ///< direct subclasses, in declaration order
     std::vector<const AttributeDef*> slots;
-    std::unordered_map<std::u16string, LONG> slotByName; ///< folded name -> slot
+    FoldedNameMap<LONG> slotByName; ///< folded name -> slot
     std::vector<bool> kindOf;                  ///< by class ordinal: this class is that one or derives from it
     std::u16string designatedAttribute;
     std::vector<std::u16string> declaredMethods; ///< names the file declares (implementations are registered)
@@ -111,7 +124,7 @@ private:
     std::vector<std::unique_ptr<ClassDef>> classes_;
     std::vector<std::unique_ptr<AttributeDef>> attributes_;
     std::shared_ptr<ViewTable> views_;
-    std::unordered_map<std::u16string, const ClassDef*> classByName_;
+    FoldedNameMap<const ClassDef*> classByName_;
     // (folded class name + '\0' + folded member name) -> implementation
     std::unordered_map<std::u16string, NativeMethod> methods_;
     std::unordered_map<std::u16string, NativeCommand> commands_;
