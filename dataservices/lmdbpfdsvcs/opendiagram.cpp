@@ -3,6 +3,7 @@
 // written from those lists.
 #include "opendiagram.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -386,10 +387,20 @@ HRESULT OpenDiagram::UpdateLegacyMarkUpCode(OpenDiagramHandler& handler, LMObjec
             }
         }
         ThrowIfFailed(scope, element->Detach());
+        LONG moved[3] = {};
         for (LONG status = 1; status <= 3; ++status) {
             ComPtr<LMObject> schematic;
             main.DiagramSchematic(schematic, document, status);
             if (schematic) AddToObjectAttribute(schematic, u"MarkUp", element);
+            moved[status - 1] = GetObjectId(schematic);
+        }
+        // The walk lists the MarkUp of the frame it opens: an issued frame must keep the item too.
+        if (handler.m_status < 1 || handler.m_status > 3) {
+            ComPtr<LMObject> opened;
+            main.DiagramSchematic(opened, document, handler.m_status);
+            const LONG id = GetObjectId(opened);
+            if (opened && std::find(std::begin(moved), std::end(moved), id) == std::end(moved))
+                AddToObjectAttribute(opened, u"MarkUp", element);
         }
     }
     LM_CATCH_FRAME(scope)

@@ -313,6 +313,23 @@ TEST_F(ReadingTest, LegacyMarkupTheFrameOnlyListsIsMovedOnceAndTheWalkEnds)
     }
 }
 
+// Opening an issued diagram moves its legacy markup too: the issued frame's own MarkUp keeps
+// it, beside the MarkUp of the current frame.
+TEST_F(ReadingTest, LegacyMarkupOfAnIssuedFrameStaysInThatFramesMarkup)
+{
+    objectdb::Builder build = Build();
+    objectdb::ObjectId issued = build.Create(u"Schematic");
+    build.SetObject(diagram, u"IssuedSchematic", issued);
+    objectdb::ObjectId legacy = build.CreateIn(issued, u"DrawnElements", u"Line");
+    build.Set(legacy, u"MarkUp", CComVariant(true));
+    lmhost::CallResult r = Request(u"RadAzuDiagram::GetDiagramSize", u"Status=\"4\"");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    EXPECT_EQ(BagEntry(diagram, u"ObjectSymbolIDs"), ToU16(legacy));
+    EXPECT_EQ(ListedIds(issued, u"MarkUp"), std::vector<LONG>{legacy});
+    EXPECT_EQ(ListedIds(schematic, u"MarkUp"), std::vector<LONG>{legacy});
+    EXPECT_TRUE(ListedIds(issued, u"DrawnElements").empty());
+}
+
 TEST_F(ReadingTest, ATargetAnswersItsOwnRecordForTheDiagram)
 {
     objectdb::ObjectId other = Build().CreateIn(documentSet, u"SharedDocuments", u"PPID");
