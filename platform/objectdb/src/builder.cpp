@@ -17,7 +17,9 @@ ObjectId Builder::Create(std::u16string_view className)
 {
     const ClassDef* cls = store_.Library().FindClass(className);
     if (!cls) Throw("no class " + ToUtf8(className));
-    return store_.CreateObject(*cls);
+    ObjectId id = store_.CreateObject(*cls);
+    if (!id) Throw("no object id left for a " + ToUtf8(className));
+    return id;
 }
 
 ObjectId Builder::CreateIn(ObjectId holder, std::u16string_view attribute, std::u16string_view className)

@@ -190,9 +190,7 @@ public:
     }
     HRESULT CreateInstance(LMObject** object) override
     {
-        if (!object) return E_POINTER;
-        *object = store_->Handle(store_->CreateObject(*cls_)).Detach();
-        return S_OK;
+        return NewObject(store_, *cls_, object);
     }
     HRESULT GetInstances(LMInstanceCollection** instances) override
     {

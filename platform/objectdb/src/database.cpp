@@ -42,8 +42,7 @@ public:
         *object = nullptr;
         const ClassDef* cls = store_->Library().FindClass(View(className));
         if (!cls) return Fail(E_INVALIDARG, u"Unknown class " + std::u16string(View(className)));
-        *object = store_->Handle(store_->CreateObject(*cls)).Detach();
-        return S_OK;
+        return NewObject(store_, *cls, object);
     }
     HRESULT RunCommand(BSTR name, SAFEARRAY* args, VARIANT* result) override
     {

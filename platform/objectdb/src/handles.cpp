@@ -23,6 +23,16 @@ HRESULT NoObject()
     return Fail(LM_E_NOOBJECT, u"No object with this id exists; it may have been deleted.");
 }
 
+HRESULT NewObject(const std::shared_ptr<Store>& store, const ClassDef& cls, LMObject** object)
+{
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    ObjectId id = store->CreateObject(cls);
+    if (!id) return E_OUTOFMEMORY; // the store said why in the error object
+    *object = store->Handle(id).Detach();
+    return S_OK;
+}
+
 namespace {
 const VARIANT& Deref(const VARIANT& v)
 {

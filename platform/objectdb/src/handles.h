@@ -16,6 +16,8 @@ namespace objectdb {
 HRESULT Fail(HRESULT hr, std::u16string_view description);
 /// LM_E_NOOBJECT with its description.
 HRESULT NoObject();
+/// A new object of the class in *object; E_OUTOFMEMORY with an error object once no id is left.
+HRESULT NewObject(const std::shared_ptr<Store>& store, const ClassDef& cls, LMObject** object);
 
 /// Marker qualifier: the handle was asked with an empty qualifier.
 inline constexpr LONG kEmptyQualifier = INT32_MIN;

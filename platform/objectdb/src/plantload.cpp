@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include "objectdb/plantfile.h"
 #include "plantsql.h"
 #include "win/winutf.h"
@@ -24,7 +25,8 @@ public:
 
     bool Run(ObjectId& savedHighestId)
     {
-        return Plant(savedHighestId) && Objects() && Owners() && Slots() && Bag() && Users() && Privileges() &&
+        return Plant(savedHighestId) && Objects() && Owners() && Slots() && OwnersListParts() && Bag() && Users() &&
+               Privileges() &&
                NamedObjects() && Triggers() && TriggerKeys() && TriggerReads() && Cases();
     }
 
@@ -109,8 +111,8 @@ private:
         return Each(u"plant", "SELECT highest_id FROM plant", [&](const Statement& s) {
             const bool integer = s.Type(0) == SQLITE_INTEGER; // asked before any conversion
             const sqlite3_int64 h = s.Int(0);
-            if (!integer || h < 0 || h > INT32_MAX)
-                return Fail(u"plant", u"1", u"highest_id " + s.Text(0) + u" is not an id");
+            if (!integer || h < 0 || h > Store::kMaxObjectId)
+                return Fail(u"plant", u"1", u"highest_id " + s.Text(0) + u" is not an id up to " + Num(Store::kMaxObjectId));
             savedHighestId = static_cast<ObjectId>(h);
             stage_.SetHighestId(savedHighestId);
             return true;
@@ -124,8 +126,8 @@ private:
         return Each(u"objects", sql, [&](const Statement& s) {
             const bool integer = s.Type(0) == SQLITE_INTEGER;
             const sqlite3_int64 id = s.Int(0);
-            if (!integer || id <= 0 || id > INT32_MAX)
-                return Fail(u"objects", u"id " + s.Text(0), u"an id is a positive 32-bit integer");
+            if (!integer || id <= 0 || id > Store::kMaxObjectId)
+                return Fail(u"objects", u"id " + s.Text(0), u"an id is a positive integer up to " + Num(Store::kMaxObjectId));
             const ClassDef* cls = ClassOf(s.Utf8(1));
             if (!cls) return Fail(u"objects", u"id " + s.Text(0), u"unknown class " + Quoted(s.Text(1)));
             ObjectRecord& o = stage_.LoadObject(static_cast<ObjectId>(id), *cls);
@@ -227,6 +229,31 @@ private:
             stage_.LoadValue(*o, slot, static_cast<LONG>(caseId), static_cast<LONG>(index), std::move(value));
             return true;
         });
+    }
+
+    /// An owner lists each of its parts in the owning attribute the part names: otherwise
+    /// deleting the owner would leave the part alive and framed by nothing.
+    bool OwnersListParts()
+    {
+        std::unordered_set<ObjectId> listed; // parts seen in their own owner's owning attribute
+        for (const PendingOwner& p : owners_) {
+            if (listed.count(p.id)) continue;
+            const ObjectRecord& part = *stage_.Find(p.id);
+            auto scan = [&](const ValueList& list) {
+                for (const Slot& s : list) {
+                    const ObjectRecord* o = s.state == Slot::State::Object ? stage_.Find(s.object) : nullptr;
+                    if (o && o->owner == part.owner && o->ownerSlot == part.ownerSlot) listed.insert(o->id);
+                }
+            };
+            if (const AttributeValues* av = stage_.Find(part.owner)->Values(part.ownerSlot)) {
+                scan(av->base);
+                for (const auto& [q, list] : av->cases) scan(list);
+            }
+            if (!listed.count(p.id))
+                return Fail(u"objects", u"id " + Num(p.id),
+                            u"its owner " + Num(p.owner) + u" does not list it in " + Quoted(p.attribute));
+        }
+        return true;
     }
 
     bool Bag()

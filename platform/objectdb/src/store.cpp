@@ -82,6 +82,20 @@ bool HasSetValue(const ValueList& list)
     return std::any_of(list.begin(), list.end(), [](const Slot& s) { return s.IsSet(); });
 }
 
+constexpr std::u16string_view kNoIdLeft = u"The database has issued its last object id";
+
+/// DISP_E_BADINDEX when a write at index would grow the list by more than kMaxIndexGap holes.
+HRESULT CheckReach(const ObjectRecord& o, LONG slot, LONG list, LONG index)
+{
+    AttributeValues* av = o.Values(slot);
+    const ValueList* values = av ? av->List(list, false) : nullptr;
+    const int64_t size = values ? static_cast<int64_t>(values->size()) : 0;
+    if (index <= size + Store::kMaxIndexGap) return S_OK;
+    return Fail(DISP_E_BADINDEX, u"Index " + ToUtf16(std::to_string(index)) + u" is too far past the end of " +
+                                     o.cls->slots[static_cast<size_t>(slot)]->name + u" (" +
+                                     ToUtf16(std::to_string(size)) + u" values)");
+}
+
 } // namespace
 
 // ---- Store: objects ---------------------------------------------------------------------
@@ -186,6 +200,10 @@ std::vector<ObjectId> Store::Instances(const ClassDef& cls) const
 ObjectId Store::CreateObject(const ClassDef& cls)
 {
     Call call(*this);
+    if (highestId_ >= kMaxObjectId) {
+        Fail(E_OUTOFMEMORY, kNoIdLeft);
+        return 0;
+    }
     ObjectId id = highestId_ + 1;
     LoadObject(id, cls);
     changed_.insert(id);
@@ -479,6 +497,8 @@ void Store::InverseRemove(ObjectRecord& holder, LONG slot, ObjectId value)
     LONG islot = v->cls->FindSlot(def->inverse);
     if (islot < 0) return;
     RemoveFromList(*v, islot, holder.id, false);
+    // An owning side (LabelSymbols) that no longer lists the holder no longer owns it.
+    ReleaseValue(*v, islot, holder.id, false, true);
     NotifyModified(v->id, islot, LM_CASE_BASE);
 }
 
@@ -500,6 +520,7 @@ HRESULT Store::PutValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index, 
     }
     if (!def->many || index < 1) index = 1;
     LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
+    if (HRESULT hr = CheckReach(*rec, slot, list, index); FAILED(hr)) return hr;
     ValueList& values = *rec->ValuesFor(slot).List(list, true);
     if (static_cast<size_t>(index) > values.size()) values.resize(static_cast<size_t>(index));
     Slot& s = values[static_cast<size_t>(index) - 1];
@@ -627,6 +648,7 @@ HRESULT Store::UpdateMeta(ObjectId id, LONG slot, LONG caseQualifier, LONG index
     const AttributeDef* def = rec->cls->slots[static_cast<size_t>(slot)];
     if (!def->many || index < 1) index = 1;
     LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
+    if (HRESULT hr = CheckReach(*rec, slot, list, index); FAILED(hr)) return hr;
     ValueList& values = *rec->ValuesFor(slot).List(list, true);
     if (static_cast<size_t>(index) > values.size()) values.resize(static_cast<size_t>(index));
     f(values[static_cast<size_t>(index) - 1].Meta());
@@ -742,14 +764,17 @@ HRESULT Store::Copy(ObjectId id, ObjectId* copy)
     ObjectRecord* rec = Find(id);
     if (!rec) return NoObject();
     *copy = CopyRecord(*rec);
-    return S_OK;
+    return *copy ? S_OK : Fail(E_OUTOFMEMORY, kNoIdLeft);
 }
 
 ObjectId Store::CopyRecord(const ObjectRecord& src)
 {
     ObjectId nid = CreateObject(*src.cls);
+    if (!nid) return 0;
     ObjectRecord* dst = Find(nid);
     dst->name = src.name;
+    std::vector<ObjectId> made; // the copies of marked values
+    bool outOfIds = false;
     for (size_t i = 0; i < src.values.size(); ++i) {
         if (!src.values[i]) continue;
         LONG slot = static_cast<LONG>(i);
@@ -775,7 +800,15 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
                     s.object = 0;
                     continue;
                 }
-                if (def->copyValues) s.object = CopyRecord(*target);
+                if (def->copyValues) {
+                    s.object = CopyRecord(*target);
+                    if (!s.object) {
+                        outOfIds = true;
+                        s.state = Slot::State::Unset;
+                        continue;
+                    }
+                    made.push_back(s.object);
+                }
                 objects.push_back(s.object);
             }
         });
@@ -786,6 +819,13 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
             TakeValue(*dst, slot, o);
             InverseAdd(*dst, slot, o);
         }
+    }
+    if (outOfIds) {
+        // No id left part way: no half copy stays behind.
+        for (ObjectId m : made)
+            if (ObjectRecord* r = Find(m)) DeleteRecord(*r);
+        if (ObjectRecord* r = Find(nid)) DeleteRecord(*r);
+        return 0;
     }
     return nid;
 }

@@ -351,6 +351,18 @@ TEST_F(PlantFileTest, AHandWrittenPlantLoadsWithTheSchemasDefaults)
     EXPECT_EQ(symbol.referrers, (std::vector<std::pair<ObjectId, LONG>>{{1, l.Find(1)->cls->FindSlot(u"DrawnElements")}}));
 }
 
+TEST_F(PlantFileTest, APartLetGoThroughItsInverseStillLoads)
+{
+    // The label symbol leaves its item's LabelSymbols through LabelledObject: the file must
+    // still show every owner listing its parts.
+    ASSERT_EQ(store().UnsetValue(d.labelSymbol, SlotOf(d.labelSymbol, u"LabelledObject"), LM_CASE_BASE, 1), S_OK);
+    Save();
+    auto loaded = Reload();
+    ASSERT_TRUE(loaded->GetStore().Find(d.labelSymbol));
+    EXPECT_EQ(loaded->GetStore().Find(d.labelSymbol)->owner, d.schematic);
+    EXPECT_EQ(Dump(loaded->GetStore()), Dump(store()));
+}
+
 struct Malformed {
     const char* name;
     std::string sql;        ///< run on a good file; empty: the file is replaced by text
@@ -359,7 +371,8 @@ struct Malformed {
 
 TEST_F(PlantFileTest, AFileThatIsNotAPlantDatabaseIsRefusedWhole)
 {
-    const std::string symbol = std::to_string(d.symbol1), start = std::to_string(d.start);
+    const std::string symbol = std::to_string(d.symbol1), start = std::to_string(d.start),
+                      connector = std::to_string(d.connector);
     const std::string represents = "UPDATE slots SET value = 9999 WHERE object = " + symbol + " AND attribute = 'Represents'";
     const Malformed cases[] = {
         {"not SQLite", "", "is not a plant database: file is not a database"},
@@ -383,6 +396,12 @@ TEST_F(PlantFileTest, AFileThatIsNotAPlantDatabaseIsRefusedWhole)
         {"a missing table", "DROP TABLE privileges", "table privileges: no such table: privileges"},
         {"a gap in a list", "UPDATE slots SET idx = 3 WHERE object = " + symbol + " AND attribute = 'Represents'",
          "index 3 where 1 comes next"},
+        {"an owner that does not list its part", "DELETE FROM slots WHERE object = " + connector + " AND attribute = 'Start'",
+         "table objects, row id " + start + ": its owner " + connector + " does not list it in 'Start'"},
+        {"an id past the highest kept", "INSERT INTO objects(id, class) VALUES(2147483000, 'PlantItem')",
+         "table objects, row id 2147483000: an id is a positive integer up to 100000000"},
+        {"a highest id past the highest kept", "UPDATE plant SET highest_id = 2147483647",
+         "table plant, row 1: highest_id 2147483647 is not an id up to 100000000"},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.name);

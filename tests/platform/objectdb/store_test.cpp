@@ -1,4 +1,5 @@
 // The rules of the object database, one test each, through the handles the service uses.
+#include "com/errorinfo.h"
 #include "fixture.h"
 
 namespace objectdb::test {
@@ -106,6 +107,23 @@ TEST_F(DatabaseTest, RemovingAnOwnedPartEndsOwnershipWithoutDeleting)
     ASSERT_EQ(fittings->PutObjectValue(CComVariant(static_cast<IDispatch*>(Obj(f2).Get())), CComVariant()), S_OK);
     EXPECT_EQ(Count(fittings.Get()), 0);
     EXPECT_TRUE(store().Find(f2));
+}
+
+TEST_F(DatabaseTest, AnOwningListThatLosesAPartThroughItsInverseNoLongerOwnsIt)
+{
+    // LabelSymbols owns its values and mirrors LabelledObject: unsetting that takes the label
+    // symbol out of its item's list, and the schematic that lists it takes it over.
+    ASSERT_EQ(Attr(d.labelSymbol, u"LabelledObject")->UnsetValue(CComVariant()), S_OK);
+    IdList listed = Ids(Attr(d.symbol1, u"LabelSymbols").Get());
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), d.labelSymbol), 0);
+    ComPtr<LMObject> frame;
+    ASSERT_EQ(Obj(d.labelSymbol)->GetFrame(&frame), S_OK);
+    EXPECT_EQ(Recorder::Id(frame.Get()), d.schematic);
+    // Pointed at the other symbol, it belongs to that symbol.
+    ASSERT_EQ(Attr(d.labelSymbol, u"LabelledObject")->PutValue(CComVariant(), CComVariant(),
+                                                               CComVariant(static_cast<IDispatch*>(Obj(d.symbol2).Get()))), S_OK);
+    ASSERT_EQ(Obj(d.labelSymbol)->GetFrame(&frame), S_OK);
+    EXPECT_EQ(Recorder::Id(frame.Get()), d.symbol2);
 }
 
 TEST_F(DatabaseTest, DeletionDeletesPartsAndKillsHandles)
@@ -243,27 +261,112 @@ TEST_F(DatabaseTest, AValueReplacedInASingleValuedPartsSlotIsDeletedUnlessListed
 TEST_F(DatabaseTest, CopyCopiesMarkedPartsAndLeavesUnmarkedPartsEmpty)
 {
     build.CreateIn(d.symbol1, u"Fittings", u"ObjectSymbol");
+    build.CreateIn(d.connector, u"Arrows", u"Arrow");
+    build.SetObject(d.connection, u"StartLink", build.Create(u"ConnectionLink"));
+    build.SetObject(d.connection, u"EndLink", build.Create(u"ConnectionLink"));
+    build.SetObject(d.connection, u"PipeSegments", build.Create(u"PipeSegment"));
     build.SetText(d.symbol1, u"Display", u"Pump.sym");
+    enum Kind { New, Empty, Same };
+    struct Row { ObjectId source; const char16_t* attribute; Kind kind; } rows[] = {
+        {d.connector, u"Start", New}, {d.connector, u"End", New}, {d.connector, u"Arrows", New},
+        {d.connection, u"StartLink", New}, {d.connection, u"EndLink", New}, {d.connection, u"PipeSegments", New},
+        // A label symbol copied on its own is copied like any object: its label definitions are new.
+        {d.labelSymbol, u"Labels", New},
+        {d.symbol1, u"LabelSymbols", Empty}, {d.symbol1, u"Fittings", Empty}, // unmarked parts
+        {d.connector, u"Represents", Same}, {d.labelSymbol, u"LabelledObject", Same},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(ToUtf8(r.attribute));
+        ComPtr<LMObject> copy;
+        ASSERT_EQ(Obj(r.source)->Copy(&copy), S_OK);
+        IdList from = Ids(Attr(r.source, r.attribute).Get()), to = Ids(Attr(copy.Get(), r.attribute).Get());
+        ASSERT_FALSE(from.empty());
+        if (r.kind == Empty) {
+            EXPECT_TRUE(to.empty());
+            continue;
+        }
+        if (r.kind == Same) {
+            EXPECT_EQ(to, from);
+            continue;
+        }
+        ASSERT_EQ(to.size(), from.size());
+        for (size_t i = 0; i < to.size(); ++i) {
+            EXPECT_NE(to[i], 0);
+            EXPECT_NE(to[i], from[i]);
+            ComPtr<LMObject> frame, source;
+            Obj(from[i])->GetFrame(&source);
+            Obj(to[i])->GetFrame(&frame);
+            if (source) {
+                EXPECT_EQ(Recorder::Id(frame.Get()), Recorder::Id(copy.Get())) << "a copied part is the copy's";
+            }
+        }
+    }
+    // References inside a copied part keep their targets: the start feature still points at symbol1.
     ComPtr<LMObject> copy;
     ASSERT_EQ(Obj(d.connector)->Copy(&copy), S_OK);
     auto start = QueryTo<LMObject>(Value(Attr(copy.Get(), u"Start").Get()).pdispVal);
-    ASSERT_TRUE(start);
-    EXPECT_NE(Recorder::Id(start.Get()), d.start); // a new object, owned by the copy
-    ComPtr<LMObject> frame;
-    ASSERT_EQ(start->GetFrame(&frame), S_OK);
-    EXPECT_EQ(Recorder::Id(frame.Get()), Recorder::Id(copy.Get()));
-    // References keep their targets; the start feature still points at symbol1.
     EXPECT_EQ(Recorder::Id(QueryTo<LMObject>(Value(Attr(start.Get(), u"ObjectSymbol").Get()).pdispVal).Get()), d.symbol1);
-    EXPECT_EQ(Recorder::Id(QueryTo<LMObject>(Value(Attr(copy.Get(), u"Represents").Get()).pdispVal).Get()), d.connection);
-    ComPtr<LMObject> symbolCopy;
-    ASSERT_EQ(Obj(d.symbol1)->Copy(&symbolCopy), S_OK);
-    EXPECT_EQ(Count(Attr(symbolCopy.Get(), u"LabelSymbols").Get()), 0);
-    EXPECT_EQ(Count(Attr(symbolCopy.Get(), u"Fittings").Get()), 0);
-    EXPECT_EQ(CComBSTR(Value(Attr(symbolCopy.Get(), u"Display").Get()).bstrVal), u"Pump.sym");
-    // A label symbol copied on its own is copied like any object.
-    ComPtr<LMObject> labelCopy;
-    ASSERT_EQ(Obj(d.labelSymbol)->Copy(&labelCopy), S_OK);
-    EXPECT_EQ(Ids(Attr(labelCopy.Get(), u"Labels").Get()), IdList{d.label});
+    ASSERT_EQ(Obj(d.symbol1)->Copy(&copy), S_OK);
+    EXPECT_EQ(CComBSTR(Value(Attr(copy.Get(), u"Display").Get()).bstrVal), u"Pump.sym");
+}
+
+TEST_F(DatabaseTest, EveryAttributeTheDesignMarksForCopyingIsMarked)
+{
+    struct Row { const char16_t* cls; const char16_t* attribute; } rows[] = {
+        {u"Connector", u"Start"}, {u"Connector", u"End"}, {u"Connector", u"Arrows"}, {u"Connection", u"StartLink"},
+        {u"Connection", u"EndLink"}, {u"Connection", u"PipeSegments"}, {u"LabelSymbol", u"Labels"},
+    };
+    for (const Row& r : rows) {
+        const ClassDef* cls = db->Library().FindClass(r.cls);
+        ASSERT_TRUE(cls) << ToUtf8(r.cls);
+        LONG slot = cls->FindSlot(r.attribute);
+        ASSERT_GE(slot, 0) << ToUtf8(r.attribute);
+        EXPECT_TRUE(cls->slots[static_cast<size_t>(slot)]->copyValues) << ToUtf8(r.cls) << '.' << ToUtf8(r.attribute);
+    }
+}
+
+TEST_F(DatabaseTest, AnIndexFarPastTheEndIsRefusedWithoutGrowingTheList)
+{
+    auto a = Attr(d.connector, u"ConnectorPointX");
+    ASSERT_EQ(a->PutValue(CComVariant(1), CComVariant(), CComVariant(1.0)), S_OK);
+    const LONG far = 1 + Store::kMaxIndexGap + 1;
+    CComVariant object(static_cast<IDispatch*>(Obj(d.symbol1).Get()));
+    struct Row { const char* what; std::function<HRESULT(LMAttribute*, CComVariant)> write; } rows[] = {
+        {"PutValue", [](LMAttribute* x, CComVariant i) { return x->PutValue(i, CComVariant(), CComVariant(2.0)); }},
+        {"PutPrefix", [](LMAttribute* x, CComVariant i) { return x->PutPrefix(i, CComBSTR(u"~")); }},
+        {"PutFlags", [](LMAttribute* x, CComVariant i) { return x->PutFlags(i, LM_SLOT_LOCKED, LM_SLOT_LOCKED); }},
+        {"PutHold", [&](LMAttribute* x, CComVariant i) { return x->PutHold(i, object); }},
+    };
+    for (const Row& r : rows) {
+        for (LONG index : {far, LONG(2000000000), LONG(INT32_MAX)}) {
+            SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(index));
+            SetErrorInfo(0, nullptr);
+            EXPECT_EQ(r.write(a.Get(), CComVariant(index)), DISP_E_BADINDEX);
+            ComPtr<IErrorInfo> info;
+            EXPECT_EQ(GetErrorInfo(0, &info), S_OK) << "an error object says why";
+            EXPECT_EQ(Count(a.Get()), 1);
+        }
+    }
+    ASSERT_EQ(a->PutValue(CComVariant(far - 1), CComVariant(), CComVariant(2.0)), S_OK) << "the last index within reach";
+    EXPECT_EQ(Count(a.Get()), far - 1);
+}
+
+TEST_F(DatabaseTest, NoObjectIsMadeOnceTheLastIdIsIssued)
+{
+    store().SetHighestId(Store::kMaxObjectId);
+    ComPtr<LMObject> made;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(db->ObjectStore()->CreateObject(CComBSTR(u"PlantItem"), &made), E_OUTOFMEMORY);
+    EXPECT_FALSE(made);
+    ComPtr<IErrorInfo> info;
+    EXPECT_EQ(GetErrorInfo(0, &info), S_OK);
+    ComPtr<LMClass> cls;
+    ASSERT_EQ(Obj(d.item1)->GetClass(&cls), S_OK);
+    EXPECT_EQ(cls->CreateInstance(&made), E_OUTOFMEMORY);
+    EXPECT_EQ(Obj(d.connector)->Copy(&made), E_OUTOFMEMORY);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(store().HighestId(), Store::kMaxObjectId);
+    EXPECT_THROW(build.Create(u"PlantItem"), std::runtime_error);
 }
 
 TEST_F(DatabaseTest, ATriggerFiresWhenAValueReadUnderItsKeyChanges)

@@ -175,6 +175,13 @@ public:
 
     ClassLibrary& Library() const { return library_; }
 
+    /// The highest id the store issues or loads: objects are kept in a table indexed by id
+    /// (8 bytes per id ever issued), so an id near 2^31 would ask for gigabytes.
+    static constexpr ObjectId kMaxObjectId = 100'000'000;
+    /// How far past a list's end a write may reach: the holes it leaves are allocated, so a
+    /// bad index (2,000,000,000) must fail rather than exhaust memory. DISP_E_BADINDEX beyond.
+    static constexpr LONG kMaxIndexGap = 1'000'000;
+
     // ---- Loading and saving -------------------------------------------------------------
     /// A new, empty record with a given id (ids above the highest issued raise it).
     ObjectRecord& LoadObject(ObjectId id, const ClassDef& cls);
@@ -213,6 +220,8 @@ public:
     /// Live instances of the class or its subclasses, ascending id.
     std::vector<ObjectId> Instances(const ClassDef& cls) const;
 
+    /// A new object with the next id; 0 (with E_OUTOFMEMORY in the error object) once
+    /// kMaxObjectId has been issued.
     ObjectId CreateObject(const ClassDef& cls);
     /// A handle (LMObject) to a live object; null for none.
     ComPtr<LMObject> Handle(ObjectId id);
