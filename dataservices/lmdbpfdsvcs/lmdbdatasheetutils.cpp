@@ -75,13 +75,6 @@ void DatasheetNodesOf(LMComException& scope, Holder* holder, SafeArray1D& nodes)
     OwnArray(scope, nodes, array);
 }
 
-bool IsKindOf(LMComException& scope, LMClass* cls, IDispatch* other)
-{
-    VARIANT_BOOL kind = VARIANT_FALSE;
-    ThrowIfFailed(scope, cls->IsKindOf(CComVariant(other), CComVariant(false), &kind));
-    return kind == VARIANT_TRUE;
-}
-
 /// A text attribute read with the base qualifier; empty when the class lacks it.
 CComBSTR BaseText(LMObject* object, const OLECHAR* name)
 {
@@ -200,7 +193,7 @@ bool AssignNodeObject(LMObject* holder, LMQTemplateNode* templateNode, LMObject*
         ComPtr<LMClass> nodeClass;
         ThrowIfFailed(scope, node->GetClass(&nodeClass));
         // A pump binds to an equipment node: the object's class must be a kind of the node's.
-        if (!nodeClass || !IsKindOf(scope, objectClass, nodeClass)) continue;
+        if (!nodeClass || !lmdbpfdutils::IsKindOf(scope, objectClass, nodeClass)) continue;
         ComPtr<LMObject> seen;
         if (FAILED(object->AsClass(nodeClass, &seen))) SetErrorInfo(0, nullptr);
         taken = node;
@@ -219,7 +212,7 @@ bool ClassMatchesAny(LMClass* cls, SAFEARRAY* classes)
     for (ULONG i = 0; i < view.Count(); ++i) {
         ComPtr<LMClass> other;
         if (FAILED(GetElementObject(view, i, other))) continue;
-        if (IsKindOf(scope, cls, other)) return true;
+        if (lmdbpfdutils::IsKindOf(scope, cls, other)) return true;
     }
     return false;
 }
@@ -437,14 +430,11 @@ void GetDatasheetUnits(LMObject* object, LONG index, CComBSTR& text)
 bool DocumentHasUsers(LMObject* object)
 {
     LMTraceScope scope(u"DocumentHasUsers");
-    SAFEARRAY* users = nullptr;
-    if (!object || FAILED(object->GetUsers(&users)) || !users) {
-        SetErrorInfo(0, nullptr);
+    if (!object) return false;
+    try {
+        return lmdbpfdutils::HasUserRows(scope, object);
+    } catch (const LMComException&) {
+        SetErrorInfo(0, nullptr); // users that cannot be read are nobody
         return false;
     }
-    LONG lower = 0, upper = -1;
-    bool rows = SafeArrayGetDim(users) == 2 && SUCCEEDED(SafeArrayGetLBound(users, 2, &lower)) &&
-                SUCCEEDED(SafeArrayGetUBound(users, 2, &upper)) && upper >= lower;
-    SafeArrayDestroy(users);
-    return rows;
 }

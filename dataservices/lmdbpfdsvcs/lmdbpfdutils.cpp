@@ -88,17 +88,70 @@ void Raise(LMComException& scope, const ErrorLocation& where, HRESULT hr, const 
         scope.Throw(where, hr, static_cast<const OLECHAR*>(nullptr));
 }
 
-ComPtr<LMObject> LiveObject(LMComException& scope, LMQObjectStore* store, LONG id)
+namespace {
+
+[[noreturn]] void NotInitialised(LMComException& scope, const ErrorLocation& where)
 {
-    if (!store) Raise(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
+    Raise(scope, where, E_UNEXPECTED, u"The data service has not been initialised");
+}
+
+} // namespace
+
+LMQContext* ContextOf(LMComException& scope, Main& main)
+{
+    if (!main.m_pContext) NotInitialised(scope, LM_LOCATION);
+    return main.m_pContext.Get();
+}
+
+LMQObjectStore* StoreOf(LMComException& scope, Main& main)
+{
+    if (!main.m_pObjectStore) NotInitialised(scope, LM_LOCATION);
+    return main.m_pObjectStore.Get();
+}
+
+ComPtr<LMObject> LiveObject(LMComException& scope, Main& main, LONG id)
+{
     ComPtr<LMObject> object;
-    HRESULT hr = store->GetObject(id, &object);
+    HRESULT hr = StoreOf(scope, main)->GetObject(id, &object);
     if (hr == LM_E_NOOBJECT) {
         SetErrorInfo(0, nullptr);
         return nullptr;
     }
     ThrowIfFailed(scope, hr);
     return object;
+}
+
+bool IsKindOf(LMComException& scope, LMClass* cls, IDispatch* other)
+{
+    if (!cls) Raise(scope, LM_LOCATION, E_POINTER);
+    VARIANT_BOOL kind = VARIANT_FALSE;
+    ThrowIfFailed(scope, cls->IsKindOf(CComVariant(other), CComVariant(false), &kind));
+    return kind != VARIANT_FALSE;
+}
+
+LONG IntegerIndex(LMAttribute* attribute, LONG value)
+{
+    LONG count = GetAttributeValueCount(attribute);
+    for (LONG i = 1; i <= count; ++i)
+        if (IsAttributeValueSetAt(attribute, i) && GetAttributeIntegerAt(attribute, i) == value) return i;
+    return 0;
+}
+
+bool HasUserRows(LMComException& scope, LMObject* object)
+{
+    if (!object) Raise(scope, LM_LOCATION, E_POINTER);
+    SAFEARRAY* users = nullptr;
+    ThrowIfFailed(scope, object->GetUsers(&users));
+    if (!users) return false;
+    // The view owns the array once attached; a refused array is destroyed here.
+    SafeArray2D rows;
+    try {
+        rows.Attach(users, true);
+    } catch (...) {
+        SafeArrayDestroy(users);
+        throw;
+    }
+    return rows.UpperBound(2) - rows.LowerBound(2) + 1 > 0;
 }
 
 std::vector<LONG> ObjectIds(LMObject* object, const OLECHAR* name, const VARIANT& qualifier)
@@ -166,9 +219,8 @@ ComPtr<LMObject> GetRepresentsFromCurrentSchematic(Main& main, LMObject* object)
     bool present = false;
     LONG previous = GetAttributeInteger(attribute, &present);
     if (!present || previous <= 0) return nullptr;
-    if (!main.m_pObjectStore) lmdbpfdutils::Raise(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
     ComPtr<LMObject> original;
-    ThrowIfFailed(scope, main.m_pObjectStore->GetObject(previous, &original));
+    ThrowIfFailed(scope, lmdbpfdutils::StoreOf(scope, main)->GetObject(previous, &original));
     return original;
 }
 
@@ -319,19 +371,7 @@ HRESULT Main::RemoveDiagramUser(LMObject* diagram, LONG user)
 bool Main::DiagramUsers(LMObject* diagram)
 {
     LMTraceScope scope(u"Main::DiagramUsers");
-    if (!diagram) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
-    SAFEARRAY* users = nullptr;
-    ThrowIfFailed(scope, diagram->GetUsers(&users));
-    if (!users) return false;
-    // The view owns the array once attached; a refused array is destroyed here.
-    SafeArray2D rows;
-    try {
-        rows.Attach(users, true);
-    } catch (...) {
-        SafeArrayDestroy(users);
-        throw;
-    }
-    return rows.UpperBound(2) - rows.LowerBound(2) + 1 > 0;
+    return lmdbpfdutils::HasUserRows(scope, diagram);
 }
 
 // ---- Links and contents of a diagram

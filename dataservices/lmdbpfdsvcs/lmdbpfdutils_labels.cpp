@@ -13,29 +13,7 @@
 
 namespace {
 
-/// The template's node at a 1-based index; null for an absent node.
-ComPtr<LMQTemplateNode> TemplateNode(LMComException& scope, LMQTemplate* templ, LONG index)
-{
-    ComPtr<LMQTemplateNode> node;
-    ThrowIfFailed(scope, templ->GetNode(index, &node));
-    return node;
-}
-
-LONG TemplateNodeCount(LMComException& scope, LMQTemplate* templ)
-{
-    LONG count = 0;
-    ThrowIfFailed(scope, templ->GetNodeCount(&count));
-    return count;
-}
-
-/// Whether the integer values of a many-valued attribute hold the value.
-bool HoldsInteger(LMAttribute* attribute, LONG value)
-{
-    LONG count = GetAttributeValueCount(attribute);
-    for (LONG i = 1; i <= count; ++i)
-        if (IsAttributeValueSetAt(attribute, i) && GetAttributeIntegerAt(attribute, i) == value) return true;
-    return false;
-}
+using lmdbpfdutils::ForEachTemplateNode;
 
 /// The objects of a many-valued attribute that hold one; empty when the class lacks it.
 void ObjectsOf(PointerArray<LMObject>& objects, LMObject* object, const OLECHAR* name)
@@ -74,9 +52,9 @@ HRESULT Main::GetLabelTemplate(LMObject* definition, ComPtr<LMQTemplate>& templ,
     CComBSTR id;
     GetNamedAttributeXMLText(definition, u"TemplateId", m_currentCase, id);
     if (id.Length() == 0) return S_OK;
-    if (!m_pContext) lmdbpfdutils::Raise(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
+    LMQContext* context = lmdbpfdutils::ContextOf(scope, *this);
     ComPtr<LMQTemplateStore> store;
-    ThrowIfFailed(scope, m_pContext->GetTemplateStore(&store));
+    ThrowIfFailed(scope, context->GetTemplateStore(&store));
     if (!store) return S_OK;
     HRESULT hr = store->GetTemplate(id, CComVariant(), &templ);
     if (SUCCEEDED(hr)) return S_OK;
@@ -91,7 +69,7 @@ HRESULT Main::GetLabelTemplate(LMObject* definition, ComPtr<LMQTemplate>& templ,
         CComBSTR text(u"Unable to find the template ");
         text.Append(id);
         text.Append(u" in the template store");
-        HRESULT reportHr = text.IsNull() ? E_OUTOFMEMORY : m_pContext->ReportMessage(text);
+        HRESULT reportHr = text.IsNull() ? E_OUTOFMEMORY : context->ReportMessage(text);
         if (SUCCEEDED(reportHr)) reportHr = m_reportedTemplateIds.Add(id);
         if (FAILED(reportHr)) ThrowIfFailed(scope, reportHr);
     }
@@ -110,24 +88,29 @@ HRESULT Main::CreateLabelForThisDiagram(LMObject* label, LMObject* diagram)
         if (!templ) return S_OK;
         ComPtr<LMAttribute> labels;
         GetAttributeObject(label, u"Labels", labels);
-        const LONG nodes = TemplateNodeCount(scope, templ);
-        for (LONG n = 1; n <= nodes; ++n) {
-            ComPtr<LMQTemplateNode> node = TemplateNode(scope, templ, n);
-            if (!node) continue;
+        ForEachTemplateNode(scope, templ, [&](LMQTemplateNode* node) {
             ComPtr<LMObject> bound;
-            if (LONG position = LabelIsHidden(definition.Get()); position != -1) {
-                ComPtr<LMDatasheetNode> datasheetNode;
-                ThrowIfFailed(scope, node->GetNodeAt(position, &datasheetNode));
-                if (!datasheetNode) continue;
-                bound = GetNodeObjects(definition, datasheetNode);
-            }
+            if (!lmdbpfdutils::DefinitionNodeObject(scope, *this, definition, node, bound)) return;
             ComPtr<LMObject> made;
             ThrowIfFailed(scope, templ->CreateDefinition(diagram, bound, m_currentCase, &made));
             if (made) AddObjectToAttribute(labels, made);
-        }
+        });
         scope.hr = S_OK;
     }
     LM_CATCH_FRAME(scope)
+}
+
+bool lmdbpfdutils::DefinitionNodeObject(LMComException& scope, Main& main, LMObject* definition, LMQTemplateNode* node,
+                                        ComPtr<LMObject>& bound)
+{
+    bound.Reset();
+    const LONG position = main.LabelIsHidden(definition);
+    if (position == -1) return true;
+    ComPtr<LMDatasheetNode> datasheetNode;
+    ThrowIfFailed(scope, node->GetNodeAt(position, &datasheetNode));
+    if (!datasheetNode) return false;
+    bound = GetNodeObjects(definition, datasheetNode);
+    return true;
 }
 
 // ---- Hidden labels, template ids, categories
@@ -138,7 +121,7 @@ bool Main::LabelIsHidden(LMObject* label, LONG documentId)
     if (!label) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
     ComPtr<LMAttribute> hiddenOn;
     GetAttributeObject(label, u"HiddenOn", hiddenOn);
-    return HoldsInteger(hiddenOn, documentId);
+    return lmdbpfdutils::IntegerIndex(hiddenOn, documentId) > 0;
 }
 
 LONG Main::LabelIsHidden(LMObject* definition)
@@ -199,10 +182,7 @@ HRESULT Main::ChangeLabelDimensionSet(LMObject* label, LONG documentId, const OL
     ThrowIfFailed(scope, GetLabelTemplate(definition, templ, true));
     if (!templ) return S_OK;
     const CComBSTR setName(unitSet);
-    const LONG nodes = TemplateNodeCount(scope, templ);
-    for (LONG n = 1; n <= nodes; ++n) {
-        ComPtr<LMQTemplateNode> node = TemplateNode(scope, templ, n);
-        if (!node) continue;
+    ForEachTemplateNode(scope, templ, [&](LMQTemplateNode* node) {
         ComPtr<LMAttribute> units, set;
         const LONG count = GetAttributeObjectWithCount(definition, u"Units", LM_CASE_BASE, units);
         GetAttributeObject(definition, u"UnitSet", set);
@@ -219,7 +199,7 @@ HRESULT Main::ChangeLabelDimensionSet(LMObject* label, LONG documentId, const OL
             if (std::u16string_view(current.View()) == unit.View()) continue;
             PutAttributeValueIndexedString(units, j + 1, unit ? static_cast<const OLECHAR*>(unit) : u"");
         }
-    }
+    });
     return S_OK;
 }
 
@@ -234,9 +214,7 @@ HRESULT Main::ChangeLabelledFrame(LMObject* label, LMObject* newObject)
         ThrowIfFailed(scope, GetLabelTemplate(definitions[i], templ, false));
         // A definition without a template ends nothing: the later ones still follow the object.
         if (!templ) continue;
-        const LONG nodes = TemplateNodeCount(scope, templ);
-        for (LONG k = 1; k <= nodes; ++k)
-            if (ComPtr<LMQTemplateNode> node = TemplateNode(scope, templ, k)) AssignNodeObject(definitions[i], node, newObject);
+        ForEachTemplateNode(scope, templ, [&](LMQTemplateNode* node) { AssignNodeObject(definitions[i], node, newObject); });
     }
     return S_OK;
 }
@@ -244,10 +222,7 @@ HRESULT Main::ChangeLabelledFrame(LMObject* label, LMObject* newObject)
 HRESULT Main::ChangeMassBalanceLabelledFrame(LMObject* dataView, LMObject* newObject, LMQTemplate* templ)
 {
     LMTraceScope scope(u"Main::ChangeMassBalanceLabelledFrame");
-    if (!templ) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
-    const LONG nodes = TemplateNodeCount(scope, templ);
-    for (LONG k = 1; k <= nodes; ++k)
-        if (ComPtr<LMQTemplateNode> node = TemplateNode(scope, templ, k)) AssignNodeObject(dataView, node, newObject);
+    ForEachTemplateNode(scope, templ, [&](LMQTemplateNode* node) { AssignNodeObject(dataView, node, newObject); });
     return S_OK;
 }
 

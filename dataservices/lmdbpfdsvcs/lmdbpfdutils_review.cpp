@@ -15,12 +15,7 @@
 
 namespace {
 
-/// The host context of an initialised Main.
-LMQContext* ContextOf(LMComException& scope, Main& main)
-{
-    if (!main.m_pContext) lmdbpfdutils::Raise(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
-    return main.m_pContext.Get();
-}
+using lmdbpfdutils::ContextOf;
 
 /// Joins texts into a new BSTR; E_OUTOFMEMORY when it cannot be made.
 CComBSTR Join(LMComException& scope, std::initializer_list<const OLECHAR*> parts)
@@ -295,10 +290,8 @@ bool Main::HasChanged(LMObject* element, LONG documentId)
     LMTraceScope scope(u"Main::HasChanged");
     if (!IsMember(*this, element, u"DrawnElement")) return false;
     ComPtr<LMAttribute> changed;
-    LONG count = GetAttributeObjectWithCount(element, u"Changed", m_currentCase, changed);
-    for (LONG i = 1; i <= count; ++i)
-        if (IsAttributeValueSetAt(changed, i) && GetAttributeIntegerAt(changed, i) == documentId) return true;
-    return false;
+    GetAttributeObject(element, u"Changed", m_currentCase, changed);
+    return lmdbpfdutils::IntegerIndex(changed, documentId) > 0;
 }
 
 HRESULT Main::SetChanged(LMObject* element, LONG documentId)
@@ -307,9 +300,7 @@ HRESULT Main::SetChanged(LMObject* element, LONG documentId)
     if (documentId < 1 || !IsMember(*this, element, u"DrawnElement")) return S_OK;
     ComPtr<LMAttribute> changed;
     LONG count = GetAttributeObjectWithCount(element, u"Changed", m_currentCase, changed);
-    for (LONG i = 1; i <= count; ++i)
-        if (IsAttributeValueSetAt(changed, i) && GetAttributeIntegerAt(changed, i) == documentId) return S_OK;
-    SetAttributeIntegerAt(changed, count + 1, documentId);
+    if (lmdbpfdutils::IntegerIndex(changed, documentId) == 0) SetAttributeIntegerAt(changed, count + 1, documentId);
     return S_OK;
 }
 
@@ -318,12 +309,8 @@ HRESULT Main::SetUnchanged(LMObject* element, LONG documentId)
     LMTraceScope scope(u"Main::SetUnchanged");
     if (documentId < 1 || !IsMember(*this, element, u"DrawnElement")) return S_OK;
     ComPtr<LMAttribute> changed;
-    LONG count = GetAttributeObjectWithCount(element, u"Changed", m_currentCase, changed);
-    for (LONG i = 1; i <= count; ++i) {
-        if (!IsAttributeValueSetAt(changed, i) || GetAttributeIntegerAt(changed, i) != documentId) continue;
-        ThrowIfFailed(scope, changed->RemoveValue(CComVariant(i), 1));
-        break;
-    }
+    GetAttributeObject(element, u"Changed", m_currentCase, changed);
+    if (LONG i = lmdbpfdutils::IntegerIndex(changed, documentId)) ThrowIfFailed(scope, changed->RemoveValue(CComVariant(i), 1));
     return S_OK;
 }
 
@@ -384,7 +371,7 @@ void Main::ChangedDiagram(CComBSTR& listing, LMObject* diagram)
     ComPtr<LMObject> submitted;
     DiagramSchematic(submitted, diagram, SchematicSubmitted);
     if (!submitted) return;
-    if (!m_pObjectStore) lmdbpfdutils::Raise(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
+    LMQObjectStore* store = lmdbpfdutils::StoreOf(scope, *this);
     items.RemoveAll();
     GetObjectListAttribute(items, submitted, u"DrawnElements", true);
     for (LONG i = 0; i < items.Count() && listed < kMaxListedChanges; ++i) {
@@ -393,7 +380,7 @@ void Main::ChangedDiagram(CComBSTR& listing, LMObject* diagram)
         LONG previous = GetIntegerAttribute(item, u"PreviousId", m_currentCase);
         if (previous <= 0) continue;
         ComPtr<LMObject> source;
-        HRESULT hr = m_pObjectStore->GetObject(previous, &source);
+        HRESULT hr = store->GetObject(previous, &source);
         if (SUCCEEDED(hr) && source) continue;
         SetErrorInfo(0, nullptr); // the sign of a deleted item, not an error
         CComBSTR message;
@@ -426,20 +413,11 @@ void Main::DiagramChangeMsg(CComBSTR& message, const OLECHAR* kind, LMObject* el
         ComPtr<LMQTemplate> templ;
         ThrowIfFailed(scope, GetLabelTemplate(definition, templ, false));
         if (!templ) return;
-        LONG nodes = 0;
-        ThrowIfFailed(scope, templ->GetNodeCount(&nodes));
-        for (LONG j = 1; j <= nodes; ++j) {
-            ComPtr<LMQTemplateNode> node;
-            ThrowIfFailed(scope, templ->GetNode(j, &node));
-            if (!node) continue;
-            LONG position = LabelIsHidden(definition.Get());
-            if (position == -1) continue;
-            ComPtr<LMDatasheetNode> datasheetNode;
-            ThrowIfFailed(scope, node->GetNodeAt(position, &datasheetNode));
-            if (!datasheetNode) continue;
-            if (ComPtr<LMObject> bound = GetNodeObjects(definition, datasheetNode))
+        lmdbpfdutils::ForEachTemplateNode(scope, templ, [&](LMQTemplateNode* node) {
+            ComPtr<LMObject> bound;
+            if (lmdbpfdutils::DefinitionNodeObject(scope, *this, definition, node, bound) && bound)
                 text = Join(scope, {text, u" on ", GetObjectName(bound, true)});
-        }
+        });
         message = text;
         return;
     }

@@ -111,7 +111,7 @@ HRESULT Main::UpdateSheetConnectorDiagram(LMObject* from, LMObject* to, LMObject
     // Deleting a drawing connector closes the gap in DrawnElements, and may delete a partner
     // listed further on: walk the ids taken before any change and skip the ones gone since.
     for (LONG id : lmdbpfdutils::ObjectIds(schematic, u"DrawnElements", CComVariant(m_currentCase))) {
-        ComPtr<LMObject> element = lmdbpfdutils::LiveObject(scope, m_pObjectStore, id);
+        ComPtr<LMObject> element = lmdbpfdutils::LiveObject(scope, *this, id);
         if (!element || !FrameClass(element, u"DrawingConnector")) continue;
         ComPtr<LMObject> sheetConnector = GetHeldObject(element, u"Represents", BaseQualifier());
         if (!sheetConnector) {

@@ -16,12 +16,7 @@ bool IsStructuralAttribute(const CComBSTR& name)
     return false;
 }
 
-bool IsKindOf(LMComException& scope, LMClass* cls, LMClass* other)
-{
-    VARIANT_BOOL kind = VARIANT_FALSE;
-    ThrowIfFailed(scope, cls->IsKindOf(CComVariant(static_cast<IDispatch*>(other)), CComVariant(), &kind));
-    return kind != VARIANT_FALSE;
-}
+using lmdbpfdutils::IsKindOf;
 
 } // namespace
 
