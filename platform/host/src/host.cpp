@@ -7,14 +7,6 @@
 namespace lmhost {
 namespace {
 
-std::u16string Fold(std::u16string_view name)
-{
-    std::u16string out(name);
-    for (auto& c : out)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    return out;
-}
-
 /// The description of the thread's error object (taken from the slot), or empty.
 std::u16string TakeErrorDescription()
 {
@@ -102,13 +94,13 @@ ComPtr<LMQContext> Host::Context() const
 
 IUnknown* Host::FindService(std::u16string_view name) const
 {
-    auto it = services_.find(Fold(name));
+    auto it = services_.find(objectdb::FoldName(name));
     return it == services_.end() ? nullptr : it->second.Get();
 }
 
 void Host::RegisterService(const std::u16string& name, ComPtr<IUnknown> service)
 {
-    services_[Fold(name)] = std::move(service);
+    services_[objectdb::FoldName(name)] = std::move(service);
 }
 
 void Host::DeclareClient(ClientInfo info)

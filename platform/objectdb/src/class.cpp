@@ -1,13 +1,12 @@
 #include <deque>
 #include "handles.h"
+#include "names.h"
 #include "objectdb/views.h"
 #include "win/wintext.h"
 
 namespace objectdb {
 
 namespace {
-
-std::u16string_view View(BSTR b) { return {b ? b : u"", SysStringLen(b)}; }
 
 class DefinitionHandle : public ComObjectRoot<DispatchStub<LMAttributeDefinition>> {
 public:

@@ -2,14 +2,13 @@
 
 #include <stdexcept>
 #include "handles.h"
+#include "names.h"
 #include "objectdb/views.h"
 #include "win/winutf.h"
 
 namespace objectdb {
 
 namespace {
-
-std::u16string_view View(BSTR b) { return {b ? b : u"", SysStringLen(b)}; }
 
 class ObjectStoreHandle : public ComObjectRoot<DispatchStub<LMQObjectStore>> {
 public:

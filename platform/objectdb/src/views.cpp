@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include "handles.h"
+#include "names.h"
 #include "objectdb/views.h"
 #include "win/wintext.h"
 #include "win/winutf.h"
@@ -11,8 +12,6 @@
 namespace objectdb {
 
 namespace {
-
-std::u16string_view View(BSTR b) { return {b ? b : u"", SysStringLen(b)}; }
 
 std::string Prop(_xmlNode* node, const char* name)
 {
@@ -34,8 +33,6 @@ std::u16string Trim(std::u16string_view t)
     while (!t.empty() && (t.back() == u' ' || t.back() == u'\t')) t.remove_suffix(1);
     return std::u16string(t);
 }
-
-bool SameName(std::u16string_view a, std::u16string_view b) { return FoldName(a) == FoldName(b); }
 
 // ---- Routes
 
