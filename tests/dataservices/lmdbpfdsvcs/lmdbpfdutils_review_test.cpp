@@ -184,6 +184,27 @@ TEST_F(PermissionsTest, CheckAndIssueWithoutAStateToReviewAnswerYesWithOutcomeTh
     }
 }
 
+TEST_F(PermissionsTest, CheckAndIssueOfAnUnchangedDiagramAnswerYesAtItsDefaultCase)
+{
+    for (const ReviewRule& rule : kRules) {
+        SCOPED_TRACE(&rule - kRules);
+        objectdb::ObjectId diagram = Diagram({1, rule.state});
+        Element(Frame(diagram), u"Cloud", u"C1"); // drawn, but marked changed for no document
+        Build().Set(diagram, u"DefaultCase", CComVariant(LONG(4)));
+        main->m_currentCase = -1;
+        CComBSTR message(u"untouched");
+        LONG outcome = ReviewAsk;
+        bool can = false;
+        lmhost::CallResult r = Run([&] { can = ((*main).*rule.can)(Obj(diagram), message, outcome); });
+        EXPECT_EQ(r.hr, S_OK);
+        EXPECT_TRUE(can);
+        EXPECT_EQ(outcome, ReviewAsk);
+        EXPECT_EQ(message.View(), u"untouched");
+        EXPECT_TRUE(Texts(r, lmhost::HostMessage::Kind::Show).empty());
+        EXPECT_EQ(main->m_currentCase, 4);
+    }
+}
+
 TEST_F(PermissionsTest, AChangedDiagramIsQuestionedUnlessForcedThenDenyAndPrivilegesDecide)
 {
     for (const ReviewRule& rule : kRules) {

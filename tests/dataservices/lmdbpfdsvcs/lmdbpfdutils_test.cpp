@@ -151,6 +151,29 @@ TEST_F(FramesTest, UsersAreAddedAndRemovedPerStatus)
     EXPECT_FALSE(main->DiagramUsers(MakeComObject<NoArrayObject>())); // no array: nobody
 }
 
+/// A diagram that records what AddUser was handed, and answers with a code of its own.
+class UserRecordingObject : public StubObject {
+public:
+    HRESULT AddUser(LONG number, VARIANT entry) override
+    {
+        numbers.push_back(number);
+        entries.emplace_back(entry);
+        return S_FALSE;
+    }
+    std::vector<LONG> numbers;
+    std::vector<CComVariant> entries;
+};
+
+TEST_F(FramesTest, AddDiagramUserHandsTheDatabaseTheNumberTwoAndTheStatusAsDecimalText)
+{
+    ComPtr<CComObject<UserRecordingObject>> diagram = MakeComObject<UserRecordingObject>();
+    EXPECT_EQ(main->AddDiagramUser(diagram.Get(), -42), S_FALSE); // the host's code, unchanged
+    ASSERT_EQ(diagram->entries.size(), 1u);
+    EXPECT_EQ(diagram->numbers, std::vector<LONG>{2});
+    ASSERT_EQ(diagram->entries[0].vt, VT_BSTR);
+    EXPECT_EQ(CComBSTR(diagram->entries[0].bstrVal).View(), u"-42");
+}
+
 /// A PFD diagram: SmallDiagram with a second drawing of item 1 and a submitted copy of its
 /// frame whose symbols point back to the current ones.
 class DiagramObjectsTest : public DiagramRulesTest {
