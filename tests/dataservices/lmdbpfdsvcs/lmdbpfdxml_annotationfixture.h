@@ -36,7 +36,8 @@ inline std::u16string XmlShape(IXMLDOMNode* node)
         CComBSTR attributeName, value;
         attribute->get_nodeName(&attributeName);
         attribute->get_text(&value);
-        shape += (i == 0 ? u"(" : u" ") + std::u16string(attributeName.View()) + u"=" + std::u16string(value.View());
+        shape += i == 0 ? u'(' : u' ';
+        shape.append(attributeName.View()).append(u"=").append(value.View());
     }
     if (count > 0) shape += u")";
     ComPtr<IXMLDOMNodeList> children;
@@ -45,7 +46,8 @@ inline std::u16string XmlShape(IXMLDOMNode* node)
     for (LONG i = 0; i < childCount; ++i) {
         ComPtr<IXMLDOMNode> child;
         children->get_item(i, &child);
-        shape += (i == 0 ? u"{" : u" ") + XmlShape(child.Get());
+        shape += i == 0 ? u'{' : u' ';
+        shape += XmlShape(child.Get());
     }
     if (childCount > 0) shape += u"}";
     return shape;

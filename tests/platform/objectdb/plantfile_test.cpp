@@ -2,6 +2,7 @@
 // changed objects, and a file that is not a plant database is refused whole.
 
 #include <sqlite3.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -123,7 +124,9 @@ class PlantFileTest : public DatabaseTest {
 protected:
     PlantFileTest()
     {
-        path = ::testing::TempDir() + "plantfile_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db";
+        // The process id keeps two test runs at once (several build trees) off each other's file.
+        path = ::testing::TempDir() + "plantfile_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               std::to_string(::getpid()) + ".db";
         std::remove(path.c_str());
     }
     ~PlantFileTest() override { std::remove(path.c_str()); }
