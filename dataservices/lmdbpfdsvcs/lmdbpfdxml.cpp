@@ -66,6 +66,21 @@ CComBSTR FilteredCategories(Main& main, LMObject* document)
 
 } // namespace lmdbpfdxml
 
+namespace {
+
+/// A VARIANT that lends `text` for the length of a call (setAttribute copies what it keeps), so
+/// each copied attribute does not allocate its value a second time.
+VARIANT BorrowedText(const CComBSTR& text)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = text.m_str;
+    return value;
+}
+
+} // namespace
+
 HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* object, const OLECHAR* attributeName,
                                           BSTR xmlName, BYTE report)
 {
@@ -73,25 +88,29 @@ HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* obj
     (void)report; // a missing attribute is no failure, reported or not
     try {
         if (!element || !object || !attributeName || !xmlName) return S_OK;
-        if (!ObjectHasAttribute(object, attributeName)) return S_OK;
+        Main& main = *m_pMain;
+        // One attribute handle at the current case serves the type and the value: looking the
+        // name up again for each (a class handle, a BSTR and a slot search every time) was
+        // most of the cost of copying an attribute.
         CComVariant held;
-        GetAttributeVariant(object, attributeName, CComVariant(), held);
+        GetAttributeVariant(object, attributeName, CComVariant(main.m_currentCase), held);
+        if (held.vt == VT_EMPTY) return S_OK; // the class has no such attribute
         ComPtr<LMAttribute> attribute;
         if ((held.vt == VT_DISPATCH || held.vt == VT_UNKNOWN) && held.punkVal)
             held.punkVal->QueryInterface(attribute.ReleaseAndGetAddressOf());
         if (!attribute) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         LONG type = LM_VALUE_NONE;
         ThrowIfFailed(scope, attribute->GetValueType(&type));
-        Main& main = *m_pMain;
         if (type == LM_VALUE_TEXT) {
             CComBSTR text;
-            GetNamedAttributeXMLText(object, attributeName, main.m_currentCase, text);
-            lmdbpfdxml::SetAttribute(scope, element, xmlName, CComVariant(text.IsNull() ? u"" : static_cast<const OLECHAR*>(text)));
+            GetAttributeXMLText(attribute.Get(), text);
+            if (text.IsNull()) text = u"";
+            lmdbpfdxml::SetAttribute(scope, element, xmlName, BorrowedText(text));
         } else if (type == LM_VALUE_REAL) {
-            double real = GetRealAttribute(object, attributeName, main.m_currentCase);
+            double real = GetAttributeReal(attribute.Get());
             CComBSTR text;
             VariantUtil::FormatForXML(&text, CComVariant(real));
-            lmdbpfdxml::SetAttribute(scope, element, xmlName, CComVariant(text));
+            lmdbpfdxml::SetAttribute(scope, element, xmlName, BorrowedText(text));
             if (_wcsicmp(attributeName, u"Scale") == 0 && IsObjectClassMember(object, u"LabelSymbol")) {
                 // A label keeps its own scale factor in step with the scale it is drawn with. A
                 // label without a factor has nothing to keep in step: writing 0 there on every
