@@ -157,7 +157,7 @@ HRESULT Document::createElement(BSTR tagName, IXMLDOMElement** element)
     std::string name;
     HRESULT hr = ArgumentUtf8(tagName, name);
     if (FAILED(hr)) return hr;
-    if (name.empty() || xmlValidateQName(BAD_CAST name.c_str(), 0) != 0)
+    if (!IsQualifiedName(name))
         return Fail(E_FAIL, u"The name is not a valid XML name: '" + std::u16string(View(tagName)) + u"'.");
     xmlNode* node = xmlNewDocNode(Tree().Doc(), nullptr, BAD_CAST name.c_str(), nullptr);
     if (!node) return E_OUTOFMEMORY;

@@ -1,6 +1,7 @@
 // IXMLDOMElement and IXMLDOMAttribute: attributes by qualified name, values as text.
 #include <libxml/tree.h>
 #include <libxml/valid.h>
+#include <charconv>
 #include "domtree.h"
 #include "xmltext.h"
 
@@ -19,7 +20,7 @@ HRESULT NameArgument(BSTR name, std::string& utf8)
 {
     HRESULT hr = ArgumentUtf8(name, utf8);
     if (FAILED(hr)) return hr;
-    if (utf8.empty() || xmlValidateQName(BAD_CAST utf8.c_str(), 0) != 0)
+    if (!IsQualifiedName(utf8))
         return Fail(E_FAIL, u"The name is not a valid XML name: '" + std::u16string(View(name)) + u"'.");
     return S_OK;
 }
@@ -65,6 +66,13 @@ HRESULT AttributeText(const VARIANT& value, std::string& out)
     const VARIANT* v = &value;
     if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
     if (v->vt == VT_BSTR) return ArgumentUtf8(v->bstrVal, out);
+    if (v->vt == VT_I4) {
+        // The commonest value after text, written in decimal as the conversion to text would,
+        // without a BSTR made only to be converted again.
+        char digits[16];
+        out.assign(digits, std::to_chars(digits, digits + sizeof digits, v->lVal).ptr);
+        return S_OK;
+    }
     CComVariant text;
     HRESULT hr = VariantChangeType(&text, v, 0, VT_BSTR);
     if (FAILED(hr)) return Fail(hr, u"The value cannot be converted to text.");

@@ -26,28 +26,33 @@ std::string_view LegalXmlText(std::string_view text, std::string& scratch)
 }
 
 /// Appends UTF-8 text escaped: in text & < >; in attribute values also " CR LF TAB, so the
-/// value reads back unchanged after attribute-value normalisation.
-void AppendEscaped(std::u16string& out, std::string_view raw, Escape mode)
+/// value reads back unchanged after attribute-value normalisation. Characters XML cannot hold
+/// are left out (as LegalXmlText does). One pass: the runs between the bytes that need care
+/// are widened whole, which is all of most values.
+void AppendEscaped(std::u16string& out, std::string_view text, Escape mode)
 {
-    std::string scratch;
-    std::string_view text = LegalXmlText(raw, scratch);
+    // The bytes below 64 that need care, one bit each: nothing from 64 up needs an entity, and
+    // every byte of a wider character is above it.
+    constexpr uint64_t kControls = (uint64_t{1} << 0x20) - 1 - (uint64_t{1} << '\t') - (uint64_t{1} << '\n') - (uint64_t{1} << '\r');
+    constexpr uint64_t kText = kControls | uint64_t{1} << '&' | uint64_t{1} << '<' | uint64_t{1} << '>';
+    constexpr uint64_t kAttribute = kText | uint64_t{1} << '"' | uint64_t{1} << '\t' | uint64_t{1} << '\n' | uint64_t{1} << '\r';
+    const uint64_t care = mode == Escape::Attribute ? kAttribute : kText;
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t* entity = nullptr;
-        switch (text[i]) {
-        case '&': entity = u"&amp;"; break;
-        case '<': entity = u"&lt;"; break;
-        case '>': entity = u"&gt;"; break;
-        case '"': entity = mode == Escape::Attribute ? u"&quot;" : nullptr; break;
-        case '\r': entity = mode == Escape::Attribute ? u"&#13;" : nullptr; break;
-        case '\n': entity = mode == Escape::Attribute ? u"&#10;" : nullptr; break;
-        case '\t': entity = mode == Escape::Attribute ? u"&#9;" : nullptr; break;
-        default: break;
-        }
-        if (!entity) continue;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 64 || ((care >> c) & 1) == 0) continue;
         AppendUtf16(out, text.substr(run, i - run));
-        out += entity;
         run = i + 1;
+        switch (c) {
+        case '&': out += u"&amp;"; break;
+        case '<': out += u"&lt;"; break;
+        case '>': out += u"&gt;"; break;
+        case '"': out += u"&quot;"; break;
+        case '\r': out += u"&#13;"; break;
+        case '\n': out += u"&#10;"; break;
+        case '\t': out += u"&#9;"; break;
+        default: break; // a character XML cannot hold: left out
+        }
     }
     AppendUtf16(out, text.substr(run));
 }

@@ -1,5 +1,7 @@
 #include "xmltext.h"
 
+#include <libxml/tree.h>
+#include <algorithm>
 #include "com/errorinfo.h"
 
 namespace msxml {
@@ -10,13 +12,21 @@ namespace msxml {
 
 bool AppendUtf8(std::string& out, std::u16string_view text, size_t* badIndex)
 {
-    const size_t start = out.size();
-    out.resize(start + 3 * text.size());
-    auto* o = reinterpret_cast<unsigned char*>(out.data() + start);
     const char16_t* s = text.data();
     const size_t n = text.size();
+    // Names and numbers are ASCII: room for one byte per unit keeps a short text within the
+    // string's own buffer (three bytes per unit took it to the heap), and the ASCII run is
+    // copied by a plain loop. Room for the rest is made at the first wider character.
+    const size_t start = out.size();
+    out.resize(start + n);
+    char* narrow = out.data() + start;
+    size_t ascii = 0;
+    for (; ascii < n && s[ascii] < 0x80; ++ascii) narrow[ascii] = static_cast<char>(s[ascii]);
+    if (ascii == n) return true;
+    out.resize(start + ascii + 3 * (n - ascii));
+    auto* o = reinterpret_cast<unsigned char*>(out.data() + start + ascii);
     bool ok = true;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = ascii; i < n; ++i) {
         char32_t c = s[i];
         if (c < 0x80) {
             *o++ = static_cast<unsigned char>(c);
@@ -70,6 +80,17 @@ void AppendUtf16(std::u16string& out, std::string_view text)
         }
     }
     out.resize(static_cast<size_t>(o - out.data()));
+}
+
+bool IsQualifiedName(const std::string& utf8)
+{
+    // An ASCII letter or '_' followed by ASCII letters, digits, '_', '-' and '.' is a name
+    // without asking libxml2, which looks every character up in the Unicode tables; nearly
+    // every name set while writing is of that kind.
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    auto plain = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    if (!utf8.empty() && letter(utf8[0]) && std::all_of(utf8.begin(), utf8.end(), plain)) return true;
+    return !utf8.empty() && xmlValidateQName(BAD_CAST utf8.c_str(), 0) == 0;
 }
 
 HRESULT ReturnBstr(std::u16string_view text, BSTR* out)

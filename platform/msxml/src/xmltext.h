@@ -17,6 +17,10 @@ void AppendUtf16(std::u16string& out, std::string_view text);
 inline std::u16string_view View(BSTR b) { return {b ? b : u"", SysStringLen(b)}; }
 inline std::string_view View(const unsigned char* s) { return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view(); }
 
+/// Whether UTF-8 text is a qualified XML name (prefix:local or local), as element and
+/// attribute names must be.
+bool IsQualifiedName(const std::string& utf8);
+
 /// A new BSTR of the UTF-8 text into *out; E_POINTER for null, E_OUTOFMEMORY.
 HRESULT ReturnBstr(std::string_view utf8, BSTR* out);
 HRESULT ReturnBstr(std::u16string_view text, BSTR* out);
