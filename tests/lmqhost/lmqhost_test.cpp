@@ -293,6 +293,70 @@ TEST_F(LmqhostTest, PagesBeyondTheEndAreEmptyAndCloseForgetsTheLists)
     EXPECT_EQ(PageItems(answers[5]), (std::vector<std::string>{"13", "15"})) << "the one-shot open walks afresh";
 }
 
+// Requests the reading road turns away: each fails with its own message, or is answered
+// with nothing done. A root element in another letter case matches no element of the request's
+// table, which the parser ignores: nothing is sized, so the page after it finds no lists.
+TEST_F(LmqhostTest, ReadingRequestsForNoDiagramNoFrameNoPrivilegeOrAnotherRootAreTurnedAway)
+{
+    struct Step {
+        const char* name;
+        const char* client;
+        const char* document;
+        const char* hresult;
+        const char* desc; // "" for a request that succeeds
+        bool record;
+    } steps[] = {
+        {"OpenDiagram", "", R"(<Document ServerReference="9999"/>)", "0x80004005",
+         "This diagram no longer exists in the workspace.\nIt may have been deleted by another user.", false},
+        {"OpenDiagram", "", R"(<Document ServerReference="2" Status="2"/>)", "0x80004005",
+         "Schematic frame was not found", false},
+        {"OpenDiagram", "guest", R"(<Document ServerReference="2"/>)", "0x00000000", "", false},
+        {"OpenDiagram", "bob", R"(<Document ServerReference="2"/>)", "0x00000000", "", true},
+        {"GetDiagramSize", "", R"(<document ServerReference="2"/>)", "0x00000000", "", false},
+        {"LoadDiagram", "", R"(<Document ServerReference="2" Start="0" Count="5"/>)", "0x00000000", "", true},
+    };
+    std::string session = R"(<Session>
+  <Client Id="guest" Privileges="" Discipline="Process"/>
+  <Client Id="bob" Privileges="View Drawing" Discipline="Process"/>
+)";
+    for (const Step& step : steps)
+        session += std::string("  <Request Name=\"RadAzuDiagram::") + step.name + "\" Client=\"" + step.client +
+                   "\">" + step.document + "</Request>\n";
+    HostRun r = Lmqhost({"--script", Write("session.xml", session + "</Session>").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
+    ASSERT_EQ(answers.size(), std::size(steps));
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(steps[i].document);
+        EXPECT_EQ(Attribute(answers[i], "HRESULT"), steps[i].hresult);
+        if (*steps[i].desc) {
+            EXPECT_EQ(Text(answers[i]).rfind(std::string("<LMError Desc=\"") + steps[i].desc + "\"", 0), 0u)
+                << Text(answers[i]);
+        }
+        EXPECT_EQ(DocumentRecord(answers[i]) != nullptr, steps[i].record);
+        EXPECT_TRUE(PageItems(answers[i]).empty());
+    }
+    EXPECT_NE(r.err.find("message: The current user does not have the view drawing privilege for this diagram"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("error: <LMError Desc=\"Schematic frame was not found\""), std::string::npos)
+        << "failures reach the host's error report: " << r.err;
+}
+
+TEST_F(LmqhostTest, AMalformedReadingRequestFailsWithTheParsersMessage)
+{
+    fs::path request = Write("open.xml", R"(<Document ServerReference="2" Status="1")");
+    for (const char* name : {"RadAzuDiagram::GetDiagramSize", "RadAzuDiagram::Close"}) {
+        HostRun r = Lmqhost({name, request.string()});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_TRUE(r.out.empty()) << name;
+        EXPECT_NE(r.err.find("\n0xC00CE"), std::string::npos) << name << ": an XML parse failure: " << r.err;
+        EXPECT_EQ(r.err.rfind("error: <LMError Desc=\"MSXML Fatal error", 0), 0u) << name << ": reported to the host: " << r.err;
+    }
+}
+
 TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
 {
     fs::path notSession = Write("notsession.xml", "<Requests/>");

@@ -1,14 +1,94 @@
 // The reading road: OpenDiagram, GetDiagramSize, LoadDiagram pages, Close and the one-shot Open,
 // served through the host as a client sends them.
 #include <algorithm>
+#include <list>
 
+#include "hostimpl/response.h"
 #include "opendiagram.h"
 #include "readingfixture.h"
+#include "requests.h"
 #include "win/winutf.h"
 
 namespace {
 
 using Kind = lmhost::HostMessage::Kind;
+
+/// The host's writer, keeping the name and VARIANT type of every record field as it is set,
+/// and refusing text with `refusal` when that is a failure.
+class TypedFieldWriter : public lmhost::ResponseWriterImpl {
+public:
+    using Fields = std::vector<std::pair<std::u16string, VARTYPE>>;
+    class Record : public lmhost::ResponseRecordImpl {
+    public:
+        explicit Record(Fields* fields) : fields_(fields) {}
+        HRESULT SetField(BSTR name, VARIANT value) override
+        {
+            fields_->emplace_back(std::u16string(name ? name : u""), value.vt);
+            return lmhost::ResponseRecordImpl::SetField(name, value);
+        }
+
+    private:
+        Fields* fields_;
+    };
+    HRESULT NewRecord(ResponseRecord** record) override
+    {
+        if (!record) return E_POINTER;
+        records.emplace_back();
+        ComPtr<CComObject<Record>> made = MakeComObject<Record>(&records.back());
+        *record = made.Get();
+        (*record)->AddRef();
+        return S_OK;
+    }
+    HRESULT WriteText(BSTR text) override
+    {
+        return FAILED(refusal) ? refusal : lmhost::ResponseWriterImpl::WriteText(text);
+    }
+
+    std::list<Fields> records; // a list: each record keeps the address of its own
+    HRESULT refusal = S_OK;
+};
+
+/// The host's object store, but a lookup of one id fails (as a lost connection would).
+class FailingLookupStore : public ComObjectRoot<lmhost::DispatchLess<LMQObjectStore>> {
+public:
+    HRESULT GetObject(LONG id, LMObject** object) override
+    {
+        if (id != failingId) return inner->GetObject(id, object);
+        if (object) *object = nullptr;
+        return E_ACCESSDENIED;
+    }
+    HRESULT ObjectExists(LONG id, VARIANT_BOOL* exists) override { return inner->ObjectExists(id, exists); }
+    HRESULT GetCaseName(LONG caseId, BSTR* name) override { return inner->GetCaseName(caseId, name); }
+    HRESULT CreateObject(BSTR className, LMObject** object) override { return inner->CreateObject(className, object); }
+    HRESULT RunCommand(BSTR name, SAFEARRAY* args, VARIANT* result) override
+    {
+        return inner->RunCommand(name, args, result);
+    }
+
+    ComPtr<LMQObjectStore> inner;
+    LONG failingId = 0;
+};
+
+/// Tests that hand a reading request a writer or store of their own, which a request through
+/// the host cannot: the entry is called as one host call.
+class ReadingEntryTest : public ReadingTest {
+protected:
+    lmhost::CallResult Serve(HRESULT (*entry)(Main&, BSTR), const std::u16string& attributes,
+                             ResponseWriter* writer, LMQObjectStore* store = nullptr)
+    {
+        return host->Run([&] {
+            ComPtr<ResponseWriter> keptWriter = main->m_pWriter;
+            ComPtr<LMQObjectStore> keptStore = main->m_pObjectStore;
+            main->m_pWriter = writer;
+            if (store) main->m_pObjectStore = store;
+            CComBSTR text(u"<Document ServerReference=\"" + ToU16(diagram) + u"\" " + attributes + u"/>");
+            HRESULT hr = entry(*main, text);
+            main->m_pWriter = keptWriter;
+            main->m_pObjectStore = keptStore;
+            return hr;
+        });
+    }
+};
 
 TEST_F(ReadingTest, OpenDiagramAnswersTheRecordOnlyAndRegistersTheUser)
 {
@@ -168,6 +248,116 @@ TEST_F(ReadingTest, EachPageFollowsTheListsTheBagHoldsAtThatMoment)
                                       u"<Document ServerReference=\"" + ToU16(other) + u"\" Start=\"0\" Count=\"0\"/>");
     ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
     EXPECT_EQ(ParsedXml(r.document).References(u"/Response/Document/AnnotationElement"), Ids({symbols[2]}));
+}
+
+// A bag whose total is missing, not a number or smaller than its lists (none of which the size
+// request writes) pages exactly as one with the true total.
+TEST_F(ReadingTest, PagesStayWithinTheListsWhateverTotalTheBagHolds)
+{
+    DrawItems();
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
+    ComPtr<LMPropertyBag> bag;
+    Obj(diagram)->GetPropertyBag(&bag);
+    ASSERT_TRUE(bag);
+    struct Total {
+        const char* what;
+        CComVariant value;
+    } totals[] = {
+        {"missing", CComVariant()},
+        {"not a number", CComVariant(u"many")},
+        {"smaller than the lists", CComVariant(LONG{2})},
+        {"below 0", CComVariant(LONG{-1})},
+    };
+    struct Page {
+        std::u16string attributes;
+        std::vector<std::u16string> ids;
+    } pages[] = {
+        {u"Start=\"0\" Count=\"2\"", Ids({symbols[0], symbols[1]})},
+        {u"Start=\"5\" Count=\"2\"", Ids({markup[1], connectors[0]})},
+        {u"Start=\"7\" Count=\"2\"", Ids({connectors[1], connectors[2]})},
+        {u"Start=\"9\" Count=\"5\"", Ids({labels[0], labels[1]})},
+    };
+    for (const Total& total : totals) {
+        SCOPED_TRACE(total.what);
+        if (total.value.vt == VT_EMPTY)
+            bag->Remove(CComVariant(u"TotalCount"));
+        else
+            bag->Write(CComVariant(u"TotalCount"), total.value);
+        for (const Page& page : pages) {
+            lmhost::CallResult r = Request(u"RadAzuDiagram::LoadDiagram", page.attributes);
+            ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+            EXPECT_EQ(ParsedXml(r.document).References(u"/Response/Document/AnnotationElement"), page.ids)
+                << ToUtf8(page.attributes);
+        }
+    }
+}
+
+TEST_F(ReadingEntryTest, AFailedLookupOrARefusedTextFailsThePageLoad)
+{
+    DrawItems();
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
+    ComPtr<CComObject<TypedFieldWriter>> writer = MakeComObject<TypedFieldWriter>();
+    ComPtr<CComObject<FailingLookupStore>> store = MakeComObject<FailingLookupStore>();
+    store->inner = main->m_pObjectStore;
+    store->failingId = symbols[1];
+    struct Case {
+        const char* what;
+        HRESULT hr;
+        HRESULT refusal;
+        LMQObjectStore* store;
+    } cases[] = {
+        {"a lookup fails", E_ACCESSDENIED, S_OK, store.Get()},
+        {"the writer refuses the text", E_OUTOFMEMORY, E_OUTOFMEMORY, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writer->Reset();
+        writer->refusal = c.refusal;
+        lmhost::CallResult r = Serve(LMDBPFDSvcs::LoadDiagram, u"Start=\"0\" Count=\"3\"", writer.Get(), c.store);
+        EXPECT_EQ(r.hr, c.hr);
+        EXPECT_EQ(Messages(r, Kind::Error).size(), 1u) << "the entry reports the failure to the host";
+    }
+}
+
+TEST_F(ReadingEntryTest, TheDocumentRecordSetsItsFieldsInOrderWithTheirTypes)
+{
+    objectdb::Builder build = Build();
+    objectdb::ObjectId issued = build.Create(u"Schematic");
+    build.SetObject(diagram, u"IssuedSchematic", issued).SetText(diagram, u"LastRevisionLevel", u"B");
+    build.SetText(issued, u"SheetSize", u"A3").Set(issued, u"SheetHeight", CComVariant(297.0));
+    build.Set(issued, u"SheetWidth", CComVariant(420.0));
+    objectdb::ObjectId target = build.CreateIn(documentSet, u"SharedDocuments", u"PPID");
+    build.SetText(target, u"DocumentName", u"P-2");
+    using Fields = TypedFieldWriter::Fields;
+    const Fields head = {{u"ServerReference", VT_I4}, {u"Parent", VT_I4},   {u"Name", VT_BSTR},
+                         {u"DiagramClass", VT_BSTR},  {u"Case", VT_I4},     {u"CaseName", VT_BSTR},
+                         {u"SheetSizeOption", VT_BSTR}, {u"SheetHeight", VT_R8}, {u"SheetWidth", VT_R8},
+                         {u"Status", VT_I4}};
+    auto with = [&](Fields tail) {
+        Fields all = head;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    struct Case {
+        HRESULT (*entry)(Main&, BSTR);
+        std::u16string attributes;
+        Fields fields;
+    } cases[] = {
+        {LMDBPFDSvcs::GetDiagramSize, u"Status=\"4\" Last=\"1\" NoViewFit=\"1\"",
+         with({{u"ReadOnly", VT_BSTR}, {u"RevisionLevel", VT_BSTR}, {u"Privileges", VT_I4}, {u"Filtered", VT_BSTR},
+               {u"ObjectCount", VT_I4}, {u"Last", VT_BOOL}, {u"NoViewFit", VT_I4}})},
+        {LMDBPFDSvcs::LoadDiagram, u"Target=\"" + ToU16(target) + u"\"",
+         with({{u"Privileges", VT_I4}, {u"Filtered", VT_BSTR}, {u"Incremental", VT_I4}, {u"ContentsDoc", VT_I4}})},
+    };
+    ComPtr<CComObject<TypedFieldWriter>> writer = MakeComObject<TypedFieldWriter>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.attributes));
+        writer->records.clear();
+        lmhost::CallResult r = Serve(c.entry, c.attributes, writer.Get());
+        ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+        ASSERT_FALSE(writer->records.empty());
+        EXPECT_EQ(writer->records.front(), c.fields);
+    }
 }
 
 TEST_F(ReadingTest, TheLastPageRunsThePipePostProcessing)
