@@ -21,7 +21,7 @@ namespace {
 char16_t FoldUnit(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 } // namespace
 
-size_t FoldedNameHash::operator()(std::u16string_view name) const noexcept
+size_t FoldedNameHash::operator()(std::u16string_view name) const
 {
     // FNV-1a over the units with bit 0x20 set: names equal but for ASCII case hash alike (what
     // else that merges only costs a comparison), without a branch per unit.
@@ -36,8 +36,10 @@ size_t FoldedNameHash::operator()(std::u16string_view name) const noexcept
 bool FoldedNameEqual::operator()(std::u16string_view a, std::u16string_view b) const noexcept
 {
     if (a.size() != b.size()) return false;
+    // Most units are alike as they stand (the keys are folded, the names asked for mostly
+    // lower-case but for their first letters): only units that differ are folded.
     for (size_t i = 0; i < a.size(); ++i)
-        if (FoldUnit(a[i]) != FoldUnit(b[i])) return false;
+        if (a[i] != b[i] && FoldUnit(a[i]) != FoldUnit(b[i])) return false;
     return true;
 }
 

@@ -23,9 +23,12 @@ std::u16string FoldName(std::u16string_view name);
 
 /// Hash and equality of names without regard to ASCII case: maps keyed by folded names are
 /// searched with the name as given, without making a folded copy for every lookup.
+/// Not noexcept on purpose: the standard library then keeps each key's hash in its node, so a
+/// lookup compares stored hashes instead of hashing the names it passes (or comparing every
+/// name of a small class) again.
 struct FoldedNameHash {
     using is_transparent = void;
-    size_t operator()(std::u16string_view name) const noexcept;
+    size_t operator()(std::u16string_view name) const;
 };
 struct FoldedNameEqual {
     using is_transparent = void;
