@@ -131,12 +131,14 @@ HRESULT LMDBPFDXML::MakeAnnotationXMLBody(LMObject* item, VARIANT_BOOL withParts
         Main& main = *m_pMain;
         auto name = [&](MainName n) { return main.Name(n); };
 
-        // Only items of the presenting classes carry the reference; for them a failure to write
-        // it fails the item rather than passing the item off as presenting nothing.
+        // Only items of the presenting classes carry the reference. One that cannot be written
+        // is left out: the item itself is still worth drawing.
         if (PresentsObject(main, item)) {
             ComPtr<IXMLDOMElement> presented = CreateElement(scope, document, name(MainName::PresentedObjectReference));
-            ThrowIfFailed(scope, MakePresentedObjectXML(item, presented));
-            AppendChild(scope, element, presented.Get());
+            if (SUCCEEDED(MakePresentedObjectXML(item, presented)))
+                AppendChild(scope, element, presented.Get());
+            else
+                SetErrorInfo(0, nullptr);
         }
 
         if (!main.FrameClass(item, u"Connector")) {

@@ -194,4 +194,21 @@ TEST_F(SparseAnnotationTest, AttributesTheClassLacksAreAbsentAndNotReported)
     EXPECT_TRUE(result.messages.empty());
 }
 
+// The presented object of a class without Representations has no default symbol to ask for:
+// its reference cannot be written, which leaves only the reference out of the item.
+TEST_F(SparseAnnotationTest, AReferenceThatCannotBeWrittenIsLeftOutOfAWholeItem)
+{
+    objectdb::Builder build = Build();
+    ObjectId widget = build.Create(u"Widget");
+    ObjectId symbol = build.Create(u"ObjectSymbol");
+    build.SetObject(symbol, u"Represents", widget);
+    lmhost::CallResult result = Annotate(symbol);
+    ASSERT_EQ(result.hr, S_OK) << std::string(result.errorDescription.begin(), result.errorDescription.end());
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_EQ(ParsedText(text).Shape(u"/AnnotationElement"),
+              u"AnnotationElement(ServerReference=" + Id16(symbol) +
+                  u" IsRepresentedObjEditable=True IsRepresentedObjConnectable=False)"
+                  u"{Primitive{Style SymbolInstance{Transform}} SubClass{EquipmentAnnotation(Type=Widget)}}");
+}
+
 } // namespace
