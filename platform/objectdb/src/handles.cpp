@@ -59,10 +59,16 @@ LONG IndexOf(const VARIANT& index)
 {
     const VARIANT& v = Deref(index);
     if (v.vt == VT_EMPTY || v.vt == VT_ERROR || v.vt == VT_NULL) return 1;
-    CComVariant c;
-    if (FAILED(VariantChangeType(&c, &v, 0, VT_I4))) return -1;
-    if (c.lVal == 0) return 1;
-    return c.lVal < 0 ? -1 : c.lVal;
+    LONG value;
+    if (v.vt == VT_I4 || v.vt == VT_INT) {
+        value = v.lVal; // the usual index, read without a conversion on every value read
+    } else {
+        CComVariant c;
+        if (FAILED(VariantChangeType(&c, &v, 0, VT_I4))) return -1;
+        value = c.lVal;
+    }
+    if (value == 0) return 1;
+    return value < 0 ? -1 : value;
 }
 
 ObjectId ObjectIdOf(const VARIANT& value)

@@ -84,9 +84,15 @@ public:
         *member = VARIANT_FALSE;
         ObjectRecord* o = Rec();
         if (!o) return NoObject();
-        CComVariant name;
-        if (FAILED(VariantChangeType(&name, &className, 0, VT_BSTR))) return E_INVALIDARG;
-        const ClassDef* cls = store_->Library().FindClass(CComBSTR(name.bstrVal).View());
+        // A name given as text is read where it lies (up to its terminator); other kinds are
+        // converted. Two copies of the name per class test were a cost of every diagram read.
+        CComVariant converted;
+        const VARIANT* name = &className;
+        if (className.vt != VT_BSTR) {
+            if (FAILED(VariantChangeType(&converted, &className, 0, VT_BSTR))) return E_INVALIDARG;
+            name = &converted;
+        }
+        const ClassDef* cls = store_->Library().FindClass(std::u16string_view(name->bstrVal ? name->bstrVal : u""));
         *member = cls && o->cls->IsKindOf(*cls) ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
