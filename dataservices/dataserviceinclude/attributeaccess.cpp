@@ -268,7 +268,7 @@ void AddObjectToAttribute(LMAttribute* attribute, LMObject* object)
 void GetAttributeVariant(LMObject* object, const OLECHAR* name, const VARIANT& qualifier, CComVariant& attribute)
 {
     attribute.Clear();
-    CComBSTR text(name);
+    CInBSTR text(name); // read only: no heap copy of the name for each of the many lookups
     Check(Checked(object)->GetAttribute(text, qualifier, &attribute));
 }
 
@@ -401,7 +401,7 @@ bool ObjectHasAttribute(LMObject* object, const OLECHAR* name)
 {
     ComPtr<LMClass> cls = GetObjectClass(object);
     VARIANT_BOOL has = VARIANT_FALSE;
-    CComBSTR text(name);
+    CInBSTR text(name);
     Check(Checked(cls.Get())->HasAttribute(text, &has));
     return has != VARIANT_FALSE;
 }

@@ -168,6 +168,30 @@ BSTR AllocOrThrow(const OLECHAR* text, uint64_t units)
 }
 } // namespace
 
+CInBSTR::CInBSTR(const OLECHAR* text)
+{
+    if (!text)
+        return;
+    const size_t len = TextLength(text);
+    if (len > kUnits) {
+        m_str = AllocOrThrow(text, len);
+        m_heap = true;
+        return;
+    }
+    // The block of a heap BSTR, laid out the same: count, text, zero tail.
+    const uint32_t count = static_cast<uint32_t>(len * sizeof(OLECHAR));
+    std::memcpy(m_block, &count, kPrefix);
+    std::memcpy(m_block + kPrefix, text, count);
+    std::memset(m_block + kPrefix + count, 0, sizeof m_block - kPrefix - count);
+    m_str = reinterpret_cast<BSTR>(m_block + kPrefix);
+}
+
+CInBSTR::~CInBSTR()
+{
+    if (m_heap)
+        SysFreeString(m_str);
+}
+
 CComBSTR::CComBSTR(const OLECHAR* text)
     : m_str(text ? AllocOrThrow(text, TextLength(text)) : nullptr)
 {

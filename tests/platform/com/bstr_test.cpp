@@ -268,3 +268,28 @@ TEST(CComBstr, AttachDetachAndEmptyTransferOwnership)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CInBstr, ReadsAsTheBstrOfItsText)
+{
+    const std::u16string longest(63, u'n');   // the longest kept inside the object
+    const std::u16string longer(64, u'x');     // goes to the heap
+    const std::u16string_view texts[] = {u"", u"X", u"ConnectorPointX", longest, longer};
+    for (std::u16string_view text : texts) {
+        SCOPED_TRACE(text.size());
+        const std::u16string copy(text);
+        CInBSTR b(copy.c_str());
+        ASSERT_NE(static_cast<BSTR>(b), nullptr);
+        EXPECT_EQ(SysStringLen(b), text.size());
+        EXPECT_EQ(Prefix(b), text.size() * 2);
+        EXPECT_EQ(View(b), text);
+        EXPECT_EQ(static_cast<BSTR>(b)[text.size()], u'\0');
+        // Compared as any BSTR is: over its full length, equal to a heap copy of the text.
+        CComBSTR owned(text);
+        EXPECT_EQ(VarBstrCmp(b, owned, 0, 0), VARCMP_EQ);
+    }
+    EXPECT_EQ(static_cast<BSTR>(CInBSTR(nullptr)), nullptr);
+}
+
+} // namespace

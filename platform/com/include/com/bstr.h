@@ -35,6 +35,26 @@ HRESULT VarBstrCmp(BSTR left, BSTR right, LCID lcid, ULONG flags);
 /// Joins two BSTRs into a new one (null counts as ""); E_POINTER for a null out.
 HRESULT VarBstrCat(BSTR left, BSTR right, BSTR* result);
 
+/// A BSTR for an [in] argument, built inside the object when the text is short: a callee only
+/// reads an [in] BSTR (it neither frees nor keeps it), so naming an attribute or a class by a
+/// literal need not take a heap block per call. Longer texts are copied to the heap. Never
+/// hand it out as an [out] value or free it.
+class CInBSTR {
+public:
+    /// Null for a null text; throws std::bad_alloc when a long text finds no memory.
+    explicit CInBSTR(const OLECHAR* text);
+    CInBSTR(const CInBSTR&) = delete;
+    CInBSTR& operator=(const CInBSTR&) = delete;
+    ~CInBSTR();
+    operator BSTR() const noexcept { return m_str; }
+
+private:
+    static constexpr size_t kUnits = 63; ///< the longest text kept inside
+    alignas(4) char m_block[4 + (kUnits + 2) * sizeof(OLECHAR)];
+    BSTR m_str = nullptr;
+    bool m_heap = false;
+};
+
 /// Owns one BSTR and frees it; the role of CComBSTR.
 class CComBSTR {
 public:
