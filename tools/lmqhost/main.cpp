@@ -393,6 +393,10 @@ int main(int argc, char** argv)
     } catch (const UsageError& e) {
         std::cerr << "lmqhost: " << e.what() << "\n" << kUsage;
         return 2;
+    } catch (const std::exception& e) {
+        // Not bad use: the host itself could not be set up (its class library, say).
+        std::cerr << "lmqhost: " << e.what() << "\n";
+        return 1;
     }
     try {
         return Serve(options, std::move(plant));
