@@ -37,6 +37,10 @@ int Compare(const OLECHAR* a, const OLECHAR* b, size_t n, Fold fold)
     a = Safe(a);
     b = Safe(b);
     for (size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) { // alike as they stand: no fold needed (most units of most names)
+            if (a[i] == 0) break;
+            continue;
+        }
         int ca = fold(a[i]), cb = fold(b[i]);
         if (ca != cb) return ca - cb;
         if (ca == 0) break;
