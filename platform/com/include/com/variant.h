@@ -179,7 +179,11 @@ public:
     CComVariant(const CComBSTR& text) : CComVariant(static_cast<const OLECHAR*>(text.m_str)) {}
     CComVariant(IDispatch* p) noexcept;
     CComVariant(IUnknown* p) noexcept;
-    ~CComVariant() { VariantClear(this); }
+    /// An empty one holds nothing to free: most holders die empty, so the call is skipped.
+    ~CComVariant()
+    {
+        if (vt != VT_EMPTY) VariantClear(this);
+    }
 
     CComVariant& operator=(const CComVariant& v) { if (this != &v) Copy(&v); return *this; }
     CComVariant& operator=(CComVariant&& v) noexcept;
