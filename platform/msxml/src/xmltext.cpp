@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 #include <algorithm>
+#include <cstring>
 #include "com/errorinfo.h"
 
 namespace msxml {
@@ -9,6 +10,42 @@ namespace msxml {
 // Both conversions write through a pointer into room made beforehand (at most 3 bytes per
 // UTF-16 unit, at most 1 unit per byte) and give back what was not used: they sit on every
 // path of every parse, and appending unit by unit costs more than libxml2's own work.
+
+namespace {
+
+// Nearly all text is ASCII. Its leading ASCII run is found eight bytes (four units) at a time
+// and copied by a plain loop the compiler vectorises; the unit-by-unit conversion starts at the
+// first wider character.
+
+size_t AsciiRun(const unsigned char* s, size_t n)
+{
+    size_t i = 0;
+    for (uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, s + i, 8);
+        if (w & 0x8080808080808080ull) break;
+    }
+    while (i < n && s[i] < 0x80) ++i;
+    return i;
+}
+
+size_t AsciiRun(const char16_t* s, size_t n)
+{
+    size_t i = 0;
+    for (uint64_t w; i + 4 <= n; i += 4) {
+        std::memcpy(&w, s + i, 8);
+        if (w & 0xFF80FF80FF80FF80ull) break;
+    }
+    while (i < n && s[i] < 0x80) ++i;
+    return i;
+}
+
+template <class From, class To>
+void CopyUnits(const From* s, size_t n, To* o)
+{
+    for (size_t i = 0; i < n; ++i) o[i] = static_cast<To>(s[i]);
+}
+
+} // namespace
 
 bool AppendUtf8(std::string& out, std::u16string_view text, size_t* badIndex)
 {
@@ -19,9 +56,8 @@ bool AppendUtf8(std::string& out, std::u16string_view text, size_t* badIndex)
     // copied by a plain loop. Room for the rest is made at the first wider character.
     const size_t start = out.size();
     out.resize(start + n);
-    char* narrow = out.data() + start;
-    size_t ascii = 0;
-    for (; ascii < n && s[ascii] < 0x80; ++ascii) narrow[ascii] = static_cast<char>(s[ascii]);
+    const size_t ascii = AsciiRun(s, n);
+    CopyUnits(s, ascii, out.data() + start);
     if (ascii == n) return true;
     out.resize(start + ascii + 3 * (n - ascii));
     auto* o = reinterpret_cast<unsigned char*>(out.data() + start + ascii);
@@ -60,7 +96,11 @@ void AppendUtf16(std::u16string& out, std::string_view text)
     char16_t* o = out.data() + start;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
+    const size_t ascii = AsciiRun(s, n);
+    CopyUnits(s, ascii, o);
+    if (ascii == n) return;
+    o += ascii;
+    for (size_t i = ascii; i < n;) {
         char32_t c = s[i];
         if (c < 0x80) {
             *o++ = static_cast<char16_t>(c);
