@@ -70,7 +70,18 @@ HRESULT LMDBPFDXML::MakeEquipmentXML(LMObject* item, IXMLDOMDocument2* /*documen
     try {
         if (!item || !element) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         Main& main = *m_pMain;
-        auto set = [&](BSTR name, const VARIANT& value) { lmdbpfdxml::SetAttribute(scope, element, name, value); };
+        // A refused attribute does not stop the writer, whose answer is that of the last one
+        // set; a refusal that is not the answer leaves no error object behind.
+        HRESULT last = S_OK;
+        bool refused = false;
+        auto set = [&](BSTR name, const VARIANT& value) {
+            last = element->setAttribute(name, value);
+            refused = refused || FAILED(last);
+        };
+        auto answer = [&] {
+            if (refused && SUCCEEDED(last)) SetErrorInfo(0, nullptr);
+            return last;
+        };
         ComPtr<LMObject> represented = GetHeldObject(item, u"Represents", CComVariant(LONG{-1}));
         if (!represented) return S_OK;
         if (IsObjectClassMember(represented, u"Bubbles")) {
@@ -78,16 +89,17 @@ HRESULT LMDBPFDXML::MakeEquipmentXML(LMObject* item, IXMLDOMDocument2* /*documen
             set(main.Name(MainName::Type), CComVariant(u"Bubbles"));
             if (ComPtr<LMAttribute> display = FindObjectAttribute(represented, u"Display", CComVariant()))
                 set(main.Name(MainName::SymbolReference), CComVariant(GetAttributeXMLTextBSTR(display)));
-            return S_OK;
+            return answer();
         }
         set(main.Name(MainName::Type), CComVariant(GetClassName(GetObjectClass(represented))));
-        if (!IsObjectClassMember(represented, u"Subflowsheet")) return S_OK;
+        if (!IsObjectClassMember(represented, u"Subflowsheet")) return answer();
         ComPtr<LMAttribute> sheetConnectors = FindObjectAttribute(represented, u"SheetConnectors", CComVariant());
-        if (!sheetConnectors || GetAttributeValueCount(sheetConnectors) < 1) return S_OK;
+        if (!sheetConnectors || GetAttributeValueCount(sheetConnectors) < 1) return answer();
         if (LONG id = GetObjectId(GetAttributeObjectAtPtr(sheetConnectors, 1)); id > 0) {
             CComBSTR sheetConnector(u"SheetConnector");
             set(sheetConnector, CComVariant(id));
         }
+        return answer();
     }
     LM_WRITER_CATCH(scope)
 }

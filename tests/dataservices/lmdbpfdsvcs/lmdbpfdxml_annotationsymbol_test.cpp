@@ -1,5 +1,6 @@
 // Sub-class elements by the item's class, symbol parameters, smart labels and the scale a
 // transform takes.
+#include "hostimpl/dispatchless.h"
 #include "lmdbpfdxml_annotationfixture.h"
 
 namespace {
@@ -68,6 +69,83 @@ TEST_F(SymbolXmlTest, EquipmentOfBubblesAndSubflowsheets)
     build.Add(sheet, u"SheetConnectors", connector);
     EXPECT_EQ(SubClass(sheetSymbol),
               u"Probe{EquipmentAnnotation(Type=Subflowsheet SheetConnector=" + Id16(connector) + u")}");
+}
+
+/// An element that keeps the attributes set on it as "name=value" texts and refuses the one
+/// named `refused`; the equipment writer uses nothing else of an element.
+class RefusingElement : public ComObjectRoot<lmhost::DispatchLess<IXMLDOMElement>> {
+public:
+    HRESULT setAttribute(BSTR name, VARIANT value) override
+    {
+        const std::u16string text(name ? name : u"");
+        if (text == refused) return E_ACCESSDENIED;
+        CComVariant shown;
+        VariantChangeType(&shown, &value, 0, VT_BSTR);
+        set.push_back(text + u"=" + (shown.vt == VT_BSTR && shown.bstrVal ? shown.bstrVal : u""));
+        return S_OK;
+    }
+    HRESULT get_tagName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT getAttribute(BSTR, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT removeAttribute(BSTR) override { return E_NOTIMPL; }
+    HRESULT getAttributeNode(BSTR, IXMLDOMAttribute**) override { return E_NOTIMPL; }
+    HRESULT getElementsByTagName(BSTR, IXMLDOMNodeList**) override { return E_NOTIMPL; }
+    HRESULT get_nodeName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_nodeValue(VARIANT*) override { return E_NOTIMPL; }
+    HRESULT get_nodeType(DOMNodeType*) override { return E_NOTIMPL; }
+    HRESULT get_parentNode(IXMLDOMNode**) override { return E_NOTIMPL; }
+    HRESULT get_childNodes(IXMLDOMNodeList**) override { return E_NOTIMPL; }
+    HRESULT get_firstChild(IXMLDOMNode**) override { return E_NOTIMPL; }
+    HRESULT get_lastChild(IXMLDOMNode**) override { return E_NOTIMPL; }
+    HRESULT get_previousSibling(IXMLDOMNode**) override { return E_NOTIMPL; }
+    HRESULT get_nextSibling(IXMLDOMNode**) override { return E_NOTIMPL; }
+    HRESULT get_attributes(IXMLDOMNamedNodeMap**) override { return E_NOTIMPL; }
+    HRESULT insertBefore(IXMLDOMNode*, VARIANT, IXMLDOMNode**) override { return E_NOTIMPL; }
+    HRESULT replaceChild(IXMLDOMNode*, IXMLDOMNode*, IXMLDOMNode**) override { return E_NOTIMPL; }
+    HRESULT removeChild(IXMLDOMNode*, IXMLDOMNode**) override { return E_NOTIMPL; }
+    HRESULT appendChild(IXMLDOMNode*, IXMLDOMNode**) override { return E_NOTIMPL; }
+    HRESULT hasChildNodes(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT get_ownerDocument(IXMLDOMDocument**) override { return E_NOTIMPL; }
+    HRESULT cloneNode(VARIANT_BOOL, IXMLDOMNode**) override { return E_NOTIMPL; }
+    HRESULT get_text(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_text(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_xml(BSTR*) override { return E_NOTIMPL; }
+    HRESULT selectNodes(BSTR, IXMLDOMNodeList**) override { return E_NOTIMPL; }
+    HRESULT selectSingleNode(BSTR, IXMLDOMNode**) override { return E_NOTIMPL; }
+
+    std::u16string refused;
+    std::vector<std::u16string> set;
+};
+
+// A refused attribute does not stop the equipment writer: the others are still set, and the
+// writer answers the result of the last one it set.
+TEST_F(SymbolXmlTest, EquipmentGoesOnPastARefusedAttributeAndAnswersTheLastOne)
+{
+    objectdb::Builder build = Build();
+    ObjectId bubble = 0, sheet = 0;
+    ObjectId bubbleSymbol = SymbolOf(u"Bubbles", bubble);
+    build.SetText(bubble, u"Display", u"B.sym");
+    ObjectId sheetSymbol = SymbolOf(u"Subflowsheet", sheet);
+    ObjectId connector = build.Create(u"SheetConnector");
+    build.Add(sheet, u"SheetConnectors", connector);
+    struct Case {
+        ObjectId symbol;
+        std::u16string refused;
+        HRESULT hr;
+        std::vector<std::u16string> set;
+    } cases[] = {
+        {bubbleSymbol, u"Type", S_OK, {u"SymbolReference=B.sym"}},
+        {bubbleSymbol, u"SymbolReference", E_ACCESSDENIED, {u"Type=Bubbles"}},
+        {sheetSymbol, u"Type", S_OK, {u"SheetConnector=" + Id16(connector)}},
+        {sheetSymbol, u"SheetConnector", E_ACCESSDENIED, {u"Type=Subflowsheet"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.refused.begin(), c.refused.end()));
+        ComPtr<CComObject<RefusingElement>> element = MakeComObject<RefusingElement>();
+        element->refused = c.refused;
+        LMDBPFDXML xml(main.Get(), 1);
+        EXPECT_EQ(xml.MakeEquipmentXML(Obj(c.symbol), nullptr, element.Get()), c.hr);
+        EXPECT_EQ(element->set, c.set);
+    }
 }
 
 TEST_F(SymbolXmlTest, ParametersPairByIndexAndNeedANameAndAValueOtherThanZero)
