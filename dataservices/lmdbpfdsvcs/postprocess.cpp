@@ -119,13 +119,14 @@ HRESULT LMDBPFDSvcs::PostprocessPipes(Main& main)
             result = pipe->InvokeMethod(method, nullptr, &answer);
             ThrowIfFailed(scope, result);
         }
+        // Clearing is best effort: what the callers hear of is the deferred work, not the bags.
         for (LONG id : pipes)
-            if (ComPtr<LMObject> pipe = FetchObject(scope, main, id)) result = pipe->ClearPropertyBag();
+            if (ComPtr<LMObject> pipe = FetchObject(scope, main, id)) pipe->ClearPropertyBag();
         if (copiedPipes) {
             SortedIdSet items;
             main.GetAllInstanceIds(u"PipeItem", &items);
             for (LONG id : items)
-                if (ComPtr<LMObject> item = FetchObject(scope, main, id)) result = item->ClearPropertyBag();
+                if (ComPtr<LMObject> item = FetchObject(scope, main, id)) item->ClearPropertyBag();
         }
         scope.Assign(result);
     }

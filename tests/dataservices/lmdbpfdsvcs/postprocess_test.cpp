@@ -60,6 +60,16 @@ TEST_F(PostprocessTest, AMethodThePipeLacksIsNotRunButItsBagIsCleared)
     EXPECT_EQ(BagEntry(item, u"Note"), u"x") << "pipe items are cleared only after a CopyPipe";
 }
 
+// Clearing the bags is not a step whose result counts: the answer is that of the last pipe's
+// read, here S_FALSE for a bag without "Postprocess".
+TEST_F(PostprocessTest, TheAnswerIsThatOfTheLastPipeReadNotOfTheClearing)
+{
+    objectdb::ObjectId pipe = Build().Create(u"Pipe");
+    Put(pipe, u"Note", u"x");
+    EXPECT_EQ(LMDBPFDSvcs::PostprocessPipes(*main.Get()), S_FALSE);
+    EXPECT_EQ(BagEntry(pipe, u"Note"), u"<none>");
+}
+
 TEST_F(PostprocessTest, TheDiagramsDeferredCallRunsWithItsWordsAndTheBagIsCleared)
 {
     Record(u"Diagram", u"Renumber");
