@@ -36,7 +36,7 @@ ComPtr<LMObject> FetchObject(LMComException& scope, Main& main, LONG id)
 /// array; answers the invocation's result.
 HRESULT InvokeWithWords(LMObject* object, const BufferArray& words)
 {
-    LMTraceScope scope(u"LMDBPFDSvcs::PostprocessDocument");
+    LMTraceScope scope(u"InvokeWithWords");
     ULONG count = static_cast<ULONG>(words.Count() - 2);
     std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> args(SafeArrayCreateVector(VT_VARIANT, 1, count),
                                                                  SafeArrayDestroy);

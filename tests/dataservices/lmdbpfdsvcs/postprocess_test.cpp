@@ -96,6 +96,7 @@ TEST_F(PostprocessTest, TheDiagramsDeferredCallRunsWithItsWordsAndTheBagIsCleare
         EXPECT_EQ(BagEntry(diagram, u"PostProcess"), u"<none>");
     }
     EXPECT_EQ(LMDBPFDSvcs::PostprocessDocument(*main.Get()), S_FALSE) << "no entry: the read's own answer";
+    EXPECT_TRUE(Traced(u"InvokeWithWords")) << "the call of the deferred method traces under its own name";
     main->m_pCurrentDiagram.Reset();
 }
 
