@@ -182,7 +182,7 @@ CInBSTR::CInBSTR(const OLECHAR* text)
     const uint32_t count = static_cast<uint32_t>(len * sizeof(OLECHAR));
     std::memcpy(m_block, &count, kPrefix);
     std::memcpy(m_block + kPrefix, text, count);
-    std::memset(m_block + kPrefix + count, 0, sizeof m_block - kPrefix - count);
+    std::memset(m_block + kPrefix + count, 0, kTail); // 63 units fill 126 of the 130 bytes after the count
     m_str = reinterpret_cast<BSTR>(m_block + kPrefix);
 }
 
