@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include "com/errorinfo.h"
 
@@ -127,9 +128,19 @@ bool IsQualifiedName(const std::string& utf8)
     // An ASCII letter or '_' followed by ASCII letters, digits, '_', '-' and '.' is a name
     // without asking libxml2, which looks every character up in the Unicode tables; nearly
     // every name set while writing is of that kind.
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    auto plain = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
-    if (!utf8.empty() && letter(utf8[0]) && std::all_of(utf8.begin(), utf8.end(), plain)) return true;
+    // Per byte: 1 may start a name, 2 may follow in one.
+    static constexpr auto kKind = [] {
+        std::array<unsigned char, 256> kind{};
+        for (int c = 0; c < 256; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+            kind[c] = static_cast<unsigned char>((letter ? 1 : 0) | (letter || (c >= '0' && c <= '9') || c == '-' || c == '.' ? 2 : 0));
+        }
+        return kind;
+    }();
+    auto byte = [](char c) { return static_cast<unsigned char>(c); };
+    if (!utf8.empty() && (kKind[byte(utf8[0])] & 1) &&
+        std::all_of(utf8.begin(), utf8.end(), [&](char c) { return (kKind[byte(c)] & 2) != 0; }))
+        return true;
     return !utf8.empty() && xmlValidateQName(BAD_CAST utf8.c_str(), 0) == 0;
 }
 
