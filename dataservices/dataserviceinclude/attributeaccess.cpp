@@ -105,6 +105,12 @@ CComBSTR ReadXMLText(LMAttribute* attribute, const VARIANT& index)
         text = u"";
         return text;
     }
+    if (value.vt == VT_BSTR && value.bstrVal) {
+        // Text is its own XML form: the value read is handed on instead of copied once more.
+        text.Attach(value.bstrVal);
+        value.vt = VT_EMPTY;
+        return text;
+    }
     VariantUtil::FormatForXML(&text, value);
     return text;
 }
