@@ -55,9 +55,11 @@ public:
     // ---- Pages and modify-document XML
     /// Writes the annotation text of each item of one page into Main's writer (inside the open
     /// Document group). The page runs over object symbols, then connectors, then labels: positions
-    /// start .. start + count - 1 of that concatenation (count 0: from start to the end of the
-    /// lists it starts in, as the paging rules say). An item that cannot be written is reported
-    /// to the host and skipped; an item that no longer exists is skipped.
+    /// start .. start + count - 1 of that concatenation. Count 0 writes whole, from its first
+    /// item, each list that start (less the lengths of the lists skipped before it) falls
+    /// within: with start 0, the whole diagram. A count below 0 writes nothing. An item that
+    /// cannot be written is reported to the host and skipped; an item that no longer exists is
+    /// skipped; a failed lookup or a refused text write fails the page.
     HRESULT MakeOpenDocumentXML(const SortedIdSet& connectors, const SortedIdSet& labels,
                                 const SortedIdSet& objectSymbols, LONG start, LONG count, LONG total);
     /// One Document element per status the diagram has reached, as XML text (empty when it has

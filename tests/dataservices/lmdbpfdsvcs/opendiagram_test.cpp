@@ -203,6 +203,9 @@ TEST_F(ReadingTest, PagesRunOverSymbolsThenConnectorsThenLabels)
         {u"Start=\"10\" Count=\"2147483647\"", Ids({labels[1]})},
         {u"Start=\"0\" Count=\"0\"", Ids({symbols[0], symbols[1], symbols[2], symbols[3], markup[0], markup[1],
                                           connectors[0], connectors[1], connectors[2], labels[0], labels[1]})},
+        // Count 0 writes whole each list the start, less the lists it skipped, falls within.
+        {u"Start=\"8\" Count=\"0\"", Ids({connectors[0], connectors[1], connectors[2]})},
+        {u"Start=\"7\" Count=\"0\"", Ids({connectors[0], connectors[1], connectors[2], labels[0], labels[1]})},
     };
     for (const Page& page : pages) {
         lmhost::CallResult r = Request(u"RadAzuDiagram::LoadDiagram", u"Status=\"1\" " + page.attributes);
