@@ -1,6 +1,7 @@
 #include "datafields.h"
 
 #include "lmcomexception.h"
+#include "nametable.h"
 
 namespace {
 
@@ -15,19 +16,7 @@ constexpr const OLECHAR* kDataFieldNames[DataFields::kNameCount] = {
 DataFields::DataFields()
 {
     LMTraceScope scope(u"DataFields::DataFields");
-    for (size_t i = 0; i < kNameCount; ++i) {
-        m_names[i] = SysAllocString(kDataFieldNames[i]);
-        if (m_names[i]) continue;
-        // The destructor does not run for an object whose constructor throws.
-        while (i > 0) SysFreeString(m_names[--i]);
-        SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, E_OUTOFMEMORY, static_cast<const OLECHAR*>(nullptr));
-    }
-}
-
-DataFields::~DataFields()
-{
-    for (size_t i = kNameCount; i > 0; --i) SysFreeString(m_names[i - 1]);
+    MakeNameTable(scope, LM_LOCATION, m_names, kDataFieldNames);
 }
 
 HRESULT DataFields::MakeLabelDataFieldXML(IXMLDOMDocument2*, LMObject*, LMQTemplateNode*, LONG, LONG, BSTR, BSTR,

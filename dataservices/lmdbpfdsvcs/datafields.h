@@ -49,8 +49,6 @@ public:
     /// Both context fields null; makes the names (E_OUTOFMEMORY thrown as LMComException after
     /// freeing the names already made).
     DataFields();
-    /// Frees the names in reverse order.
-    ~DataFields();
     DataFields(const DataFields&) = delete;
     DataFields& operator=(const DataFields&) = delete;
 
@@ -72,5 +70,5 @@ public:
     FieldEvaluationContext* m_pFieldContext = nullptr;  ///< handed to the field loaders
 
 private:
-    std::array<BSTR, kNameCount> m_names{};
+    std::array<CComBSTR, kNameCount> m_names;
 };

@@ -31,8 +31,6 @@ public:
     /// Makes the twelve names; a name that cannot be made throws LMComException E_OUTOFMEMORY
     /// after the names already made are freed.
     explicit Direct(Main* main);
-    /// Frees the names in reverse order.
-    ~Direct();
     Direct(const Direct&) = delete;
     Direct& operator=(const Direct&) = delete;
 
@@ -42,5 +40,5 @@ public:
     Main* m_pMain; ///< not owned
 
 private:
-    std::array<BSTR, kNameCount> m_names{};
+    std::array<CComBSTR, kNameCount> m_names;
 };
