@@ -28,8 +28,8 @@ std::string_view LegalXmlText(std::string_view text, std::string& scratch)
 /// Appends UTF-8 text escaped: in text & < >; in attribute values also " CR LF TAB, so the
 /// value reads back unchanged after attribute-value normalisation. Characters XML cannot hold
 /// are left out (as LegalXmlText does). One pass: the runs between the bytes that need care
-/// are widened whole, which is all of most values.
-void AppendEscaped(std::u16string& out, std::string_view text, Escape mode)
+/// are copied whole, which is all of most values.
+void AppendEscaped(std::string& out, std::string_view text, Escape mode)
 {
     // The bytes below 64 that need care, one bit each: nothing from 64 up needs an entity, and
     // every byte of a wider character is above it.
@@ -41,59 +41,59 @@ void AppendEscaped(std::u16string& out, std::string_view text, Escape mode)
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 64 || ((care >> c) & 1) == 0) continue;
-        AppendUtf16(out, text.substr(run, i - run));
+        out.append(text.substr(run, i - run));
         run = i + 1;
         switch (c) {
-        case '&': out += u"&amp;"; break;
-        case '<': out += u"&lt;"; break;
-        case '>': out += u"&gt;"; break;
-        case '"': out += u"&quot;"; break;
-        case '\r': out += u"&#13;"; break;
-        case '\n': out += u"&#10;"; break;
-        case '\t': out += u"&#9;"; break;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "&#13;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\t': out += "&#9;"; break;
         default: break; // a character XML cannot hold: left out
         }
     }
-    AppendUtf16(out, text.substr(run));
+    out.append(text.substr(run));
 }
 
-void AppendName(std::u16string& out, const xmlNode* node)
+void AppendName(std::string& out, const xmlNode* node)
 {
     if (node->ns && node->ns->prefix) {
-        AppendUtf16(out, View(node->ns->prefix));
-        out += u':';
+        out.append(View(node->ns->prefix));
+        out += ':';
     }
-    AppendUtf16(out, View(node->name));
+    out.append(View(node->name));
 }
 
-void AppendAttribute(std::u16string& out, const xmlAttr* attr)
+void AppendAttribute(std::string& out, const xmlAttr* attr)
 {
     AppendName(out, reinterpret_cast<const xmlNode*>(attr));
-    out += u"=\"";
+    out += "=\"";
     const xmlNode* c = attr->children;
     if (c && !c->next && c->type == XML_TEXT_NODE)
         AppendEscaped(out, View(c->content), Escape::Attribute);
     else
         AppendEscaped(out, AttributeValue(attr), Escape::Attribute);
-    out += u'"';
+    out += '"';
 }
 
-void AppendStartTag(std::u16string& out, const xmlNode* element)
+void AppendStartTag(std::string& out, const xmlNode* element)
 {
-    out += u'<';
+    out += '<';
     AppendName(out, element);
     for (const xmlNs* ns = element->nsDef; ns; ns = ns->next) {
-        out += u" xmlns";
+        out += " xmlns";
         if (ns->prefix) {
-            out += u':';
-            AppendUtf16(out, View(ns->prefix));
+            out += ':';
+            out.append(View(ns->prefix));
         }
-        out += u"=\"";
+        out += "=\"";
         AppendEscaped(out, View(ns->href), Escape::Attribute);
-        out += u'"';
+        out += '"';
     }
     for (const xmlAttr* a = element->properties; a; a = a->next) {
-        out += u' ';
+        out += ' ';
         AppendAttribute(out, a);
     }
 }
@@ -101,57 +101,57 @@ void AppendStartTag(std::u16string& out, const xmlNode* element)
 /// CDATA as written (less characters XML cannot hold); "]]>" inside would end the section
 /// early, so the section is split there:
 /// "a]]>b" becomes <![CDATA[a]]]]><![CDATA[>b]]>.
-void AppendCData(std::u16string& out, std::string_view raw)
+void AppendCData(std::string& out, std::string_view raw)
 {
     std::string scratch;
     std::string_view text = LegalXmlText(raw, scratch); // before the split: a dropped character may join "]]" and ">"
-    out += u"<![CDATA[";
+    out += "<![CDATA[";
     for (size_t end; (end = text.find("]]>")) != std::string_view::npos; text.remove_prefix(end + 2)) {
-        AppendUtf16(out, text.substr(0, end + 2));
-        out += u"]]><![CDATA[";
+        out.append(text.substr(0, end + 2));
+        out += "]]><![CDATA[";
     }
-    AppendUtf16(out, text);
-    out += u"]]>";
+    out.append(text);
+    out += "]]>";
 }
 
 /// Everything but an element's end tag.
-void AppendOpening(std::u16string& out, const xmlNode* node)
+void AppendOpening(std::string& out, const xmlNode* node)
 {
     switch (node->type) {
     case XML_ELEMENT_NODE:
         AppendStartTag(out, node);
-        out += node->children ? u">" : u"/>";
+        out += node->children ? ">" : "/>";
         break;
     case XML_TEXT_NODE: AppendEscaped(out, View(node->content), Escape::Text); break;
     case XML_CDATA_SECTION_NODE: AppendCData(out, View(node->content)); break;
     case XML_COMMENT_NODE:
-        out += u"<!--";
-        AppendUtf16(out, View(node->content));
-        out += u"-->";
+        out += "<!--";
+        out.append(View(node->content));
+        out += "-->";
         break;
     case XML_PI_NODE:
-        out += u"<?";
-        AppendUtf16(out, View(node->name));
+        out += "<?";
+        out.append(View(node->name));
         if (node->content && *node->content) {
-            out += u' ';
-            AppendUtf16(out, View(node->content));
+            out += ' ';
+            out.append(View(node->content));
         }
-        out += u"?>";
+        out += "?>";
         break;
     case XML_ATTRIBUTE_NODE: AppendAttribute(out, reinterpret_cast<const xmlAttr*>(node)); break;
     default: break;
     }
 }
 
-void AppendEndTag(std::u16string& out, const xmlNode* element)
+void AppendEndTag(std::string& out, const xmlNode* element)
 {
-    out += u"</";
+    out += "</";
     AppendName(out, element);
-    out += u'>';
+    out += '>';
 }
 
 /// Writes a subtree without recursion: trees built by hand may be deeper than any stack.
-void AppendSubtree(std::u16string& out, xmlNode* top)
+void AppendSubtree(std::string& out, xmlNode* top)
 {
     xmlNode* cur = top;
     for (;;) {
@@ -169,20 +169,20 @@ void AppendSubtree(std::u16string& out, xmlNode* top)
     }
 }
 
-void AppendDocument(std::u16string& out, xmlDoc* doc)
+void AppendDocument(std::string& out, xmlDoc* doc)
 {
     if (static_cast<XmlTree*>(doc->_private)->hasDeclaration) {
         // The text is UTF-16 now: the encoding it declared no longer holds, so it is left out.
-        out += u"<?xml version=\"";
-        AppendUtf16(out, View(doc->version ? doc->version : BAD_CAST "1.0"));
-        out += u'"';
-        if (doc->standalone == 1) out += u" standalone=\"yes\"";
-        if (doc->standalone == 0) out += u" standalone=\"no\"";
-        out += u"?>\r\n";
+        out += "<?xml version=\"";
+        out.append(View(doc->version ? doc->version : BAD_CAST "1.0"));
+        out += '"';
+        if (doc->standalone == 1) out += " standalone=\"yes\"";
+        if (doc->standalone == 0) out += " standalone=\"no\"";
+        out += "?>\r\n";
     }
     for (xmlNode* c = doc->children; c; c = c->next) {
         AppendSubtree(out, c);
-        out += u"\r\n";
+        out += "\r\n";
     }
 }
 
@@ -190,10 +190,15 @@ void AppendDocument(std::u16string& out, xmlDoc* doc)
 
 void AppendXml(std::u16string& out, xmlNode* node)
 {
+    // Written in UTF-8, as libxml2 holds names and values, and widened once at the end: appending
+    // each name and value to UTF-16 as it came cost more than all the rest of the writing.
+    std::string utf8;
+    utf8.reserve(1024);
     if (node->type == XML_DOCUMENT_NODE)
-        AppendDocument(out, reinterpret_cast<xmlDoc*>(node));
+        AppendDocument(utf8, reinterpret_cast<xmlDoc*>(node));
     else
-        AppendSubtree(out, node);
+        AppendSubtree(utf8, node);
+    AppendUtf16(out, utf8);
 }
 
 HRESULT NodeCore::Xml(BSTR* xml)
