@@ -35,13 +35,19 @@ void CopyAttributes(LMComException& scope, LMDBPFDXML& xml, IXMLDOMElement* elem
                                                        xml.m_pMain->Name(copy.xmlName), copy.report));
 }
 
-void ReportItemFailure(Main& main, HRESULT hr)
+ComPtr<IErrorInfo> ReportFailureToHost(Main& main, HRESULT hr)
 {
     CComBSTR description;
     ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&description);
     if (description.Length() == 0) description = FormatSystemMessage(hr);
     if (main.m_pContext) main.m_pContext->ReportError(description);
+    return info;
+}
+
+void ReportItemFailure(Main& main, HRESULT hr)
+{
+    ReportFailureToHost(main, hr);
     SetErrorInfo(0, nullptr);
 }
 

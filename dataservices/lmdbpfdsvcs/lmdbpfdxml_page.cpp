@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "attributeaccess.h"
 #include "lmdbpfdxml.h"
+#include "lmdbpfdxml_annotationinternal.h"
 #include "lmdbpfdxmlinternal.h"
 #include "main.h"
 
@@ -26,12 +27,7 @@ void WritePageItem(LMDBPFDXML& xml, LMComException& scope, LONG id)
     CComBSTR text;
     hr = xml.MakeAnnotationXML(item, VARIANT_TRUE, &text);
     if (FAILED(hr)) {
-        CComBSTR description;
-        ComPtr<IErrorInfo> info;
-        if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&description);
-        if (description.Length() == 0) description = FormatSystemMessage(hr);
-        if (main.m_pContext) main.m_pContext->ReportError(description);
-        SetErrorInfo(0, nullptr);
+        lmdbpfdxml::ReportItemFailure(main, hr);
         return;
     }
     if (text.Length() == 0) return; // a hidden label

@@ -36,6 +36,10 @@ CComBSTR FilteredCategories(Main& main, LMObject* document);
 /// case and answers it, with its name in caseName (empty for no case the store knows).
 LONG AdoptDefaultCase(LMComException& scope, Main& main, LMObject* diagram, CComBSTR& caseName);
 
+/// Hands the text of a failure to the host's error report: the description of the thread's
+/// error object, else the system's message of hr. Answers that error object, taken off the thread.
+ComPtr<IErrorInfo> ReportFailureToHost(Main& main, HRESULT hr);
+
 /// The privilege bit of "View Drawing".
 inline constexpr ULONG kViewDrawingBit = 0x2;
 

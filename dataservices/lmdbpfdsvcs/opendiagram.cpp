@@ -418,11 +418,7 @@ HRESULT ServeDocumentRequest(Main& main, BSTR requestText, const OLECHAR* traceN
         LM_CATCH_FRAME(scope)
     }();
     if (FAILED(hr)) {
-        ComPtr<IErrorInfo> info;
-        CComBSTR text;
-        if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&text);
-        if (text.Length() == 0) text = FormatSystemMessage(hr);
-        ReportToHost(main, text);
+        ComPtr<IErrorInfo> info = lmdbpfdxml::ReportFailureToHost(main, hr);
         SetErrorInfo(0, info.Get()); // the caller still receives the description
     }
     return hr;
