@@ -58,8 +58,8 @@ ComPtr<LMAttribute> FindObjectAttribute(LMObject* object, const OLECHAR* name, c
 {
     CComVariant held;
     GetAttributeVariant(object, name, qualifier, held);
-    if (held.vt != VT_DISPATCH || !held.pdispVal) return nullptr;
-    return QueryTo<LMAttribute>(held.pdispVal);
+    if ((held.vt != VT_DISPATCH && held.vt != VT_UNKNOWN) || !held.punkVal) return nullptr;
+    return QueryTo<LMAttribute>(held.punkVal);
 }
 
 ComPtr<LMObject> GetHeldObject(LMObject* object, const OLECHAR* name, const VARIANT& qualifier)

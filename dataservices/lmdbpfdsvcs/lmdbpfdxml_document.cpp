@@ -106,11 +106,7 @@ HRESULT LMDBPFDXML::WriteXMLValue(ResponseRecord* record, LMObject* object, cons
     try {
         if (!record || !object || !attributeName || !fieldName) return S_OK;
         try {
-            CComVariant held;
-            GetAttributeVariant(object, attributeName, CComVariant(), held);
-            ComPtr<LMAttribute> attribute;
-            if ((held.vt == VT_DISPATCH || held.vt == VT_UNKNOWN) && held.punkVal)
-                held.punkVal->QueryInterface(attribute.ReleaseAndGetAddressOf());
+            ComPtr<LMAttribute> attribute = FindObjectAttribute(object, attributeName, CComVariant());
             if (!attribute) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
             LONG type = LM_VALUE_NONE;
             ThrowIfFailed(scope, attribute->GetValueType(&type));

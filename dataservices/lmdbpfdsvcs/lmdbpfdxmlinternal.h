@@ -2,6 +2,7 @@
 // Helpers shared by the diagram XML writer's files (lmdbpfdxml*.cpp) and the reading requests.
 
 #include "com/variant.h"
+#include "host/response.h"
 #include "lmcomexception.h"
 #include "msxml/msxml.h"
 #include "objectdb/objectdb.h"

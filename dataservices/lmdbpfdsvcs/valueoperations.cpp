@@ -4,28 +4,10 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "lmcomexception.h"
+#include "lmdbpfdutils.h"
+#include "lmdbpfdxmlinternal.h"
 
 namespace {
-
-/// The attribute object of the object, or null when its class has no attribute of that name.
-ComPtr<LMAttribute> AttributeOrNull(LMObject* object, const OLECHAR* name, const VARIANT& qualifier)
-{
-    CComVariant held;
-    GetAttributeVariant(object, name, qualifier, held);
-    if ((held.vt != VT_DISPATCH && held.vt != VT_UNKNOWN) || !held.punkVal) return nullptr;
-    ComPtr<LMAttribute> attribute;
-    held.punkVal->QueryInterface(attribute.ReleaseAndGetAddressOf());
-    return attribute;
-}
-
-/// A failure of the operation itself, with no description from an earlier call.
-[[noreturn]] void RaiseOwn(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* message)
-{
-    SetErrorInfo(0, nullptr);
-    if (message)
-        scope.Throw(where, hr, u"%ls", message);
-    scope.Throw(where, hr, static_cast<const OLECHAR*>(nullptr));
-}
 
 /// The interface pointer a VARIANT holds directly or by reference (VT_VARIANT by reference
 /// followed); sets *isObject when it is an object type at all.
@@ -50,15 +32,15 @@ void AssignWString(OwnedWideString& holder, const OLECHAR* text)
     holder = DuplicateWideString(text);
     if (!holder) {
         LMTraceScope scope(u"AssignWString");
-        RaiseOwn(scope, LM_LOCATION, E_OUTOFMEMORY, nullptr);
+        lmdbpfdxml::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
     }
 }
 
 void AddToObjectAttribute(LMObject* object, const OLECHAR* attributeName, LMObject* value)
 {
     LMTraceScope scope(u"AddToObjectAttribute");
-    ComPtr<LMAttribute> attribute = AttributeOrNull(object, attributeName, CComVariant());
-    if (!attribute) RaiseOwn(scope, LM_LOCATION, E_POINTER, nullptr);
+    ComPtr<LMAttribute> attribute = FindObjectAttribute(object, attributeName, CComVariant());
+    if (!attribute) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
     CComVariant item(static_cast<IDispatch*>(value));
     ThrowIfFailed(scope, attribute->AddObjectValue(item, CComVariant(true), CComVariant(), nullptr));
 }
@@ -66,8 +48,8 @@ void AddToObjectAttribute(LMObject* object, const OLECHAR* attributeName, LMObje
 void SetStringAttribute(LMObject* object, const OLECHAR* attributeName, const OLECHAR* text, LONG caseQualifier)
 {
     LMTraceScope scope(u"SetStringAttribute");
-    ComPtr<LMAttribute> attribute = AttributeOrNull(object, attributeName, CComVariant(caseQualifier));
-    if (!attribute) RaiseOwn(scope, LM_LOCATION, E_POINTER, nullptr);
+    ComPtr<LMAttribute> attribute = FindObjectAttribute(object, attributeName, CComVariant(caseQualifier));
+    if (!attribute) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
     CComVariant value;
     value.vt = VT_BSTR;
     value.bstrVal = text ? SysAllocString(text) : nullptr;
