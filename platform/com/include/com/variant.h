@@ -163,6 +163,17 @@ HRESULT VarBstrFromI4(LONG value, LCID lcid, ULONG flags, BSTR* out);
 HRESULT VarBstrFromBool(VARIANT_BOOL value, LCID lcid, ULONG flags, BSTR* out);
 HRESULT VarBoolFromStr(const OLECHAR* text, LCID lcid, ULONG flags, VARIANT_BOOL* out);
 
+/// A VT_BSTR VARIANT that lends `text` (say a CInBSTR) as an [in] argument for the length of a
+/// call; it owns nothing and is never cleared. Spares the heap copy a CComVariant would make.
+inline VARIANT InBstrVariant(BSTR text) noexcept
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = text;
+    return value;
+}
+
 /// Owns one VARIANT and clears it; the role of CComVariant.
 /// Construction and assignment from a value take their own copy (AddRef, new BSTR).
 class CComVariant : public VARIANT {
