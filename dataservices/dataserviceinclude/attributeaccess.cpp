@@ -399,7 +399,8 @@ CComBSTR GetClassDisplayName(LMClass* cls)
 bool IsObjectClassMember(LMObject* object, const OLECHAR* className)
 {
     VARIANT_BOOL member = VARIANT_FALSE;
-    Check(Checked(object)->IsMemberOf(CComVariant(className), &member));
+    CInBSTR name(className); // lent for the call: no heap copy of the class name per test
+    Check(Checked(object)->IsMemberOf(InBstrVariant(name), &member));
     return member != VARIANT_FALSE;
 }
 
