@@ -66,21 +66,6 @@ CComBSTR FilteredCategories(Main& main, LMObject* document)
 
 } // namespace lmdbpfdxml
 
-namespace {
-
-/// A VARIANT that lends `text` for the length of a call (setAttribute copies what it keeps), so
-/// each copied attribute does not allocate its value a second time.
-VARIANT BorrowedText(const CComBSTR& text)
-{
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = text.m_str;
-    return value;
-}
-
-} // namespace
-
 HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* object, const OLECHAR* attributeName,
                                           BSTR xmlName, BYTE report)
 {
@@ -105,12 +90,13 @@ HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* obj
             CComBSTR text;
             GetAttributeXMLText(attribute.Get(), text);
             if (text.IsNull()) text = u"";
-            lmdbpfdxml::SetAttribute(scope, element, xmlName, BorrowedText(text));
+            lmdbpfdxml::SetAttribute(scope, element, xmlName, InBstrVariant(text));
         } else if (type == LM_VALUE_REAL) {
             double real = GetAttributeReal(attribute.Get());
-            CComBSTR text;
-            VariantUtil::FormatForXML(&text, CComVariant(real));
-            lmdbpfdxml::SetAttribute(scope, element, xmlName, BorrowedText(text));
+            OLECHAR digits[64];
+            RealToText(digits, 64, real); // the XML form of a real, written where it is used
+            CInBSTR text(digits);
+            lmdbpfdxml::SetAttribute(scope, element, xmlName, InBstrVariant(text));
             if (_wcsicmp(attributeName, u"Scale") == 0 && IsObjectClassMember(object, u"LabelSymbol")) {
                 // A label keeps its own scale factor in step with the scale it is drawn with. A
                 // label without a factor has nothing to keep in step: writing 0 there on every
@@ -132,8 +118,7 @@ HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* obj
 
 bool LMDBPFDXML::HasCaseValue(LMObject* object, const OLECHAR* attributeName)
 {
-    if (!ObjectHasAttribute(object, attributeName)) return false;
-    ComPtr<LMAttribute> attribute;
-    GetAttributeObject(object, attributeName, m_pMain->m_currentCase, attribute);
-    return IsAttributeValueSet(attribute);
+    // One lookup at the current case; an attribute the class lacks has no value.
+    ComPtr<LMAttribute> attribute = FindObjectAttribute(object, attributeName, CComVariant(m_pMain->m_currentCase));
+    return attribute && IsAttributeValueSet(attribute);
 }
