@@ -127,13 +127,13 @@ HRESULT LMDBPFDXML::MakePartsXML(LMObject* item, IXMLDOMDocument2* document, IXM
     try {
         if (!item) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         PartsChainEntry entry(m_pPartsChain, GetObjectId(item));
+        // One lookup per name: a class without the attribute answers none (asking the class
+        // first looked each name up twice).
         for (const OLECHAR* listName : kPartLists) {
-            if (!ObjectHasAttribute(item, listName)) continue;
-            ComPtr<LMAttribute> list;
-            GetAttributeObject(item, listName, list);
+            ComPtr<LMAttribute> list = FindObjectAttribute(item, listName, CComVariant());
+            if (!list) continue;
             ThrowIfFailed(scope, ProcessPartsList(list, document, parts));
         }
-        if (!ObjectHasAttribute(item, u"ConnectorFeature")) return S_OK;
         ComPtr<LMObject> feature = GetHeldObject(item, u"ConnectorFeature");
         if (!feature) return S_OK;
         ComPtr<IXMLDOMElement> part = CreateElement(scope, document, m_pMain->Name(MainName::AnnotationElement));
