@@ -349,7 +349,10 @@ HRESULT NodeCore::Link(IXMLDOMNode* newChild, xmlNode* before, IXMLDOMNode** out
     if (!CanHoldChildren(node_)) return Fail(E_FAIL, u"This node cannot have children.");
     if (child->type == XML_DOCUMENT_NODE || child->type == XML_ATTRIBUTE_NODE)
         return Fail(E_INVALIDARG, u"A document or an attribute cannot be a child.");
-    if (IsWithin(node_, child)) return Fail(E_INVALIDARG, u"A node cannot be inserted under itself.");
+    // A leaf holds no node but itself: no walk up from the new parent (building a deep tree
+    // downward would otherwise cost the square of its depth).
+    if (child->children ? IsWithin(node_, child) : node_ == child)
+        return Fail(E_INVALIDARG, u"A node cannot be inserted under itself.");
     if (node_->type == XML_DOCUMENT_NODE) {
         xmlNode* root = DocumentElement(node_);
         if (child->type == XML_ELEMENT_NODE && root && root != child)

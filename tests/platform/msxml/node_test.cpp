@@ -129,6 +129,7 @@ TEST(Node, RefusedInsertionsLeaveTheTreeAsItWas)
     const Case cases[] = {
         {"ancestor under its descendant", [&] { return x->appendChild(a, nullptr); }},
         {"node under itself", [&] { return a->appendChild(a, nullptr); }},
+        {"leaf under itself", [&] { return x->appendChild(x, nullptr); }},
         {"node of another document", [&] { return root->appendChild(Root(other), nullptr); }},
         {"reference that is not a child", [&] { return root->insertBefore(a, CComVariant(xUnknown), nullptr); }},
         {"reference of the wrong type", [&] { return root->insertBefore(a, CComVariant(LONG(1)), nullptr); }},
