@@ -133,6 +133,57 @@ void AppendText(std::string& out, xmlNode* node)
     if (node->content) out += reinterpret_cast<const char*>(node->content);
 }
 
+/// Copies one node without its children, last under parent when given (an element with its
+/// namespace declarations and attributes). What it uses from outside the copy is declared on
+/// top (the copy itself when top is null), as libxml2's own copy does. Null when memory runs out.
+xmlNode* CopyOne(xmlNode* from, xmlNode* parent, xmlNode* top)
+{
+    if (from->type != XML_ELEMENT_NODE) {
+        xmlNode* copy = xmlDocCopyNode(from, from->doc, 1);
+        if (copy && parent) LinkBefore(parent, copy, nullptr);
+        return copy;
+    }
+    xmlNode* copy = xmlNewDocNode(from->doc, nullptr, from->name, nullptr);
+    if (!copy) return nullptr;
+    // Linked first, so names resolve to the declarations copied on its new ancestors.
+    if (parent) LinkBefore(parent, copy, nullptr);
+    if (!top) top = copy;
+    bool ok = !from->nsDef || (copy->nsDef = xmlCopyNamespaceList(from->nsDef));
+    if (ok && from->ns && !(copy->ns = xmlSearchNs(copy->doc, copy, from->ns->prefix))) {
+        xmlNs* outer = xmlSearchNs(from->doc, from, from->ns->prefix);
+        copy->ns = outer ? xmlNewNs(top, outer->href, outer->prefix) : nullptr;
+    }
+    ok = ok && (!from->properties || (copy->properties = xmlCopyPropList(copy, from->properties)));
+    if (ok) return copy;
+    if (!parent) xmlFreeNode(copy);  // else it goes with the copy it was linked into
+    return nullptr;
+}
+
+/// A deep copy made without recursion, so a tree of any depth copies (libxml2's own copy
+/// recurses once per level and overflows the stack on a deep built tree). Detached, in the
+/// same document; null when memory runs out.
+xmlNode* CopySubtree(xmlNode* root)
+{
+    xmlNode* top = CopyOne(root, nullptr, nullptr);
+    if (!top || root->type != XML_ELEMENT_NODE) return top;
+    xmlNode* into = top;
+    for (xmlNode* from = root->children; from;) {
+        xmlNode* copy = CopyOne(from, into, top);
+        if (!copy) {
+            xmlFreeNode(top);
+            return nullptr;
+        }
+        if (from->type == XML_ELEMENT_NODE && from->children) {
+            into = copy;
+            from = from->children;
+            continue;
+        }
+        for (; !from->next && from->parent != root; from = from->parent) into = into->parent;
+        from = from->next;
+    }
+    return top;
+}
+
 } // namespace
 
 void ReleaseIfDetached(xmlNode* node)
@@ -449,8 +500,7 @@ HRESULT NodeCore::CloneNode(VARIANT_BOOL deep, IXMLDOMNode** clone)
     if (!clone) return E_POINTER;
     *clone = nullptr;
     if (node_->type == XML_DOCUMENT_NODE) return Fail(E_NOTIMPL, u"A document cannot be cloned.");
-    // 1 copies the subtree, 2 the element with its attributes and namespaces only.
-    xmlNode* copy = xmlDocCopyNode(node_, node_->doc, deep ? 1 : 2);
+    xmlNode* copy = deep ? CopySubtree(node_) : CopyOne(node_, nullptr, nullptr);
     if (!copy) return E_OUTOFMEMORY;
     ComPtr<IXMLDOMNode> object = NodeObject(copy);
     if (!object) {

@@ -115,6 +115,22 @@ private:
     std::string path_;
 };
 
+/// A built chain of depth elements named e, each the only child of the one before; the
+/// deepest goes into *deepest when asked.
+inline ComPtr<IXMLDOMElement> Chain(IXMLDOMDocument* doc, int depth, IXMLDOMElement** deepest = nullptr)
+{
+    ComPtr<IXMLDOMElement> top;
+    EXPECT_EQ(S_OK, doc->createElement(CComBSTR(u"e"), &top));
+    if (deepest) top.CopyTo(deepest);
+    for (int i = 1; i < depth; ++i) {
+        ComPtr<IXMLDOMElement> parent;
+        EXPECT_EQ(S_OK, doc->createElement(CComBSTR(u"e"), &parent));
+        EXPECT_EQ(S_OK, parent->appendChild(top, nullptr));
+        top = parent;
+    }
+    return top;
+}
+
 inline std::u16string Repeat(std::u16string_view s, int n)
 {
     std::u16string out;

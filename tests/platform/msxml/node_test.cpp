@@ -228,6 +228,28 @@ TEST(Node, CloneIsDetachedCopy)
     EXPECT_EQ(S_FALSE, deep->get_parentNode(&parent));
 }
 
+TEST(Node, CloneKeepsNamespacesTextAndMarkupInScope)
+{
+    auto doc = Load(u"<r xmlns:p=\"urn:p\" xmlns=\"urn:d\"><p:a p:x=\"1\" y=\"2\"><p:b/>"
+                    u"<c>t<![CDATA[d]]><!--k--><?pi v?></c></p:a></r>");
+    ComPtr<IXMLDOMNode> clone;
+    ASSERT_EQ(S_OK, Select(Root(doc), u"*")->cloneNode(VARIANT_TRUE, &clone));
+    // What the copy uses from outside is declared on its top, so it reads back alone.
+    const std::u16string xml = u"<p:a xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:x=\"1\" y=\"2\"><p:b/>"
+                               u"<c>t<![CDATA[d]]><!--k--><?pi v?></c></p:a>";
+    EXPECT_EQ(xml, Xml(clone));
+    EXPECT_EQ(xml + u"\r\n", Xml(Load(xml)));
+}
+
+TEST(Node, DeepCloneOfADeepTreeNeedsNoRecursion)
+{
+    auto doc = NewDocument();
+    auto top = Chain(doc, 100000);
+    ComPtr<IXMLDOMNode> clone;
+    ASSERT_EQ(S_OK, top->cloneNode(VARIANT_TRUE, &clone));
+    EXPECT_EQ(Xml(top), Xml(clone));
+}
+
 TEST(Node, MovesKeepNamespaceDeclarationsInScope)
 {
     auto doc = Load(u"<r><a xmlns:p=\"urn:p\"><p:x p:y=\"1\"/></a><b/></r>");
