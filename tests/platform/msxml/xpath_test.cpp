@@ -94,6 +94,34 @@ TEST(XPath, ContextsOutsideTheTreeOrInAnotherDocument)
     EXPECT_EQ(E_INVALIDARG, Root(other)->appendChild(Select(root, u"Equipment"), nullptr));
 }
 
+TEST(XPath, DeepBuiltTreeIsSearchedWhole)
+{
+    auto doc = NewDocument();
+    const LONG depth = 10500;  // deeper than libxml2's streaming matcher goes
+    ComPtr<IXMLDOMElement> deepest;
+    auto top = Chain(doc, depth, &deepest);
+    auto detached = Chain(doc, depth);
+    ASSERT_EQ(S_OK, doc->appendChild(top, nullptr));
+    struct Case {
+        IXMLDOMNode* context;
+        const char16_t* xpath;
+        LONG count;
+    };
+    const Case cases[] = {
+        {doc, u"//e", depth},
+        {top, u"e//e", depth - 2},
+        {deepest, u"//e", depth},
+        {detached, u".//e", depth - 1},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IXMLDOMNodeList> list;
+        ASSERT_EQ(S_OK, c.context->selectNodes(CComBSTR(c.xpath), &list)) << Narrow(c.xpath);
+        LONG length = 0;
+        ASSERT_EQ(S_OK, list->get_length(&length));
+        EXPECT_EQ(c.count, length) << Narrow(c.xpath);  // never a silently short answer
+    }
+}
+
 TEST(XPath, ListItemsByIndexAndReset)
 {
     auto root = Root(Load(kPlant));
