@@ -94,6 +94,38 @@ TEST(XPath, ContextsOutsideTheTreeOrInAnotherDocument)
     EXPECT_EQ(E_INVALIDARG, Root(other)->appendChild(Select(root, u"Equipment"), nullptr));
 }
 
+TEST(XPath, NodeOfASecondDocumentSearchesOnlyItsOwnTree)
+{
+    auto first = Root(Load(kPlant));
+    auto second = Load(u"<Other><Nozzle NozzleTag=\"X\"/></Other>");
+    auto nozzle = Select(Root(second), u"Nozzle");
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    // The second document object moves on to another text; the node keeps its own tree.
+    ASSERT_EQ(S_OK, second->loadXML(CComBSTR(u"<Later><Nozzle/></Later>"), &ok));
+    struct Case {
+        IXMLDOMNode* context;
+        const char16_t* xpath;
+        const char16_t* names;
+    };
+    const Case cases[] = {
+        {nozzle, u"//Nozzle | //Equipment", u"Nozzle"},
+        {nozzle, u"/*", u"Other"},
+        {nozzle, u"ancestor::*", u"Other"},
+        {nozzle, u"@NozzleTag", u"NozzleTag"},
+        {first, u"//Nozzle[@NozzleTag='X']", u""},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IXMLDOMNodeList> list;
+        ASSERT_EQ(S_OK, c.context->selectNodes(CComBSTR(c.xpath), &list)) << Narrow(c.xpath);
+        EXPECT_EQ(c.names, Names(list)) << Narrow(c.xpath);
+    }
+    ComPtr<IXMLDOMNode> found;
+    EXPECT_EQ(S_FALSE, nozzle->selectSingleNode(CComBSTR(u"//Equipment"), &found));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(u"X", Text(Select(nozzle, u"@NozzleTag")));
+    EXPECT_EQ(u"<Other><Nozzle NozzleTag=\"X\"/></Other>", Xml(Select(nozzle, u"..")));
+}
+
 TEST(XPath, DeepBuiltTreeIsSearchedWhole)
 {
     auto doc = NewDocument();
