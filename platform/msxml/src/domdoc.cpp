@@ -159,6 +159,9 @@ HRESULT Document::createElement(BSTR tagName, IXMLDOMElement** element)
     if (FAILED(hr)) return hr;
     if (!IsQualifiedName(name))
         return Fail(E_FAIL, u"The name is not a valid XML name: '" + std::u16string(View(tagName)) + u"'.");
+    // A new element is in no namespace scope, so no prefix of its name is declared.
+    if (name.find(':') != std::string::npos)
+        return Fail(E_FAIL, u"The prefix of the name is not declared: '" + std::u16string(View(tagName)) + u"'.");
     xmlNode* node = xmlNewDocNode(Tree().Doc(), nullptr, BAD_CAST name.c_str(), nullptr);
     if (!node) return E_OUTOFMEMORY;
     hr = ReturnNode(node, element);

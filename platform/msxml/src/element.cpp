@@ -101,11 +101,23 @@ HRESULT ElementNode::setAttribute(BSTR name, VARIANT value)
     std::string key, text;
     HRESULT hr = NameArgument(name, key);
     if (FAILED(hr)) return hr;
+    // A declaration set as a value would change what the element's names mean behind the tree.
+    if (key == "xmlns" || key.starts_with("xmlns:"))
+        return Fail(E_FAIL, u"A namespace declaration cannot be set as an attribute: '" + std::u16string(View(name)) + u"'.");
     hr = AttributeText(value, text);
     if (FAILED(hr)) return hr;
     if (xmlAttr* attr = FindAttribute(Node(), key)) return SetAttributeValue(attr, text) ? S_OK : E_OUTOFMEMORY;
+    // A prefix must be declared where the attribute goes (xml always is): the text written
+    // would not read back otherwise.
+    xmlNs* ns = nullptr;
+    const size_t colon = key.find(':');
+    if (colon != std::string::npos) {
+        ns = xmlSearchNs(Node()->doc, Node(), BAD_CAST key.substr(0, colon).c_str());
+        if (!ns) return Fail(E_FAIL, u"The prefix of the name is not declared: '" + std::u16string(View(name)) + u"'.");
+    }
     // A new attribute goes last, so attributes keep the order they were set in.
-    return xmlNewProp(Node(), BAD_CAST key.c_str(), BAD_CAST text.c_str()) ? S_OK : E_OUTOFMEMORY;
+    const char* local = key.c_str() + (ns ? colon + 1 : 0);
+    return xmlNewNsProp(Node(), ns, BAD_CAST local, BAD_CAST text.c_str()) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT ElementNode::removeAttribute(BSTR name)

@@ -78,6 +78,31 @@ TEST(Element, BadNamesAndTextAreRefused)
     EXPECT_EQ(u"<e/>", Xml(e));
 }
 
+TEST(Element, PrefixesMustBeDeclaredAndDeclarationsAreNotAttributes)
+{
+    auto doc = Load(u"<r xmlns:p=\"urn:p\"><a/></r>");
+    ComPtr<IXMLDOMElement> a;
+    ASSERT_EQ(S_OK, Select(Root(doc), u"a").As(&a));
+    for (const char16_t* name : {u"q:z", u"xmlns", u"xmlns:q", u"xmlns:p"}) {
+        TakeErrorDescription();
+        EXPECT_EQ(E_FAIL, a->setAttribute(CComBSTR(name), CComVariant(u"urn:q"))) << Narrow(name);
+        EXPECT_NE(u"", TakeErrorDescription()) << Narrow(name);
+    }
+    for (const char16_t* name : {u"p:q", u"q:q", u"xmlns:q"}) {  // a new element is in no scope
+        ComPtr<IXMLDOMElement> e;
+        EXPECT_EQ(E_FAIL, doc->createElement(CComBSTR(name), &e)) << Narrow(name);
+        EXPECT_FALSE(e);
+        EXPECT_NE(u"", TakeErrorDescription()) << Narrow(name);
+    }
+    // A prefix declared in scope, or xml, is taken; what is written reads back.
+    ASSERT_EQ(S_OK, a->setAttribute(CComBSTR(u"p:z"), CComVariant(u"1")));
+    ASSERT_EQ(S_OK, a->setAttribute(CComBSTR(u"xml:lang"), CComVariant(u"en")));
+    ASSERT_EQ(S_OK, a->setAttribute(CComBSTR(u"p:z"), CComVariant(u"2")));
+    const std::u16string xml = u"<r xmlns:p=\"urn:p\"><a p:z=\"2\" xml:lang=\"en\"/></r>\r\n";
+    EXPECT_EQ(xml, Xml(doc));
+    EXPECT_EQ(xml, Xml(Load(xml)));
+}
+
 TEST(Element, RemoveAttributeAndTheAttributeMap)
 {
     auto root = Root(Load(u"<r a=\"1\" b=\"2\" c=\"3\"/>"));
