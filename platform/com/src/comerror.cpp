@@ -1,36 +1,20 @@
 #include "com/comerror.h"
 
-#include <utility>
-
 #include "com/objectbase.h"
 
-_com_error::_com_error(HRESULT hr, IErrorInfo* perrinfo, bool fAddRef) noexcept : hr_(hr), info_(perrinfo)
+_com_error::_com_error(HRESULT hr, IErrorInfo* perrinfo, bool fAddRef) noexcept : hr_(hr)
 {
-    if (info_ && fAddRef) info_->AddRef();
-}
-
-_com_error::_com_error(const _com_error& that) noexcept : _com_error(that.hr_, that.info_, true) {}
-
-_com_error& _com_error::operator=(const _com_error& that) noexcept
-{
-    if (this != &that) {
-        if (that.info_) that.info_->AddRef();
-        if (info_) info_->Release();
-        hr_ = that.hr_;
-        info_ = that.info_;
-    }
-    return *this;
-}
-
-_com_error::~_com_error()
-{
-    if (info_) info_->Release();
+    if (fAddRef)
+        info_ = perrinfo;
+    else
+        info_.Attach(perrinfo);
 }
 
 IErrorInfo* _com_error::ErrorInfo() const noexcept
 {
-    if (info_) info_->AddRef();
-    return info_;
+    IErrorInfo* info = nullptr;
+    info_.CopyTo(&info);
+    return info;
 }
 
 CComBSTR _com_error::Description() const

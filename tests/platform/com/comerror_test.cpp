@@ -1,6 +1,7 @@
 #include "com/comerror.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "com/objectbase.h"
 
@@ -50,6 +51,16 @@ TEST(ComError, CopiesShareTheObjectWithTheirOwnReferences)
         EXPECT_EQ(assigned.Description(), u"d");
     }
     EXPECT_EQ(raw->Release(), 0u); // every holder gave its reference back
+}
+
+TEST(ComError, MoveHandsTheReferenceOver)
+{
+    ComPtr<IErrorInfo> info = MakeError(u"d");
+    _com_error original(E_FAIL, info, true);
+    _com_error moved(std::move(original));
+    EXPECT_EQ(moved.Description(), u"d");
+    info->AddRef();
+    EXPECT_EQ(info->Release(), 2u); // ours and the moved error's, none left behind
 }
 
 TEST(ComError, WithoutAnErrorObjectTextsAreEmpty)

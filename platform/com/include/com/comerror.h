@@ -8,10 +8,8 @@
 class _com_error {
 public:
     /// Keeps the error object (AddRef unless fAddRef is false, in which case it takes it over).
+    /// Copies share the object, each with its own reference; a move hands the reference over.
     explicit _com_error(HRESULT hr, IErrorInfo* perrinfo = nullptr, bool fAddRef = false) noexcept;
-    _com_error(const _com_error& that) noexcept;
-    _com_error& operator=(const _com_error& that) noexcept;
-    ~_com_error();
 
     HRESULT Error() const noexcept { return hr_; }
     /// The error object with a new reference (null when there is none).
@@ -22,7 +20,7 @@ public:
 
 private:
     HRESULT hr_;
-    IErrorInfo* info_;
+    ComPtr<IErrorInfo> info_;
 };
 
 /// Throws _com_error for a failed HRESULT with the thread's current error object (taken from the slot).
