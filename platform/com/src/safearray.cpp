@@ -4,8 +4,8 @@
 #include <cstring>
 #include "com/dispatch.h"
 
-// One block holds a hidden header (element type and interface identity), the descriptor and
-// its cDims bounds; the elements live in a second block. The bounds are stored last dimension
+// One block holds a hidden header (a mark, element type and interface identity), the descriptor
+// and its cDims bounds; the elements live in a second block. The bounds are stored last dimension
 // first, as on the platform, and elements are laid out with the first index varying fastest,
 // so the last dimension is the one that can grow or shrink without moving elements.
 
@@ -14,7 +14,10 @@ namespace {
 struct alignas(16) Hidden {
     GUID iid;
     VARTYPE vt;
+    uint32_t magic; ///< kMagic while the array lives: a descriptor made elsewhere lacks it
 };
+
+constexpr uint32_t kMagic = 0x53414652; // "SAFR"
 
 constexpr ULONG kMaxLocks = 0xFFFF;
 // Sizes are 32-bit on the platform; refusing larger arrays keeps every offset in range.
@@ -24,6 +27,13 @@ constexpr USHORT kKindFlags = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VA
 Hidden* HiddenOf(SAFEARRAY* psa)
 {
     return reinterpret_cast<Hidden*>(reinterpret_cast<char*>(psa) - sizeof(Hidden));
+}
+
+/// Whether these functions made the array: one built by hand, or a copy of a descriptor,
+/// has no header of ours to read or free.
+bool Ours(SAFEARRAY* psa)
+{
+    return HiddenOf(psa)->magic == kMagic;
 }
 
 /// Bound of dimension dim counted from 0 in the caller's order (first dimension first).
@@ -85,6 +95,7 @@ SAFEARRAY* Allocate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, bool r
     }
     auto* psa = reinterpret_cast<SAFEARRAY*>(block + sizeof(Hidden));
     Hidden* hidden = HiddenOf(psa);
+    hidden->magic = kMagic;
     hidden->vt = vt;
     if (vt == VT_DISPATCH)
         hidden->iid = IDispatch::iid;
@@ -174,11 +185,14 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa)
 {
     if (!psa)
         return S_OK;
+    if (!Ours(psa))
+        return E_INVALIDARG;
     if (psa->cLocks)
         return DISP_E_ARRAYISLOCKED;
     if (psa->pvData)
         FreeElements(psa, 0, ElementCount(psa));
     std::free(psa->pvData);
+    HiddenOf(psa)->magic = 0;
     std::free(HiddenOf(psa));
     return S_OK;
 }
@@ -190,6 +204,8 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** out)
     *out = nullptr;
     if (!psa)
         return S_OK;
+    if (!Ours(psa))
+        return E_INVALIDARG;
     SAFEARRAY* copy = Allocate(HiddenOf(psa)->vt, psa->cDims, psa->rgsabound, false);
     if (!copy)
         return E_OUTOFMEMORY;
@@ -242,9 +258,11 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt)
 {
     if (!psa || !pvt)
         return E_INVALIDARG;
-    if (psa->fFeatures & FADF_HAVEVARTYPE)
+    if (psa->fFeatures & FADF_HAVEVARTYPE) {
+        if (!Ours(psa))
+            return E_INVALIDARG;
         *pvt = HiddenOf(psa)->vt;
-    else if (psa->fFeatures & FADF_BSTR)
+    } else if (psa->fFeatures & FADF_BSTR)
         *pvt = VT_BSTR;
     else if (psa->fFeatures & FADF_DISPATCH)
         *pvt = VT_DISPATCH;
@@ -259,7 +277,7 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt)
 
 HRESULT SafeArrayGetIID(SAFEARRAY* psa, GUID* pguid)
 {
-    if (!psa || !pguid || !(psa->fFeatures & FADF_HAVEIID))
+    if (!psa || !pguid || !(psa->fFeatures & FADF_HAVEIID) || !Ours(psa))
         return E_INVALIDARG;
     *pguid = HiddenOf(psa)->iid;
     return S_OK;

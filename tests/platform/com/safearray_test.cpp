@@ -1,6 +1,7 @@
 #include "com/safearray.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 #include "value_test_objects.h"
 
@@ -123,6 +124,38 @@ TEST(SafeArray, ManyDimensionsWork)
     LONG ub = 0;
     ASSERT_EQ(SafeArrayGetUBound(a.get(), 3, &ub), S_OK);
     EXPECT_EQ(ub, 4);
+}
+
+TEST(SafeArray, DescriptorsMadeElsewhereAreRefused)
+{
+    // Readable bytes where our header would be, as before a descriptor inside a larger block.
+    struct Foreign {
+        alignas(16) unsigned char before[32] = {};
+        SAFEARRAY sa = {};
+    };
+    LONG data[3] = {1, 2, 3};
+    Foreign built;  // by hand, as code written for another implementation might
+    built.sa = {1, FADF_HAVEVARTYPE | FADF_HAVEIID, sizeof(LONG), 0, data, {{3, 0}}};
+    Array real(SafeArrayCreateVector(VT_I4, 0, 3));
+    Foreign stray;  // a copy of a real descriptor, elements shared
+    std::memcpy(&stray.sa, real.get(), sizeof(SAFEARRAY));
+    for (SAFEARRAY* psa : {&built.sa, &stray.sa}) {
+        SAFEARRAY* copy = real.get();
+        VARTYPE vt = VT_EMPTY;
+        EXPECT_EQ(E_INVALIDARG, SafeArrayCopy(psa, &copy));
+        EXPECT_EQ(nullptr, copy);
+        EXPECT_EQ(E_INVALIDARG, SafeArrayGetVartype(psa, &vt));
+        EXPECT_EQ(E_INVALIDARG, SafeArrayDestroy(psa));
+        VARIANT v;
+        v.vt = VT_ARRAY | VT_I4;
+        v.parray = psa;
+        EXPECT_EQ(E_INVALIDARG, VariantClear(&v));
+    }
+    GUID iid{};
+    EXPECT_EQ(E_INVALIDARG, SafeArrayGetIID(&built.sa, &iid));
+    VARTYPE vt = VT_EMPTY;
+    EXPECT_EQ(S_OK, SafeArrayGetVartype(real.get(), &vt));
+    EXPECT_EQ(VT_I4, vt);
 }
 
 TEST(SafeArray, RefusesWhatItCannotHold)

@@ -3,7 +3,8 @@
 /// Indexes are checked: an index outside the bounds gives DISP_E_BADINDEX, never a stray read.
 /// Elements lie with the first index varying fastest (column order, as on the platform).
 /// Only arrays made by these functions are accepted: a hidden header before the descriptor
-/// keeps the element type and interface identity.
+/// keeps the element type and interface identity, and a mark by which Destroy, Copy, GetIID
+/// and GetVartype refuse any other descriptor with E_INVALIDARG.
 
 #include "com/variant.h"
 
