@@ -15,15 +15,10 @@
 #include <string_view>
 #include <vector>
 #include "com/objectbase.h"
+#include "com/stream.h"
 #include "com/variant.h"
 
 struct LMComException;
-
-/// A stream of bytes written in order (the platform's sequential stream).
-struct ISequentialStream : ComInterface<IUnknown, MakeGuid("0C733A30-2A1C-11CE-ADE5-00AA0044773D")> {
-    virtual HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) = 0;
-    virtual HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) = 0;
-};
 
 /// The writing operations. Names are element and attribute names, written as given; values
 /// and text are escaped. An element is closed by naming it again: the writer keeps no stack.
