@@ -36,22 +36,7 @@ ComPtr<LMQTrigger> MakeTriggerHandle(std::shared_ptr<Store> store, ObjectId owne
 ComPtr<LMPropertyBag> MakeBagHandle(std::shared_ptr<Store> store, ObjectId id);
 
 /// IDispatch answered minimally: no type information, nothing invocable by name.
-template <class I>
-struct DispatchStub : I {
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override
-    {
-        if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** pp) override
-    {
-        if (pp) *pp = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-};
+using ::DispatchStub;
 
 /// Hands a new BSTR copy of the text to *out (E_POINTER for null).
 HRESULT OutText(std::u16string_view text, BSTR* out);

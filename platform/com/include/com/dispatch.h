@@ -139,6 +139,33 @@ public:
     }
 };
 
+/// The IDispatch part of an interface that is called through its slots only: no type
+/// information and no member reachable by name, so a script cannot drive the object.
+template <class Iface>
+class DispatchStub : public Iface {
+public:
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override
+    {
+        if (!pctinfo) return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override
+    {
+        if (ppTInfo) *ppTInfo = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT cNames, LCID, DISPID* rgDispId) override
+    {
+        for (UINT i = 0; rgDispId && i < cNames; ++i) rgDispId[i] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
 // Argument helpers for invokers: argument i counts from the first (leftmost) parameter.
 /// The argument's VARIANT, following VT_BYREF|VT_VARIANT; null when absent: past the arguments
 /// given, or VT_ERROR with DISP_E_PARAMNOTFOUND (how callers pass an omitted optional one).

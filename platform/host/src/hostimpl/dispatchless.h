@@ -10,29 +10,9 @@
 
 namespace lmhost {
 
-/// The IDispatch part of a host interface: no type information and no members by name, so a
-/// script cannot reach the object; the service calls it through the interface's slots.
+/// The IDispatch part of a host interface: the service calls it through the interface's slots.
 template <class Iface>
-class DispatchLess : public Iface {
-public:
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override
-    {
-        if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override
-    {
-        if (!ppTInfo) return E_POINTER;
-        *ppTInfo = nullptr;
-        return DISP_E_BADINDEX;
-    }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
-};
+using DispatchLess = ::DispatchStub<Iface>;
 
 /// Sets the thread's error object to one describing the failure and answers hr.
 HRESULT ReportFailure(HRESULT hr, std::u16string_view description, std::u16string_view source = u"LMQHost");
