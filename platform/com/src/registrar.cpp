@@ -301,20 +301,20 @@ HRESULT SetValue(HKEY key, const Text& name, const ValueSpec& v)
                                     static_cast<DWORD>(v.data.size())));
 }
 
-HRESULT RegisterKey(HKEY parent, const KeySpec& spec)
+HRESULT RegisterKey(HKEY parent, const KeySpec& entry)
 {
-    if (spec.flag == KeyFlag::Delete) return IgnoringMissing(RegDeleteTreeW(parent, spec.name.c_str()));
-    if (spec.flag == KeyFlag::ForceRemove) {
-        if (HRESULT hr = IgnoringMissing(RegDeleteTreeW(parent, spec.name.c_str())); FAILED(hr)) return hr;
+    if (entry.flag == KeyFlag::Delete) return IgnoringMissing(RegDeleteTreeW(parent, entry.name.c_str()));
+    if (entry.flag == KeyFlag::ForceRemove) {
+        if (HRESULT hr = IgnoringMissing(RegDeleteTreeW(parent, entry.name.c_str())); FAILED(hr)) return hr;
     }
     RegKeyHolder key;
     HRESULT hr = FromWin32(
-        RegCreateKeyExW(parent, spec.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    if (SUCCEEDED(hr) && spec.hasDefault) hr = SetValue(key.Get(), {}, spec.defaultValue);
-    for (size_t i = 0; SUCCEEDED(hr) && i < spec.values.size(); ++i)
-        hr = SetValue(key.Get(), spec.values[i].name, spec.values[i]);
-    for (size_t i = 0; SUCCEEDED(hr) && i < spec.subkeys.size(); ++i)
-        hr = RegisterKey(key.Get(), spec.subkeys[i]);
+        RegCreateKeyExW(parent, entry.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    if (SUCCEEDED(hr) && entry.hasDefault) hr = SetValue(key.Get(), {}, entry.defaultValue);
+    for (size_t i = 0; SUCCEEDED(hr) && i < entry.values.size(); ++i)
+        hr = SetValue(key.Get(), entry.values[i].name, entry.values[i]);
+    for (size_t i = 0; SUCCEEDED(hr) && i < entry.subkeys.size(); ++i)
+        hr = RegisterKey(key.Get(), entry.subkeys[i]);
     return hr;
 }
 
@@ -329,22 +329,22 @@ bool HasSubkeys(HKEY key)
 /// NoRemove keys stay (their listed children are processed); ForceRemove keys go with all they
 /// hold; other keys go when no subkey is left after their children were processed, and the
 /// values listed under a key that stays are deleted.
-HRESULT UnregisterKey(HKEY parent, const KeySpec& spec)
+HRESULT UnregisterKey(HKEY parent, const KeySpec& entry)
 {
-    if (spec.flag == KeyFlag::ForceRemove) return IgnoringMissing(RegDeleteTreeW(parent, spec.name.c_str()));
+    if (entry.flag == KeyFlag::ForceRemove) return IgnoringMissing(RegDeleteTreeW(parent, entry.name.c_str()));
     RegKeyHolder key;
-    LONG rc = RegOpenKeyExW(parent, spec.name.c_str(), 0, KEY_ALL_ACCESS, &key);
+    LONG rc = RegOpenKeyExW(parent, entry.name.c_str(), 0, KEY_ALL_ACCESS, &key);
     if (rc != static_cast<LONG>(ERROR_SUCCESS)) return IgnoringMissing(rc);
     HRESULT hr = S_OK;
-    for (size_t i = 0; SUCCEEDED(hr) && i < spec.subkeys.size(); ++i)
-        hr = UnregisterKey(key.Get(), spec.subkeys[i]);
+    for (size_t i = 0; SUCCEEDED(hr) && i < entry.subkeys.size(); ++i)
+        hr = UnregisterKey(key.Get(), entry.subkeys[i]);
     if (FAILED(hr)) return hr;
-    if (spec.flag != KeyFlag::NoRemove && !HasSubkeys(key.Get())) {
+    if (entry.flag != KeyFlag::NoRemove && !HasSubkeys(key.Get())) {
         key.Close();
-        return IgnoringMissing(RegDeleteKeyW(parent, spec.name.c_str()));
+        return IgnoringMissing(RegDeleteKeyW(parent, entry.name.c_str()));
     }
-    for (size_t i = 0; SUCCEEDED(hr) && i < spec.values.size(); ++i)
-        hr = IgnoringMissing(RegDeleteValueW(key.Get(), spec.values[i].name.c_str()));
+    for (size_t i = 0; SUCCEEDED(hr) && i < entry.values.size(); ++i)
+        hr = IgnoringMissing(RegDeleteValueW(key.Get(), entry.values[i].name.c_str()));
     return hr;
 }
 
