@@ -239,8 +239,8 @@ HRESULT NewAttributeMap(NodeCore& element, IXMLDOMNamedNodeMap** out);
 
 // --- Serialisation ---
 
-/// Appends the node's `xml` text.
-void AppendXml(std::u16string& out, xmlNode* node);
+/// Appends the node's `xml` text, in UTF-8.
+void AppendXml(std::string& out, xmlNode* node);
 
 /// The text a VARIANT gives as an attribute value (UTF-8): VT_BSTR as is, others through
 /// VariantChangeType. E_INVALIDARG for invalid UTF-16, DISP_E_TYPEMISMATCH and the like.

@@ -188,17 +188,14 @@ void AppendDocument(std::string& out, xmlDoc* doc)
 
 } // namespace
 
-void AppendXml(std::u16string& out, xmlNode* node)
+void AppendXml(std::string& out, xmlNode* node)
 {
-    // Written in UTF-8, as libxml2 holds names and values, and widened once at the end: appending
-    // each name and value to UTF-16 as it came cost more than all the rest of the writing.
-    std::string utf8;
-    utf8.reserve(1024);
+    // Written in UTF-8, as libxml2 holds names and values, and widened once by the caller:
+    // appending each name and value to UTF-16 as it came cost more than the rest of the writing.
     if (node->type == XML_DOCUMENT_NODE)
-        AppendDocument(utf8, reinterpret_cast<xmlDoc*>(node));
+        AppendDocument(out, reinterpret_cast<xmlDoc*>(node));
     else
-        AppendSubtree(utf8, node);
-    AppendUtf16(out, utf8);
+        AppendSubtree(out, node);
 }
 
 HRESULT NodeCore::Xml(BSTR* xml)
@@ -206,9 +203,10 @@ HRESULT NodeCore::Xml(BSTR* xml)
     if (!xml) return E_POINTER;
     *xml = nullptr;
     try {
-        std::u16string out;
+        std::string out;
+        out.reserve(4096); // one block for nearly every text asked for, not a doubling series
         AppendXml(out, Node());
-        return ReturnBstr(std::u16string_view(out), xml);
+        return ReturnBstr(std::string_view(out), xml);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -90,16 +90,16 @@ bool AppendUtf8(std::string& out, std::u16string_view text, size_t* badIndex)
     return ok;
 }
 
-void AppendUtf16(std::u16string& out, std::string_view text)
+namespace {
+
+/// Writes the UTF-8 text as UTF-16 from o on (room for one unit per byte is enough); answers
+/// the end of what it wrote.
+char16_t* Widen(std::string_view text, char16_t* o)
 {
-    const size_t start = out.size();
-    out.resize(start + text.size());
-    char16_t* o = out.data() + start;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     const size_t ascii = AsciiRun(s, n);
     CopyUnits(s, ascii, o);
-    if (ascii == n) return;
     o += ascii;
     for (size_t i = ascii; i < n;) {
         char32_t c = s[i];
@@ -120,7 +120,17 @@ void AppendUtf16(std::u16string& out, std::string_view text)
             *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
         }
     }
-    out.resize(static_cast<size_t>(o - out.data()));
+    return o;
+}
+
+} // namespace
+
+void AppendUtf16(std::u16string& out, std::string_view text)
+{
+    const size_t start = out.size();
+    out.resize(start + text.size());
+    char16_t* end = Widen(text, out.data() + start);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 bool IsQualifiedName(const std::string& utf8)
@@ -153,10 +163,19 @@ HRESULT ReturnBstr(std::u16string_view text, BSTR* out)
 
 HRESULT ReturnBstr(std::string_view utf8, BSTR* out)
 {
+    // Widened straight into the BSTR, which is cut to length only when the text was not all
+    // ASCII: a document's text is large, and a UTF-16 copy made only to be copied again cost
+    // a large block (and the allocator's tidying that comes with one) per call.
     if (!out) return E_POINTER;
-    std::u16string text;
-    AppendUtf16(text, utf8);
-    return ReturnBstr(std::u16string_view(text), out);
+    *out = SysAllocStringLen(nullptr, static_cast<UINT>(utf8.size()));
+    if (!*out) return E_OUTOFMEMORY;
+    const UINT units = static_cast<UINT>(Widen(utf8, *out) - *out);
+    if (units != utf8.size() && !SysReAllocStringLen(out, *out, units)) {
+        SysFreeString(*out);
+        *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
 }
 
 void LineAndColumn(std::u16string_view text, size_t index, int* line, int* column)
