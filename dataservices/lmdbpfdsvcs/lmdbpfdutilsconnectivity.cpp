@@ -37,17 +37,29 @@ bool IsObjectEditable(LMComException& scope, LMObject* object)
 
 } // namespace
 
-bool Main::FrameClass(LMObject* object, const OLECHAR* className)
+Main::FrameClassName Main::GetFrameClass(LMObject* object)
 {
-    LMTraceScope scope(u"Main::FrameClass");
+    LMTraceScope scope(u"Main::GetFrameClass");
     if (!object) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
     ComPtr<LMClass> cls;
     ThrowIfFailed(scope, object->GetClass(&cls));
-    if (!cls) return false;
-    CComBSTR name;
-    ThrowIfFailed(scope, cls->GetName(&name));
+    FrameClassName frameClass;
+    if (!cls) return frameClass;
+    frameClass.hasClass = true;
+    ThrowIfFailed(scope, cls->GetName(&frameClass.name));
+    return frameClass;
+}
+
+bool Main::FrameClassName::Is(const OLECHAR* className) const
+{
+    if (!hasClass) return false;
     if (name.IsNull() || !className) return name.IsNull() && !className;
     return _wcsicmp(name, className) == 0;
+}
+
+bool Main::FrameClass(LMObject* object, const OLECHAR* className)
+{
+    return GetFrameClass(object).Is(className);
 }
 
 bool Main::ClassMember(LMObject* object, const OLECHAR* className)
@@ -161,12 +173,13 @@ bool Main::CheckForExistingConnectivity(LMObject* connector)
 bool Main::RepresentedObjIsEditable(LMObject* element)
 {
     LMTraceScope scope(u"Main::RepresentedObjIsEditable");
+    const FrameClassName frameClass = GetFrameClass(element);
     for (const OLECHAR* name : {u"ObjectSymbol", u"Cloud", u"Connector", u"DrawingConnector"}) {
-        if (!FrameClass(element, name)) continue;
+        if (!frameClass.Is(name)) continue;
         ComPtr<LMObject> represented = GetHeldObject(element, u"Represents", BaseQualifier());
         return !represented || IsObjectEditable(scope, represented);
     }
-    if (FrameClass(element, u"LabelSymbol")) {
+    if (frameClass.Is(u"LabelSymbol")) {
         ComPtr<LMObject> labelled = GetHeldObject(element, u"LabelledObject", BaseQualifier());
         return !labelled || RepresentedObjIsEditable(labelled);
     }
@@ -176,17 +189,18 @@ bool Main::RepresentedObjIsEditable(LMObject* element)
 bool Main::RepresentedObjIsConnectable(LMObject* element)
 {
     LMTraceScope scope(u"Main::RepresentedObjIsConnectable");
-    if (FrameClass(element, u"ObjectSymbol"))
+    const FrameClassName frameClass = GetFrameClass(element);
+    if (frameClass.Is(u"ObjectSymbol"))
         return HasTextAtFirstIndex(scope, GetHeldObject(element, u"Represents", BaseQualifier()), u"ConnectionLinks");
-    if (FrameClass(element, u"LabelSymbol")) {
+    if (frameClass.Is(u"LabelSymbol")) {
         ComPtr<LMObject> labelled = GetHeldObject(element, u"LabelledObject", BaseQualifier());
         return labelled && RepresentedObjIsConnectable(labelled);
     }
-    if (FrameClass(element, u"Connector")) {
+    if (frameClass.Is(u"Connector")) {
         ComPtr<LMObject> represented = GetHeldObject(element, u"Represents", BaseQualifier());
         return represented && IsObjectEditable(scope, represented);
     }
-    if (FrameClass(element, u"DrawingConnector"))
+    if (frameClass.Is(u"DrawingConnector"))
         return HasTextAtFirstIndex(scope, GetHeldObject(element, u"Represents", BaseQualifier()), u"Connection");
     return false;
 }

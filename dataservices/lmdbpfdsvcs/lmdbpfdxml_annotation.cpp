@@ -62,10 +62,10 @@ using lmdbpfdxml::kWriterTraceLevel;
 /// The frame classes whose items present a plant object, in the order they are tested.
 constexpr const OLECHAR* kPresentingClasses[] = {u"ObjectSymbol", u"Cloud", u"Connector", u"DrawingConnector"};
 
-bool PresentsObject(Main& main, LMObject* item)
+bool PresentsObject(const Main::FrameClassName& frameClass)
 {
     for (const OLECHAR* cls : kPresentingClasses)
-        if (main.FrameClass(item, cls)) return true;
+        if (frameClass.Is(cls)) return true;
     return false;
 }
 
@@ -139,7 +139,8 @@ HRESULT LMDBPFDXML::MakeAnnotationXMLBody(LMObject* item, VARIANT_BOOL withParts
 
         // Only items of the presenting classes carry the reference. One that cannot be written
         // is left out: the item itself is still worth drawing.
-        if (PresentsObject(main, item)) {
+        const Main::FrameClassName frameClass = main.GetFrameClass(item);
+        if (PresentsObject(frameClass)) {
             ComPtr<IXMLDOMElement> presented = CreateElement(scope, document, name(MainName::PresentedObjectReference));
             if (SUCCEEDED(MakePresentedObjectXML(item, presented)))
                 AppendChild(scope, element, presented.Get());
@@ -147,12 +148,12 @@ HRESULT LMDBPFDXML::MakeAnnotationXMLBody(LMObject* item, VARIANT_BOOL withParts
                 SetErrorInfo(0, nullptr);
         }
 
-        if (!main.FrameClass(item, u"Connector")) {
+        if (!frameClass.Is(u"Connector")) {
             ComPtr<IXMLDOMElement> primitive = CreateElement(scope, document, name(MainName::Primitive));
             HRESULT hr = MakePrimitiveXML(item, document, primitive);
             if (SUCCEEDED(hr)) {
                 AppendChild(scope, element, primitive.Get());
-            } else if (main.FrameClass(item, u"LabelSymbol") || main.FrameClass(item, u"Arrow")) {
+            } else if (frameClass.Is(u"LabelSymbol") || frameClass.Is(u"Arrow")) {
                 // A label or arrow is still worth drawing without its picture, and a reader
                 // must never delete: the host hears why the picture is missing.
                 lmdbpfdxml::ReportItemFailure(main, hr);
@@ -199,7 +200,7 @@ HRESULT LMDBPFDXML::MakePresentedObjectXML(LMObject* item, IXMLDOMElement* eleme
     try {
         if (!item || !element) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         Main& main = *m_pMain;
-        if (!PresentsObject(main, item)) return E_FAIL;
+        if (!PresentsObject(main.GetFrameClass(item))) return E_FAIL;
         ComPtr<LMObject> represented = GetHeldObject(item, u"Represents", CComVariant(LONG{-1}));
         if (!represented) return S_OK;
         if (main.FrameClass(represented, u"SheetConnector")) RefreshSheetConnector(represented);

@@ -60,14 +60,15 @@ HRESULT LMDBPFDXML::MakePrimitiveXML(LMObject* item, IXMLDOMDocument2* document,
         if (!item || !primitive) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         Main& main = *m_pMain;
         // A label takes its look from its label symbol, not from a style of its own.
-        if (!main.FrameClass(item, u"LabelSymbol")) {
+        const Main::FrameClassName frameClass = main.GetFrameClass(item);
+        if (!frameClass.Is(u"LabelSymbol")) {
             ComPtr<IXMLDOMElement> style = lmdbpfdxml::CreateElement(scope, document, main.Name(MainName::Style));
             ThrowIfFailed(scope, MakeStyleXML(item, document, style));
             lmdbpfdxml::AppendChild(scope, primitive, style.Get());
         }
         const ShapeRow* row = nullptr;
         for (const ShapeRow& candidate : kShapes) {
-            if (main.FrameClass(item, candidate.frameClass)) {
+            if (frameClass.Is(candidate.frameClass)) {
                 row = &candidate;
                 break;
             }

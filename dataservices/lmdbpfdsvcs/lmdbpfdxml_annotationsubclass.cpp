@@ -40,8 +40,9 @@ HRESULT LMDBPFDXML::MakeSubClassXML(LMObject* item, IXMLDOMDocument2* document, 
     try {
         if (!item || !subClass) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         Main& main = *m_pMain;
+        const Main::FrameClassName frameClass = main.GetFrameClass(item);
         for (const SubClassRow& row : kSubClasses) {
-            if (!main.FrameClass(item, row.frameClass)) continue;
+            if (!frameClass.Is(row.frameClass)) continue;
             ComPtr<IXMLDOMElement> child = lmdbpfdxml::CreateElement(scope, document, main.Name(row.element));
             switch (row.writer) {
             case SubClassWriter::Equipment: ThrowIfFailed(scope, MakeEquipmentXML(item, document, child)); break;

@@ -24,14 +24,14 @@ ComPtr<LMObject> HeldObject(LMObject* object, const OLECHAR* attribute)
 /// The object the item is attached to, by its frame class; null for a class that attaches to nothing.
 ComPtr<LMObject> AssemblyObject(Main& main, LMObject* item)
 {
-    if (main.FrameClass(item, u"ObjectSymbol") || main.FrameClass(item, u"Annotation"))
-        return HeldObject(item, u"Symbol");
-    if (main.FrameClass(item, u"Arrow")) return GetObjectFrame(item);
-    if (main.FrameClass(item, u"ConnectorFeature")) {
+    const Main::FrameClassName frameClass = main.GetFrameClass(item);
+    if (frameClass.Is(u"ObjectSymbol") || frameClass.Is(u"Annotation")) return HeldObject(item, u"Symbol");
+    if (frameClass.Is(u"Arrow")) return GetObjectFrame(item);
+    if (frameClass.Is(u"ConnectorFeature")) {
         ComPtr<LMObject> symbol = HeldObject(item, u"ObjectSymbol");
         return symbol ? symbol : HeldObject(item, u"DrawingConnector");
     }
-    if (main.FrameClass(item, u"LabelSymbol")) return HeldObject(item, u"LabelledObject");
+    if (frameClass.Is(u"LabelSymbol")) return HeldObject(item, u"LabelledObject");
     return nullptr;
 }
 

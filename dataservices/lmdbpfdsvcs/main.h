@@ -104,6 +104,16 @@ public:
     /// HRESULT, and what was appended before it stays.
     HRESULT GetDiagramObjects(LMObject* diagram, PointerArray<LMObject>& objects);
 
+    /// An object's frame class as read once, so that a writer trying class after class copies
+    /// the name out of the store only once.
+    struct FrameClassName {
+        bool hasClass = false; ///< false for an object without a class, which matches no name
+        CComBSTR name;
+        /// Whether this is exactly the named class (any case); subclasses do not match.
+        bool Is(const OLECHAR* className) const;
+    };
+    /// The object's frame class; a null object or a failing store is raised.
+    FrameClassName GetFrameClass(LMObject* object);
     /// Whether the object's class is exactly the named one (any case); subclasses do not match.
     bool FrameClass(LMObject* object, const OLECHAR* className);
     /// Whether the object is a member of the named class or of a subclass.

@@ -305,12 +305,13 @@ void OpenDiagramHandler::WalkDiagram(LMComException& scope, LMObject* document, 
             if (!HoldsAt(drawn, i, element)) --i;
             continue;
         }
-        const bool isSymbol = main.FrameClass(element, u"ObjectSymbol");
-        const bool isLabel = main.FrameClass(element, u"LabelSymbol");
+        const Main::FrameClassName frameClass = main.GetFrameClass(element);
+        const bool isSymbol = frameClass.Is(u"ObjectSymbol");
+        const bool isLabel = frameClass.Is(u"LabelSymbol");
         if (isSymbol && GetHeldObject(element, u"Symbol", base)) continue;       // part of another symbol
         if (isLabel && GetHeldObject(element, u"LabelledObject", base)) continue; // drawn with its object
         LONG id = GetObjectId(element);
-        if (main.FrameClass(element, u"Connector"))
+        if (frameClass.Is(u"Connector"))
             insert(connectors, id);
         else if (isLabel)
             insert(labels, id);
