@@ -11,7 +11,7 @@ namespace {
 
 enum class Length { None, Char, Short, Long, LongLong, SizeT, LongDouble };
 
-/// One conversion specification: %[flags][width][.precision][length]conversion.
+/// One conversion directive: %[flags][width][.precision][length]conversion.
 struct Spec {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = 0;
@@ -31,67 +31,67 @@ int ReadNumber(const OLECHAR*& f)
 }
 
 /// Reads flags, width, precision and length at f (just past the '%'), taking `*` values from ap.
-void ReadSpec(const OLECHAR*& f, va_list* ap, Spec& spec)
+void ReadSpec(const OLECHAR*& f, va_list* ap, Spec& directive)
 {
     for (;; ++f) {
-        if (*f == u'-') spec.left = true;
-        else if (*f == u'+') spec.plus = true;
-        else if (*f == u' ') spec.space = true;
-        else if (*f == u'#') spec.alt = true;
-        else if (*f == u'0') spec.zero = true;
+        if (*f == u'-') directive.left = true;
+        else if (*f == u'+') directive.plus = true;
+        else if (*f == u' ') directive.space = true;
+        else if (*f == u'#') directive.alt = true;
+        else if (*f == u'0') directive.zero = true;
         else break;
     }
     if (*f == u'*') {
         ++f;
         int w = va_arg(*ap, int);
-        if (w < 0) spec.left = true;  // a negative `*` width means left alignment
-        spec.width = std::min(w < 0 ? -static_cast<long long>(w) : w, static_cast<long long>(kLargestWidth));
+        if (w < 0) directive.left = true;  // a negative `*` width means left alignment
+        directive.width = std::min(w < 0 ? -static_cast<long long>(w) : w, static_cast<long long>(kLargestWidth));
     } else {
-        spec.width = ReadNumber(f);
+        directive.width = ReadNumber(f);
     }
     if (*f == u'.') {
         ++f;
         if (*f == u'*') {
             ++f;
             int p = va_arg(*ap, int);
-            spec.precision = p < 0 ? -1 : std::min(p, kLargestWidth);  // negative: as if none
+            directive.precision = p < 0 ? -1 : std::min(p, kLargestWidth);  // negative: as if none
         } else {
-            spec.precision = ReadNumber(f);
+            directive.precision = ReadNumber(f);
         }
     }
     switch (*f) {
     case u'h':
-        spec.length = f[1] == u'h' ? (++f, Length::Char) : Length::Short;
+        directive.length = f[1] == u'h' ? (++f, Length::Char) : Length::Short;
         ++f;
         break;
     case u'l':
-        spec.length = f[1] == u'l' ? (++f, Length::LongLong) : Length::Long;
+        directive.length = f[1] == u'l' ? (++f, Length::LongLong) : Length::Long;
         ++f;
         break;
-    case u'w': spec.length = Length::Long, ++f; break;
-    case u'L': spec.length = Length::LongDouble, ++f; break;
+    case u'w': directive.length = Length::Long, ++f; break;
+    case u'L': directive.length = Length::LongDouble, ++f; break;
     case u'z':
     case u'j':
-    case u't': spec.length = Length::SizeT, ++f; break;
+    case u't': directive.length = Length::SizeT, ++f; break;
     case u'I':
-        if (f[1] == u'6' && f[2] == u'4') spec.length = Length::LongLong, f += 3;
-        else if (f[1] == u'3' && f[2] == u'2') spec.length = Length::Long, f += 3;
-        else spec.length = Length::SizeT, ++f;
+        if (f[1] == u'6' && f[2] == u'4') directive.length = Length::LongLong, f += 3;
+        else if (f[1] == u'3' && f[2] == u'2') directive.length = Length::Long, f += 3;
+        else directive.length = Length::SizeT, ++f;
         break;
     default: break;
     }
-    spec.conv = *f;
+    directive.conv = *f;
 }
 
 /// Appends text padded to the width: spaces, or zeros with the 0 flag as the platform does.
-void AppendPadded(std::u16string& out, std::u16string_view text, const Spec& spec)
+void AppendPadded(std::u16string& out, std::u16string_view text, const Spec& directive)
 {
-    size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > text.size() ? spec.width - text.size() : 0;
-    if (spec.left) {
+    size_t pad = directive.width > 0 && static_cast<size_t>(directive.width) > text.size() ? directive.width - text.size() : 0;
+    if (directive.left) {
         out += text;
         out.append(pad, u' ');
     } else {
-        out.append(pad, spec.zero ? u'0' : u' ');
+        out.append(pad, directive.zero ? u'0' : u' ');
         out += text;
     }
 }
@@ -122,34 +122,34 @@ void AppendPrintf(std::u16string& out, const char* format, ...)
     AppendAscii(out, std::string_view(big.data(), n));
 }
 
-/// The narrow conversion text for spec with the given C length modifier.
-std::string NarrowSpec(const Spec& spec, const char* length)
+/// The narrow conversion text for directive with the given C length modifier.
+std::string NarrowSpec(const Spec& directive, const char* length)
 {
     std::string s = "%";
-    if (spec.left) s += '-';
-    if (spec.plus) s += '+';
-    if (spec.space) s += ' ';
-    if (spec.alt) s += '#';
-    if (spec.zero) s += '0';
-    if (spec.width > 0) s += std::to_string(spec.width);
-    if (spec.precision >= 0) s += '.' + std::to_string(spec.precision);
+    if (directive.left) s += '-';
+    if (directive.plus) s += '+';
+    if (directive.space) s += ' ';
+    if (directive.alt) s += '#';
+    if (directive.zero) s += '0';
+    if (directive.width > 0) s += std::to_string(directive.width);
+    if (directive.precision >= 0) s += '.' + std::to_string(directive.precision);
     s += length;
-    s += static_cast<char>(spec.conv);
+    s += static_cast<char>(directive.conv);
     return s;
 }
 
-void AppendInteger(std::u16string& out, const Spec& spec, va_list* ap)
+void AppendInteger(std::u16string& out, const Spec& directive, va_list* ap)
 {
-    bool isSigned = spec.conv == u'd' || spec.conv == u'i';
+    bool isSigned = directive.conv == u'd' || directive.conv == u'i';
     // `l` is 32 bits, as on the platform: a LONG travels as an int.
     long long value;
-    switch (spec.length) {
+    switch (directive.length) {
     case Length::LongLong: value = va_arg(*ap, long long); break;
     case Length::SizeT: value = static_cast<long long>(va_arg(*ap, size_t)); break;
     default: value = va_arg(*ap, int); break;
     }
     unsigned long long bits = static_cast<unsigned long long>(value);
-    switch (spec.length) {
+    switch (directive.length) {
     case Length::Char: bits = isSigned ? static_cast<unsigned long long>(static_cast<signed char>(value))
                                        : static_cast<unsigned char>(value);
         break;
@@ -162,53 +162,53 @@ void AppendInteger(std::u16string& out, const Spec& spec, va_list* ap)
                              : static_cast<uint32_t>(value);
         break;
     }
-    std::string format = NarrowSpec(spec, "ll");
+    std::string format = NarrowSpec(directive, "ll");
     if (isSigned)
         AppendPrintf(out, format.c_str(), static_cast<long long>(bits));
     else
         AppendPrintf(out, format.c_str(), bits);
 }
 
-void AppendReal(std::u16string& out, const Spec& spec, va_list* ap)
+void AppendReal(std::u16string& out, const Spec& directive, va_list* ap)
 {
-    if (spec.length == Length::LongDouble)
-        AppendPrintf(out, NarrowSpec(spec, "L").c_str(), va_arg(*ap, long double));
+    if (directive.length == Length::LongDouble)
+        AppendPrintf(out, NarrowSpec(directive, "L").c_str(), va_arg(*ap, long double));
     else
-        AppendPrintf(out, NarrowSpec(spec, "").c_str(), va_arg(*ap, double));
+        AppendPrintf(out, NarrowSpec(directive, "").c_str(), va_arg(*ap, double));
 }
 
 /// %s %S %c %C: `h` makes either narrow, `l` and `w` wide; otherwise the lower case is wide.
-bool IsNarrow(const Spec& spec)
+bool IsNarrow(const Spec& directive)
 {
-    if (spec.length == Length::Short) return true;
-    if (spec.length == Length::Long) return false;
-    return spec.conv == u'S' || spec.conv == u'C';
+    if (directive.length == Length::Short) return true;
+    if (directive.length == Length::Long) return false;
+    return directive.conv == u'S' || directive.conv == u'C';
 }
 
-void AppendString(std::u16string& out, const Spec& spec, va_list* ap)
+void AppendString(std::u16string& out, const Spec& directive, va_list* ap)
 {
-    size_t limit = spec.precision < 0 ? SIZE_MAX : static_cast<size_t>(spec.precision);
+    size_t limit = directive.precision < 0 ? SIZE_MAX : static_cast<size_t>(directive.precision);
     // The precision bounds what is read, so a counted text without a terminator is safe.
-    if (IsNarrow(spec)) {
+    if (IsNarrow(directive)) {
         const char* text = va_arg(*ap, const char*);
         if (!text) text = "(null)";
-        AppendPadded(out, ToUtf16(std::string_view(text, strnlen(text, limit))), spec);
+        AppendPadded(out, ToUtf16(std::string_view(text, strnlen(text, limit))), directive);
     } else {
         const OLECHAR* text = va_arg(*ap, const OLECHAR*);
         if (!text) text = u"(null)";
-        AppendPadded(out, std::u16string_view(text, wcsnlen(text, limit)), spec);
+        AppendPadded(out, std::u16string_view(text, wcsnlen(text, limit)), directive);
     }
 }
 
-void AppendChar(std::u16string& out, const Spec& spec, va_list* ap)
+void AppendChar(std::u16string& out, const Spec& directive, va_list* ap)
 {
     int value = va_arg(*ap, int);
     // A narrow character is taken as Latin-1: one byte of UTF-8 cannot stand alone.
-    auto c = IsNarrow(spec) ? static_cast<OLECHAR>(static_cast<unsigned char>(value)) : static_cast<OLECHAR>(value);
-    AppendPadded(out, std::u16string_view(&c, 1), spec);
+    auto c = IsNarrow(directive) ? static_cast<OLECHAR>(static_cast<unsigned char>(value)) : static_cast<OLECHAR>(value);
+    AppendPadded(out, std::u16string_view(&c, 1), directive);
 }
 
-void AppendPointer(std::u16string& out, const Spec& spec, va_list* ap)
+void AppendPointer(std::u16string& out, const Spec& directive, va_list* ap)
 {
     // The platform writes a pointer as all its hex digits, upper case, without "0x".
     char digits[2 * sizeof(void*) + 1];
@@ -216,7 +216,7 @@ void AppendPointer(std::u16string& out, const Spec& spec, va_list* ap)
              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(*ap, void*))));
     std::u16string text;
     AppendAscii(text, digits);
-    AppendPadded(out, text, spec);
+    AppendPadded(out, text, directive);
 }
 
 /// The one formatting core behind every entry point.
@@ -228,21 +228,21 @@ void FormatInto(std::u16string& out, const OLECHAR* f, va_list* ap)
             continue;
         }
         const OLECHAR* start = f++;
-        Spec spec;
-        ReadSpec(f, ap, spec);
-        if (!spec.conv) {  // a lone '%' at the end
+        Spec directive;
+        ReadSpec(f, ap, directive);
+        if (!directive.conv) {  // a lone '%' at the end
             out.append(start, f);
             break;
         }
         ++f;
-        switch (spec.conv) {
+        switch (directive.conv) {
         case u'%': out += u'%'; break;
         case u'd':
         case u'i':
         case u'u':
         case u'o':
         case u'x':
-        case u'X': AppendInteger(out, spec, ap); break;
+        case u'X': AppendInteger(out, directive, ap); break;
         case u'e':
         case u'E':
         case u'f':
@@ -250,12 +250,12 @@ void FormatInto(std::u16string& out, const OLECHAR* f, va_list* ap)
         case u'g':
         case u'G':
         case u'a':
-        case u'A': AppendReal(out, spec, ap); break;
+        case u'A': AppendReal(out, directive, ap); break;
         case u's':
-        case u'S': AppendString(out, spec, ap); break;
+        case u'S': AppendString(out, directive, ap); break;
         case u'c':
-        case u'C': AppendChar(out, spec, ap); break;
-        case u'p': AppendPointer(out, spec, ap); break;
+        case u'C': AppendChar(out, directive, ap); break;
+        case u'p': AppendPointer(out, directive, ap); break;
         case u'n': va_arg(*ap, void*); break;  // never written through: it only serves exploits
         default: out.append(start, f); break;   // unknown: copied as it stands
         }

@@ -254,11 +254,11 @@ bool ParseUnsigned(View text, uint64_t limit, uint64_t& out)
     return true;
 }
 
-bool ParseValue(View spec, Value& v)
+bool ParseValue(View entry, Value& v)
 {
-    size_t colon = spec.find(u':');
+    size_t colon = entry.find(u':');
     if (colon == View::npos) return false;
-    View kind = spec.substr(0, colon), body = spec.substr(colon + 1);
+    View kind = entry.substr(0, colon), body = entry.substr(colon + 1);
     if (kind == u"s" || kind == u"x") {
         v.type = kind == u"s" ? REG_SZ : REG_EXPAND_SZ;
         Text text;
