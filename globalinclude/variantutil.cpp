@@ -353,6 +353,9 @@ HRESULT GetElementAsVariant(SAFEARRAY* array, VARTYPE vt, const LONG* indices, V
     if (!out) return E_POINTER;
     VariantInit(out);
     if (vt == VT_VARIANT) return SafeArrayGetElement(array, indices, out);
+    // An element that no VARIANT member holds (decimals, untyped data) has no item form.
+    if (vt == VT_EMPTY || array->cbElements > sizeof(out->llVal))
+        return DISP_E_BADVARTYPE;
     // Every scalar, text and interface member of the VARIANT starts at the same address.
     HRESULT hr = SafeArrayGetElement(array, indices, &out->llVal);
     if (SUCCEEDED(hr)) out->vt = vt;
@@ -364,9 +367,9 @@ bool AcceptsObjects(VARTYPE vt)
     return vt == VT_DISPATCH || vt == VT_VARIANT || vt == VT_UNKNOWN;
 }
 
-bool AcceptsTexts(VARTYPE vt)
+bool AcceptsAny(VARTYPE)
 {
-    return vt == VT_BSTR || vt == VT_VARIANT;
+    return true;
 }
 
 } // namespace
@@ -386,12 +389,17 @@ HRESULT SafeArrayView1D::Attach(SAFEARRAY* array, bool owned)
     HRESULT hr = SafeArrayLock(array);
     if (FAILED(hr)) return hr;
     Release();
+    Adopt(array, owned, lower, upper >= lower ? static_cast<ULONG>(static_cast<LONGLONG>(upper) - lower + 1) : 0, vt);
+    return S_OK;
+}
+
+void SafeArrayView1D::Adopt(SAFEARRAY* array, bool owned, LONG lower, ULONG count, VARTYPE vt) noexcept
+{
     array_ = array;
-    count_ = upper >= lower ? static_cast<ULONG>(static_cast<LONGLONG>(upper) - lower + 1) : 0;
+    count_ = count;
     lowerBound_ = lower;
     vt_ = vt;
     owned_ = owned;
-    return S_OK;
 }
 
 void SafeArrayView1D::Release() noexcept
@@ -416,7 +424,46 @@ HRESULT SafeArrayView1D::GetItem(ULONG index, VARIANT* out) const
 
 SafeArray1D::SafeArray1D() noexcept : SafeArrayView1D(AcceptsObjects) {}
 
-SafeArrayVector::SafeArrayVector() noexcept : SafeArrayView1D(AcceptsTexts) {}
+SafeArrayVector::SafeArrayVector() noexcept : SafeArrayView1D(AcceptsAny) {}
+
+namespace {
+
+/// Describes a failure of SafeArrayVector::Attach as the thread's error object and answers hr;
+/// never raises (out of memory for the description leaves hr alone).
+HRESULT VectorAttachFailure(const ErrorLocation& location, HRESULT hr, const OLECHAR* format, const OLECHAR* argument = nullptr)
+{
+    SetErrorInfo(0, nullptr); // a new failure: no stale description beneath it
+    try {
+        LMComException(u"SafeArrayVector::Attach").Record(location, hr, format, argument);
+    } catch (const LMComException&) {
+    }
+    return hr;
+}
+
+} // namespace
+
+HRESULT SafeArrayVector::Attach(SAFEARRAY* array, bool owned)
+{
+    if (array && array == Array()) {
+        // Releasing first would unlock, and perhaps destroy, the very array being attached.
+        Adopt(array, owned, LowerBound(), Count(), ElementType());
+        return S_OK;
+    }
+    Release();
+    if (!array)
+        return VectorAttachFailure(LM_LOCATION, E_POINTER, u"Invalid pointer passed to method %ls", u"SafeArrayVector::Attach");
+    HRESULT hr = SafeArrayLock(array);
+    if (FAILED(hr)) return VectorAttachFailure(LM_LOCATION, hr, nullptr);
+    LONG lower = 0, upper = -1;
+    if (SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, 1, &upper))) {
+        SafeArrayUnlock(array);
+        return VectorAttachFailure(LM_LOCATION, E_INVALIDARG, u"Safe array is not a 1-Dimensional vector");
+    }
+    Adopt(array, owned, lower, upper >= lower ? static_cast<ULONG>(static_cast<LONGLONG>(upper) - lower + 1) : 0,
+          SafeArrayElementVartype(array));
+    return S_OK;
+}
 
 void SafeArray2D::Attach(SAFEARRAY* array, bool owned)
 {

@@ -59,7 +59,7 @@ VARTYPE SafeArrayElementVartype(SAFEARRAY* array);
 
 /// A locked view of a one-dimensional SAFEARRAY; unlocks (and destroys, when owned) on release.
 /// Which element types it accepts is the view's kind: SafeArray1D takes arrays of objects
-/// (VT_DISPATCH, VT_UNKNOWN) or VARIANTs, SafeArrayVector arrays of BSTRs or VARIANTs.
+/// (VT_DISPATCH, VT_UNKNOWN) or VARIANTs, SafeArrayVector arrays of any element type.
 class SafeArrayView1D {
 public:
     SafeArrayView1D(const SafeArrayView1D&) = delete;
@@ -77,11 +77,14 @@ public:
     LONG LowerBound() const noexcept { return lowerBound_; }
     VARTYPE ElementType() const noexcept { return vt_; }
     /// A copy of element index (0-based) as a VARIANT: objects as VT_DISPATCH or VT_UNKNOWN,
-    /// BSTRs as VT_BSTR, VARIANTs copied. DISP_E_BADINDEX outside the array.
+    /// BSTRs and scalars as their type, VARIANTs copied. DISP_E_BADINDEX outside the array,
+    /// DISP_E_BADVARTYPE for elements no VARIANT member holds (decimals, untyped).
     HRESULT GetItem(ULONG index, VARIANT* out) const;
 
 protected:
     explicit SafeArrayView1D(bool (*accepts)(VARTYPE)) noexcept : accepts_(accepts) {}
+    /// Takes over an array already locked and checked (the previous one must be released).
+    void Adopt(SAFEARRAY* array, bool owned, LONG lower, ULONG count, VARTYPE vt) noexcept;
 
 private:
     bool (*accepts_)(VARTYPE);
@@ -98,10 +101,18 @@ public:
     SafeArray1D() noexcept;
 };
 
-/// A view of a one-dimensional array of VT_BSTR or VT_VARIANT elements.
+/// A view of a one-dimensional array of any element type, for handlers that read lists the
+/// host hands back (names, subclasses, units).
 class SafeArrayVector : public SafeArrayView1D {
 public:
     SafeArrayVector() noexcept;
+
+    /// Releases the array held first (the view stays empty on failure), then locks this one.
+    /// Never raises: a failure is answered with the thread's error object describing it -
+    /// E_POINTER for null, the lock's failure, E_INVALIDARG "Safe array is not a 1-Dimensional
+    /// vector" (the array is then left unlocked). The element type comes from the feature
+    /// flags, else the recorded type, else VT_EMPTY. The array already held is kept as it is.
+    HRESULT Attach(SAFEARRAY* array, bool owned);
 };
 
 /// A locked view of a two-dimensional SAFEARRAY with the bounds of both dimensions.

@@ -347,13 +347,80 @@ TEST(SafeArray1D, AcceptsOneDimensionalArraysOfItsKindsOnly)
     EXPECT_EQ(item.vt, VT_DISPATCH);
     EXPECT_EQ(view.GetItem(3, &item), DISP_E_BADINDEX);
 
-    SafeArrayVector vector;
-    ASSERT_EQ(vector.Attach(texts, true), S_OK); // owned: destroyed with the view
-    EXPECT_EQ(vector.Attach(objects, false), E_INVALIDARG);
-
     view.Release();
     EXPECT_EQ(SafeArrayDestroy(objects), S_OK);
     SafeArrayDestroy(square);
+    SafeArrayDestroy(texts);
+}
+
+/// The Desc of the thread's error object ("" when there is none).
+std::u16string ThreadErrorDesc()
+{
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
+    CComBSTR description, merged;
+    info->GetDescription(&description);
+    MergeLMErrorDescription(description, &merged);
+    return merged.Length() ? std::u16string(merged.View()) : u"";
+}
+
+TEST(SafeArrayVector, TakesOneDimensionalArraysOfAnyElementType)
+{
+    const struct {
+        VARTYPE created;
+        VARTYPE element;
+        VARTYPE item; // of an element never set
+    } cases[] = {{VT_BSTR, VT_BSTR, VT_BSTR},          {VT_VARIANT, VT_VARIANT, VT_EMPTY},
+                 {VT_DISPATCH, VT_DISPATCH, VT_DISPATCH}, {VT_UNKNOWN, VT_UNKNOWN, VT_UNKNOWN},
+                 {VT_I4, VT_I4, VT_I4},                {VT_R8, VT_R8, VT_R8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.created);
+        SAFEARRAY* array = SafeArrayCreateVector(c.created, -1, 3);
+        SafeArrayVector vector;
+        ASSERT_EQ(vector.Attach(array, true), S_OK); // owned: destroyed with the view
+        EXPECT_EQ(vector.ElementType(), c.element);
+        EXPECT_EQ(vector.Count(), 3u);
+        EXPECT_EQ(vector.LowerBound(), -1);
+        CComVariant item;
+        EXPECT_EQ(vector.GetItem(2, &item), S_OK);
+        EXPECT_EQ(item.vt, c.item);
+    }
+
+    SAFEARRAY* integers = SafeArrayCreateVector(VT_I4, 0, 2);
+    LONG at = 1, value = 42;
+    ASSERT_EQ(SafeArrayPutElement(integers, &at, &value), S_OK);
+    SafeArrayVector vector;
+    ASSERT_EQ(vector.Attach(integers, true), S_OK);
+    CComVariant item;
+    ASSERT_EQ(vector.GetItem(1, &item), S_OK);
+    EXPECT_EQ(item.lVal, 42);
+    ASSERT_EQ(vector.Attach(integers, false), S_OK); // the array held already stays locked
+    EXPECT_EQ(SafeArrayDestroy(integers), DISP_E_ARRAYISLOCKED);
+    vector.Release();
+    EXPECT_EQ(SafeArrayDestroy(integers), S_OK);
+}
+
+TEST(SafeArrayVector, FailureEmptiesTheViewAndDescribesItself)
+{
+    SAFEARRAY* held = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
+    SAFEARRAY* square = SafeArrayCreate(VT_VARIANT, 2, bounds);
+
+    SafeArrayVector vector;
+    ASSERT_EQ(vector.Attach(held, false), S_OK);
+    EXPECT_EQ(vector.Attach(square, false), E_INVALIDARG);
+    EXPECT_EQ(ThreadErrorDesc(), u"Safe array is not a 1-Dimensional vector");
+    EXPECT_EQ(vector.Array(), nullptr);
+    EXPECT_EQ(vector.Count(), 0u);
+    EXPECT_EQ(SafeArrayDestroy(held), S_OK);   // the previous array was let go
+    EXPECT_EQ(SafeArrayDestroy(square), S_OK); // the refused one is not left locked
+
+    SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, 0, 1);
+    ASSERT_EQ(vector.Attach(texts, true), S_OK);
+    EXPECT_EQ(vector.Attach(nullptr, false), E_POINTER); // the owned array is destroyed first
+    EXPECT_EQ(ThreadErrorDesc(), u"Invalid pointer passed to method SafeArrayVector::Attach");
+    EXPECT_EQ(vector.Array(), nullptr);
+    SetErrorInfo(0, nullptr);
 }
 
 TEST(SafeArray2D, ReadsBothBoundsAndRefusesOtherDimensions)
