@@ -100,3 +100,16 @@ HRESULT VariantToView(const VARIANT& argument, LMView** view)
     if (!isObject) return DISP_E_TYPEMISMATCH;
     return unknown ? unknown->QueryInterface(view) : S_OK;
 }
+
+void GetConnectionClass(LMQClassLibrary* library, const OLECHAR* name, ComPtr<LMConnectionClass>& result)
+{
+    LMTraceScope scope(u"GetConnectionClass");
+    result.Reset();
+    CComBSTR copy(name);
+    if (name && !copy) lmdbpfdxml::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
+    if (!library) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
+    ComPtr<IDispatch> named;
+    ThrowIfFailed(scope, library->GetNamedObject(copy, &named));
+    if (!named) lmdbpfdxml::Raise(scope, LM_LOCATION, E_NOINTERFACE);
+    ThrowIfFailed(scope, named->QueryInterface(result.ReleaseAndGetAddressOf()));
+}

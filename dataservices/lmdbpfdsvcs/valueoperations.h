@@ -6,6 +6,7 @@
 
 #include "containers.h"
 #include "objectdb/objectdb.h"
+#include "topology/topology.h"
 
 /// Replaces the holder's text with a copy of text (null empties it); the very pointer held
 /// already changes nothing. Raises E_OUTOFMEMORY (the holder then empty).
@@ -29,3 +30,8 @@ void CoerceToLMClass(ComPtr<LMClass>& result, const VARIANT& argument, LMQClassL
 /// The view of an argument (never raises): empty, null and a missing argument give S_OK and no
 /// view; an object is asked for LMView; any other type DISP_E_TYPEMISMATCH. *view is cleared first.
 HRESULT VariantToView(const VARIANT& argument, LMView** view);
+
+/// The class library's named object name (callers pass "Connection") as its connection class.
+/// Raises the failure of either call, with the host's error object, and E_NOINTERFACE when the
+/// library has no object of that name; result is replaced.
+void GetConnectionClass(LMQClassLibrary* library, const OLECHAR* name, ComPtr<LMConnectionClass>& result);

@@ -4,6 +4,7 @@
 #include "hostimpl/response.h"
 #include "readingfixture.h"
 #include "responserecordwriter.h"
+#include "topologyimpl/topology.h"
 #include "valueoperations.h"
 
 namespace {
@@ -85,6 +86,20 @@ TEST_F(ValueOperationsTest, ArgumentsCoerceToClassesAndViews)
     EXPECT_EQ(VariantToView(CComVariant(LONG{3}), &view), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(VariantToView(CComVariant(), &view), S_OK);
     EXPECT_EQ(view, nullptr);
+}
+
+TEST_F(ValueOperationsTest, ConnectionClassIsTheLibrarysNamedObject)
+{
+    ComPtr<LMConnectionClass> connectionClass;
+    EXPECT_EQ(Raised([&] { GetConnectionClass(host->ClassLibrary(), u"Connection", connectionClass); }), E_NOINTERFACE)
+        << "no topology services: the library has no such named object";
+    EXPECT_EQ(connectionClass, nullptr);
+
+    topology::Install(*host);
+    GetConnectionClass(host->ClassLibrary(), u"Connection", connectionClass);
+    ASSERT_NE(connectionClass, nullptr);
+    EXPECT_EQ(Raised([&] { GetConnectionClass(host->ClassLibrary(), u"NoSuchObject", connectionClass); }), E_NOINTERFACE);
+    EXPECT_EQ(connectionClass, nullptr) << "the previous class is let go";
 }
 
 TEST(AssignWString, CopiesAndEmpties)
