@@ -221,7 +221,7 @@ void OpenDiagramHandler::Work(LMComException& scope)
     SortedIdSet& objectSymbols = walked->objectSymbols;
     std::shared_ptr<const PageIdLists> lists = walked; // what the page is written from
     ComPtr<LMPropertyBag> bag;
-    if (m_mode != OpenModeDocument) ThrowIfFailed(scope, document->GetPropertyBag(&bag));
+    if (m_mode == OpenModeLoad || m_mode == OpenModeSize) ThrowIfFailed(scope, document->GetPropertyBag(&bag));
     if (m_mode == OpenModeLoad) {
         if (bag) {
             CComVariant stored;
