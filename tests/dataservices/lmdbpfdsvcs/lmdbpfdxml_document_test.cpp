@@ -94,6 +94,73 @@ TEST_F(DocumentXmlTest, EveryStatusReachedGetsAClosedGroupCurrentFirst)
     EXPECT_EQ(ParsedXml::AttrOf(groups[1], u"Status"), u"4");
 }
 
+TEST_F(DocumentXmlTest, TheRecordForAnObjectNamesItsSetAndTheObjectLast)
+{
+    objectdb::ObjectId pump = Build().Create(u"Pump");
+    LMDBPFDXML xml(main.Get(), 1);
+    ASSERT_EQ(xml.MakeDocumentForObjectXML(writer.Get(), Obj(diagram), Obj(schematic), 1, Obj(pump)), S_OK);
+    ASSERT_EQ(xml.MakeDocumentForObjectXML(writer.Get(), Obj(diagram), Obj(schematic), 0, nullptr), S_OK);
+    ParsedXml answer = Answer();
+    auto records = answer.Select(u"//Document");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(ParsedXml::AttrNames(records[0]),
+              (std::vector<std::u16string>{u"ServerReference", u"Parent", u"DocumentSetName", u"Name", u"Case",
+                                           u"CaseName", u"SheetSizeOption", u"SheetHeight", u"SheetWidth",
+                                           u"Status", u"Privileges", u"Representation"}));
+    EXPECT_EQ(ParsedXml::AttrOf(records[0], u"DocumentSetName"), u"Set A");
+    EXPECT_EQ(ParsedXml::AttrOf(records[0], u"Representation"), ToU16(pump));
+    EXPECT_EQ(ParsedXml::AttrOf(records[1], u"Status"), u"<none>");
+    EXPECT_EQ(ParsedXml::AttrOf(records[1], u"Representation"), u"0") << "no object";
+}
+
+// The record for an object asks only whether the diagram may be edited: a retrievable folder
+// makes the diagram's own record read-only, not this one.
+TEST_F(DocumentXmlTest, TheRecordForAnObjectTakesTheShortReadOnlyTest)
+{
+    objectdb::Builder build = Build();
+    objectdb::ObjectId archive = build.Create(u"RetrievableFolder");
+    build.Add(diagram, u"Folders", archive);
+    build.SetText(diagram, u"LastRevisionLevel", u"C");
+    LMDBPFDXML xml(main.Get(), 1);
+    ASSERT_EQ(xml.MakeDocumentForObjectXML(writer.Get(), Obj(diagram), Obj(schematic), 1, nullptr), S_OK);
+    EXPECT_EQ(Answer().Attr(u"/Response/Document", u"ReadOnly"), u"<none>");
+    writer->Reset();
+    ASSERT_EQ(xml.MakeDocumentForObjectXML(writer.Get(), Obj(diagram), Obj(schematic), 4, nullptr), S_OK);
+    EXPECT_EQ(Answer().Attr(u"/Response/Document", u"ReadOnly"), u"True");
+    EXPECT_EQ(Answer().Attr(u"/Response/Document", u"RevisionLevel"), u"C");
+    writer->Reset();
+    ASSERT_EQ(Record(1), S_OK);
+    EXPECT_EQ(Answer().Attr(u"/Response/Document", u"ReadOnly"), u"True");
+}
+
+TEST_F(DocumentXmlTest, EveryStatusOfAnObjectsDiagramGetsAClosedGroup)
+{
+    AddFrame(u"CheckedSchematic");
+    objectdb::ObjectId pump = Build().Create(u"Pump");
+    LMDBPFDXML xml(main.Get(), 1);
+    ASSERT_EQ(xml.MakeDocumentForObjectStatusXML(writer.Get(), Obj(diagram), Obj(pump)), S_OK);
+    ParsedXml answer = Answer();
+    auto groups = answer.Select(u"/Response/Document");
+    ASSERT_EQ(groups.size(), 2u) << "siblings: each group is closed before the next";
+    EXPECT_EQ(ParsedXml::AttrOf(groups[0], u"Status"), u"1");
+    EXPECT_EQ(ParsedXml::AttrOf(groups[1], u"Status"), u"3");
+    EXPECT_EQ(ParsedXml::AttrOf(groups[1], u"ReadOnly"), u"True");
+    for (auto& group : groups)
+        EXPECT_EQ(ParsedXml::AttrOf(group, u"Representation"), ToU16(pump));
+}
+
+TEST_F(DocumentXmlTest, AnAttributeTheClassLacksNamesItselfAndItsItem)
+{
+    Build().Name(diagram, u"Flow sheet");
+    ComPtr<ResponseRecord> record;
+    writer->NewRecord(&record);
+    LMDBPFDXML xml(main.Get(), 1);
+    CComBSTR field(u"Review");
+    EXPECT_EQ(xml.WriteXMLValue(record, Obj(diagram), u"NoSuchAttribute", field), E_POINTER);
+    EXPECT_EQ(FirstDesc(TakeThreadDescription()),
+              u"LMDBPFDXML::WriteXMLValue Unable to write attribute NoSuchAttribute from item Flow sheet");
+}
+
 TEST_F(DocumentXmlTest, LeavesAndSetRecordsCarryTheirFields)
 {
     LMDBPFDXML xml(main.Get(), 1);
@@ -219,6 +286,15 @@ TEST_F(DefaultSymbolTest, ThePlaceholderSymbolFallsBackToTheDefault)
     EXPECT_EQ(Symbol(Any()), u"<null>") << "the placeholder is no name, and the default is empty";
     Build().SetText(pump, u"DefaultSymbol", u"Pumps\\Default.sym");
     EXPECT_EQ(Symbol(Any()), u"Pumps\\Default.sym");
+}
+
+TEST_F(DefaultSymbolTest, ThePlaceholderStandsWhenTheClassHasNoDefaultSymbol)
+{
+    // A symbol drawn for another symbol: its class keeps representations but no DefaultSymbol.
+    objectdb::Builder build = Build();
+    pump = build.Create(u"ObjectSymbol");
+    Represent(u"PFD-1", u"Connections\\DummyNode.sym");
+    EXPECT_EQ(Symbol(Any()), u"Connections\\DummyNode.sym");
 }
 
 } // namespace
