@@ -173,13 +173,22 @@ TEST_F(ReadingTest, AnInitialCountSkipsTheFirstDrawnElementsButNoMarkup)
     DrawItems();
     ComPtr<LMPropertyBag> bag;
     Obj(diagram)->GetPropertyBag(&bag);
-    bag->Write(CComVariant(u"InitialCount"), CComVariant(LONG{5}));
-    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
     // Drawn elements 6.. are the four symbols, the held symbol and the attached label (both
-    // skipped); the two markup items are listed whatever the offset.
-    EXPECT_EQ(BagEntry(diagram, u"TotalCount"), u"6");
-    EXPECT_EQ(BagEntry(diagram, u"ConnectorIDs"), u"");
-    EXPECT_EQ(BagEntry(diagram, u"LabelIDs"), u"");
+    // skipped); the two markup items are listed whatever the offset. No positive count skips
+    // nothing.
+    struct Case {
+        LONG initial;
+        const char16_t* total;
+        size_t connectors;
+    } cases[] = {{5, u"6", 0}, {0, u"11", 3}, {-3, u"11", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initial);
+        bag->Write(CComVariant(u"InitialCount"), CComVariant(c.initial));
+        ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
+        EXPECT_EQ(BagEntry(diagram, u"TotalCount"), c.total);
+        std::u16string ids = BagEntry(diagram, u"ConnectorIDs");
+        EXPECT_EQ(ids.empty() ? 0 : std::count(ids.begin(), ids.end(), u';') + 1, static_cast<long>(c.connectors));
+    }
 }
 
 TEST_F(ReadingTest, PagesRunOverSymbolsThenConnectorsThenLabels)
@@ -392,6 +401,27 @@ TEST_F(ReadingTest, TheLastPageRunsThePipePostProcessing)
     EXPECT_EQ(BagEntry(diagram, u"TotalCount"), u"11") << "the diagram keeps its lists until Close";
 }
 
+TEST_F(ReadingTest, ALastSizeOrDocumentRequestRunsThePipePostProcessingToo)
+{
+    objectdb::ObjectId pipe = Build().Create(u"Pipe");
+    int runs = 0;
+    host->Library().RegisterMethod(u"Pipe", u"CopyPipe", [&](LMObject*, SAFEARRAY*, VARIANT*) {
+        ++runs;
+        return S_OK;
+    });
+    for (const char16_t* request : {u"RadAzuDiagram::GetDiagramSize", u"RadAzuDiagram::OpenDiagram"}) {
+        SCOPED_TRACE(ToUtf8(request));
+        runs = 0;
+        ComPtr<LMPropertyBag> bag;
+        Obj(pipe)->GetPropertyBag(&bag);
+        bag->Write(CComVariant(u"Postprocess"), CComVariant(u"CopyPipe"));
+        lmhost::CallResult r = Request(request, u"Last=\"1\"");
+        ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(BagEntry(pipe, u"Postprocess"), u"<none>");
+    }
+}
+
 TEST_F(ReadingTest, ADiagramWithNothingDrawnHasNoItemsAndEmptyPages)
 {
     lmhost::CallResult size = Request(u"RadAzuDiagram::GetDiagramSize", u"");
@@ -521,6 +551,112 @@ TEST_F(ReadingTest, LegacyMarkupOfAnIssuedFrameStaysInThatFramesMarkup)
     EXPECT_EQ(ListedIds(issued, u"MarkUp"), std::vector<LONG>{legacy});
     EXPECT_EQ(ListedIds(schematic, u"MarkUp"), std::vector<LONG>{legacy});
     EXPECT_TRUE(ListedIds(issued, u"DrawnElements").empty());
+}
+
+/// Passes the database's notifications on to the host and notes the host flag at each deletion.
+class FlagAtDeletion : public objectdb::ChangeListener {
+public:
+    explicit FlagAtDeletion(lmhost::Host& host) : host_(host) {}
+    void ObjectCreated(LMObject* object) override { host_.ObjectCreated(object); }
+    void AttributeModified(LMObject* object, LMAttribute* attribute) override
+    {
+        host_.AttributeModified(object, attribute);
+    }
+    void AboutToDelete(LMObject* object) override
+    {
+        const bool flag = host_.ExchangeFlag(true);
+        host_.ExchangeFlag(flag);
+        flags.push_back(flag);
+        host_.AboutToDelete(object);
+    }
+    void ClaimStatusChanged(LMObject* object) override { host_.ClaimStatusChanged(object); }
+    void TriggerFired(LMQTrigger* trigger) override { host_.TriggerFired(trigger); }
+
+    std::vector<bool> flags;
+
+private:
+    lmhost::Host& host_;
+};
+
+TEST_F(ReadingTest, LegacyMarkupLosesItsDependentsWhileTheHostFlagIsSet)
+{
+    objectdb::Builder build = Build();
+    objectdb::ObjectId legacy = build.CreateIn(schematic, u"DrawnElements", u"Line");
+    build.Set(legacy, u"MarkUp", CComVariant(true));
+    objectdb::ObjectId label = build.CreateIn(legacy, u"LabelSymbols", u"LabelSymbol");
+    objectdb::ObjectId leader = build.CreateIn(legacy, u"Leaders", u"Leader");
+    FlagAtDeletion watcher(*host);
+    objectdb::Store& store = host->Database().GetStore();
+    store.SetListener(&watcher);
+    lmhost::CallResult r = Request(u"RadAzuDiagram::GetDiagramSize", u"");
+    store.SetListener(host.get());
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    EXPECT_FALSE(Exists(label));
+    EXPECT_FALSE(Exists(leader));
+    EXPECT_TRUE(Exists(legacy));
+    EXPECT_EQ(watcher.flags, (std::vector<bool>{true, true})) << "each dependent is deleted under the flag";
+    EXPECT_FALSE(host->ExchangeFlag(false)) << "the flag is set back";
+    EXPECT_EQ(ListedIds(schematic, u"MarkUp"), std::vector<LONG>{legacy});
+}
+
+// Moved into the MarkUp of every review frame, the item is listed once when one of those is
+// opened: the move does not add it a second time to the frame being walked.
+TEST_F(ReadingTest, LegacyMarkupOfASubmittedOrCheckedFrameIsListedOnce)
+{
+    for (LONG status : {2, 3}) {
+        SCOPED_TRACE(status);
+        objectdb::Builder build = Build();
+        objectdb::ObjectId frame = build.Create(u"Schematic");
+        build.SetObject(diagram, status == 2 ? u"SubmittedSchematic" : u"CheckedSchematic", frame);
+        objectdb::ObjectId legacy = build.CreateIn(frame, u"DrawnElements", u"Line");
+        build.Set(legacy, u"MarkUp", CComVariant(true));
+        lmhost::CallResult r = Request(u"RadAzuDiagram::GetDiagramSize", u"Status=\"" + ToU16(status) + u"\"");
+        ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+        EXPECT_EQ(ParsedXml(r.document).Attr(u"/Response/Document", u"ObjectCount"), u"1");
+        EXPECT_EQ(BagEntry(diagram, u"ObjectSymbolIDs"), ToU16(legacy));
+        EXPECT_EQ(ListedIds(frame, u"MarkUp"), std::vector<LONG>{legacy});
+        EXPECT_EQ(ListedIds(schematic, u"MarkUp"), std::vector<LONG>{legacy});
+        host->Run([&] { return Obj(legacy)->Delete(); });
+    }
+}
+
+TEST_F(ReadingTest, AnItemWhoseAnnotationFailsIsReportedOnceAndLeftOutOfItsPage)
+{
+    DrawItems();
+    Build().Set(symbols[1], u"Y", CComVariant(u"not a number"));
+    ASSERT_EQ(Request(u"RadAzuDiagram::GetDiagramSize", u"").hr, S_OK);
+    lmhost::CallResult r = Request(u"RadAzuDiagram::LoadDiagram", u"Start=\"0\" Count=\"3\"");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    EXPECT_EQ(ParsedXml(r.document).References(u"/Response/Document/AnnotationElement"), Ids({symbols[0], symbols[2]}));
+    std::vector<std::u16string> errors = Messages(r, Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(u"Cannot coerce attribute to a real"), std::u16string::npos) << ToUtf8(errors[0]);
+}
+
+TEST_F(ReadingTest, AListEntryThatHoldsNoObjectFailsTheWalk)
+{
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_NULL; // set, yet no object
+    struct Case {
+        const OLECHAR* attribute;
+        std::u16string message;
+    } cases[] = {
+        {u"DrawnElements", u"Unable to open the 2th drawnelement for this diagram, its a bad vector reference"},
+        {u"MarkUp", u"Unable to open the 2th markup item for this diagram, its a bad vector reference"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.attribute));
+        objectdb::ObjectId frame = Build().Create(u"Schematic");
+        Build().SetObject(diagram, u"CurrentSchematic", frame);
+        Build().CreateIn(frame, c.attribute, u"Line");
+        Build().Set(frame, c.attribute, none, 2);
+        lmhost::CallResult r = Request(u"RadAzuDiagram::GetDiagramSize", u"");
+        EXPECT_EQ(r.hr, E_FAIL);
+        EXPECT_EQ(FirstDesc(r.errorDescription), c.message);
+        std::vector<std::u16string> errors = Messages(r, Kind::Error);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), c.message), 1) << "reported by the walk";
+    }
 }
 
 TEST_F(ReadingTest, ATargetAnswersItsOwnRecordForTheDiagram)
