@@ -264,6 +264,7 @@ void Store::EndCall()
         if (hostDepth_ == 0) CloseHoles();
         DeliverConstructs(false);
     }
+    DeliverNotedChanges();
     if (callDepth_ == 0 && !settling_) graveyard_.clear();
 }
 
@@ -271,6 +272,7 @@ void Store::Settle(bool all)
 {
     CloseHoles();
     DeliverConstructs(all);
+    DeliverNotedChanges();
 }
 
 void Store::CloseHoles()
@@ -280,8 +282,11 @@ void Store::CloseHoles()
     for (const auto& [holder, slot] : holes) {
         ObjectRecord* o = Find(holder);
         if (!o || !o->Values(slot)) continue;
-        ForEachList(*o->Values(slot), [](LONG, ValueList& list) {
-            list.erase(std::remove_if(list.begin(), list.end(), [](const Slot& s) { return s.closeLater; }), list.end());
+        ForEachList(*o->Values(slot), [&](LONG q, ValueList& list) {
+            auto kept = std::remove_if(list.begin(), list.end(), [](const Slot& s) { return s.closeLater; });
+            if (kept == list.end()) return;
+            list.erase(kept, list.end());
+            NoteChanged(holder, slot, q, 0); // the count and every later position changed
         });
     }
 }
@@ -386,12 +391,13 @@ void Store::TakeValue(ObjectRecord& holder, LONG slot, ObjectId value)
     if (v->owner == holder.id && v->ownerSlot >= 0) {
         const AttributeDef* old = holder.cls->slots[static_cast<size_t>(v->ownerSlot)];
         if (!old->many && holder.Values(v->ownerSlot)) {
-            ForEachList(*holder.Values(v->ownerSlot), [&](LONG, ValueList& list) {
+            ForEachList(*holder.Values(v->ownerSlot), [&](LONG q, ValueList& list) {
                 for (Slot& s : list)
                     if (s.state == Slot::State::Object && s.object == value) {
                         s.state = Slot::State::Unset;
                         s.object = 0;
                         RemoveReferrer(value, holder.id, v->ownerSlot);
+                        NoteChanged(holder.id, v->ownerSlot, q, 1);
                     }
             });
         }
@@ -431,7 +437,11 @@ void Store::RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool
     if (!av) return;
     bool many = holder.cls->slots[static_cast<size_t>(slot)]->many;
     bool touched = false;
-    ForEachList(*av, [&](LONG, ValueList& list) {
+    // A holder being deleted goes with all its values: keys that read them are not fired.
+    auto note = [&](LONG q, LONG index) {
+        if (!holder.deleting) NoteChanged(holder.id, slot, q, index);
+    };
+    ForEachList(*av, [&](LONG q, ValueList& list) {
         for (size_t i = 0; i < list.size();) {
             Slot& s = list[i];
             if (s.state != Slot::State::Object || s.object != value) {
@@ -442,8 +452,10 @@ void Store::RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool
             RemoveReferrer(value, holder.id, slot);
             if (many && closeNow) {
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                note(q, 0); // later positions move down
                 continue;
             }
+            note(q, static_cast<LONG>(i) + 1);
             s.state = Slot::State::Unset;
             s.object = 0;
             if (many) {
@@ -469,11 +481,13 @@ void Store::InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value)
         for (const Slot& s : list)
             if (s.state == Slot::State::Object && s.object == holder.id) return;
         list.push_back(Slot::Object(holder.id));
+        NoteChanged(v->id, islot, LM_CASE_BASE, static_cast<LONG>(list.size()));
     } else {
         if (list.empty()) list.resize(1);
         ObjectId old = list[0].state == Slot::State::Object ? list[0].object : 0;
         if (old == holder.id) return;
         list[0] = Slot::Object(holder.id);
+        NoteChanged(v->id, islot, LM_CASE_BASE, 1);
         if (old) {
             RemoveReferrer(old, v->id, islot);
             // The old partner's side loses v (a hole until the bracket closes).

@@ -68,18 +68,20 @@ void Store::Record(ObjectId object, LONG slot, LONG list, LONG index)
     }
 }
 
-void Store::FireTriggers(ObjectId id, LONG slot, LONG list, LONG index)
+void Store::CollectFired(FiredKeyMap& fired, ObjectId id, LONG slot, LONG list, LONG index) const
 {
     auto it = depIndex_.find({id, slot, list});
-    if (it == depIndex_.end() || it->second.empty()) return;
-    // Gather the fired keys per trigger first: handlers may record or clear keys meanwhile.
-    std::map<std::pair<ObjectId, std::u16string>, std::vector<std::u16string>> fired;
+    if (it == depIndex_.end()) return;
     for (const TriggerRef& r : it->second) {
         if (r.index != 0 && index != 0 && r.index != index) continue;
         auto& keys = fired[{r.owner, r.trigger}];
         if (std::find(keys.begin(), keys.end(), r.key) == keys.end()) keys.push_back(r.key);
     }
-    for (auto& [trig, keys] : fired) {
+}
+
+void Store::DeliverFired(const FiredKeyMap& fired)
+{
+    for (const auto& [trig, keys] : fired) {
         if (!Find(trig.first)) continue;
         if (firing_.count(trig)) continue; // a trigger does not fire again from its own handler
         firing_[trig] = keys;
@@ -89,6 +91,28 @@ void Store::FireTriggers(ObjectId id, LONG slot, LONG list, LONG index)
         }
         firing_.erase(trig);
     }
+}
+
+void Store::FireTriggers(ObjectId id, LONG slot, LONG list, LONG index)
+{
+    // Gather the fired keys per trigger first: handlers may record or clear keys meanwhile.
+    FiredKeyMap fired;
+    CollectFired(fired, id, slot, list, index);
+    DeliverFired(fired);
+}
+
+void Store::NoteChanged(ObjectId id, LONG slot, LONG list, LONG index)
+{
+    CollectFired(noted_, id, slot, list, index);
+}
+
+void Store::DeliverNotedChanges()
+{
+    if (noted_.empty()) return;
+    // Handlers' own calls deliver what they note themselves.
+    FiredKeyMap fired = std::move(noted_);
+    noted_.clear();
+    DeliverFired(fired);
 }
 
 std::vector<std::u16string> Store::FiredKeys(ObjectId owner, const std::u16string& trigger) const

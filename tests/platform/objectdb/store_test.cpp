@@ -400,6 +400,91 @@ TEST_F(DatabaseTest, ATriggerFiresWhenAValueReadUnderItsKeyChanges)
     EXPECT_FALSE(recorder.Saw("fired F1"));
 }
 
+/// A value the database changes itself, not the write that causes it, under a key: `read`
+/// records it, `change` makes the database change it.
+class DatabaseChangeTriggerTest;
+struct DatabaseChange {
+    const char* name;
+    void (*read)(DatabaseChangeTriggerTest&);
+    void (*change)(DatabaseChangeTriggerTest&);
+};
+
+void PrintTo(const DatabaseChange& change, std::ostream* os) { *os << change.name; }
+
+class DatabaseChangeTriggerTest : public DatabaseTest, public ::testing::WithParamInterface<DatabaseChange> {
+public:
+    using DatabaseTest::Attr;
+    using DatabaseTest::build;
+    using DatabaseTest::Count;
+    using DatabaseTest::d;
+    using DatabaseTest::Obj;
+    using DatabaseTest::recorder;
+    using DatabaseTest::store;
+    using DatabaseTest::Value;
+    ObjectId other = 0; ///< an object a row makes in `read` and uses in `change`
+};
+
+const DatabaseChange kDatabaseChanges[] = {
+    {"InverseUpkeepAppendsToTheManySide",
+     [](DatabaseChangeTriggerTest& t) { t.Count(t.Attr(t.d.item1, u"Representations").Get()); },
+     [](DatabaseChangeTriggerTest& t) {
+         t.build.SetObject(t.build.CreateIn(t.d.schematic, u"DrawnElements", u"ObjectSymbol"), u"Represents", t.d.item1);
+     }},
+    {"InverseUpkeepSetsTheSingleSide",
+     [](DatabaseChangeTriggerTest& t) { t.Value(t.Attr(t.d.symbol2, u"Represents").Get()); },
+     [](DatabaseChangeTriggerTest& t) { t.build.Add(t.d.item1, u"Representations", t.d.symbol2); }},
+    {"InverseUpkeepTakesTheObjectFromItsOldPartner",
+     [](DatabaseChangeTriggerTest& t) { t.Value(t.Attr(t.d.item1, u"Representations").Get(), 1); },
+     [](DatabaseChangeTriggerTest& t) { t.build.Add(t.d.item2, u"Representations", t.d.symbol1); }},
+    {"InverseUpkeepOfAnUnsetValue",
+     [](DatabaseChangeTriggerTest& t) { t.Value(t.Attr(t.d.item1, u"Representations").Get(), 1); },
+     [](DatabaseChangeTriggerTest& t) { ASSERT_EQ(t.Attr(t.d.symbol1, u"Represents")->UnsetValue(CComVariant()), S_OK); }},
+    {"DeletionEmptiesAReference",
+     [](DatabaseChangeTriggerTest& t) { t.Value(t.Attr(t.d.symbol1, u"Represents").Get()); },
+     [](DatabaseChangeTriggerTest& t) { ASSERT_EQ(t.Obj(t.d.item1)->Delete(), S_OK); }},
+    {"DeletionLeavesAHoleInAList",
+     [](DatabaseChangeTriggerTest& t) { t.Value(t.Attr(t.d.schematic, u"DrawnElements").Get(), 4); },
+     [](DatabaseChangeTriggerTest& t) { ASSERT_EQ(t.Obj(t.d.labelSymbol)->Delete(), S_OK); }},
+    {"DeletionClosesTheOwnersGapBeforeAValue", // symbol2 leaves position 2: the connector moves from 3
+     [](DatabaseChangeTriggerTest& t) { t.Value(t.Attr(t.d.schematic, u"DrawnElements").Get(), 3); },
+     [](DatabaseChangeTriggerTest& t) { ASSERT_EQ(t.Obj(t.d.symbol2)->Delete(), S_OK); }},
+    {"DetachClosesTheOwnersGap",
+     [](DatabaseChangeTriggerTest& t) { t.Count(t.Attr(t.d.schematic, u"DrawnElements").Get()); },
+     [](DatabaseChangeTriggerTest& t) { ASSERT_EQ(t.store().Detach(t.d.symbol2), S_OK); }},
+    {"MovingBetweenSingleSlotsOfOneOwnerClearsTheOldSlot",
+     [](DatabaseChangeTriggerTest& t) {
+         t.other = t.build.Create(u"Schematic");
+         t.build.SetObject(t.d.diagram, u"SubmittedSchematic", t.other);
+         t.Value(t.Attr(t.d.diagram, u"SubmittedSchematic").Get());
+     },
+     [](DatabaseChangeTriggerTest& t) { t.build.SetObject(t.d.diagram, u"CheckedSchematic", t.other); }},
+    {"ClosingHolesWhenTheBracketEnds", // only the closing is watched: the hole fired before
+     [](DatabaseChangeTriggerTest& t) { t.Count(t.Attr(t.d.item1, u"Representations").Get()); },
+     [](DatabaseChangeTriggerTest& t) {
+         t.store().BeginOperation();
+         ASSERT_EQ(t.Obj(t.d.symbol1)->Delete(), S_OK);
+         EXPECT_EQ(t.Count(t.Attr(t.d.item1, u"Representations").Get()), 1);
+         t.recorder.events.clear();
+         t.store().EndOperation();
+         EXPECT_EQ(t.Count(t.Attr(t.d.item1, u"Representations").Get()), 0);
+     }},
+};
+
+TEST_P(DatabaseChangeTriggerTest, ATriggerFiresWhenTheDatabaseChangesAValueReadUnderItsKey)
+{
+    ComPtr<LMQTrigger> trigger;
+    ASSERT_EQ(Obj(d.label)->GetTrigger(CComBSTR(u"Label"), &trigger), S_OK);
+    ASSERT_EQ(trigger->BeginKey(CComVariant(u"F1")), S_OK);
+    GetParam().read(*this);
+    ASSERT_EQ(trigger->EndKey(), S_OK);
+    recorder.events.clear();
+    GetParam().change(*this); // delivered before the call returns
+    EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "fired F1"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DatabaseChangeTriggerTest, ::testing::ValuesIn(kDatabaseChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DatabaseTest, InstanceListsIncludeSubclassesInAscendingIdOrder)
 {
     ComPtr<LMClass> cls;

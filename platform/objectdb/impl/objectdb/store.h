@@ -305,7 +305,13 @@ private:
     void DeliverConstruct(ObjectId id);
     void NoteOwnerGiven(ObjectId id);
     void NotifyModified(ObjectId id, LONG slot, LONG caseQualifier);
+    /// Fires at once the keys that read (list, index) of the slot; index 0 = the whole list.
     void FireTriggers(ObjectId id, LONG slot, LONG list, LONG index);
+    /// The same for a change the database makes itself (inverse upkeep, deletion, closing
+    /// holes): the keys are gathered now and fired when the outermost call or bracket settles,
+    /// so no handler sees an operation half done.
+    void NoteChanged(ObjectId id, LONG slot, LONG list, LONG index);
+    void DeliverNotedChanges();
     void AddReferrer(ObjectId target, ObjectId holder, LONG slot);
     void RemoveReferrer(ObjectId target, ObjectId holder, LONG slot);
     void TakeValue(ObjectRecord& holder, LONG slot, ObjectId value);
@@ -356,8 +362,13 @@ private:
     };
     std::unordered_map<std::tuple<ObjectId, LONG, LONG>, std::vector<TriggerRef>, DepKeyHash> depIndex_;
     std::vector<std::tuple<ObjectId, std::u16string, std::u16string>> recording_; ///< open keys
-    std::map<std::pair<ObjectId, std::u16string>, std::vector<std::u16string>> firing_;
+    /// Fired keys per trigger (owner, name).
+    using FiredKeyMap = std::map<std::pair<ObjectId, std::u16string>, std::vector<std::u16string>>;
+    FiredKeyMap firing_;
+    FiredKeyMap noted_; ///< keys fired by the database's own changes, not delivered yet
     void Record(ObjectId object, LONG slot, LONG list, LONG index);
+    void CollectFired(FiredKeyMap& fired, ObjectId id, LONG slot, LONG list, LONG index) const;
+    void DeliverFired(const FiredKeyMap& fired);
 };
 
 } // namespace objectdb
