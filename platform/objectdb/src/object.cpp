@@ -447,6 +447,10 @@ HRESULT ObjectHandle::GetNamedObject(BSTR name, IDispatch** object)
         NamedObjectFactory copy = *f;
         return copy(this, object);
     }
+    // A label definition (a data view: a label's, a page's, a datasheet's) has a field trigger
+    // and a data view; other objects have neither.
+    const ClassDef* definition = store_->Library().FindClass(u"DataView");
+    if (!definition || !o->cls->IsKindOf(*definition)) return S_FALSE;
     if (_wcsicmp(n.c_str(), u"Label") == 0) {
         *object = MakeTriggerHandle(store_, id_, u"Label").Detach();
         return S_OK;

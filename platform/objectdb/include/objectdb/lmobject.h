@@ -68,8 +68,9 @@ struct LMObject : ComInterface<IDispatch, MakeGuid("B1D00001-6C4D-4F62-9A51-3E0B
     virtual HRESULT ApplyRules(VARIANT force) = 0;
     /// The object's field trigger of that name ("Label"), made on first use.
     virtual HRESULT GetTrigger(BSTR name, LMQTrigger** trigger) = 0;
-    /// A named object bound to this one ("Connection", "Label", "Dataview"); S_FALSE and null
-    /// when there is none. Also called GetNamedAttribute.
+    /// A named object bound to this one ("Connection" on a connection; "Label", its trigger, and
+    /// "Dataview" on a label definition); S_FALSE and null when there is none. Also called
+    /// GetNamedAttribute.
     virtual HRESULT GetNamedObject(BSTR name, IDispatch** object) = 0;
     /// The object seen as another class it belongs to (the same object when it is a member).
     virtual HRESULT AsClass(LMClass* cls, LMObject** object) = 0;
