@@ -5,6 +5,93 @@
 namespace objectdb::test {
 namespace {
 
+TEST_F(DatabaseTest, CasesAreNamedInTheDatabase)
+{
+    store().CaseNames()[0] = u"Design";
+    store().CaseNames()[2] = u"Upset";
+    struct Row {
+        LONG caseId;
+        HRESULT hr;
+        const char16_t* name;
+    };
+    const Row rows[] = {{0, S_OK, u"Design"}, {2, S_OK, u"Upset"}, {1, LM_E_NOOBJECT, nullptr}, {LM_CASE_BASE, LM_E_NOOBJECT, nullptr}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.caseId);
+        CComBSTR name;
+        ASSERT_EQ(db->ObjectStore()->GetCaseName(row.caseId, &name), row.hr);
+        if (row.name) EXPECT_EQ(name.View(), std::u16string_view(row.name));
+        else EXPECT_EQ(name.m_str, nullptr);
+    }
+}
+
+TEST_F(DatabaseTest, EditableAndAvailableAnswerTheObjectsFlags)
+{
+    struct Row {
+        bool editable, available;
+    };
+    for (const Row row : {Row{true, true}, Row{false, true}, Row{true, false}}) {
+        SCOPED_TRACE(std::to_string(row.editable) + std::to_string(row.available));
+        store().Find(d.symbol1)->editable = row.editable;
+        store().Find(d.symbol1)->available = row.available;
+        VARIANT_BOOL editable = VARIANT_FALSE, available = VARIANT_FALSE;
+        ASSERT_EQ(Obj(d.symbol1)->IsEditable(&editable), S_OK);
+        ASSERT_EQ(Obj(d.symbol1)->IsAvailable(&available), S_OK);
+        EXPECT_EQ(editable, row.editable ? VARIANT_TRUE : VARIANT_FALSE);
+        EXPECT_EQ(available, row.available ? VARIANT_TRUE : VARIANT_FALSE);
+        CComBSTR reason;
+        EXPECT_EQ(Obj(d.symbol1)->CheckEditable(&reason), row.editable ? S_OK : S_FALSE);
+        EXPECT_EQ(reason.Length() == 0, row.editable); // a reason only when it is not editable
+    }
+    // A handle to a deleted object answers none of them.
+    ComPtr<LMObject> gone = Obj(d.item2);
+    ASSERT_EQ(gone->Delete(), S_OK);
+    VARIANT_BOOL flag = VARIANT_TRUE;
+    CComBSTR reason;
+    EXPECT_EQ(gone->IsEditable(&flag), LM_E_NOOBJECT);
+    EXPECT_EQ(gone->IsAvailable(&flag), LM_E_NOOBJECT);
+    EXPECT_EQ(gone->CheckEditable(&reason), LM_E_NOOBJECT);
+}
+
+TEST_F(DatabaseTest, DependentsAreThePartsAnObjectOwnsNotWhatItLists)
+{
+    struct Row {
+        ObjectId object;
+        std::vector<LONG> dependents;
+    };
+    const Row rows[] = {
+        {d.schematic, {d.symbol1, d.symbol2, d.connector}}, // lists the label symbol, owned by symbol 1
+        {d.symbol1, {d.labelSymbol}},
+        {d.connector, {d.start, d.end}},
+        {d.item1, {}}, // lists symbol 1 through an inverse only
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.object);
+        VARIANT_BOOL has = VARIANT_TRUE;
+        ASSERT_EQ(Obj(row.object)->HasDependents(&has), S_OK);
+        EXPECT_EQ(has, row.dependents.empty() ? VARIANT_FALSE : VARIANT_TRUE);
+        SAFEARRAY* array = nullptr;
+        ASSERT_EQ(Obj(row.object)->GetDependents(&array), S_OK);
+        if (row.dependents.empty()) {
+            EXPECT_EQ(array, nullptr); // no parts: no array
+            continue;
+        }
+        ASSERT_NE(array, nullptr);
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(array, 1, &lower);
+        SafeArrayGetUBound(array, 1, &upper);
+        std::vector<LONG> ids;
+        for (LONG i = lower; i <= upper; ++i) {
+            CComVariant v;
+            ASSERT_EQ(SafeArrayGetElement(array, &i, &v), S_OK);
+            ASSERT_EQ(v.vt, VT_DISPATCH);
+            ids.push_back(Recorder::Id(QueryTo<LMObject>(v.pdispVal).Get()));
+        }
+        SafeArrayDestroy(array);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, row.dependents);
+    }
+}
+
 TEST_F(DatabaseTest, OnlyALabelDefinitionAnswersItsTriggerAndDataView)
 {
     ObjectId page = build.Create(u"Page");

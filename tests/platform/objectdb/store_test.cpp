@@ -258,6 +258,46 @@ TEST_F(DatabaseTest, AValueReplacedInASingleValuedPartsSlotIsDeletedUnlessListed
     EXPECT_TRUE(store().Find(frame2));
 }
 
+TEST_F(DatabaseTest, AValueUnsetInASingleValuedPartsSlotIsDeletedUnlessListedElsewhere)
+{
+    build.Add(d.schematic, u"DrawnElements", d.end); // the end feature is listed in the frame too
+    struct Row {
+        const char16_t* attribute;
+        ObjectId part;
+        ObjectId newOwner; // 0: deleted
+    };
+    for (const Row& row : {Row{u"Start", d.start, 0}, Row{u"End", d.end, d.schematic}}) {
+        SCOPED_TRACE(ToUtf8(row.attribute));
+        ASSERT_EQ(Attr(d.connector, row.attribute)->UnsetValue(CComVariant()), S_OK);
+        if (!row.newOwner) {
+            EXPECT_FALSE(store().Find(row.part));
+            continue;
+        }
+        ASSERT_TRUE(store().Find(row.part));
+        EXPECT_EQ(store().Find(row.part)->owner, row.newOwner);
+    }
+}
+
+TEST_F(DatabaseTest, WithoutBracketOrHostCallHolesCloseWhenTheStoreCallEnds)
+{
+    // Inverse upkeep: symbol 1 now represents item 2, so item 1's list loses it. A handler of
+    // the call's notifications still sees the hole; once the call returns it is closed.
+    auto reps1 = Attr(d.item1, u"Representations");
+    std::vector<IdList> seen;
+    recorder.hook = [&](const std::string& what, LMObject* o) {
+        if (what == "modified Representations" && Recorder::Id(o) == d.item1) seen.push_back(Ids(reps1.Get()));
+    };
+    ASSERT_EQ(Attr(d.symbol1, u"Represents")->PutValue(CComVariant(), CComVariant(),
+                                                       CComVariant(static_cast<IDispatch*>(Obj(d.item2).Get()))), S_OK);
+    EXPECT_EQ(seen, std::vector<IdList>{IdList{0}});
+    EXPECT_EQ(Count(reps1.Get()), 0);
+    // Deletion: symbol 2 leaves item 2's list without a hole left behind.
+    auto reps2 = Attr(d.item2, u"Representations");
+    ASSERT_EQ(Ids(reps2.Get()), (IdList{d.symbol2, d.symbol1}));
+    ASSERT_EQ(Obj(d.symbol2)->Delete(), S_OK);
+    EXPECT_EQ(Ids(reps2.Get()), IdList{d.symbol1});
+}
+
 TEST_F(DatabaseTest, CopyCopiesMarkedPartsAndLeavesUnmarkedPartsEmpty)
 {
     build.CreateIn(d.symbol1, u"Fittings", u"ObjectSymbol");
