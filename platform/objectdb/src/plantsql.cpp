@@ -67,8 +67,13 @@ CREATE TABLE trigger_reads(
   PRIMARY KEY(object, trigger, key, position)) WITHOUT ROWID;
 )sql";
 
-DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u16string& problem)
+namespace {
+
+/// Opens and checks the version; `hotJournal` tells that a read-only connection met the
+/// journal of a save cut short, which it cannot play back.
+DbHandle OpenOnce(const std::string& path, int flags, bool checkVersion, std::u16string& problem, bool& hotJournal)
 {
+    hotJournal = false;
     sqlite3* raw = nullptr;
     // One thread uses a connection: SQLite's own locking is not needed.
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -81,6 +86,7 @@ DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u
     if (!checkVersion) return db;
     Statement version(db.get(), "PRAGMA user_version");
     if (!version.Prepared() || version.Step() != SQLITE_ROW) {
+        hotJournal = (flags & SQLITE_OPEN_READONLY) && sqlite3_extended_errcode(db.get()) == SQLITE_READONLY_ROLLBACK;
         problem = ToUtf16(path) + u" is not a plant database: " + ErrorText(db.get());
         return nullptr;
     }
@@ -90,6 +96,32 @@ DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u
         return nullptr;
     }
     return db;
+}
+
+/// Plays back the journal of a save cut short through a read-write connection.
+bool RollBack(const std::string& path, std::u16string& problem)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    DbHandle writer(raw);
+    // Any read through a read-write connection plays a hot journal back.
+    if (rc == SQLITE_OK && sqlite3_exec(writer.get(), "PRAGMA user_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    problem = u"cannot roll back the unfinished save of " + ToUtf16(path) + u": " + ErrorText(writer.get());
+    return false;
+}
+
+} // namespace
+
+DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u16string& problem)
+{
+    bool hotJournal = false;
+    DbHandle db = OpenOnce(path, flags, checkVersion, problem, hotJournal);
+    if (!hotJournal) return db;
+    // A process killed during a save left its journal: put the file back as after the last
+    // save, then read it as asked.
+    if (!RollBack(path, problem)) return nullptr;
+    return OpenOnce(path, flags, checkVersion, problem, hotJournal);
 }
 
 std::u16string ErrorText(sqlite3* db)

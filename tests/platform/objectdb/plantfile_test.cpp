@@ -2,7 +2,9 @@
 // changed objects, and a file that is not a plant database is refused whole.
 
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -120,6 +122,48 @@ CComVariant Typed(VARTYPE vt, LONGLONG bits)
     return v;
 }
 
+/// Makes SQLite's default file system one that kills the process right after the first page it
+/// writes into a main database file once `Arm` was called: a save torn after its journal was
+/// written, part way through the database file. For a forked child only.
+class TearingVfs {
+public:
+    static void Install()
+    {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.zName = "tearing";
+        vfs_.xOpen = Open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    static void Arm() { armed_ = true; }
+
+private:
+    static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        const int rc = real_->xOpen(real_, name, file, flags, outFlags);
+        if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && file->pMethods) {
+            // The system's methods, with a write that kills once armed.
+            methods_ = *file->pMethods;
+            write_ = methods_.xWrite;
+            methods_.xWrite = Write;
+            file->pMethods = &methods_;
+        }
+        return rc;
+    }
+    static int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+    {
+        const int rc = write_(file, data, amount, offset);
+        if (armed_) std::raise(SIGKILL);
+        return rc;
+    }
+
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline sqlite3_vfs vfs_{};
+    static inline sqlite3_io_methods methods_{};
+    static inline int (*write_)(sqlite3_file*, const void*, int, sqlite3_int64) = nullptr;
+    static inline bool armed_ = false;
+};
+
 class PlantFileTest : public DatabaseTest {
 protected:
     PlantFileTest()
@@ -129,7 +173,11 @@ protected:
                std::to_string(::getpid()) + ".db";
         std::remove(path.c_str());
     }
-    ~PlantFileTest() override { std::remove(path.c_str()); }
+    ~PlantFileTest() override
+    {
+        std::remove(path.c_str());
+        std::remove((path + "-journal").c_str());
+    }
 
     LONG SlotOf(ObjectId id, const char16_t* attribute) { return store().Find(id)->cls->FindSlot(attribute); }
     void Put(ObjectId id, const char16_t* attribute, const VARIANT& value, LONG index = 1, LONG caseId = LM_CASE_BASE)
@@ -296,6 +344,44 @@ TEST_F(PlantFileTest, AFailedSaveLeavesTheFileAndKeepsTheChanges)
     store().Find(d.item2)->bag.erase(u"Handle");
     ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
     EXPECT_EQ(Dump(Reload()->GetStore()), Dump(store()));
+}
+
+TEST_F(PlantFileTest, AProcessKilledDuringASaveLeavesTheFileAsAfterTheLastSave)
+{
+    FillPlant();
+    Save();
+    const std::string saved = Dump(store());
+
+    // A child opens the plant, makes a large change and is killed while its save writes the file.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        TearingVfs::Install();
+        auto db = Database::CreateDefault();
+        std::u16string problem;
+        auto file = PlantFile::Open(path, db->GetStore(), false, problem);
+        if (!file) _exit(2);
+        Builder more(db->GetStore());
+        for (int i = 0; i < 500; ++i)
+            more.SetText(more.CreateIn(d.schematic, u"DrawnElements", u"ObjectSymbol"), u"Display", u"a symbol added late");
+        more.Name(d.item1, u"renamed");
+        TearingVfs::Arm(); // only the save's writes kill
+        file->SaveChanges(db->GetStore(), problem);
+        _exit(3); // not killed: the test proves nothing
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    // The file was torn: its rollback journal is still there for the next open to play back.
+    ASSERT_EQ(::access((path + "-journal").c_str(), F_OK), 0);
+
+    // A read-only open (lmqhost without --save) plays the journal back like a read-write one.
+    EXPECT_EQ(Dump(Reload()->GetStore()), saved);
+    EXPECT_NE(::access((path + "-journal").c_str(), F_OK), 0);
+    auto other = Database::CreateDefault();
+    std::u16string problem;
+    ASSERT_TRUE(PlantFile::Open(path, other->GetStore(), false, problem)) << ToUtf8(problem);
+    EXPECT_EQ(Dump(other->GetStore()), saved);
 }
 
 TEST_F(PlantFileTest, AReadOnlyFileAndAFullStoreAreRefused)
