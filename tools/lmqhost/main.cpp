@@ -23,6 +23,7 @@
 #include "com/cocreate.h"
 #include "hostimpl/host.h"
 #include "objectdb/plantfile.h"
+#include "servinghost.h"
 #include "win/winutf.h"
 
 namespace {
@@ -368,9 +369,9 @@ int Serve(const Options& o, Plant plant)
         options.settings.emplace(u"TraceLevel::JournalTrace", u"yes");
         options.echoJournal = true;
     }
-    lmhost::Host host(std::move(plant.db), options);
-    Session session{host, o.save ? plant.file.get() : nullptr};
-    if (HRESULT hr = host.LoadService(kServiceProgId); FAILED(hr)) {
+    std::unique_ptr<lmhost::Host> host = lmqhost::MakeServingHost(std::move(plant.db), options);
+    Session session{*host, o.save ? plant.file.get() : nullptr};
+    if (HRESULT hr = host->LoadService(kServiceProgId); FAILED(hr)) {
         std::cerr << "lmqhost: cannot start " << ToUtf8(kServiceProgId) << " (" << Hex(hr) << ")\n";
         return 1;
     }

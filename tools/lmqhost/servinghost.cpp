@@ -1,0 +1,16 @@
+#include "servinghost.h"
+
+#include "topologyimpl/topology.h"
+
+namespace lmqhost {
+
+std::unique_ptr<lmhost::Host> MakeServingHost(std::unique_ptr<objectdb::Database> db, lmhost::HostOptions options)
+{
+    auto host = std::make_unique<lmhost::Host>(std::move(db), std::move(options));
+    // Constructing a connector that presents a connection fails without "TopologyServices";
+    // the call log is for tests, the command line has no use for it.
+    topology::Install(*host);
+    return host;
+}
+
+} // namespace lmqhost
