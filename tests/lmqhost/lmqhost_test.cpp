@@ -409,6 +409,45 @@ TEST_F(LmqhostTest, APlantFileIsServedAndSavedAfterEachRequest)
     }
 }
 
+// GetDiagramSize keeps the diagram's id lists in its property bag and LoadDiagram pages from
+// them, so a page served by a later process shows whether the lists reached the file.
+TEST_F(LmqhostTest, WithSaveTheChangesOfARequestReachTheFileAndWithoutItTheFileIsUntouched)
+{
+    fs::path plant = dir / "plant.db";
+    fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+    const std::string original = ReadAll(plant);
+    auto script = [&](const std::string& name, const std::string& requests) {
+        return Write(name, "<Session>\n" + requests + "</Session>").string();
+    };
+    const std::string size = script("size.xml", R"(<Request Name="RadAzuDiagram::GetDiagramSize"><Document ServerReference="2"/></Request>)");
+    const std::string load = script("load.xml", R"(<Request Name="RadAzuDiagram::LoadDiagram"><Document ServerReference="2" Start="0" Count="5"/></Request>)");
+    const std::string close = script("close.xml", R"(<Request Name="RadAzuDiagram::Close"><Document ServerReference="2"/></Request>)");
+    // The first page of 2 that one process serves after sizing it.
+    auto firstPage = [&](std::vector<std::string> args) {
+        HostRun r = Lmqhost(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        XmlDoc doc = Parse(r.out);
+        if (!doc) return std::vector<std::string>{"<no transcript>"};
+        std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
+        return answers.empty() ? std::vector<std::string>{"<no answer>"} : PageItems(answers.back());
+    };
+    const std::vector<std::string> sized = firstPage({"--script", script("both.xml",
+        R"(<Request Name="RadAzuDiagram::GetDiagramSize"><Document ServerReference="2"/></Request>
+<Request Name="RadAzuDiagram::LoadDiagram"><Document ServerReference="2" Start="0" Count="5"/></Request>)")});
+    ASSERT_EQ(sized.size(), 5u);
+
+    EXPECT_EQ(Lmqhost({"--db", plant.string(), "--script", size}).status, 0);
+    EXPECT_EQ(ReadAll(plant), original) << "without --save the file is not written";
+    EXPECT_TRUE(firstPage({"--db", plant.string(), "--script", load}).empty()) << "nothing was sized in the file";
+
+    EXPECT_EQ(Lmqhost({"--db", plant.string(), "--save", "--script", size}).status, 0);
+    EXPECT_NE(ReadAll(plant), original);
+    EXPECT_EQ(firstPage({"--db", plant.string(), "--script", load}), sized) << "the saved lists are paged";
+
+    EXPECT_EQ(Lmqhost({"--db", plant.string(), "--save", "--script", close}).status, 0);
+    EXPECT_TRUE(firstPage({"--db", plant.string(), "--script", load}).empty()) << "Close's removal was saved too";
+}
+
 /// The ServerReference of every AnnotationElement of an answer's Document group, parts included.
 void CollectItems(xmlNode* element, std::vector<std::string>& ids)
 {
