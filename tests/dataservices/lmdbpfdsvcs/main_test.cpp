@@ -1,6 +1,9 @@
 #include "main.h"
 
+#include "com/enumvariant.h"
 #include "servicefixture.h"
+#include "stubobject.h"
+#include "win/winutf.h"
 
 namespace {
 
@@ -9,6 +12,67 @@ const char16_t* const kHandlers[] = {u"Main::OnCreateObject",         u"Main::On
                                      u"Main::OnChangeSheetSize",      u"LMDBPFDSvcs::OnDeleteGraphicObject",
                                      u"LMDBPFDSvcs::OnDeleteItemsWithClientIds", u"Main::OnDeleteDiagrams",
                                      u"Main::OnChangeClaimStatus"};
+
+/// An object that answers only its id.
+class IdObject : public StubObject {
+public:
+    explicit IdObject(LONG id) : id_(id) {}
+    HRESULT GetId(LONG* id) override
+    {
+        *id = id_;
+        return S_OK;
+    }
+
+private:
+    LONG id_;
+};
+
+/// A class library of one class whose instances enumerate the given values, in that order:
+/// it hands out ids the object database never gives.
+class ListedInstances : public ComObjectRoot<DispatchStub<LMQClassLibrary>, DispatchStub<LMClass>,
+                                             DispatchStub<LMInstanceCollection>> {
+public:
+    explicit ListedInstances(std::vector<CComVariant> values) : values_(std::move(values)) {}
+
+    // LMQClassLibrary
+    HRESULT GetClass(BSTR, LMClass** cls) override { return Hand<LMClass>(cls); }
+    HRESULT GetNamedObject(BSTR, IDispatch**) override { return E_NOTIMPL; }
+    HRESULT GetCommand(BSTR, IDispatch**) override { return E_NOTIMPL; }
+    HRESULT QueryClassViews(BSTR, LMClassViews**) override { return E_NOTIMPL; }
+    // LMClass
+    HRESULT GetInstances(LMInstanceCollection** instances) override { return Hand<LMInstanceCollection>(instances); }
+    HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetDisplayName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT HasAttribute(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT HasMethod(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT IsKindOf(VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT CreateInstance(LMObject**) override { return E_NOTIMPL; }
+    HRESULT GetSubClasses(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetClassList(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetAttributeDefinitions(LMAttributeDefinitions**) override { return E_NOTIMPL; }
+    HRESULT GetDesignatedAttribute(LMAttributeDefinition**) override { return E_NOTIMPL; }
+    // LMInstanceCollection
+    HRESULT GetEnumerator(IUnknown** enumerator) override
+    {
+        ComPtr<IEnumVARIANT> items;
+        HRESULT hr = CreateVariantEnumerator(values_, &items);
+        *enumerator = items.Detach();
+        return hr;
+    }
+    HRESULT GetCount(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetItem(VARIANT, LMObject**) override { return E_NOTIMPL; }
+    HRESULT FindByAttribute(BSTR, VARIANT, VARIANT, LMObject**) override { return E_NOTIMPL; }
+
+private:
+    template <class I>
+    HRESULT Hand(I** out)
+    {
+        *out = static_cast<I*>(this);
+        (*out)->AddRef();
+        return S_OK;
+    }
+    std::vector<CComVariant> values_;
+};
 
 /// Main loaded into a host over the test library, with a Sheet and an Item in the database.
 class MainTest : public TracedTest {
@@ -153,6 +217,60 @@ TEST_F(MainTest, InterfacesAndErrorSupport)
     EXPECT_EQ(classInfo->GetGUID(2, &guid), E_INVALIDARG);
 }
 
+TEST_F(MainTest, TheAutomationInterfaceListsItsMethodsWithTheirIdsAndHelpStrings)
+{
+    const struct {
+        DISPID id;
+        const char16_t* name;
+        const char16_t* help;
+    } methods[] = {
+        {0x60020101, u"UpdateDiagramsWithNewObject", u"Call to notify diagrams that a new object has been created on them."},
+        {0x60020102, u"CreateDocumentSet", u"Create a document set"},
+        {0x60020103, u"CreateDiagram", u"Create a diagram"},
+        {0x60020104, u"UpdateDiagramsWithObject", u"Call to notify diagrams that an object has been modified on them."},
+        {0x60020105, u"TransferDataOnTemplate", u"Transfer data on Expansion Template"},
+        {0x60020106, u"ListDrawingTemplates", u"Return the list of DrawingTemplate"},
+        {0x60020107, u"PackageImport", u"Start Package Import"},
+        {0x60020108, u"LinkFlowsheets", u"Link Flowsheet"},
+        {0x6002010A, u"ChangeDiagramDimensionSet", u"Change diagrams dimension set"},
+    };
+    ComPtr<IDispatch> dispatch = QueryTo<IDispatch>(static_cast<ILMDBPFDSvcsMain*>(main.Get()));
+    UINT count = 0;
+    ASSERT_EQ(dispatch->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(dispatch->GetTypeInfoCount(nullptr), E_POINTER);
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(dispatch->GetTypeInfo(0, 0, &info), S_OK);
+    UINT members = 0;
+    ASSERT_EQ(info->GetMemberCount(&members), S_OK);
+    ASSERT_EQ(members, std::size(methods));
+    for (UINT i = 0; i < members; ++i) {
+        SCOPED_TRACE(ToUtf8(methods[i].name));
+        MEMBERID id = 0;
+        ASSERT_EQ(info->GetMemberId(i, &id), S_OK);
+        EXPECT_EQ(id, methods[i].id) << "in table order";
+        CComBSTR name, help;
+        ASSERT_EQ(info->GetDocumentation(methods[i].id, &name, &help, nullptr, nullptr), S_OK);
+        EXPECT_EQ(name, methods[i].name);
+        EXPECT_EQ(help, methods[i].help);
+        LPOLESTR names[] = {const_cast<LPOLESTR>(methods[i].name)};
+        DISPID byName = 0;
+        EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &byName), S_OK);
+        EXPECT_EQ(byName, methods[i].id);
+    }
+    CComBSTR name, help;
+    ASSERT_EQ(info->GetDocumentation(DISPID_UNKNOWN, &name, &help, nullptr, nullptr), S_OK);
+    EXPECT_EQ(name, u"ILMDBPFDSvcsMain");
+    EXPECT_EQ(help, u"ILMDBPFDSvcsMain Interface");
+
+    ComPtr<ITypeInfo> classInfo;
+    ASSERT_EQ(QueryTo<IProvideClassInfo2>(dispatch.Get())->GetClassInfo(&classInfo), S_OK);
+    CComBSTR className, classHelp;
+    ASSERT_EQ(classInfo->GetDocumentation(DISPID_UNKNOWN, &className, &classHelp, nullptr, nullptr), S_OK);
+    EXPECT_EQ(className, u"Main");
+    EXPECT_EQ(classHelp, u"LMDBPFDServices Main Class");
+}
+
 TEST_F(MainTest, GetAllInstanceIdsListsTheClassAndItsSubclasses)
 {
     objectdb::Builder build(host->Database().GetStore());
@@ -164,6 +282,21 @@ TEST_F(MainTest, GetAllInstanceIdsListsTheClassAndItsSubclasses)
     EXPECT_EQ(ids[1], subItem);
     EXPECT_THROW(main->GetAllInstanceIds(u"Item", nullptr), LMComException);
     EXPECT_THROW(main->GetAllInstanceIds(u"NoSuchClass", &ids), LMComException);
+}
+
+TEST_F(MainTest, GetAllInstanceIdsSkipsIdsBelowOneAndStopsAtTheFirstNonObject)
+{
+    auto object = [](LONG id) {
+        return CComVariant(static_cast<IDispatch*>(static_cast<LMObject*>(MakeComObject<IdObject>(id).Get())));
+    };
+    ComPtr<CComObject<ListedInstances>> library = MakeComObject<ListedInstances>(
+        std::vector<CComVariant>{object(7), object(0), object(-3), object(2), object(7), CComVariant(LONG(9)), object(5)});
+    main->m_pClassLibrary = static_cast<LMQClassLibrary*>(library.Get());
+    SortedIdSet ids;
+    main->GetAllInstanceIds(u"Item", &ids);
+    ASSERT_EQ(ids.Count(), 2u);
+    EXPECT_EQ(ids[0], 2);
+    EXPECT_EQ(ids[1], 7);
 }
 
 } // namespace
