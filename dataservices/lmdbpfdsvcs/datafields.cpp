@@ -19,14 +19,15 @@ DataFields::DataFields()
     MakeNameTable(scope, LM_LOCATION, m_names, kDataFieldNames);
 }
 
-HRESULT DataFields::MakeLabelDataFieldXML(IXMLDOMDocument2*, LMObject*, LMQTemplateNode*, LONG, LONG, BSTR, BSTR,
-                                          IXMLDOMElement*)
+HRESULT DataFields::MakeLabelDataFieldXML(IXMLDOMElement*, IXMLDOMDocument2*, LMObject*, LMQTemplateNode*, LONG, LONG,
+                                          BSTR, BSTR)
 {
     LMTraceScope scope(u"DataFields::MakeLabelDataFieldXML");
     return S_FALSE;
 }
 
-HRESULT DataFields::MakeLabelUnitsFieldXML(IXMLDOMDocument2*, LMQTemplateNode*, LONG, BSTR, IXMLDOMElement*)
+HRESULT DataFields::MakeLabelUnitsFieldXML(IXMLDOMElement*, IXMLDOMDocument2*, LMObject*, LMQTemplateNode*, LONG,
+                                           BSTR)
 {
     LMTraceScope scope(u"DataFields::MakeLabelUnitsFieldXML");
     return S_FALSE;

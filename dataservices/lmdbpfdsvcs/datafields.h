@@ -54,17 +54,19 @@ public:
 
     BSTR Name(DataFieldName name) const noexcept { return m_names[static_cast<size_t>(name)]; }
 
-    /// Fills the Field element of field fieldNumber (1-based) of the label definition under the
-    /// template node: storedText is the definition's "Fields" value of that number for the current
-    /// case, issuedText the same value of the issued definition (null when there is none), mode the
-    /// schematic status of the document being written. S_FALSE: nothing to append.
-    HRESULT MakeLabelDataFieldXML(IXMLDOMDocument2* document, LMObject* label, LMQTemplateNode* labelTemplate,
-                                  LONG fieldNumber, LONG mode, BSTR storedText, BSTR issuedText,
-                                  IXMLDOMElement* field);
-    /// Fills the UnitsField element of units field unitIndex (0-based) of the template node;
-    /// currentUnit is the definition's "Units" value unitIndex + 1. S_FALSE: nothing to append.
-    HRESULT MakeLabelUnitsFieldXML(IXMLDOMDocument2* document, LMQTemplateNode* labelTemplate, LONG unitIndex,
-                                   BSTR currentUnit, IXMLDOMElement* unitsField);
+    /// Fills `field`, the Field element of field fieldNumber (1-based) of the label definition
+    /// under the template node: fieldText is the definition's "Fields" value of that number for the
+    /// current case, issuedFieldText the same value of the issued definition (null when there is
+    /// none), status the schematic status of the document being written. S_FALSE: nothing to
+    /// append.
+    HRESULT MakeLabelDataFieldXML(IXMLDOMElement* field, IXMLDOMDocument2* document, LMObject* definition,
+                                  LMQTemplateNode* templateNode, LONG fieldNumber, LONG status, BSTR fieldText,
+                                  BSTR issuedFieldText);
+    /// Fills `unitsField`, the UnitsField element of units field unitNumber (0-based) of the label
+    /// definition under the template node; unitText is the definition's "Units" value
+    /// unitNumber + 1. S_FALSE: nothing to append.
+    HRESULT MakeLabelUnitsFieldXML(IXMLDOMElement* unitsField, IXMLDOMDocument2* document, LMObject* definition,
+                                   LMQTemplateNode* templateNode, LONG unitNumber, BSTR unitText);
 
     Main* m_pService = nullptr;                         ///< gives the current case and the store
     FieldEvaluationContext* m_pFieldContext = nullptr;  ///< handed to the field loaders

@@ -96,7 +96,7 @@ HRESULT LMDBPFDXML::MakeLabelXML(LMObject* label, IXMLDOMDocument2* document, IX
                 DataFields builder;
                 builder.m_pService = &main;
                 HRESULT hr =
-                    builder.MakeLabelDataFieldXML(document, definition, node, j, m_status, text, issuedText, field);
+                    builder.MakeLabelDataFieldXML(field, document, definition, node, j, m_status, text, issuedText);
                 ThrowIfFailed(scope, hr);
                 if (hr == S_OK) AppendChild(scope, element, field);
             }
@@ -109,7 +109,7 @@ HRESULT LMDBPFDXML::MakeLabelXML(LMObject* label, IXMLDOMDocument2* document, IX
                 CComBSTR unit = GetAttributeXMLTextAtBSTR(units, u + 1);
                 DataFields builder;
                 builder.m_pService = &main;
-                HRESULT hr = builder.MakeLabelUnitsFieldXML(document, node, u, unit, unitsField);
+                HRESULT hr = builder.MakeLabelUnitsFieldXML(unitsField, document, definition, node, u, unit);
                 ThrowIfFailed(scope, hr);
                 if (hr == S_OK) AppendChild(scope, element, unitsField);
             }
