@@ -2,9 +2,10 @@
 // Fixture of the annotation writer tests: Main in a host over the repository's class library (or
 // a test's own), the annotation text of an item written inside a host call, and XML compared as
 // parsed trees written out in a compact form:
-//     Name(attribute=value attribute=value){child child}      text and CDATA as 'text'
+//     Name(attribute=value attribute=value){child child}      text as 'text', CDATA as <![CDATA[text]]>
 // so a test states names, attribute order, child order and values in one line, and the raw
-// text (quoting, line ends) plays no part.
+// text (quoting, line ends) plays no part. Text and CDATA are told apart: a writer that escapes
+// what should be a CDATA section (or the reverse) changes the shape.
 
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@ inline std::u16string XmlShape(IXMLDOMNode* node)
     if (type == NODE_TEXT || type == NODE_CDATA_SECTION) {
         CComBSTR text;
         node->get_text(&text);
+        if (type == NODE_CDATA_SECTION) return u"<![CDATA[" + std::u16string(text.View()) + u"]]>";
         return u"'" + std::u16string(text.View()) + u"'";
     }
     CComBSTR name;

@@ -42,7 +42,7 @@ TEST_F(TextBoxXmlTest, EveryAttributeAndChildInOrder)
     EXPECT_EQ(TextBox(text),
               u"TextBox(x=1 y=2 Width=30 WidthLock=1 Height=40 HeightLock=0 Angle=0.5 Units=1 Flow=2 Orientation=Across"
               u" Shadow=0 Font=Arial FontSize=10 Bold=True Italic=False Underlined=False)"
-              u"{TextContent{'a < b & c'} FillColour(Value=16777215) FontColour(Value=255)"
+              u"{TextContent{<![CDATA[a < b & c]]>} FillColour(Value=16777215) FontColour(Value=255)"
               u" Justification(Vertical=1 Horizontal=2) BorderStyle(Value=65280 LineStyle=Solid Width=0.25)"
               u" Alignment(Vertical=3 Horizontal=4) Margins(Top=5 Bottom=6 Left=7 Right=8)}");
     EXPECT_EQ(hr, S_OK);
@@ -68,9 +68,9 @@ TEST_F(TextBoxXmlTest, ValuesAreReadForTheCurrentCase)
     ObjectId text = Build().Create(u"Text");
     Build().SetText(text, u"String", u"base").SetText(text, u"String", u"upset", 2);
     main->m_currentCase = 2;
-    EXPECT_NE(TextBox(text).find(u"{TextContent{'upset'} "), std::u16string::npos);
+    EXPECT_NE(TextBox(text).find(u"{TextContent{<![CDATA[upset]]>} "), std::u16string::npos);
     main->m_currentCase = 1;
-    EXPECT_NE(TextBox(text).find(u"{TextContent{'base'} "), std::u16string::npos);
+    EXPECT_NE(TextBox(text).find(u"{TextContent{<![CDATA[base]]>} "), std::u16string::npos);
 }
 
 TEST_F(SparseAnnotationTest, TextBoxOfAClassWithOnlyAPosition)
@@ -96,6 +96,9 @@ TEST_F(ReadingTest, TextHoldingTheEndOfACdataSectionOrAControlCharacterPagesAsWe
     ParsedText answer(r.document);
     ASSERT_TRUE(answer.Loaded()) << std::string(r.document.begin(), r.document.end());
     EXPECT_EQ(answer.Text(u"/Response/Document/AnnotationElement/Primitive/TextBox/TextContent"), content);
+    // Still CDATA and nothing else: the sections it is split into at "]]>" read back as one.
+    EXPECT_EQ(answer.Shape(u"/Response/Document/AnnotationElement/Primitive/TextBox/TextContent"),
+              u"TextContent{<![CDATA[" + content + u"]]>}");
 }
 
 } // namespace
