@@ -1,6 +1,7 @@
 // The annotation element of a drawn item: its children in order, its attributes, the presented
 // object, and what a failing picture does to a label or an arrow.
 #include "lmdbpfdxml_annotationfixture.h"
+#include "win/winutf.h"
 
 namespace {
 
@@ -141,20 +142,30 @@ TEST_F(AnnotationElementTest, HiddenLabelGivesNoTextOnItsDocumentOnly)
     EXPECT_EQ(ParsedText(text).Text(u"/AnnotationElement/@ServerReference"), Id16(label));
 }
 
-TEST_F(AnnotationElementTest, ArrowWhosePictureFailsIsWrittenWithoutItAndReportedNotDeleted)
+TEST_F(AnnotationElementTest, LabelOrArrowWhosePictureFailsIsWrittenWithoutItAndReportedNotDeleted)
 {
-    ObjectId arrow = Build().Create(u"Arrow");
-    Build().Set(arrow, u"X", CComVariant(u"not a number")); // its Transform cannot be written
-    lmhost::CallResult result = Annotate(arrow);
+    // A label or an arrow whose picture cannot be written: written without it, reported once,
+    // kept in the store.
+    struct Case {
+        const OLECHAR* frameClass;
+        const OLECHAR* subClass;
+    };
+    for (const Case& c : {Case{u"Arrow", u"SubClass{Arrow(Orientation=)}"}, Case{u"LabelSymbol", u"SubClass{Label}"}}) {
+        SCOPED_TRACE(ToUtf8(c.frameClass));
+        ObjectId item = Build().Create(c.frameClass);
+        Build().Set(item, u"X", CComVariant(u"not a number")); // its Transform cannot be written
+        lmhost::CallResult result = Annotate(item);
 
-    EXPECT_EQ(result.hr, S_OK);
-    EXPECT_TRUE(Exists(arrow));
-    ParsedText parsed(text);
-    EXPECT_EQ(parsed.Shape(u"/AnnotationElement/Primitive"), u"<none>");
-    EXPECT_EQ(parsed.Shape(u"/AnnotationElement/SubClass"), u"SubClass{Arrow(Orientation=)}");
-    ASSERT_EQ(result.messages.size(), 1u);
-    EXPECT_EQ(result.messages[0].kind, lmhost::HostMessage::Kind::Error);
-    EXPECT_NE(result.messages[0].text.find(u"Cannot coerce attribute to a real"), std::u16string::npos);
+        EXPECT_EQ(result.hr, S_OK);
+        EXPECT_TRUE(Exists(item));
+        ParsedText parsed(text);
+        EXPECT_EQ(parsed.Text(u"/AnnotationElement/@ServerReference"), Id16(item));
+        EXPECT_EQ(parsed.Shape(u"/AnnotationElement/Primitive"), u"<none>");
+        EXPECT_EQ(parsed.Shape(u"/AnnotationElement/SubClass"), c.subClass);
+        ASSERT_EQ(result.messages.size(), 1u);
+        EXPECT_EQ(result.messages[0].kind, lmhost::HostMessage::Kind::Error);
+        EXPECT_NE(result.messages[0].text.find(u"Cannot coerce attribute to a real"), std::u16string::npos);
+    }
 }
 
 TEST_F(AnnotationElementTest, OtherItemWhosePictureFailsFailsWhole)
