@@ -89,6 +89,22 @@ TEST_F(LabelXmlTest, ALabelShowsTheFrameOfWhatItLabelsAndItsDefinitionsCase)
     EXPECT_EQ(status, 4);
 }
 
+TEST_F(LabelXmlTest, WritingALabelHandsItsDefinitionsTriggerToTheDrawingServices)
+{
+    objectdb::ObjectId definition = AddDefinition(label, nullptr, static_cast<LONG>(diagram));
+    objectdb::TriggerRecord& before = host->Database().GetStore().Trigger(definition, u"Label");
+    before.mode = 1;
+    before.service = u"Labels";
+
+    EXPECT_EQ(LabelShape(), u"Label(Frame=" + Id16(item) + u" Case=3)");
+    EXPECT_EQ(result.hr, S_OK);
+    const objectdb::ObjectRecord* record = host->Database().GetStore().Find(definition);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->triggers.count(u"Label"), 1u);
+    EXPECT_EQ(record->triggers.at(u"Label").mode, 0);
+    EXPECT_EQ(record->triggers.at(u"Label").service, u"DrawingServices");
+}
+
 TEST_F(LabelXmlTest, ALabelWithoutDefinitionForTheDocumentCarriesAtMostItsFrame)
 {
     AddDefinition(label, nullptr, static_cast<LONG>(diagram) + 1000);
