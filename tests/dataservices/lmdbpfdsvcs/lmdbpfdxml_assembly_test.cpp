@@ -28,10 +28,14 @@ protected:
     std::vector<std::u16string> PartReferences(objectdb::ObjectId item)
     {
         Annotate(item);
-        ParsedText parsed(text);
+        return PartReferences(ParsedText(text), u"/AnnotationElement");
+    }
+    /// The same for the element at `owner` (an XPath) of a parsed annotation text.
+    std::vector<std::u16string> PartReferences(const ParsedText& parsed, const std::u16string& owner)
+    {
         std::vector<std::u16string> references;
         for (LONG i = 1;; ++i) {
-            ComPtr<IXMLDOMNode> part = parsed.Node(u"/AnnotationElement/Parts/AnnotationElement[" + ToU16(i) + u"]");
+            ComPtr<IXMLDOMNode> part = parsed.Node(owner + u"/Parts/AnnotationElement[" + ToU16(i) + u"]");
             if (!part) break;
             ComPtr<IXMLDOMElement> element = QueryTo<IXMLDOMElement>(part.Get());
             CComVariant value;
@@ -133,24 +137,38 @@ TEST_F(AssemblyXmlTest, PartsComeFittingsFirstThenLabelsAndHiddenLabelsStayOut)
     EXPECT_EQ(AnnotationShape(lone, u"/AnnotationElement/Parts"), u"<none>");
 }
 
-TEST_F(AssemblyXmlTest, APartThatFailsIsReportedOnceAndItsSiblingsAreWritten)
+TEST_F(AssemblyXmlTest, APartThatFailsIsReportedOnceAndItsSiblingsAndOwnersAreWritten)
 {
-    objectdb::Builder build = Build();
-    objectdb::ObjectId symbol = build.Create(u"ObjectSymbol");
-    objectdb::ObjectId before = build.CreateIn(symbol, u"Fittings", u"ObjectSymbol");
-    objectdb::ObjectId broken = build.Create(u"Connector"); // no end features: its element fails
-    build.Name(broken, u"Broken");
-    build.Add(symbol, u"Fittings", broken);
-    objectdb::ObjectId after = build.CreateIn(symbol, u"Fittings", u"ObjectSymbol");
+    // The failing part among the item's own parts, and among the parts of its part.
+    for (int depth : {1, 2}) {
+        SCOPED_TRACE(depth);
+        objectdb::Builder build = Build();
+        objectdb::ObjectId symbol = build.Create(u"ObjectSymbol");
+        objectdb::ObjectId owner = symbol;
+        std::u16string ownerPath = u"/AnnotationElement";
+        if (depth == 2) {
+            owner = build.CreateIn(symbol, u"Fittings", u"ObjectSymbol");
+            ownerPath += u"/Parts/AnnotationElement";
+        }
+        objectdb::ObjectId before = build.CreateIn(owner, u"Fittings", u"ObjectSymbol");
+        objectdb::ObjectId broken = build.Create(u"Connector"); // no end features: its element fails
+        build.Name(broken, u"Broken");
+        build.Add(owner, u"Fittings", broken);
+        objectdb::ObjectId after = build.CreateIn(owner, u"Fittings", u"ObjectSymbol");
 
-    lmhost::CallResult result = Annotate(symbol);
-    EXPECT_EQ(result.hr, S_OK);
-    EXPECT_EQ(PartReferences(symbol), Refs({before, after}));
-    std::vector<std::u16string> errors;
-    for (const auto& message : result.messages)
-        if (message.kind == lmhost::HostMessage::Kind::Error) errors.push_back(message.text);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find(u"Unable to retrieve connectorfeature for connector Broken"), std::u16string::npos);
+        lmhost::CallResult result = Annotate(symbol);
+        EXPECT_EQ(result.hr, S_OK);
+        ParsedText parsed(text);
+        if (depth == 2) {
+            EXPECT_EQ(PartReferences(parsed, u"/AnnotationElement"), Refs({owner}));
+        }
+        EXPECT_EQ(PartReferences(parsed, ownerPath), Refs({before, after}));
+        std::vector<std::u16string> errors;
+        for (const auto& message : result.messages)
+            if (message.kind == lmhost::HostMessage::Kind::Error) errors.push_back(message.text);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(u"Unable to retrieve connectorfeature for connector Broken"), std::u16string::npos);
+    }
 }
 
 /// Symbols whose fittings are not owned, so a symbol can be listed among its own parts.
