@@ -1,5 +1,6 @@
 // The annotation element of a drawn item: its children in order, its attributes, the presented
-// object, and what a failing picture does to a label or an arrow.
+// object, a drawing connector written whole with its parts, and what a failing picture does to a
+// label or an arrow.
 #include "lmdbpfdxml_annotationfixture.h"
 #include "win/winutf.h"
 
@@ -175,6 +176,63 @@ TEST_F(AnnotationElementTest, OtherItemWhosePictureFailsFailsWhole)
     EXPECT_TRUE(FAILED(result.hr));
     EXPECT_TRUE(text.empty());
     EXPECT_NE(result.errorDescription.find(u"Cannot coerce attribute to a real"), std::u16string::npos);
+}
+
+TEST_F(AnnotationTest, DrawingConnectorIsWrittenWholeWithItsSheetConnectorPictureAndParts)
+{
+    // A drawing connector "SC-1" on the end of a connector, carrying a label.
+    objectdb::Builder build = Build();
+    ObjectId sheetConnector = build.Create(u"SheetConnector");
+    build.Name(sheetConnector, u"SC-1").SetText(sheetConnector, u"ClientId", u"K-3");
+    build.SetObject(sheetConnector, u"Connection", build.Create(u"Connection"));
+    ObjectId drawing = build.Create(u"DrawingConnector");
+    build.SetObject(drawing, u"Represents", sheetConnector)
+        .SetText(drawing, u"Display", u"Connect\\Sheet.sym")
+        .SetText(drawing, u"Category", u"Connectors")
+        .SetText(drawing, u"ClientId", u"D-1")
+        .SetText(drawing, u"BaseStyle", u"Dashed")
+        .SetText(drawing, u"LineStyle", u"Solid")
+        .SetText(drawing, u"Reflection", u"No");
+    SetLong(drawing, u"Colour", 255);
+    SetReal(drawing, u"LineWidth", 0.5);
+    SetReal(drawing, u"X", 4);
+    SetReal(drawing, u"Y", 5.5);
+    SetReal(drawing, u"Scale", 1);
+    SetReal(drawing, u"Rotation", 0.5);
+    ObjectId label = build.CreateIn(drawing, u"LabelSymbols", u"LabelSymbol");
+    build.SetText(label, u"Display", u"Labels\\Sheet.sym");
+    SetReal(label, u"X", 4);
+    SetReal(label, u"Y", 6);
+    SetReal(label, u"Scale", 1);
+    ObjectId connector = build.Create(u"Connector");
+    ObjectId feature = build.CreateIn(connector, u"End", u"ConnectorFeature");
+    build.SetObject(feature, u"DrawingConnector", drawing).SetObject(drawing, u"ConnectorFeature", feature);
+    SetReal(feature, u"X", 4);
+    SetReal(feature, u"Y", 5.5);
+    SetReal(feature, u"AttachIndex", 1);
+
+    // No assembly reference of its own; its label, then its connector feature, are its parts.
+    EXPECT_EQ(AnnotationShape(drawing),
+              u"AnnotationElement(Category=Connectors ClientId=D-1 ServerReference=" + Id16(drawing) +
+                  u" IsRepresentedObjEditable=True IsRepresentedObjConnectable=True)"
+                  u"{PresentedObjectReference(Name=SC-1 Type=SheetConnector DisplayName=SheetConnector"
+                  u" ServerReference=" + Id16(sheetConnector) + u" ClientId=K-3 DefaultSymbol=Connect\\Sheet.sym)"
+                  u" Primitive{Style(BaseStyle=Dashed){Colour(Value=255) LineStyle(Name=Solid) Width(Value=0.5)}"
+                  u" SymbolInstance(SymbolReference=Connect\\Sheet.sym)"
+                  u"{Transform(ShiftX=4 ShiftY=5.5 ScaleFactor=1 RotationAngle=0.5 IsReflected=No)}}"
+                  u" SubClass{SheetConnector}"
+                  u" Parts{AnnotationElement(Category= ClientId= ServerReference=" + Id16(label) +
+                  u" IsRepresentedObjEditable=True IsRepresentedObjConnectable=True)"
+                  u"{Primitive{SmartLabel(SymbolReference=Labels\\Sheet.sym)"
+                  u"{Transform(ShiftX=4 ShiftY=6 ScaleFactor=1 RotationAngle=0 IsReflected=)}}"
+                  u" SubClass{Label(Frame=" + Id16(sheetConnector) + u")}"
+                  u" AssemblyReference(ServerReference=" + Id16(drawing) + u"){Attach(PrimitiveIndex=0 Parameter=0)}}"
+                  u" AnnotationElement(Category= ClientId= ServerReference=" + Id16(feature) +
+                  u" IsRepresentedObjEditable=True IsRepresentedObjConnectable=False)"
+                  u"{Primitive{Style(BaseStyle=Normal) Point2d(x=4 y=5.5)}"
+                  u" SubClass{ConnectorFeature(Definition= ConnectorReference=" + Id16(connector) + u" Side=)}"
+                  u" AssemblyReference(ServerReference=" + Id16(drawing) + u")"
+                  u"{Attach(x=4 y=5.5 PrimitiveIndex=1 PartName= ConnectAngle=0 Parameter=0)}}}}");
 }
 
 TEST_F(SparseAnnotationTest, AttributesTheClassLacksAreAbsentAndNotReported)
