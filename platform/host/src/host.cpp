@@ -151,15 +151,18 @@ void Host::UnloadService()
 CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16string& clientId)
 {
     // A host call may run inside another (a host-side writer run from a request): its brackets,
-    // messages and client are its own, and the outer call's come back when it ends.
+    // messages and client are its own, and the outer call's come back when it ends. The event
+    // queue is not: it belongs to the top-level call, which alone delivers it.
     struct Outer {
         Host& host;
+        bool topLevel = host.callDepth_++ == 0;
         int operations = std::exchange(host.openOperations_, 0);
         std::vector<HostMessage> messages = std::exchange(host.messages_, {});
         ComPtr<LMQClient> client = host.currentClient_;
         std::u16string clientId = host.Store().CurrentClient();
         ~Outer()
         {
+            --host.callDepth_;
             host.openOperations_ = operations;
             host.messages_ = std::move(messages);
             host.currentClient_ = std::move(client);
@@ -174,9 +177,11 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         if (FAILED(result.hr)) result.errorDescription = TakeErrorDescription();
         openOperations_ = 0; // the host call closes what the service left open
     }
-    // Events are serialised once, with the calling client still current, in a host call of
-    // their own: serialising reads (and may write) the database.
-    if (queue_.Size() != 0) {
+    // Events are serialised once, with the top-level call's client still current (it decides
+    // the requestor the text names), in a host call of their own: serialising reads (and may
+    // write) the database. A nested call leaves them queued, its own included, so that the
+    // service still sees and coalesces them, for the top-level call to deliver.
+    if (outer.topLevel && queue_.Size() != 0) {
         objectdb::Store::HostCall bracket(Store());
         queue_.Deliver(result.events);
         openOperations_ = 0;

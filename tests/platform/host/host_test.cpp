@@ -125,6 +125,37 @@ private:
     std::u16string text_;
 };
 
+/// An application event whose text names the client current when it is serialised, as the
+/// service's "RequestorClientId" does; it counts its serialisations.
+class RequestorEvent : public ComObjectRoot<DispatchLess<ILMQApplicationEvent>> {
+public:
+    RequestorEvent(ComPtr<LMQContext> context, std::u16string to) : context_(std::move(context)), to_(std::move(to)) {}
+    int serialised = 0;
+
+    HRESULT GetRecipientCount(LONG* count) override
+    {
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT GetRecipient(LONG i, BSTR* id) override
+    {
+        *id = nullptr;
+        return i == 1 ? CopyText(to_, id) : E_INVALIDARG;
+    }
+    HRESULT SerializeEvent(VARIANT, BSTR* text) override
+    {
+        ++serialised;
+        ComPtr<LMQClient> client;
+        CComBSTR id;
+        if (SUCCEEDED(context_->GetCurrentClient(&client)) && client) client->GetClientId(&id);
+        return CopyText(u"<Event RequestorClientId=\"" + std::u16string(id.View()) + u"\"/>", text);
+    }
+
+private:
+    ComPtr<LMQContext> context_;
+    std::u16string to_;
+};
+
 std::u16string ClassName(LMObject* object)
 {
     ComPtr<LMClass> cls;
@@ -237,6 +268,19 @@ TEST_F(HostTest, AClassFilterMatchesTheObjectsAncestors)
     EXPECT_EQ(codes, (std::vector<LONG>{5, 6})) << "an ObjectSymbol is a DrawnElement and a DrawingItem, no PlantItem";
 }
 
+TEST_F(HostTest, AnObjectMatchingTwoSubscriptionsOfOneCodeGetsOneCall)
+{
+    service->subscriptions = {{2, LMQ_EVENT_ATTRIBUTE_MODIFIED, symbolClass},
+                              {2, LMQ_EVENT_ATTRIBUTE_MODIFIED, u"DrawnElement"},
+                              {3, LMQ_EVENT_ATTRIBUTE_MODIFIED, u"DrawingItem"}};
+    Load();
+    std::u16string name = TextAttributeOf(symbol);
+    host->Run([&] { return AttributeOf(symbol, name)->PutValue(CComVariant(), CComVariant(), CComVariant(u"new")); });
+    std::vector<LONG> codes;
+    for (const SeenEvent& e : service->events) codes.push_back(e.code);
+    EXPECT_EQ(codes, (std::vector<LONG>{2, 3})) << "code 2 once, however many of its subscriptions match";
+}
+
 TEST_F(HostTest, AClaimStatusChangeReachesItsSubscriber)
 {
     service->subscriptions = {{8, LMQ_EVENT_CLAIM_STATUS_CHANGED, symbolClass}};
@@ -322,6 +366,45 @@ TEST_F(HostTest, ANestedHostCallKeepsTheOuterCallsBracketMessagesAndClient)
     EXPECT_EQ(inner.messages[0].text, u"inner");
     ASSERT_EQ(outer.messages.size(), 1u);
     EXPECT_EQ(outer.messages[0].text, u"outer");
+}
+
+TEST_F(HostTest, QueuedEventsAreSerialisedOnceWithTheRequestingClientCurrent)
+{
+    Load();
+    auto event = MakeComObject<RequestorEvent>(context, u"alice");
+    service->onRequest = [&](const std::u16string&, LMQResponse*) -> HRESULT {
+        return context->QueueApplicationEvent(event.Get());
+    };
+    CallResult r = host->Call(u"Test", u"", u"bob");
+    EXPECT_EQ(r.events[u"alice"], (std::vector<std::u16string>{u"<Event RequestorClientId=\"bob\"/>"}));
+    EXPECT_EQ(event->serialised, 1);
+}
+
+TEST_F(HostTest, ANestedHostCallLeavesTheQueuedEventsToTheTopLevelCall)
+{
+    Load();
+    auto before = MakeComObject<RequestorEvent>(context, u"carol");
+    auto within = MakeComObject<RequestorEvent>(context, u"carol");
+    CallResult inner;
+    CallResult outer = host->Run(
+        [&] {
+            context->QueueApplicationEvent(before.Get());
+            inner = host->Run([&] { return context->QueueApplicationEvent(within.Get()); }, u"bob");
+            EXPECT_EQ(before->serialised, 0) << "the nested call delivered the outer call's event";
+            SAFEARRAY* queued = nullptr;
+            LONG last = -1;
+            EXPECT_EQ(context->GetQueuedEvents(&queued), S_OK);
+            if (queued) SafeArrayGetUBound(queued, 1, &last);
+            SafeArrayDestroy(queued);
+            EXPECT_EQ(last, 1) << "both events stay queued, visible to the service";
+            return S_OK;
+        },
+        u"alice");
+    EXPECT_TRUE(inner.events.empty());
+    const std::u16string text = u"<Event RequestorClientId=\"alice\"/>";
+    EXPECT_EQ(outer.events[u"carol"], (std::vector<std::u16string>{text, text}));
+    EXPECT_EQ(before->serialised, 1);
+    EXPECT_EQ(within->serialised, 1);
 }
 
 TEST_F(HostTest, ConstructInsideABracketArrivesWhenTheBracketCloses)

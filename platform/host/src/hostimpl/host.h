@@ -86,7 +86,8 @@ public:
     CallResult CallAbort(const std::u16string& requestName, const std::u16string& requestText,
                          const std::u16string& abortText, const std::u16string& clientId = u"");
     /// Runs f as one host call for the client (database brackets, event delivery), as a request
-    /// does: for host-side writers and tests.
+    /// does: for host-side writers and tests. Run inside another host call, it leaves the queued
+    /// events to the top-level call (its result then holds none).
     CallResult Run(const std::function<HRESULT()>& f, const std::u16string& clientId = u"");
 
     /// Registers a named service for LMQContext::GetService (its primary interface is handed out).
@@ -153,6 +154,7 @@ private:
     ComPtr<LMObject> currentDiagram_;
     bool flag_ = false;
     int openOperations_ = 0;
+    int callDepth_ = 0; ///< host calls in progress, nested ones included
 };
 
 } // namespace lmhost
