@@ -10,7 +10,7 @@ using namespace lmhost;
 namespace {
 
 const char* kLabel = R"(<Template Id="TagLabel" Name="Mass Balance Insert" Kind="Label">
-  <ClassView Name="Equipment"><Class Name="Vessel"/><Class Name="Pump"/></ClassView>
+  <ClassView Name="Equipment"><Class Name="Vessel"/><Class Name="Tank"/><Class Name="Pump"/></ClassView>
   <DatasheetNode Position="0" Class="Vessel" Name="Item">
     <DatasheetNode Position="1" Class="Nozzle" Name="Nozzles">
       <DatasheetNode Position="2" Class="Pipe" Name="Pipes"/>
@@ -39,6 +39,7 @@ protected:
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_ / "DrawingTemplates");
         std::ofstream(folder_ / "TagLabel.xml") << kLabel;
+        std::ofstream(folder_ / "Sparse.xml") << "<Template Id=\"Sparse\"><Node/><Node Absent=\"true\"/></Template>";
         std::ofstream(folder_ / "Broken.xml") << "<Template Id=\"Broken\"><Node></Template>";
         std::ofstream(folder_ / "BadRef.xml") << "<Template Id=\"BadRef\">\n<Node><NodeRef Position=\"4\"/></Node></Template>";
         store_ = MakeComObject<TemplateStoreImpl>(folder_.string(), (folder_ / "DrawingTemplates").string(),
@@ -63,6 +64,26 @@ protected:
 
     std::filesystem::path folder_;
     ComPtr<CComObject<TemplateStoreImpl>> store_;
+};
+
+/// A class of the class library that answers its name only.
+class NamedClass : public ComObjectRoot<DispatchLess<LMClass>> {
+public:
+    explicit NamedClass(std::u16string name) : name_(std::move(name)) {}
+    HRESULT GetName(BSTR* name) override { return CopyText(name_, name); }
+    HRESULT GetDisplayName(BSTR* name) override { return CopyText(name_, name); }
+    HRESULT HasAttribute(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT HasMethod(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT IsKindOf(VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT CreateInstance(LMObject**) override { return E_NOTIMPL; }
+    HRESULT GetInstances(LMInstanceCollection**) override { return E_NOTIMPL; }
+    HRESULT GetSubClasses(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetClassList(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetAttributeDefinitions(LMAttributeDefinitions**) override { return E_NOTIMPL; }
+    HRESULT GetDesignatedAttribute(LMAttributeDefinition**) override { return E_NOTIMPL; }
+
+private:
+    std::u16string name_;
 };
 
 std::vector<LONG> Positions(SAFEARRAY* nodes)
@@ -129,6 +150,48 @@ TEST_F(TemplateStoreTest, LoadsALabelTemplateWithNodesAndFields)
     CComBSTR viewName;
     view->GetName(&viewName);
     EXPECT_EQ(viewName.View(), u"Equipment");
+}
+
+TEST_F(TemplateStoreTest, AbsentNodesAndMissingClassViewsAndClassesGiveNone)
+{
+    auto env = std::make_shared<TemplateEnvironment>();
+    env->findClass = [](std::u16string_view name) -> ComPtr<LMClass> {
+        if (name != u"Vessel" && name != u"Pump") return nullptr;
+        return ComPtr<LMClass>(MakeComObject<NamedClass>(std::u16string(name)).Get());
+    };
+    store_ = MakeComObject<TemplateStoreImpl>(folder_.string(), "", env);
+
+    ComPtr<LMQTemplate> sparse = Get(u"Sparse");
+    ASSERT_TRUE(sparse);
+    LONG count = 0;
+    sparse->GetNodeCount(&count);
+    EXPECT_EQ(count, 2) << "an absent node still holds its place";
+    ComPtr<LMQTemplateNode> node;
+    EXPECT_EQ(sparse->GetNode(1, &node), S_OK);
+    EXPECT_TRUE(node);
+    EXPECT_EQ(sparse->GetNode(2, &node), S_FALSE);
+    EXPECT_FALSE(node);
+    ComPtr<LMClassView> view;
+    EXPECT_EQ(sparse->GetClassView(&view), S_FALSE);
+    EXPECT_FALSE(view);
+
+    ASSERT_EQ(Get(u"TagLabel")->GetClassView(&view), S_OK);
+    SAFEARRAY* classes = nullptr;
+    ASSERT_EQ(view->GetCompatibleClassList(0, &classes), S_OK);
+    std::vector<std::u16string> names;
+    LONG lb = 0, ub = -1;
+    SafeArrayGetLBound(classes, 1, &lb);
+    SafeArrayGetUBound(classes, 1, &ub);
+    for (LONG i = lb; i <= ub; ++i) {
+        ComPtr<IDispatch> d;
+        SafeArrayGetElement(classes, &i, d.ReleaseAndGetAddressOf());
+        CComBSTR name;
+        if (ComPtr<LMClass> cls = QueryTo<LMClass>(d.Get())) cls->GetName(&name);
+        names.emplace_back(name.View());
+    }
+    SafeArrayDestroy(classes);
+    EXPECT_EQ(lb, 0);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Vessel", u"Pump"})) << "Tank is unknown to the class library";
 }
 
 TEST_F(TemplateStoreTest, PagesByIdOrNumberWithFieldsAndRoutes)
