@@ -455,10 +455,9 @@ HRESULT TemplateStoreImpl::GetTemplate(BSTR id, VARIANT, LMQTemplate** result)
         // Ids become file names: refuse anything that could leave the folder.
         bool plain = !key.empty() && key.find(u'/') == std::u16string::npos && key != u"." && key != u"..";
         std::string file = plain ? FileFor(key) : std::string();
-        if (file.empty()) {
-            std::u16string text = u"No template named " + key + u" in the template store";
-            return SUCCEEDED(missing_) ? missing_ : ReportFailure(missing_, text);
-        }
+        // One answer for every caller (README): a failure of its own code, which a caller that
+        // takes a missing template as no error can tell from an unreadable file.
+        if (file.empty()) return ReportFailure(LMQ_E_NOTEMPLATE, u"No template named " + key + u" in the template store");
         auto data = std::make_shared<TemplateData>();
         std::u16string message;
         if (!LoadTemplateFile(file, *data, message)) return ReportFailure(E_FAIL, message);

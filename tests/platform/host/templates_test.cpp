@@ -241,10 +241,7 @@ TEST_F(TemplateStoreTest, MissingAndBrokenTemplatesFailWithTheirReason)
     EXPECT_NE(Description().find(u"Broken.xml"), std::u16string::npos);
     Get(u"BadRef", E_FAIL);
     EXPECT_NE(Description().find(u"line 2: NodeRef names no DatasheetNode"), std::u16string::npos) << "message";
-
-    store_->SetMissingResult(S_FALSE);
-    t = Get(u"NoSuchLabel", S_FALSE);
-    EXPECT_FALSE(t);
+    Get(u"Broken", E_FAIL); // asked again, an unreadable file never passes for a missing one
 }
 
 TEST_F(TemplateStoreTest, IdsMatchFileNamesWithoutRegardToCase)

@@ -7,7 +7,8 @@
 #include "com/safearray.h"
 #include "host/hostobjects.h"
 
-/// The result of LMQTemplateStore::GetTemplate for an identifier the store does not hold.
+/// The result of LMQTemplateStore::GetTemplate for an identifier the store does not hold, and
+/// for nothing else: a caller that takes a missing template as no error tests for this code.
 inline constexpr HRESULT LMQ_E_NOTEMPLATE = HR(0x8004B101);
 
 /// A node of a template's object tree: a zero-based position, the class of the object bound to

@@ -79,10 +79,6 @@ public:
     HRESULT GetTemplate(BSTR id, VARIANT reserved, LMQTemplate** result) override;
     HRESULT GetFolder(BSTR* folder) override;
 
-    /// The result for an identifier the store does not hold (LMQ_E_NOTEMPLATE by default; a
-    /// success code such as S_FALSE makes the miss answer that code with no template).
-    void SetMissingResult(HRESULT hr) { missing_ = hr; }
-
 private:
     std::string FileFor(std::u16string_view id) const;
 
@@ -90,7 +86,6 @@ private:
     std::string drawingFolder_;
     std::shared_ptr<TemplateEnvironment> env_;
     std::map<std::u16string, std::shared_ptr<const TemplateData>> loaded_;
-    HRESULT missing_ = LMQ_E_NOTEMPLATE;
 };
 
 /// A template object over loaded data (the store's, or a test's).
