@@ -1,4 +1,5 @@
-// Feeds arbitrary text to request parsers over real request tables. The first byte chooses the
+// Feeds arbitrary text to request parsers over request tables: three written here and the
+// service's own DocumentSchema, whose source the target compiles. The first byte chooses the
 // table, the parser's flags, the text's encoding (UTF-8 or raw UTF-16) and which handler call
 // answers the early end or a failure. Whatever the text, the parse must not crash, leak or
 // read out of bounds, and a successful parse must have ended every element it started.
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include "documentschema.h"
 #include "msxml/msxml.h"
 #include "saxschemaparser.h"
 #include "win/winutf.h"
@@ -46,7 +48,8 @@ const SAXSchemaRecord kDocument[] = {
     {SAXRecordTableEnd, nullptr, 0},
 };
 
-const SAXSchemaRecord* const kTables[] = {kShowLabels, kAddFitting, kDocument, kDocument};
+// Null: the service's document request table.
+const SAXSchemaRecord* const kTables[] = {kShowLabels, kAddFitting, kDocument, nullptr};
 
 void Require(bool condition)
 {
@@ -97,10 +100,13 @@ private:
     HRESULT Answer(int call) { return call == failAt ? answer : S_OK; }
 };
 
-class FuzzParser : public SAXSchemaParser {
+class FuzzParser : public DocumentSchema {
 public:
     explicit FuzzParser(const SAXSchemaRecord* table) : table_(table) {}
-    const SAXSchemaRecord* GetSchemaTable() override { return table_; }
+    const SAXSchemaRecord* GetSchemaTable() override
+    {
+        return table_ ? table_ : DocumentSchema::GetSchemaTable();
+    }
     HRESULT GetChildHandler(ULONG id, SAXSchemaElementHandler** handler) override
     {
         if (id == 0) *handler = &handler_;
