@@ -21,6 +21,13 @@ bool IsAttribute(ULONG kind) { return kind >= SAXRecordAttributeString && kind <
 /// Records that may stand inside a complex element's block.
 bool IsBlockMember(ULONG kind) { return IsAttribute(kind) || kind == SAXRecordChild; }
 
+/// The platform's case rule: ASCII letters fold to lower case, every other character is itself
+/// (so a name never matches through a locale's or Unicode's folding).
+constexpr OLECHAR FoldAscii(OLECHAR c) noexcept
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<OLECHAR>(c - u'A' + u'a') : c;
+}
+
 /// A counted text from the reader as a view; a null text reads as empty.
 std::u16string_view CountedText(const OLECHAR* text, int length)
 {
@@ -160,7 +167,7 @@ bool ContentHandler::NameMatches(const OLECHAR* recordName, std::u16string_view 
         OLECHAR a = recordName[i];
         if (a == u'\0') return false;
         OLECHAR b = name[i];
-        if (caseInsensitive ? towlower(a) != towlower(b) : a != b) return false;
+        if (caseInsensitive ? FoldAscii(a) != FoldAscii(b) : a != b) return false;
     }
     return recordName[i] == u'\0';
 }
@@ -384,8 +391,8 @@ HRESULT ContentHandler::ReportReaderError(ISAXLocator* locator, const OLECHAR* f
     }
     if (!FAILED(hr)) hr = E_FAIL;
     try {
+        // Only the locator of the call gives a position: without one the activity is empty.
         FixedWideBuffer<kMessageBufferLength> activity;
-        if (!locator) locator = locator_;
         if (locator) {
             activity.Append(u"Parsing XML ");
             AppendPosition(activity, locator);

@@ -294,6 +294,42 @@ TEST_F(ParserTest, CaseInsensitiveNamesWhenAsked)
     EXPECT_EQ(Parse("<Roots/>"), E_FAIL);
 }
 
+// Names with letters outside ASCII: "Ärger" and "kind", whose k the Kelvin sign lower-cases
+// to under Unicode's rules.
+const SAXSchemaRecord kWideNames[] = {
+    {SAXRecordTableStart, nullptr, 0},
+    {SAXRecordElement, u"\u00C4rger", kRoot}, {SAXRecordElementEnd, nullptr, 0},
+    {SAXRecordElement, u"kind", kChild},       {SAXRecordElementEnd, nullptr, 0},
+    {SAXRecordTableEnd, nullptr, 0},
+};
+
+class WideNameParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    const SAXSchemaRecord* GetSchemaTable() override { return kWideNames; }
+};
+
+TEST_F(ParserTest, CaseInsensitiveNamesFoldAsciiLettersOnly)
+{
+    WideNameParser wide(log);
+    wide.SetCaseInsensitive(true);
+    wide.SetIgnoreUnexpected(false);
+    const struct {
+        const char* xml;
+        HRESULT hr;
+    } cases[] = {
+        {"<\u00C4RGER/>", S_OK},
+        {"<KIND/>", S_OK},
+        {"<\u00E4rger/>", E_FAIL}, // ä is not Ä
+        {"<\u212Aind/>", E_FAIL},  // the Kelvin sign is not K
+    };
+    for (const auto& c : cases) {
+        CComBSTR text(ToUtf16(c.xml));
+        EXPECT_EQ(wide.Parse(text), c.hr) << c.xml;
+        SetErrorInfo(0, nullptr);
+    }
+}
+
 TEST_F(ParserTest, ChildWithoutHandlerIsSkippedWithItsContent)
 {
     parser.root.children.erase(kChild);
@@ -400,6 +436,15 @@ TEST_F(ParserTest, AParserCanParseAgain)
     EXPECT_EQ(Run("<Root/>"), (CallList{"Parser.GetChild(0)", "Root.Start(0)", "Root.End(0)", "Parser.ChildEnd(0,Root)"}));
 }
 
+/// A locator that is always at line 3, column 7.
+class FixedLocator : public ComObjectRoot<ISAXLocator> {
+public:
+    HRESULT getColumnNumber(int* column) override { *column = 7; return S_OK; }
+    HRESULT getLineNumber(int* line) override { *line = 3; return S_OK; }
+    HRESULT getPublicId(const OLECHAR** id) override { *id = nullptr; return S_OK; }
+    HRESULT getSystemId(const OLECHAR** id) override { *id = nullptr; return S_OK; }
+};
+
 TEST(ContentHandler, ReaderErrorsKeepTheFirstAndTellAbortApart)
 {
     SetErrorInfo(0, nullptr);
@@ -415,13 +460,23 @@ TEST(ContentHandler, ReaderErrorsKeepTheFirstAndTellAbortApart)
         EXPECT_EQ(a.Get(), b.Get()); // one identity behind both faces
         ASSERT_EQ(object->BeginParse(nullptr), S_OK);
 
+        // The call's locator alone gives the position, not the document locator kept.
+        ComPtr<FixedLocator> locator = MakeComObject<FixedLocator>();
+        ASSERT_EQ(object->putDocumentLocator(locator.Get()), S_OK);
         EXPECT_EQ(object->error(nullptr, u"bad thing", E_INVALIDARG), E_INVALIDARG);
         EXPECT_EQ(object->ErrorRecord().hr, E_INVALIDARG);
         std::string description = ToUtf8(object->ErrorRecord().description.View());
         EXPECT_EQ(description.rfind("<LMError Desc=\"MSXML Error: bad thing\" HR=\"E_INVALIDARG\"", 0), 0u)
-            << description; // no locator: no activity
-        EXPECT_EQ(object->fatalError(nullptr, u"later", E_FAIL), E_FAIL);
+            << description;
+        EXPECT_EQ(description.find("Activity="), std::string::npos) << description;
+        EXPECT_EQ(object->fatalError(locator.Get(), u"later", E_FAIL), E_FAIL);
         EXPECT_EQ(object->ErrorRecord().hr, E_INVALIDARG); // the first error stays
+
+        ASSERT_EQ(object->BeginParse(nullptr), S_OK);
+        EXPECT_EQ(object->fatalError(locator.Get(), u"broken", E_FAIL), E_FAIL);
+        description = ToUtf8(object->ErrorRecord().description.View());
+        EXPECT_NE(description.find("Activity=\"Parsing XML (Ln 3, Col 7)\""), std::string::npos) << description;
+        object->EndParse();
 
         ASSERT_EQ(object->BeginParse(nullptr), S_OK);
         EXPECT_EQ(object->fatalError(nullptr, u"stop", LM_E_PARSE_ABORTED), LM_E_PARSE_ABORTED);
