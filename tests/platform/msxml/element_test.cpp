@@ -1,6 +1,7 @@
 // IXMLDOMElement: attributes read, written as text, removed; descendants by name.
 #include <cmath>
 #include "msxmltest.h"
+#include "win/winlocale.h"
 
 using namespace msxmltest;
 
@@ -37,6 +38,7 @@ TEST(Element, SetAttributeWritesValuesAsText)
     struct Case {
         CComVariant value;
         const char16_t* text;
+        bool commaLocale = false; ///< written while the user's decimal separator is ','
     };
     const Case cases[] = {
         {CComVariant(u"as is"), u"as is"},
@@ -45,6 +47,7 @@ TEST(Element, SetAttributeWritesValuesAsText)
         {CComVariant(1.0 / 3), u"0.333333333333333"},
         {CComVariant(2.5e20), u"2.5E+20"},
         {CComVariant(-0.000125), u"-0.000125"},
+        {CComVariant(-1234.5), u"-1234.5", true}, // XML text never follows the user's locale
         {CComVariant(true), u"-1"},
         {CComVariant(false), u"0"},
     };
@@ -52,7 +55,10 @@ TEST(Element, SetAttributeWritesValuesAsText)
     ComPtr<IXMLDOMElement> e;
     ASSERT_EQ(S_OK, doc->createElement(CComBSTR(u"e"), &e));
     for (const Case& c : cases) {
-        ASSERT_EQ(S_OK, e->setAttribute(CComBSTR(u"v"), c.value));
+        if (c.commaLocale) SetUserNumberSeparators(u',', u'.');
+        HRESULT set = e->setAttribute(CComBSTR(u"v"), c.value);
+        SetUserNumberSeparators(u'.', u',');
+        ASSERT_EQ(S_OK, set);
         CComVariant read;
         ASSERT_EQ(S_OK, e->getAttribute(CComBSTR(u"v"), &read));
         EXPECT_EQ(c.text, std::u16string(read.bstrVal));

@@ -88,6 +88,7 @@ TEST(XPath, ContextsOutsideTheTreeOrInAnotherDocument)
     ASSERT_EQ(S_OK, drawing->selectNodes(CComBSTR(u"//Nozzle"), &list));
     LONG length = -1;
     ASSERT_EQ(S_OK, list->get_length(&length));
+    EXPECT_EQ(2, length); // `//` searches the node's document: its two Nozzles, none in Drawing
     ASSERT_EQ(S_OK, Root(other)->selectNodes(CComBSTR(u"//Nozzle | //Component"), &list));
     EXPECT_EQ(u"Nozzle", Names(list));
     // A node found in one document cannot be put into another.
