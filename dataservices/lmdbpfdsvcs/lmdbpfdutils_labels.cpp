@@ -189,7 +189,8 @@ HRESULT Main::ChangeLabelDimensionSet(LMObject* label, LONG documentId, const OL
         PutAttributeValueString(set, setName ? static_cast<const OLECHAR*>(setName) : u"");
         LONG fields = 0;
         ThrowIfFailed(scope, node->GetFieldCount(&fields));
-        // A unit beyond the node's fields has no field to follow: it is left as it is.
+        // Units are walked only as far as the node has fields: the node refuses a field past its
+        // count (E_INVALIDARG), so a unit beyond them has no field to follow and stays as it is.
         for (LONG j = 0; j < count && j < fields; ++j) {
             CComBSTR current = GetAttributeXMLTextAtBSTR(units, j + 1);
             ComPtr<LMQTemplateField> field;

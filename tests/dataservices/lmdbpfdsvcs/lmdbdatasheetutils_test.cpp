@@ -202,6 +202,49 @@ TEST_F(DatasheetPagesTest, PageListsByStatus)
     }
 }
 
+/// A class that answers only its name.
+class NamedClass : public ComObjectRoot<LMClass> {
+public:
+    explicit NamedClass(const OLECHAR* name) : name_(name) {}
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT GetName(BSTR* name) override
+    {
+        *name = SysAllocString(name_);
+        return *name ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT GetDisplayName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT HasAttribute(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT HasMethod(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT IsKindOf(VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT CreateInstance(LMObject**) override { return E_NOTIMPL; }
+    HRESULT GetInstances(LMInstanceCollection**) override { return E_NOTIMPL; }
+    HRESULT GetSubClasses(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetClassList(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetAttributeDefinitions(LMAttributeDefinitions**) override { return E_NOTIMPL; }
+    HRESULT GetDesignatedAttribute(LMAttributeDefinition**) override { return E_NOTIMPL; }
+
+private:
+    const OLECHAR* name_;
+};
+
+/// A page without a TemplateId whose class name is written in capitals.
+class CapitalPage : public StubObject {
+public:
+    HRESULT GetClass(LMClass** cls) override
+    {
+        *cls = MakeComObject<NamedClass>(u"PAGE").Detach();
+        return S_OK;
+    }
+    HRESULT GetAttribute(BSTR, VARIANT, VARIANT* attribute) override
+    {
+        VariantInit(attribute); // no TemplateId recorded
+        return S_OK;
+    }
+};
+
 TEST_F(DatasheetPagesTest, PageTemplatesAndTheirPages)
 {
     Sheet s = MakeSheet();
@@ -219,6 +262,9 @@ TEST_F(DatasheetPagesTest, PageTemplatesAndTheirPages)
     objectdb::Builder build = Build();
     objectdb::ObjectId bare = build.Create(u"Page"), sheet = build.Create(u"Datasheet");
     EXPECT_EQ(Raised([&] { GetPageTemplate(host->Context().Get(), Obj(bare), templ); }), E_FAIL);
+    EXPECT_EQ(raisedDesc, u"Page has no recorded Template name");
+    ComPtr<LMObject> capital = MakeComObject<CapitalPage>(); // the class name in other letters
+    EXPECT_EQ(Raised([&] { GetPageTemplate(host->Context().Get(), capital, templ); }), E_FAIL);
     EXPECT_EQ(raisedDesc, u"Page has no recorded Template name");
     EXPECT_EQ(Raised([&] { GetPageTemplate(host->Context().Get(), Obj(sheet), templ); }), E_FAIL);
     EXPECT_EQ(raisedDesc, u"Datasheet has no recorded Template name");

@@ -181,6 +181,14 @@ TEST_F(LabelUpkeepTest, ANewUnitSetRewritesOnlyTheUnitsThatDiffer)
     main->ChangeLabelDimensionSet(Obj(other), 5, u"si");
     EXPECT_EQ(Text(upper, u"Units", 1), u"m");
     EXPECT_EQ(Text(upper, u"UnitSet"), u"si");
+
+    // A unit past the node's three fields has none to follow and stays; the rest still change.
+    objectdb::ObjectId longer = 0;
+    objectdb::ObjectId four = LabelWithUnits({u"ft", u"lb/h", u"degF", u"psi"}, longer);
+    EXPECT_EQ(main->ChangeLabelDimensionSet(Obj(four), 5, u"SI"), S_OK);
+    EXPECT_EQ(Text(longer, u"Units", 1), u"m");
+    EXPECT_EQ(Text(longer, u"Units", 3), u"degC");
+    EXPECT_EQ(Text(longer, u"Units", 4), u"psi");
 }
 
 TEST_F(LabelUpkeepTest, NoDefinitionForTheDocumentChangesNothingAndFiresNoTrigger)

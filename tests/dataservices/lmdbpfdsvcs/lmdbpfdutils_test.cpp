@@ -151,6 +151,22 @@ TEST_F(FramesTest, UsersAreAddedAndRemovedPerStatus)
     EXPECT_FALSE(main->DiagramUsers(MakeComObject<NoArrayObject>())); // no array: nobody
 }
 
+/// A diagram whose users come back as a one-dimensional array.
+class VectorUsersObject : public StubObject {
+public:
+    HRESULT GetUsers(SAFEARRAY** users) override
+    {
+        *users = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+        return *users ? S_OK : E_OUTOFMEMORY;
+    }
+};
+
+TEST_F(FramesTest, UsersThatAreNotRowsAndColumnsFail)
+{
+    EXPECT_EQ(Raised([&] { main->DiagramUsers(MakeComObject<VectorUsersObject>()); }), E_INVALIDARG);
+    EXPECT_EQ(raisedDesc, u"Safe array is not a 2-Dimensional vector");
+}
+
 /// A diagram that records what AddUser was handed, and answers with a code of its own.
 class UserRecordingObject : public StubObject {
 public:
