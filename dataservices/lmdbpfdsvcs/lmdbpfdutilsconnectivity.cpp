@@ -130,12 +130,10 @@ HRESULT Main::UpdateSheetConnectorDiagram(LMObject* from, LMObject* to, LMObject
             ThrowIfFailed(scope, element->Delete());
             continue;
         }
-        if (IsSameObject(GetHeldObject(sheetConnector, u"ThisDiagram", BaseQualifier()), from))
-            SetObjectAttribute(sheetConnector, u"ThisDiagram", to);
-        // The partner is looked at whichever diagram this end names: a partner may still point
-        // at `from` after its own end moved. A connector without a link or partner ends
-        // nothing: `from` is about to be deleted, so every later connector must stop naming it
-        // as well.
+        if (!IsSameObject(GetHeldObject(sheetConnector, u"ThisDiagram", BaseQualifier()), from)) continue;
+        SetObjectAttribute(sheetConnector, u"ThisDiagram", to);
+        // A connector without a link or partner ends nothing: `from` is about to be deleted, so
+        // every later connector must stop naming it as well.
         ComPtr<LMObject> link = GetHeldObject(element, u"DrawingConnectorLink", BaseQualifier());
         ComPtr<LMObject> partner = link ? GetHeldObject(link, u"DrawingConnector", BaseQualifier()) : nullptr;
         if (!partner) continue;

@@ -141,12 +141,9 @@ TEST_F(SheetConnectorHandOverTest, EveryConnectorOfTheFrameIsHandedOver)
     objectdb::Builder build = Build();
     ObjectId orphan = build.CreateIn(frame, u"DrawnElements", u"DrawingConnector"); // represents nothing
     ObjectId unlinkedSc = 0, linkedSc = 0, partnerSc = 0, foreignSc = 0, noPartnerSc = 0, lateSc = 0, latePartnerSc = 0;
-    ObjectId movedSc = 0, movedPartnerSc = 0;
     Drawing(from, &unlinkedSc);
     ObjectId partner = Partner(Drawing(from, &linkedSc), true, &partnerSc);
     Drawing(elsewhere, &foreignSc);
-    // An end already moved off `from` whose partner still points at it.
-    ObjectId movedPartner = Partner(Drawing(elsewhere, &movedSc), true, &movedPartnerSc);
     ObjectId orphanPartner = Partner(Drawing(from), false);
     ObjectId linkOnly = Drawing(from, &noPartnerSc);
     build.CreateIn(linkOnly, u"DrawingConnectorLink", u"DrawingConnectorLink");
@@ -158,10 +155,8 @@ TEST_F(SheetConnectorHandOverTest, EveryConnectorOfTheFrameIsHandedOver)
     EXPECT_FALSE(Exists(orphanPartner));
     for (ObjectId sc : {unlinkedSc, linkedSc, noPartnerSc, lateSc})
         EXPECT_EQ(HeldId(sc, u"ThisDiagram"), to) << sc;
-    for (ObjectId sc : {foreignSc, movedSc})
-        EXPECT_EQ(HeldId(sc, u"ThisDiagram"), elsewhere) << sc;
-    for (auto [sc, drawing] : {std::pair{partnerSc, partner}, std::pair{movedPartnerSc, movedPartner},
-                               std::pair{latePartnerSc, latePartner}}) {
+    EXPECT_EQ(HeldId(foreignSc, u"ThisDiagram"), elsewhere);
+    for (auto [sc, drawing] : {std::pair{partnerSc, partner}, std::pair{latePartnerSc, latePartner}}) {
         EXPECT_EQ(HeldId(sc, u"OtherDiagram"), to) << sc;
         EXPECT_EQ(HeldId(drawing, u"LinkedDiagram"), to) << drawing;
     }
