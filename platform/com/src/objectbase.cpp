@@ -1,5 +1,14 @@
 #include "com/objectbase.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define LM_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define LM_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define LM_POISON(block, size) ((void)(block), (void)(size))
+#define LM_UNPOISON(block, size) ((void)(block), (void)(size))
+#endif
+
 namespace {
 /// Every live object and server lock of the process: libcom is one per process.
 std::atomic<LONG>& LockCount()
@@ -7,8 +16,96 @@ std::atomic<LONG>& LockCount()
     static std::atomic<LONG> count{0};
     return count;
 }
+
+/// Blocks of up to kLargest bytes, by size rounded up to kGrain; a few of each size are kept
+/// per thread. A kept block stays poisoned under AddressSanitizer, so a use after the last
+/// Release is still reported.
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kLargest = 256;
+constexpr std::size_t kSizes = kLargest / kGrain;
+constexpr unsigned char kKept = 16;
+
+/// Constant-initialised and trivially destructible, so that each use costs one look-up of the
+/// thread's storage and no guard; the thread's exit returns the blocks (ReturnKeptBlocks).
+struct KeptBlocks {
+    void* blocks[kSizes][kKept];
+    unsigned char count[kSizes];
+    bool watched; ///< the thread's exit will return the blocks
+    bool closed;  ///< they have been returned: later releases go to the heap
+};
+constinit thread_local KeptBlocks t_kept{};
+
+struct ReturnKeptBlocks {
+    ~ReturnKeptBlocks()
+    {
+        KeptBlocks& kept = t_kept;
+        kept.closed = true;
+        for (std::size_t size = 0; size < kSizes; ++size) {
+            for (unsigned i = 0; i < kept.count[size]; ++i) {
+                LM_UNPOISON(kept.blocks[size][i], (size + 1) * kGrain);
+                ::operator delete(kept.blocks[size][i]);
+            }
+            kept.count[size] = 0;
+        }
+    }
+};
+
+void WatchThreadExit(KeptBlocks& kept)
+{
+    static thread_local ReturnKeptBlocks atExit;
+    (void)atExit;
+    kept.watched = true;
+}
+
+/// The size index of a block (kSizes for one that is not kept).
+std::size_t SizeIndex(std::size_t size) { return size == 0 || size > kLargest ? kSizes : (size - 1) / kGrain; }
+
+void* TakeKept(std::size_t index) noexcept
+{
+    if (index >= kSizes) return nullptr;
+    KeptBlocks& kept = t_kept;
+    if (kept.count[index] == 0) return nullptr;
+    void* block = kept.blocks[index][--kept.count[index]];
+    LM_UNPOISON(block, (index + 1) * kGrain);
+    return block;
+}
+
 } // namespace
 
 void ComModule::Lock() noexcept { ++LockCount(); }
 void ComModule::Unlock() noexcept { --LockCount(); }
 LONG ComModule::GetLockCount() noexcept { return LockCount().load(); }
+
+namespace com_detail {
+
+void* AllocateObject(std::size_t size)
+{
+    const std::size_t index = SizeIndex(size);
+    if (void* block = TakeKept(index)) return block;
+    return ::operator new(index < kSizes ? (index + 1) * kGrain : size);
+}
+
+void* AllocateObject(std::size_t size, const std::nothrow_t&) noexcept
+{
+    const std::size_t index = SizeIndex(size);
+    if (void* block = TakeKept(index)) return block;
+    return ::operator new(index < kSizes ? (index + 1) * kGrain : size, std::nothrow);
+}
+
+void FreeObject(void* block, std::size_t size) noexcept
+{
+    if (!block) return;
+    const std::size_t index = SizeIndex(size);
+    if (index < kSizes) {
+        KeptBlocks& kept = t_kept;
+        if (!kept.closed && kept.count[index] < kKept) {
+            if (!kept.watched) WatchThreadExit(kept);
+            LM_POISON(block, (index + 1) * kGrain);
+            kept.blocks[index][kept.count[index]++] = block;
+            return;
+        }
+    }
+    ::operator delete(block);
+}
+
+} // namespace com_detail

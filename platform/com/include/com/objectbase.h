@@ -10,6 +10,7 @@
 /// (IXMLDOMElement answers IXMLDOMNode, IDispatch and IUnknown), comparing by IID.
 
 #include <atomic>
+#include <cstddef>
 #include <new>
 #include <type_traits>
 #include "com/comptr.h"
@@ -22,6 +23,11 @@ struct ComModule {
 };
 
 namespace com_detail {
+/// The memory of a CComObject: small blocks a thread released are kept (a few per size) and
+/// handed out again, since readers make and drop a handle per value they read.
+void* AllocateObject(std::size_t size);
+void* AllocateObject(std::size_t size, const std::nothrow_t&) noexcept;
+void FreeObject(void* block, std::size_t size) noexcept;
 template <class I, class Self>
 bool FindInChain(Self* self, REFIID riid, void** ppv)
 {
@@ -99,6 +105,15 @@ public:
         return n;
     }
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return this->InternalQueryInterface(riid, ppv); }
+
+    static void* operator new(std::size_t size) { return com_detail::AllocateObject(size); }
+    static void* operator new(std::size_t size, const std::nothrow_t& nothrow) noexcept
+    {
+        return com_detail::AllocateObject(size, nothrow);
+    }
+    static void operator delete(void* block, std::size_t size) noexcept { com_detail::FreeObject(block, size); }
+    /// Only when a constructor throws after a nothrow new: the block is a plain global one.
+    static void operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
 
     /// A new object with a count of 0. E_POINTER for null; E_OUTOFMEMORY with *pp untouched.
     static HRESULT CreateInstance(CComObject<T>** pp)
