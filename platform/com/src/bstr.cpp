@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include "keptblocks.h"
 
 // A BSTR points just past a 32-bit byte count at the start of its block; the text is followed by
 // zero bytes (three, so an odd byte length still ends in a whole zero unit), and callers that walk
-// to the terminator and callers that trust the count both see the same text.
+// to the terminator and callers that trust the count both see the same text. Blocks come from
+// the ones kept per thread (keptblocks.h): readers make and drop dozens of short texts per item.
 
 namespace {
 constexpr size_t kPrefix = sizeof(uint32_t);
@@ -31,7 +33,7 @@ BSTR AllocBytes(const void* src, uint64_t bytes)
     if (bytes > kMaxBytes)
         return nullptr;
     const size_t block = kPrefix + static_cast<size_t>(bytes) + kTail;
-    char* p = static_cast<char*>(std::malloc(block));
+    char* p = static_cast<char*>(com_detail::AllocateBlock(block));
     if (!p)
         return nullptr;
     const uint32_t count = static_cast<uint32_t>(bytes);
@@ -95,7 +97,7 @@ INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* text, UINT len)
 void SysFreeString(BSTR bstr)
 {
     if (bstr)
-        std::free(BlockOf(bstr));
+        com_detail::FreeBlock(BlockOf(bstr), kPrefix + SysStringByteLen(bstr) + kTail);
 }
 
 UINT SysStringByteLen(BSTR bstr)

@@ -1,5 +1,7 @@
 #include "com/objectbase.h"
 
+#include "keptblocks.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define LM_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
@@ -18,8 +20,8 @@ std::atomic<LONG>& LockCount()
 }
 
 /// Blocks of up to kLargest bytes, by size rounded up to kGrain; a few of each size are kept
-/// per thread. A kept block stays poisoned under AddressSanitizer, so a use after the last
-/// Release is still reported.
+/// per thread. Under AddressSanitizer a kept block stays poisoned, so a use after its release
+/// is still reported, and a block handed out is addressable only up to the size asked for.
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kLargest = 256;
 constexpr std::size_t kSizes = kLargest / kGrain;
@@ -65,9 +67,7 @@ void* TakeKept(std::size_t index) noexcept
     if (index >= kSizes) return nullptr;
     KeptBlocks& kept = t_kept;
     if (kept.count[index] == 0) return nullptr;
-    void* block = kept.blocks[index][--kept.count[index]];
-    LM_UNPOISON(block, (index + 1) * kGrain);
-    return block;
+    return kept.blocks[index][--kept.count[index]];
 }
 
 } // namespace
@@ -78,21 +78,20 @@ LONG ComModule::GetLockCount() noexcept { return LockCount().load(); }
 
 namespace com_detail {
 
-void* AllocateObject(std::size_t size)
+void* AllocateBlock(std::size_t size) noexcept
 {
     const std::size_t index = SizeIndex(size);
-    if (void* block = TakeKept(index)) return block;
-    return ::operator new(index < kSizes ? (index + 1) * kGrain : size);
+    if (index >= kSizes) return ::operator new(size, std::nothrow);
+    void* block = TakeKept(index);
+    if (!block) block = ::operator new((index + 1) * kGrain, std::nothrow);
+    if (block) {
+        LM_POISON(block, (index + 1) * kGrain);
+        LM_UNPOISON(block, size);
+    }
+    return block;
 }
 
-void* AllocateObject(std::size_t size, const std::nothrow_t&) noexcept
-{
-    const std::size_t index = SizeIndex(size);
-    if (void* block = TakeKept(index)) return block;
-    return ::operator new(index < kSizes ? (index + 1) * kGrain : size, std::nothrow);
-}
-
-void FreeObject(void* block, std::size_t size) noexcept
+void FreeBlock(void* block, std::size_t size) noexcept
 {
     if (!block) return;
     const std::size_t index = SizeIndex(size);
@@ -104,8 +103,19 @@ void FreeObject(void* block, std::size_t size) noexcept
             kept.blocks[index][kept.count[index]++] = block;
             return;
         }
+        LM_UNPOISON(block, (index + 1) * kGrain);
     }
     ::operator delete(block);
 }
+
+void* AllocateObject(std::size_t size)
+{
+    if (void* block = AllocateBlock(size)) return block;
+    throw std::bad_alloc();
+}
+
+void* AllocateObject(std::size_t size, const std::nothrow_t&) noexcept { return AllocateBlock(size); }
+
+void FreeObject(void* block, std::size_t size) noexcept { FreeBlock(block, size); }
 
 } // namespace com_detail
