@@ -3,6 +3,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <cstring>
 #include <deque>
 #include <unordered_set>
 #include "win/winutf.h"
@@ -23,14 +24,21 @@ char16_t FoldUnit(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char
 
 size_t FoldedNameHash::operator()(std::u16string_view name) const
 {
-    // FNV-1a over the units with bit 0x20 set: names equal but for ASCII case hash alike (what
-    // else that merges only costs a comparison), without a branch per unit.
-    size_t h = 14695981039346656037ull;
-    for (char16_t c : name) {
-        h ^= static_cast<size_t>(c | 0x20);
-        h *= 1099511628211ull;
+    // Multiply-xor over the units with bit 0x20 set: names equal but for ASCII case hash alike
+    // (what else that merges only costs a comparison), four units per step and no branch per
+    // unit. The store looks names up some 60 times per drawn item a reader writes.
+    const char16_t* s = name.data();
+    const size_t n = name.size();
+    uint64_t h = 14695981039346656037ull ^ n;
+    size_t i = 0;
+    for (uint64_t w; i + 4 <= n; i += 4) {
+        std::memcpy(&w, s + i, sizeof w);
+        h = (h ^ (w | 0x0020002000200020ull)) * 1099511628211ull;
+        h ^= h >> 29;
     }
-    return h;
+    for (; i < n; ++i)
+        h = (h ^ static_cast<uint64_t>(s[i] | 0x20)) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 32));
 }
 
 bool FoldedNameEqual::operator()(std::u16string_view a, std::u16string_view b) const noexcept
