@@ -8,9 +8,11 @@
 // nothing, since what it points at belongs to the caller. Copies are deep so that clearing one
 // never disturbs another.
 
-namespace com_detail {
+namespace {
 
-bool IsValidVariantType(VARTYPE vt)
+// Within the library, so that the clearing every VARIANT holder does on its way out (some 230
+// per drawn item a diagram reader writes) tests the type without a call through the symbol table.
+bool ValidType(VARTYPE vt)
 {
     if (vt & ~(VT_TYPEMASK | VT_ARRAY | VT_BYREF))
         return false;
@@ -29,6 +31,12 @@ bool IsValidVariantType(VARTYPE vt)
         return false;
     }
 }
+
+} // namespace
+
+namespace com_detail {
+
+bool IsValidVariantType(VARTYPE vt) { return ValidType(vt); }
 
 UINT ValueSize(VARTYPE base)
 {
@@ -59,7 +67,7 @@ HRESULT ReadThrough(const VARIANT* src, VARIANT* view)
     VARIANT cur = *src;
     // A reference to a VARIANT may itself hold a reference to a value, but no deeper.
     for (int depth = 0; cur.vt & VT_BYREF; ++depth) {
-        if (!com_detail::IsValidVariantType(cur.vt))
+        if (!ValidType(cur.vt))
             return DISP_E_BADVARTYPE;
         if (depth == 2)
             return E_INVALIDARG;
@@ -82,7 +90,7 @@ HRESULT ReadThrough(const VARIANT* src, VARIANT* view)
         }
         cur = next;
     }
-    if (!IsValidVariantType(cur.vt))
+    if (!ValidType(cur.vt))
         return DISP_E_BADVARTYPE;
     *view = cur;
     return S_OK;
@@ -152,7 +160,7 @@ HRESULT VariantClear(VARIANT* v)
 {
     if (!v)
         return E_INVALIDARG;
-    if (!com_detail::IsValidVariantType(v->vt))
+    if (!ValidType(v->vt))
         return DISP_E_BADVARTYPE;
     if (!(v->vt & VT_BYREF)) {
         if (v->vt & VT_ARRAY) {
@@ -166,7 +174,7 @@ HRESULT VariantClear(VARIANT* v)
             v->punkVal->Release();
         }
     }
-    VariantInit(v);
+    std::memset(static_cast<void*>(v), 0, sizeof(VARIANT));
     return S_OK;
 }
 
@@ -176,7 +184,7 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src)
         return E_INVALIDARG;
     if (dest == src)
         return S_OK;
-    if (!com_detail::IsValidVariantType(src->vt))
+    if (!ValidType(src->vt))
         return DISP_E_BADVARTYPE;
     VARIANT fresh;
     const HRESULT hr = CopyValue(&fresh, src);
