@@ -236,7 +236,14 @@ HRESULT ResponseWriterImpl::AttachFile(BSTR path, VARIANT flag)
 
 std::u16string ResponseWriterImpl::Document() const
 {
-    std::u16string out = u"<Response>";
+    // A page of a large diagram is a few hundred kilobytes: room for the text pieces is made
+    // once, rather than by doubling (five copies of the page as it grew).
+    size_t size = 32;
+    for (const Piece& p : body_) size += p.text.size();
+    for (const std::u16string& name : open_) size += name.size() + 3;
+    std::u16string out;
+    out.reserve(size);
+    out = u"<Response>";
     for (const Piece& p : body_) {
         if (p.file < 0) {
             out += p.text;
