@@ -154,15 +154,15 @@ HRESULT Document::createElement(BSTR tagName, IXMLDOMElement** element)
 {
     if (!element) return E_POINTER;
     *element = nullptr;
-    std::string name;
-    HRESULT hr = ArgumentUtf8(tagName, name);
+    Utf8Argument name;
+    HRESULT hr = name.Set(tagName);
     if (FAILED(hr)) return hr;
-    if (!IsQualifiedName(name))
+    if (!IsQualifiedName(name.Text()))
         return Fail(E_FAIL, u"The name is not a valid XML name: '" + std::u16string(View(tagName)) + u"'.");
     // A new element is in no namespace scope, so no prefix of its name is declared.
-    if (name.find(':') != std::string::npos)
+    if (name.Text().find(':') != std::string_view::npos)
         return Fail(E_FAIL, u"The prefix of the name is not declared: '" + std::u16string(View(tagName)) + u"'.");
-    xmlNode* node = xmlNewDocNode(Tree().Doc(), nullptr, BAD_CAST name.c_str(), nullptr);
+    xmlNode* node = xmlNewDocNode(Tree().Doc(), nullptr, BAD_CAST name.CStr(), nullptr);
     if (!node) return E_OUTOFMEMORY;
     hr = ReturnNode(node, element);
     if (FAILED(hr)) xmlFreeNode(node);

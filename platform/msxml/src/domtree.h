@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <libxml/tree.h>
 #include "com/objectbase.h"
@@ -224,7 +225,7 @@ bool HasQualifiedName(const xmlNode* node, std::string_view name);
 /// An attribute's value as UTF-8.
 std::string AttributeValue(const xmlAttr* attr);
 /// Replaces an attribute's value by literal text (no entity parsing).
-bool SetAttributeValue(xmlAttr* attr, const std::string& value);
+bool SetAttributeValue(xmlAttr* attr, std::string_view value);
 /// Every element under root (root itself too when includeRoot) named name ("*": all).
 std::vector<xmlNode*> ElementsByTagName(xmlNode* root, std::string_view name, bool includeRoot);
 
@@ -242,10 +243,33 @@ HRESULT NewAttributeMap(NodeCore& element, IXMLDOMNamedNodeMap** out);
 /// Appends the node's `xml` text, in UTF-8.
 void AppendXml(std::string& out, xmlNode* node);
 
-/// The text a VARIANT gives as an attribute value (UTF-8): VT_BSTR as is, others through
-/// VariantChangeType. E_INVALIDARG for invalid UTF-16, DISP_E_TYPEMISMATCH and the like.
-HRESULT AttributeText(const VARIANT& value, std::string& out);
 /// Strict UTF-16 to UTF-8 of a BSTR argument; E_INVALIDARG (with an error object) when invalid.
 HRESULT ArgumentUtf8(BSTR text, std::string& out);
+
+/// A name or value argument in UTF-8, NUL-terminated. Short ASCII text is kept in place: many
+/// names a drawn item's document is built with are longer than a std::string holds without the
+/// heap, and each name and value of some 40 per item took a heap block and its release.
+class Utf8Argument {
+public:
+    Utf8Argument() { inPlace_[0] = '\0'; }
+    Utf8Argument(const Utf8Argument&) = delete;
+    Utf8Argument& operator=(const Utf8Argument&) = delete;
+
+    /// As ArgumentUtf8.
+    HRESULT Set(BSTR text);
+    /// The decimal text of n.
+    void SetInteger(LONG n);
+    std::string_view Text() const { return text_; }
+    const char* CStr() const { return text_.data(); }
+
+private:
+    char inPlace_[128];
+    std::string other_;
+    std::string_view text_{inPlace_, 0};
+};
+
+/// The text a VARIANT gives as an attribute value (UTF-8): VT_BSTR as is, others through
+/// VariantChangeType. E_INVALIDARG for invalid UTF-16, DISP_E_TYPEMISMATCH and the like.
+HRESULT AttributeText(const VARIANT& value, Utf8Argument& out);
 
 } // namespace msxml

@@ -16,11 +16,11 @@ xmlAttr* FindAttribute(xmlNode* element, std::string_view name)
     return nullptr;
 }
 
-HRESULT NameArgument(BSTR name, std::string& utf8)
+HRESULT NameArgument(BSTR name, Utf8Argument& utf8)
 {
-    HRESULT hr = ArgumentUtf8(name, utf8);
+    HRESULT hr = utf8.Set(name);
     if (FAILED(hr)) return hr;
-    if (!IsQualifiedName(utf8))
+    if (!IsQualifiedName(utf8.Text()))
         return Fail(E_FAIL, u"The name is not a valid XML name: '" + std::u16string(View(name)) + u"'.");
     return S_OK;
 }
@@ -38,7 +38,7 @@ std::string AttributeValue(const xmlAttr* attr)
     return value;
 }
 
-bool SetAttributeValue(xmlAttr* attr, const std::string& value)
+bool SetAttributeValue(xmlAttr* attr, std::string_view value)
 {
     xmlNode* text = xmlNewDocTextLen(attr->doc, BAD_CAST value.data(), static_cast<int>(value.size()));
     if (!text) return false;
@@ -48,7 +48,7 @@ bool SetAttributeValue(xmlAttr* attr, const std::string& value)
     xmlFreeNodeList(attr->children);
     attr->children = attr->last = text;
     text->parent = reinterpret_cast<xmlNode*>(attr);
-    if (isId) xmlAddID(nullptr, attr->doc, BAD_CAST value.c_str(), attr);
+    if (isId) xmlAddID(nullptr, attr->doc, BAD_CAST std::string(value).c_str(), attr);
     return true;
 }
 
@@ -61,22 +61,21 @@ std::vector<xmlNode*> ElementsByTagName(xmlNode* root, std::string_view name, bo
     return found;
 }
 
-HRESULT AttributeText(const VARIANT& value, std::string& out)
+HRESULT AttributeText(const VARIANT& value, Utf8Argument& out)
 {
     const VARIANT* v = &value;
     if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
-    if (v->vt == VT_BSTR) return ArgumentUtf8(v->bstrVal, out);
+    if (v->vt == VT_BSTR) return out.Set(v->bstrVal);
     if (v->vt == VT_I4) {
         // The commonest value after text, written in decimal as the conversion to text would,
         // without a BSTR made only to be converted again.
-        char digits[16];
-        out.assign(digits, std::to_chars(digits, digits + sizeof digits, v->lVal).ptr);
+        out.SetInteger(v->lVal);
         return S_OK;
     }
     CComVariant text;
     HRESULT hr = VariantChangeType(&text, v, 0, VT_BSTR);
     if (FAILED(hr)) return Fail(hr, u"The value cannot be converted to text.");
-    return ArgumentUtf8(text.bstrVal, out);
+    return out.Set(text.bstrVal);
 }
 
 HRESULT ElementNode::getAttribute(BSTR name, VARIANT* value)
@@ -98,26 +97,27 @@ HRESULT ElementNode::getAttribute(BSTR name, VARIANT* value)
 
 HRESULT ElementNode::setAttribute(BSTR name, VARIANT value)
 {
-    std::string key, text;
-    HRESULT hr = NameArgument(name, key);
+    Utf8Argument name8, text;
+    HRESULT hr = NameArgument(name, name8);
     if (FAILED(hr)) return hr;
+    const std::string_view key = name8.Text();
     // A declaration set as a value would change what the element's names mean behind the tree.
     if (key == "xmlns" || key.starts_with("xmlns:"))
         return Fail(E_FAIL, u"A namespace declaration cannot be set as an attribute: '" + std::u16string(View(name)) + u"'.");
     hr = AttributeText(value, text);
     if (FAILED(hr)) return hr;
-    if (xmlAttr* attr = FindAttribute(Node(), key)) return SetAttributeValue(attr, text) ? S_OK : E_OUTOFMEMORY;
+    if (xmlAttr* attr = FindAttribute(Node(), key)) return SetAttributeValue(attr, text.Text()) ? S_OK : E_OUTOFMEMORY;
     // A prefix must be declared where the attribute goes (xml always is): the text written
     // would not read back otherwise.
     xmlNs* ns = nullptr;
     const size_t colon = key.find(':');
     if (colon != std::string::npos) {
-        ns = xmlSearchNs(Node()->doc, Node(), BAD_CAST key.substr(0, colon).c_str());
+        ns = xmlSearchNs(Node()->doc, Node(), BAD_CAST std::string(key.substr(0, colon)).c_str());
         if (!ns) return Fail(E_FAIL, u"The prefix of the name is not declared: '" + std::u16string(View(name)) + u"'.");
     }
     // A new attribute goes last, so attributes keep the order they were set in.
-    const char* local = key.c_str() + (ns ? colon + 1 : 0);
-    return xmlNewNsProp(Node(), ns, BAD_CAST local, BAD_CAST text.c_str()) ? S_OK : E_OUTOFMEMORY;
+    const char* local = name8.CStr() + (ns ? colon + 1 : 0);
+    return xmlNewNsProp(Node(), ns, BAD_CAST local, BAD_CAST text.CStr()) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT ElementNode::removeAttribute(BSTR name)
@@ -153,10 +153,10 @@ HRESULT ElementNode::getElementsByTagName(BSTR tagName, IXMLDOMNodeList** list)
 
 HRESULT AttributeNode::put_value(VARIANT value)
 {
-    std::string text;
+    Utf8Argument text;
     HRESULT hr = AttributeText(value, text);
     if (FAILED(hr)) return hr;
-    return SetAttributeValue(reinterpret_cast<xmlAttr*>(Node()), text) ? S_OK : E_OUTOFMEMORY;
+    return SetAttributeValue(reinterpret_cast<xmlAttr*>(Node()), text.Text()) ? S_OK : E_OUTOFMEMORY;
 }
 
 } // namespace msxml

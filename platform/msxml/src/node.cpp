@@ -1,4 +1,6 @@
 // IXMLDOMNode over libxml2: navigation, tree changes, text; and the node objects' lifetime.
+#include <bit>
+#include <charconv>
 #include <cstring>
 #include "domtree.h"
 #include "msxml/msxml.h"
@@ -518,6 +520,39 @@ HRESULT ArgumentUtf8(BSTR text, std::string& out)
     out.clear();
     if (!AppendUtf8(out, View(text))) return Fail(E_INVALIDARG, u"The text is not valid UTF-16.");
     return S_OK;
+}
+
+HRESULT Utf8Argument::Set(BSTR text)
+{
+    const std::u16string_view units = View(text);
+    if (units.size() < sizeof inPlace_) {
+        // Four units at a time: tested for ASCII together, their low bytes packed into four.
+        static_assert(std::endian::native == std::endian::little, "units are packed from the low end");
+        size_t i = 0;
+        for (uint64_t w; i + 4 <= units.size(); i += 4) {
+            std::memcpy(&w, units.data() + i, sizeof w);
+            if (w & 0xFF80FF80FF80FF80ull) break;
+            const uint32_t bytes = static_cast<uint32_t>((w & 0xFF) | ((w >> 8) & 0xFF00) | ((w >> 16) & 0xFF0000) |
+                                                         ((w >> 24) & 0xFF000000));
+            std::memcpy(inPlace_ + i, &bytes, sizeof bytes);
+        }
+        for (; i < units.size() && units[i] < 0x80; ++i) inPlace_[i] = static_cast<char>(units[i]);
+        if (i == units.size()) {
+            inPlace_[i] = '\0';
+            text_ = std::string_view(inPlace_, i);
+            return S_OK;
+        }
+    }
+    HRESULT hr = ArgumentUtf8(text, other_);
+    text_ = other_;
+    return hr;
+}
+
+void Utf8Argument::SetInteger(LONG n)
+{
+    char* end = std::to_chars(inPlace_, inPlace_ + sizeof inPlace_ - 1, n).ptr;
+    *end = '\0';
+    text_ = std::string_view(inPlace_, static_cast<size_t>(end - inPlace_));
 }
 
 } // namespace msxml

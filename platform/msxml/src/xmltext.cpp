@@ -133,7 +133,7 @@ void AppendUtf16(std::u16string& out, std::string_view text)
     out.resize(static_cast<size_t>(end - out.data()));
 }
 
-bool IsQualifiedName(const std::string& utf8)
+bool IsQualifiedName(std::string_view utf8)
 {
     // An ASCII letter or '_' followed by ASCII letters, digits, '_', '-' and '.' is a name
     // without asking libxml2, which looks every character up in the Unicode tables; nearly
@@ -151,7 +151,7 @@ bool IsQualifiedName(const std::string& utf8)
     if (!utf8.empty() && (kKind[byte(utf8[0])] & 1) &&
         std::all_of(utf8.begin(), utf8.end(), [&](char c) { return (kKind[byte(c)] & 2) != 0; }))
         return true;
-    return !utf8.empty() && xmlValidateQName(BAD_CAST utf8.c_str(), 0) == 0;
+    return !utf8.empty() && xmlValidateQName(BAD_CAST std::string(utf8).c_str(), 0) == 0;
 }
 
 HRESULT ReturnBstr(std::u16string_view text, BSTR* out)

@@ -19,7 +19,7 @@ inline std::string_view View(const unsigned char* s) { return s ? std::string_vi
 
 /// Whether UTF-8 text is a qualified XML name (prefix:local or local), as element and
 /// attribute names must be.
-bool IsQualifiedName(const std::string& utf8);
+bool IsQualifiedName(std::string_view utf8);
 
 /// A new BSTR of the UTF-8 text into *out; E_POINTER for null, E_OUTOFMEMORY.
 HRESULT ReturnBstr(std::string_view utf8, BSTR* out);
