@@ -148,6 +148,12 @@ std::u16string ResponseRecordImpl::Attributes() const
 // ---- ResponseWriterImpl
 
 namespace {
+/// A page of a large diagram is hundreds of kilobytes of text, and every request has a new
+/// writer: made afresh, the body's buffer came from memory the allocator had given back to the
+/// system after the last request, and faulting its pages in again cost a tenth of a small
+/// diagram's reading road. Each thread keeps one buffer, up to a bound, for its next writer.
+constexpr size_t kKeptBufferChars = size_t{2} << 20; // 4 MB
+thread_local std::u16string t_keptBuffer;
 /// The record's attributes; a record of another implementation has none we can read.
 std::u16string AttributesOf(ResponseRecord* record)
 {
@@ -156,12 +162,31 @@ std::u16string AttributesOf(ResponseRecord* record)
 }
 } // namespace
 
+ResponseWriterImpl::~ResponseWriterImpl() { KeepBuffer(); }
+
+void ResponseWriterImpl::KeepBuffer()
+{
+    Piece* best = nullptr;
+    for (Piece& p : body_) {
+        const size_t capacity = p.text.capacity();
+        if (capacity <= kKeptBufferChars && capacity > t_keptBuffer.capacity() &&
+            (!best || capacity > best->text.capacity()))
+            best = &p;
+    }
+    if (!best) return;
+    best->text.clear();
+    t_keptBuffer = std::move(best->text);
+}
+
 void ResponseWriterImpl::Append(std::u16string_view text)
 {
-    if (!body_.empty() && body_.back().file < 0)
+    if (!body_.empty() && body_.back().file < 0) {
         body_.back().text += text;
-    else
-        body_.push_back({std::u16string(text), -1});
+        return;
+    }
+    std::u16string piece = std::exchange(t_keptBuffer, {});
+    piece.assign(text);
+    body_.push_back({std::move(piece), -1});
 }
 
 HRESULT ResponseWriterImpl::Begin()
@@ -260,6 +285,7 @@ std::u16string ResponseWriterImpl::Document() const
 
 void ResponseWriterImpl::Reset()
 {
+    KeepBuffer();
     body_.clear();
     open_.clear();
     files_.clear();

@@ -177,6 +177,30 @@ TEST(ResponseWriter, AttachedFileShowsItsTextAtItsPlace)
     std::remove(path.c_str());
 }
 
+// A writer's buffer is handed to the thread's next writer: the answers of the writers after it,
+// one started while another is still open, and one started over, hold only their own text.
+TEST(ResponseWriter, AnswersAfterALargeOneHoldOnlyTheirOwnText)
+{
+    const std::u16string page(300000, u'p');
+    {
+        Fixture large;
+        large.writer->WriteText(CComBSTR(page));
+        EXPECT_EQ(large.Document(), u"<Response>" + page + u"</Response>");
+    }
+    Fixture next;
+    next.writer->WriteText(CComBSTR(u"<a/>"));
+    {
+        Fixture nested;
+        nested.writer->AddElement(CComBSTR(u"b"), nullptr, nullptr);
+        EXPECT_EQ(nested.Document(), u"<Response><b/></Response>");
+    }
+    next.writer->WriteText(CComBSTR(u"<c/>"));
+    EXPECT_EQ(next.Document(), u"<Response><a/><c/></Response>");
+    next.response->Writer().Reset();
+    next.writer->WriteText(CComBSTR(u"<d/>"));
+    EXPECT_EQ(next.Document(), u"<Response><d/></Response>");
+}
+
 TEST(Response, GivesOneWriterAndRecordsActionMarks)
 {
     Fixture f;

@@ -47,6 +47,8 @@ struct AttachedFile {
 
 class ResponseWriterImpl : public ComObjectRoot<DispatchLess<ResponseWriter>> {
 public:
+    ~ResponseWriterImpl() override;
+
     HRESULT Begin() override;
     HRESULT End() override;
     HRESULT NewRecord(ResponseRecord** ppRecord) override;
@@ -72,6 +74,8 @@ private:
         int file = -1;
     };
     void Append(std::u16string_view text);
+    /// Hands the largest text buffer to the thread's next writer (see response.cpp).
+    void KeepBuffer();
 
     std::vector<Piece> body_;
     std::vector<std::u16string> open_;
