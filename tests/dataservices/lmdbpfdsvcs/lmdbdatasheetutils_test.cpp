@@ -203,28 +203,14 @@ TEST_F(DatasheetPagesTest, PageListsByStatus)
 }
 
 /// A class that answers only its name.
-class NamedClass : public ComObjectRoot<LMClass> {
+class NamedClass : public StubClass {
 public:
     explicit NamedClass(const OLECHAR* name) : name_(name) {}
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT GetName(BSTR* name) override
     {
         *name = SysAllocString(name_);
         return *name ? S_OK : E_OUTOFMEMORY;
     }
-    HRESULT GetDisplayName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT HasAttribute(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT HasMethod(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT IsKindOf(VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT CreateInstance(LMObject**) override { return E_NOTIMPL; }
-    HRESULT GetInstances(LMInstanceCollection**) override { return E_NOTIMPL; }
-    HRESULT GetSubClasses(SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetClassList(SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetAttributeDefinitions(LMAttributeDefinitions**) override { return E_NOTIMPL; }
-    HRESULT GetDesignatedAttribute(LMAttributeDefinition**) override { return E_NOTIMPL; }
 
 private:
     const OLECHAR* name_;

@@ -4,6 +4,7 @@
 
 #include "com/objectbase.h"
 #include "objectdb/lmobject.h"
+#include "objectdb/lmclass.h"
 
 class StubObject : public ComObjectRoot<LMObject> {
 public:
@@ -46,6 +47,26 @@ public:
     HRESULT InvokeMethod(BSTR, SAFEARRAY*, VARIANT*) override { return E_NOTIMPL; }
     HRESULT NotifyOperation(VARIANT, VARIANT) override { return E_NOTIMPL; }
     HRESULT GetViewObject(VARIANT, IDispatch**) override { return E_NOTIMPL; }
+};
+
+/// A class that answers E_NOTIMPL to everything, for tests to override.
+class StubClass : public ComObjectRoot<LMClass> {
+public:
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetDisplayName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT HasAttribute(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT HasMethod(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT IsKindOf(VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT CreateInstance(LMObject**) override { return E_NOTIMPL; }
+    HRESULT GetInstances(LMInstanceCollection**) override { return E_NOTIMPL; }
+    HRESULT GetSubClasses(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetClassList(SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetAttributeDefinitions(LMAttributeDefinitions**) override { return E_NOTIMPL; }
+    HRESULT GetDesignatedAttribute(LMAttributeDefinition**) override { return E_NOTIMPL; }
 };
 
 /// An object whose privilege rows and users come back as no array at all.
