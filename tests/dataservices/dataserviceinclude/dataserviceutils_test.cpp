@@ -1,68 +1,24 @@
 #include "dataserviceutils.h"
 
 #include <map>
+#include "com/dispatch.h"
 #include "com/objectbase.h"
 #include "host/context.h"
 #include "objectdb/lmobject.h"
 #include "objectdb/lmstore.h"
+#include "objectdbstubs.h"
 #include "tracefixture.h"
 
 namespace {
 
-/// IDispatch answered by nobody: these test objects are reached through their own interfaces.
-template <class Iface>
-class NoDispatch : public Iface {
-public:
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-};
-
 /// An object of the database: only its identity matters here.
-class FakeObject : public ComObjectRoot<NoDispatch<LMObject>> {
-public:
-    HRESULT GetId(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetClass(LMClass**) override { return E_NOTIMPL; }
-    HRESULT GetName(VARIANT, BSTR*) override { return E_NOTIMPL; }
-    HRESULT PutName(VARIANT, BSTR) override { return E_NOTIMPL; }
-    HRESULT GetFrame(LMObject**) override { return E_NOTIMPL; }
-    HRESULT GetOwningAttribute(LMAttribute**) override { return E_NOTIMPL; }
-    HRESULT IsMemberOf(VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT GetAttribute(BSTR, VARIANT, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT GetValue(VARIANT, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT IsEditable(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT CheckEditable(BSTR*) override { return E_NOTIMPL; }
-    HRESULT IsAvailable(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT IsClaimed(VARIANT_BOOL, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetPrivileges(SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT CheckPrivilegeAlong(BSTR, BSTR, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT AddUser(LONG, VARIANT) override { return E_NOTIMPL; }
-    HRESULT RemoveUser(VARIANT) override { return E_NOTIMPL; }
-    HRESULT GetUsers(SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetPropertyBag(LMPropertyBag**) override { return E_NOTIMPL; }
-    HRESULT ClearPropertyBag() override { return E_NOTIMPL; }
-    HRESULT HasDependents(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT GetDependents(SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT Detach() override { return E_NOTIMPL; }
-    HRESULT Delete() override { return E_NOTIMPL; }
-    HRESULT Copy(LMObject**) override { return E_NOTIMPL; }
-    HRESULT Clone(LMObject**) override { return E_NOTIMPL; }
-    HRESULT EvaluateRule(BSTR, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT ApplyRules(VARIANT) override { return E_NOTIMPL; }
-    HRESULT GetTrigger(BSTR, LMQTrigger**) override { return E_NOTIMPL; }
-    HRESULT GetNamedObject(BSTR, IDispatch**) override { return E_NOTIMPL; }
-    HRESULT AsClass(LMClass*, LMObject**) override { return E_NOTIMPL; }
-    HRESULT InvokeMethod(BSTR, SAFEARRAY*, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT NotifyOperation(VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT GetViewObject(VARIANT, IDispatch**) override { return E_NOTIMPL; }
-};
+using FakeObject = StubObject;
 
 /// A dispatch object that is not an object of the database.
-class Stranger : public ComObjectRoot<NoDispatch<IDispatch>> {};
+class Stranger : public ComObjectRoot<DispatchStub<IDispatch>> {};
 
 /// The object store: the ids it knows, 0x8004B001 with an error object for any other.
-class FakeStore : public ComObjectRoot<NoDispatch<LMQObjectStore>> {
+class FakeStore : public ComObjectRoot<DispatchStub<LMQObjectStore>> {
 public:
     std::map<LONG, ComPtr<LMObject>> objects;
 
@@ -191,7 +147,7 @@ TEST(VariantToObject, FollowsReferencesAndRefusesOtherTypes)
 }
 
 // The host's settings and journal behind its context.
-class FakeSettings : public ComObjectRoot<NoDispatch<LMQSettings>> {
+class FakeSettings : public ComObjectRoot<DispatchStub<LMQSettings>> {
 public:
     std::map<std::u16string, std::u16string> values;
     HRESULT GetValue(BSTR key, BSTR* value) override
@@ -203,7 +159,7 @@ public:
     HRESULT GetPath(BSTR key, BSTR* path) override { return GetValue(key, path); }
 };
 
-class JournalLines : public ComObjectRoot<NoDispatch<IDispatch>> {
+class JournalLines : public ComObjectRoot<DispatchStub<IDispatch>> {
 public:
     std::u16string text;
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
@@ -213,7 +169,7 @@ public:
     }
 };
 
-class FakeContext : public ComObjectRoot<NoDispatch<LMQContext>> {
+class FakeContext : public ComObjectRoot<DispatchStub<LMQContext>> {
 public:
     ComPtr<CComObject<FakeSettings>> settings;
     ComPtr<CComObject<JournalLines>> journal = MakeComObject<JournalLines>();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include "hostimpl/templates.h"
+#include "objectdbstubs.h"
 #include "tempname.h"
 
 using namespace lmhost;
@@ -67,20 +68,11 @@ protected:
 };
 
 /// A class of the class library that answers its name only.
-class NamedClass : public ComObjectRoot<DispatchLess<LMClass>> {
+class NamedClass : public StubClass {
 public:
     explicit NamedClass(std::u16string name) : name_(std::move(name)) {}
     HRESULT GetName(BSTR* name) override { return CopyText(name_, name); }
     HRESULT GetDisplayName(BSTR* name) override { return CopyText(name_, name); }
-    HRESULT HasAttribute(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT HasMethod(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT IsKindOf(VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT CreateInstance(LMObject**) override { return E_NOTIMPL; }
-    HRESULT GetInstances(LMInstanceCollection**) override { return E_NOTIMPL; }
-    HRESULT GetSubClasses(SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetClassList(SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetAttributeDefinitions(LMAttributeDefinitions**) override { return E_NOTIMPL; }
-    HRESULT GetDesignatedAttribute(LMAttributeDefinition**) override { return E_NOTIMPL; }
 
 private:
     std::u16string name_;
