@@ -433,29 +433,33 @@ private:
     ComPtr<LMAttribute> t_;
 };
 
-class ViewObjectAttributesHandle : public ComObjectRoot<DispatchStub<LMViewObjectAttributes>> {
+/// A fixed list handed out by index: a view object's attributes, the class views of a query.
+template <class Iface, class Item>
+class ListHandle : public ComObjectRoot<DispatchStub<Iface>> {
 public:
-    explicit ViewObjectAttributesHandle(std::vector<ComPtr<LMAttribute>> items) : items_(std::move(items)) {}
+    explicit ListHandle(std::vector<ComPtr<Item>> items) : items_(std::move(items)) {}
     HRESULT GetCount(LONG* count) override
     {
         if (!count) return E_POINTER;
         *count = static_cast<LONG>(items_.size());
         return S_OK;
     }
-    HRESULT GetItem(VARIANT index, LMAttribute** attribute) override
+    HRESULT GetItem(VARIANT index, Item** item) override
     {
-        if (!attribute) return E_POINTER;
-        *attribute = nullptr;
+        if (!item) return E_POINTER;
+        *item = nullptr;
         size_t i;
         HRESULT hr = IndexArg(index, items_.size(), i);
         if (FAILED(hr)) return hr;
-        *attribute = ComPtr<LMAttribute>(items_[i]).Detach();
+        *item = ComPtr<Item>(items_[i]).Detach();
         return S_OK;
     }
 
 private:
-    std::vector<ComPtr<LMAttribute>> items_;
+    std::vector<ComPtr<Item>> items_;
 };
+
+using ViewObjectAttributesHandle = ListHandle<LMViewObjectAttributes, LMAttribute>;
 
 /// A class view, or (object_ != 0) an object seen through one.
 class ViewHandle : public ComObjectRoot<DispatchStub<LMView>, DispatchStub<LMViewObject>> {
@@ -637,29 +641,7 @@ private:
     LONG object_;
 };
 
-class ClassViewsHandle : public ComObjectRoot<DispatchStub<LMClassViews>> {
-public:
-    explicit ClassViewsHandle(std::vector<ComPtr<LMView>> views) : views_(std::move(views)) {}
-    HRESULT GetCount(LONG* count) override
-    {
-        if (!count) return E_POINTER;
-        *count = static_cast<LONG>(views_.size());
-        return S_OK;
-    }
-    HRESULT GetItem(VARIANT index, LMView** view) override
-    {
-        if (!view) return E_POINTER;
-        *view = nullptr;
-        size_t i;
-        HRESULT hr = IndexArg(index, views_.size(), i);
-        if (FAILED(hr)) return hr;
-        *view = ComPtr<LMView>(views_[i]).Detach();
-        return S_OK;
-    }
-
-private:
-    std::vector<ComPtr<LMView>> views_;
-};
+using ClassViewsHandle = ListHandle<LMClassViews, LMView>;
 
 /// One condition of a view query.
 struct Condition {
