@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include "documentschema.h"
+#include "reading/documentschema.h"
 #include "msxml/msxml.h"
 #include "saxschemaparser.h"
 #include "win/winutf.h"

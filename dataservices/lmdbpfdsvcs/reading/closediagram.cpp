@@ -1,0 +1,80 @@
+// "RadAzuDiagram::Close": the user lets go of a diagram; the id lists stored for its pages go.
+#include "reading/currentdiagramscope.h"
+#include "dataservicemap.h"
+#include "reading/lmdbpfdxmlinternal.h"
+#include "main.h"
+#include "reading/opendiagram.h"
+#include "requests.h"
+
+namespace {
+
+/// Keeps ServerReference and Status and refuses every other attribute of the document schema.
+class CloseDiagramHandler : public DefaultSAXSchemaElementHandler {
+public:
+    explicit CloseDiagramHandler(Main* main) noexcept : m_pMain(main) {}
+
+    HRESULT OnElementStart(ULONG) override
+    {
+        m_serverReference = 0;
+        // The reading requests register the user at status 1 when they name none; so is it
+        // unregistered here, or the entry would stay and keep the diagram "in use".
+        m_status = 1;
+        return S_OK;
+    }
+    HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override
+    {
+        LONG integer = value.type == SAXValueInteger && !value.isNull ? value.integer : 0;
+        if (attributeId == DocumentAttribute::ServerReference)
+            m_serverReference = integer;
+        else if (attributeId == DocumentAttribute::Status)
+            m_status = integer;
+        else
+            return E_INVALIDARG;
+        return S_OK;
+    }
+    HRESULT OnElementEnd(ULONG) override;
+
+private:
+    Main* m_pMain;
+    LONG m_serverReference = 0;
+    LONG m_status = 1;
+};
+
+class CloseDiagramParser : public DocumentSchema {
+public:
+    explicit CloseDiagramParser(Main* main) noexcept : m_handler(main) {}
+    HRESULT GetChildHandler(ULONG childId, SAXSchemaElementHandler** handler) override
+    {
+        if (!handler) return E_POINTER;
+        if (childId != 0) return E_INVALIDARG;
+        *handler = &m_handler;
+        return S_OK;
+    }
+
+private:
+    CloseDiagramHandler m_handler;
+};
+
+HRESULT CloseDiagramHandler::OnElementEnd(ULONG)
+{
+    LMTraceScope scope(u"CloseDiagramHandler::OnElementEnd");
+    try {
+        if (m_serverReference < 1) return S_OK;
+        Main& main = *m_pMain;
+        ComPtr<LMObject> document = lmdbpfdxml::GetObjectById(scope, main, m_serverReference);
+        if (!document) return S_OK;
+        CurrentDiagramScope current(main, document);
+        ThrowIfFailed(scope, main.RemoveDiagramUser(document, m_status));
+        // The clear's result is the answer: a failure comes back with its error object.
+        scope.Assign(document->ClearPropertyBag());
+    }
+    LM_CATCH_FRAME(scope)
+}
+
+} // namespace
+
+HRESULT LMDBPFDSvcs::CloseDiagram(Main& main, BSTR requestText)
+{
+    CloseDiagramParser parser(&main);
+    return ServeDocumentRequest(main, requestText, u"LMDBPFDSvcs::CloseDiagram", parser);
+}
