@@ -1,5 +1,6 @@
 // DOMDocument60: loading, creating nodes, properties, and the parse error of the last load.
 #include <cstring>
+#include "com/classfactory.h"
 #include "domtree.h"
 #include "win/winutf.h"
 #include "msxml/msxml.h"
@@ -303,13 +304,7 @@ HRESULT Document::getProperty(BSTR name, VARIANT* value)
 /// The creatable document class, for the class factory.
 HRESULT CreateDocumentInstance(REFIID riid, void** ppv)
 {
-    CComObject<Document>* p = nullptr;
-    HRESULT hr = CComObject<Document>::CreateInstance(&p);
-    if (FAILED(hr)) return hr;
-    p->AddRef();
-    hr = p->QueryInterface(riid, ppv);
-    p->Release();
-    return hr;
+    return CreateAndQuery<Document>(riid, ppv);
 }
 
 } // namespace msxml

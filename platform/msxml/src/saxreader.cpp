@@ -1,7 +1,7 @@
 // SAXXMLReader60: libxml2's SAX2 events turned into ISAXContentHandler calls in UTF-16.
 #include <unordered_map>
 #include <vector>
-#include "com/objectbase.h"
+#include "com/classfactory.h"
 #include "msxml/msxml.h"
 #include "xmlparse.h"
 #include "xmltext.h"
@@ -497,13 +497,7 @@ private:
 
 HRESULT CreateSaxReaderInstance(REFIID riid, void** ppv)
 {
-    CComObject<SaxReader>* p = nullptr;
-    HRESULT hr = CComObject<SaxReader>::CreateInstance(&p);
-    if (FAILED(hr)) return hr;
-    p->AddRef();
-    hr = p->QueryInterface(riid, ppv);
-    p->Release();
-    return hr;
+    return CreateAndQuery<SaxReader>(riid, ppv);
 }
 
 } // namespace msxml

@@ -67,6 +67,22 @@ TEST_F(CoCreateTest, InProcessClassesAreFoundUntilRevoked)
     EXPECT_EQ(CoRegisterClassObject(CLSID_Ping, factory, 0, 0, nullptr), E_INVALIDARG);
 }
 
+// A refused interface leaves no object behind: the module's count is back where it was.
+TEST(CreateAndQuery, AnswersTheInterfaceOrFreesTheObject)
+{
+    LONG before = ComModule::GetLockCount();
+    {
+        ComPtr<IPing> ping;
+        ASSERT_EQ(CreateAndQuery<PingObject>(IID_PPV_ARGS(ping.ReleaseAndGetAddressOf())), S_OK);
+        EXPECT_EQ(ping->Ping(), 42);
+        EXPECT_EQ(ComModule::GetLockCount(), before + 1);
+    }
+    void* none = &before;
+    EXPECT_EQ(CreateAndQuery<PingObject>(IClassFactory::iid, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(ComModule::GetLockCount(), before);
+}
+
 // The whole road: the module registers itself, and the class is created by its ProgID.
 TEST_F(CoCreateTest, ModuleRegisteredByItsScriptIsLoadedAndCalled)
 {

@@ -8,6 +8,20 @@ struct IClassFactory : ComInterface<IUnknown, MakeGuid("00000001-0000-0000-C000-
     virtual HRESULT LockServer(BOOL fLock) = 0;
 };
 
+/// A new CComObject<T> asked for riid: CreateInstance's failure as it is, else QueryInterface's
+/// answer. The object is held across the query, so a refused interface frees it.
+template <class T>
+HRESULT CreateAndQuery(REFIID riid, void** ppv)
+{
+    CComObject<T>* p = nullptr;
+    HRESULT hr = CComObject<T>::CreateInstance(&p);
+    if (FAILED(hr)) return hr;
+    p->AddRef();
+    hr = p->QueryInterface(riid, ppv);
+    p->Release();
+    return hr;
+}
+
 /// The standard factory: CComObject<T>::CreateInstance, then QueryInterface for riid.
 /// No aggregation (CLASS_E_NOAGGREGATION).
 template <class T>
@@ -18,13 +32,7 @@ public:
         if (!ppvObject) return E_POINTER;
         *ppvObject = nullptr;
         if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-        CComObject<T>* p = nullptr;
-        HRESULT hr = CComObject<T>::CreateInstance(&p);
-        if (FAILED(hr)) return hr;
-        p->AddRef();
-        hr = p->QueryInterface(riid, ppvObject);
-        p->Release();
-        return hr;
+        return CreateAndQuery<T>(riid, ppvObject);
     }
     HRESULT LockServer(BOOL fLock) override
     {
@@ -43,13 +51,7 @@ struct ObjectMapEntry {
 template <class T>
 HRESULT CreateClassFactory(REFIID riid, void** ppv)
 {
-    CComObject<CComClassFactory<T>>* f = nullptr;
-    HRESULT hr = CComObject<CComClassFactory<T>>::CreateInstance(&f);
-    if (FAILED(hr)) return hr;
-    f->AddRef();
-    hr = f->QueryInterface(riid, ppv);
-    f->Release();
-    return hr;
+    return CreateAndQuery<CComClassFactory<T>>(riid, ppv);
 }
 
 /// DllGetClassObject over an object map: the factory of the class, CLASS_E_CLASSNOTAVAILABLE otherwise.
