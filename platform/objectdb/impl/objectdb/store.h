@@ -201,7 +201,6 @@ public:
     /// Case names or the highest id changed since the last MarkSaved.
     bool StoreStateChanged() const { return stateChanged_; }
     void MarkSaved() { changed_.clear(); stateChanged_ = false; }
-    void MarkChanged(ObjectId id) { changed_.insert(id); }
 
     // ---- Objects ------------------------------------------------------------------------
     /// The live record, or null (never issued, deleted, or marked gone).
