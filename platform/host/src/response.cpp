@@ -75,36 +75,27 @@ std::u16string RenderField(const VARIANT& value)
     }
 }
 
-std::u16string EscapeAttribute(std::u16string_view text)
+std::u16string Escape(std::u16string_view text, EscapeFor place)
 {
+    // Only a value between quotes must keep its quotes, and its line breaks and tabs, which a
+    // reader would otherwise turn into blanks.
+    const bool attribute = place == EscapeFor::Attribute;
     std::u16string out;
     out.reserve(text.size());
     for (char16_t c : text) {
+        const char16_t* reference = nullptr;
         switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\r': out += u"&#13;"; break;
-        case u'\n': out += u"&#10;"; break;
-        case u'\t': out += u"&#9;"; break;
-        default: out += c;
+        case u'&': reference = u"&amp;"; break;
+        case u'<': reference = u"&lt;"; break;
+        case u'>': reference = u"&gt;"; break;
+        case u'"': reference = attribute ? u"&quot;" : nullptr; break;
+        case u'\r': reference = attribute ? u"&#13;" : nullptr; break;
+        case u'\n': reference = attribute ? u"&#10;" : nullptr; break;
+        case u'\t': reference = attribute ? u"&#9;" : nullptr; break;
+        default: break;
         }
-    }
-    return out;
-}
-
-std::u16string EscapeText(std::u16string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (char16_t c : text) {
-        switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        default: out += c;
-        }
+        if (reference) out += reference;
+        else out += c;
     }
     return out;
 }

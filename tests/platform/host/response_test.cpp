@@ -148,6 +148,24 @@ TEST(ResponseWriter, FieldsRenderAsTheXmlFormatterDoes)
     EXPECT_EQ(RenderField(date), u"45000.5");
 }
 
+TEST(ResponseWriter, AttributesEscapeQuotesAndLineBreaksElementTextDoesNot)
+{
+    struct Row {
+        const char16_t* text;
+        const char16_t* attribute;
+        const char16_t* element;
+    } rows[] = {
+        {u"a&b<c>d", u"a&amp;b&lt;c&gt;d", u"a&amp;b&lt;c&gt;d"},
+        {u"say \"hi\" 'x'", u"say &quot;hi&quot; 'x'", u"say \"hi\" 'x'"},
+        {u"1\r\n2\t3", u"1&#13;&#10;2&#9;3", u"1\r\n2\t3"},
+        {u"", u"", u""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(EscapeAttribute(row.text), row.attribute);
+        EXPECT_EQ(EscapeText(row.text), row.element);
+    }
+}
+
 TEST(ResponseWriter, BadCallsFailWithoutBreakingTheDocument)
 {
     Fixture f;

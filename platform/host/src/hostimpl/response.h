@@ -14,10 +14,13 @@ namespace lmhost {
 /// booleans "1"/"0", text as is; empty, null, error, objects and arrays as an empty text.
 /// Dates and currency render as their real value; values held by reference are followed.
 std::u16string RenderField(const VARIANT& value);
-/// Escapes text for an attribute value (& < > " and CR LF TAB as character references).
-std::u16string EscapeAttribute(std::u16string_view text);
-/// Escapes text for element content (& < >).
-std::u16string EscapeText(std::u16string_view text);
+/// Where escaped text goes: an attribute value escapes & < > " and CR LF TAB as character
+/// references, element content & < > only.
+enum class EscapeFor { Attribute, Text };
+std::u16string Escape(std::u16string_view text, EscapeFor place);
+/// The two places by name, as the writer and lmqhost's own report use them.
+inline std::u16string EscapeAttribute(std::u16string_view text) { return Escape(text, EscapeFor::Attribute); }
+inline std::u16string EscapeText(std::u16string_view text) { return Escape(text, EscapeFor::Text); }
 
 class ResponseRecordImpl;
 
