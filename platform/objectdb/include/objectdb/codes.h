@@ -31,9 +31,3 @@ inline constexpr LONG LM_SLOT_EDITABLE = 0x10; ///< set: the value may be edited
 
 /// The qualifier of the base (case-independent) values of a case-dependent attribute.
 inline constexpr LONG LM_CASE_BASE = -1;
-
-/// Event kinds of the host's subscriptions (the listener's notifications).
-inline constexpr LONG LM_EVENT_CONSTRUCTED = 1;
-inline constexpr LONG LM_EVENT_DELETED = 2;
-inline constexpr LONG LM_EVENT_MODIFIED = 6;
-inline constexpr LONG LM_EVENT_CLAIM_STATUS = 16;
