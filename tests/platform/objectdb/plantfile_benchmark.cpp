@@ -8,6 +8,7 @@
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"
 #include "win/winutf.h"
+#include "../../support/scratchpath.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr int kPairs = 50000; // a symbol and the plant item it represents: 100,
 
 std::string TempPath(const char* name)
 {
-    return (std::filesystem::temp_directory_path() / name).string();
+    return ScratchPath(name).string();
 }
 
 /// A schematic listing 50,000 symbols, each with a position, a display text and the plant

@@ -38,7 +38,8 @@ struct LMObject : ComInterface<IDispatch, MakeGuid("B1D00001-6C4D-4F62-9A51-3E0B
     /// The claim status (0: not claimed). `flag` is accepted and ignored.
     virtual HRESULT IsClaimed(VARIANT_BOOL flag, LONG* status) = 0;
     /// Two-dimensional VARIANT array, rows in the second dimension; in the first, the name at
-    /// lower bound + 1 and the -1/0 value at lower bound + 2. Null when the object has no rows.
+    /// lower bound + 1 and the -1/0 value at lower bound + 2. No rows: an array of no rows
+    /// ([3 x 0]), never null.
     virtual HRESULT GetPrivileges(SAFEARRAY** rows) = 0;
     /// Walks the relation ("Owner": the object and its owners up to the top) for a row denying
     /// the privilege; `allowed` false and `denyingObject` the name of the object holding the deny.
@@ -46,8 +47,9 @@ struct LMObject : ComInterface<IDispatch, MakeGuid("B1D00001-6C4D-4F62-9A51-3E0B
     /// Registers the current client with a status; idempotent per client and status.
     virtual HRESULT AddUser(LONG kind, VARIANT status) = 0;
     virtual HRESULT RemoveUser(VARIANT status) = 0;
-    /// Two-dimensional VARIANT array, rows in the second dimension: (lb, j) the client object
-    /// (or its id as text), (lb + 1, j) the status. Null when there are no users.
+    /// Two-dimensional VARIANT array, lower bounds 0, rows in the second dimension: (0, j) the
+    /// client, the object the host's resolver gives for its id (the id as text without one),
+    /// (1, j) the status. No users: an array of no rows ([2 x 0]), never null.
     virtual HRESULT GetUsers(SAFEARRAY** users) = 0;
     virtual HRESULT GetPropertyBag(LMPropertyBag** bag) = 0;
     virtual HRESULT ClearPropertyBag() = 0;
