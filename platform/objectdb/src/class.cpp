@@ -1,5 +1,6 @@
 #include <deque>
 #include "handles.h"
+#include "listhandle.h"
 #include "names.h"
 #include "objectdb/views.h"
 #include "win/wintext.h"
@@ -51,57 +52,35 @@ private:
     const AttributeDef* def_;
 };
 
-class DefinitionsHandle : public ComObjectRoot<DispatchStub<LMAttributeDefinitions>> {
-public:
-    DefinitionsHandle(std::shared_ptr<Store> store, const ClassDef* cls) : store_(std::move(store)), cls_(cls) {}
-    HRESULT GetCount(LONG* count) override
-    {
-        if (!count) return E_POINTER;
-        *count = static_cast<LONG>(cls_->slots.size());
-        return S_OK;
-    }
-    HRESULT GetItem(VARIANT index, LMAttributeDefinition** definition) override
-    {
-        if (!definition) return E_POINTER;
-        *definition = nullptr;
-        CComVariant i;
-        if (FAILED(VariantChangeType(&i, &index, 0, VT_I4)) || i.lVal < 1 ||
-            static_cast<size_t>(i.lVal) > cls_->slots.size())
-            return DISP_E_BADINDEX;
-        *definition = MakeDefinitionHandle(store_, cls_->slots[static_cast<size_t>(i.lVal) - 1]).Detach();
-        return S_OK;
-    }
+using DefinitionsHandle = ListHandle<LMAttributeDefinitions, LMAttributeDefinition, const AttributeDef*>;
 
-private:
-    std::shared_ptr<Store> store_;
-    const ClassDef* cls_;
-};
-
-class InstancesHandle : public ComObjectRoot<DispatchStub<LMInstanceCollection>> {
-public:
-    InstancesHandle(std::shared_ptr<Store> store, std::vector<ObjectId> ids) : store_(std::move(store)), ids_(std::move(ids)) {}
-    HRESULT GetCount(LONG* count) override
-    {
-        if (!count) return E_POINTER;
-        *count = static_cast<LONG>(ids_.size());
+ComPtr<LMAttributeDefinitions> MakeDefinitions(std::shared_ptr<Store> store, const ClassDef& cls)
+{
+    auto make = [store = std::move(store)](const AttributeDef* def, LMAttributeDefinition** item) {
+        *item = MakeDefinitionHandle(store, def).Detach();
         return S_OK;
-    }
-    HRESULT GetItem(VARIANT index, LMObject** object) override
+    };
+    return ComPtr<LMAttributeDefinitions>(MakeComObject<DefinitionsHandle>(cls.slots, std::move(make)).Get());
+}
+
+/// A class's instances as they were when asked for; an item deleted since answers LM_E_NOOBJECT.
+class InstancesHandle : public ListHandle<LMInstanceCollection, LMObject, ObjectId> {
+public:
+    InstancesHandle(std::shared_ptr<Store> store, std::vector<ObjectId> ids)
+        : ListHandle(std::move(ids),
+                     [store](ObjectId id, LMObject** object) {
+                         *object = store->Handle(id).Detach();
+                         return *object ? S_OK : NoObject();
+                     }),
+          store_(std::move(store))
     {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        CComVariant i;
-        if (FAILED(VariantChangeType(&i, &index, 0, VT_I4)) || i.lVal < 1 || static_cast<size_t>(i.lVal) > ids_.size())
-            return DISP_E_BADINDEX;
-        *object = store_->Handle(ids_[static_cast<size_t>(i.lVal) - 1]).Detach();
-        return *object ? S_OK : NoObject();
     }
     HRESULT GetEnumerator(IUnknown** enumerator) override
     {
         if (!enumerator) return E_POINTER;
         *enumerator = nullptr;
         std::vector<CComVariant> values;
-        for (ObjectId id : ids_)
+        for (ObjectId id : Entries())
             if (ComPtr<LMObject> o = store_->Handle(id)) values.emplace_back(static_cast<IDispatch*>(o.Get()));
         ComPtr<IEnumVARIANT> e;
         HRESULT hr = CreateVariantEnumerator(std::move(values), &e);
@@ -116,7 +95,7 @@ public:
         CComVariant wanted;
         bool text = SUCCEEDED(VariantChangeType(&wanted, &value, 0, VT_BSTR));
         ObjectId wantedId = ObjectIdOf(value);
-        for (ObjectId id : ids_) {
+        for (ObjectId id : Entries()) {
             ComPtr<LMObject> o = store_->Handle(id);
             CComVariant a;
             if (!o || o->GetAttribute(attribute, qualifier, &a) != S_OK) continue;
@@ -141,7 +120,6 @@ public:
 
 private:
     std::shared_ptr<Store> store_;
-    std::vector<ObjectId> ids_;
 };
 
 class ClassHandle : public ComObjectRoot<DispatchStub<LMClass>> {
@@ -214,7 +192,7 @@ public:
     HRESULT GetAttributeDefinitions(LMAttributeDefinitions** definitions) override
     {
         if (!definitions) return E_POINTER;
-        *definitions = MakeComObject<DefinitionsHandle>(store_, cls_).Detach();
+        *definitions = MakeDefinitions(store_, *cls_).Detach();
         return S_OK;
     }
     HRESULT GetDesignatedAttribute(LMAttributeDefinition** definition) override

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include "handles.h"
+#include "listhandle.h"
 #include "names.h"
 #include "objectdb/views.h"
 #include "win/wintext.h"
@@ -268,15 +269,6 @@ private:
 
 // ---- Handles
 
-HRESULT IndexArg(const VARIANT& index, size_t size, size_t& out)
-{
-    CComVariant i;
-    if (FAILED(VariantChangeType(&i, &index, 0, VT_I4)) || i.lVal < 1 || static_cast<size_t>(i.lVal) > size)
-        return DISP_E_BADINDEX;
-    out = static_cast<size_t>(i.lVal) - 1;
-    return S_OK;
-}
-
 class ViewAttributeDefinitionHandle : public ComObjectRoot<DispatchStub<LMViewAttributeDefinition>> {
 public:
     ViewAttributeDefinitionHandle(std::shared_ptr<Store> store, ViewAttributeDef def) : store_(std::move(store)), def_(std::move(def)) {}
@@ -300,33 +292,7 @@ private:
     ViewAttributeDef def_;
 };
 
-class ViewAttributeDefinitionsHandle : public ComObjectRoot<DispatchStub<LMViewAttributeDefinitions>> {
-public:
-    ViewAttributeDefinitionsHandle(std::shared_ptr<Store> store, std::vector<ViewAttributeDef> defs)
-        : store_(std::move(store)), defs_(std::move(defs))
-    {
-    }
-    HRESULT GetCount(LONG* count) override
-    {
-        if (!count) return E_POINTER;
-        *count = static_cast<LONG>(defs_.size());
-        return S_OK;
-    }
-    HRESULT GetItem(VARIANT index, LMViewAttributeDefinition** definition) override
-    {
-        if (!definition) return E_POINTER;
-        *definition = nullptr;
-        size_t i;
-        HRESULT hr = IndexArg(index, defs_.size(), i);
-        if (FAILED(hr)) return hr;
-        *definition = MakeComObject<ViewAttributeDefinitionHandle>(store_, defs_[i]).Detach();
-        return S_OK;
-    }
-
-private:
-    std::shared_ptr<Store> store_;
-    std::vector<ViewAttributeDef> defs_;
-};
+using ViewAttributeDefinitionsHandle = ListHandle<LMViewAttributeDefinitions, LMViewAttributeDefinition, ViewAttributeDef>;
 
 /// An attribute of a view object: the view attribute's name over the attribute its route
 /// reaches (none: reads give no value, writes fail).
@@ -433,32 +399,6 @@ private:
     ComPtr<LMAttribute> t_;
 };
 
-/// A fixed list handed out by index: a view object's attributes, the class views of a query.
-template <class Iface, class Item>
-class ListHandle : public ComObjectRoot<DispatchStub<Iface>> {
-public:
-    explicit ListHandle(std::vector<ComPtr<Item>> items) : items_(std::move(items)) {}
-    HRESULT GetCount(LONG* count) override
-    {
-        if (!count) return E_POINTER;
-        *count = static_cast<LONG>(items_.size());
-        return S_OK;
-    }
-    HRESULT GetItem(VARIANT index, Item** item) override
-    {
-        if (!item) return E_POINTER;
-        *item = nullptr;
-        size_t i;
-        HRESULT hr = IndexArg(index, items_.size(), i);
-        if (FAILED(hr)) return hr;
-        *item = ComPtr<Item>(items_[i]).Detach();
-        return S_OK;
-    }
-
-private:
-    std::vector<ComPtr<Item>> items_;
-};
-
 using ViewObjectAttributesHandle = ListHandle<LMViewObjectAttributes, LMAttribute>;
 
 /// A class view, or (object_ != 0) an object seen through one.
@@ -502,7 +442,11 @@ public:
     HRESULT GetViewAttributes(LMViewAttributeDefinitions** attributes) override
     {
         if (!attributes) return E_POINTER;
-        *attributes = MakeComObject<ViewAttributeDefinitionsHandle>(store_, AttributesOf(store_->Library(), view_)).Detach();
+        auto make = [store = store_](const ViewAttributeDef& def, LMViewAttributeDefinition** item) {
+            *item = MakeComObject<ViewAttributeDefinitionHandle>(store, def).Detach();
+            return S_OK;
+        };
+        *attributes = MakeComObject<ViewAttributeDefinitionsHandle>(AttributesOf(store_->Library(), view_), make).Detach();
         return S_OK;
     }
     HRESULT GetAttributeRoute(BSTR name, LONG, BSTR* route) override
