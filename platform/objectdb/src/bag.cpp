@@ -1,17 +1,10 @@
+// The property bag handle: an object's named values, kept apart from its attributes.
 #include "handles.h"
+#include "names.h"
 
 namespace objectdb {
 
 namespace {
-
-/// The bag's name argument as text; false when it cannot be one.
-bool NameOf(const VARIANT& name, std::u16string& out)
-{
-    CComVariant t;
-    if (FAILED(VariantChangeType(&t, &name, 0, VT_BSTR))) return false;
-    out.assign(t.bstrVal ? t.bstrVal : u"", SysStringLen(t.bstrVal));
-    return true;
-}
 
 class BagHandle : public ComObjectRoot<DispatchStub<LMPropertyBag>> {
 public:
@@ -74,78 +67,11 @@ private:
     ObjectId id_;
 };
 
-class TriggerHandle : public ComObjectRoot<DispatchStub<LMQTrigger>> {
-public:
-    TriggerHandle(std::shared_ptr<Store> store, ObjectId owner, std::u16string name)
-        : store_(std::move(store)), owner_(owner), name_(std::move(name))
-    {
-    }
-    HRESULT GetFieldKeys(SAFEARRAY** keys) override
-    {
-        if (!keys) return E_POINTER;
-        *keys = nullptr;
-        if (!store_->Find(owner_)) return NoObject();
-        auto fired = store_->FiredKeys(owner_, name_);
-        SAFEARRAY* sa = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(fired.size()));
-        if (!sa) return E_OUTOFMEMORY;
-        for (size_t i = 0; i < fired.size(); ++i) {
-            CComBSTR k(fired[i]);
-            LONG at = static_cast<LONG>(i);
-            SafeArrayPutElement(sa, &at, k.m_str);
-        }
-        *keys = sa;
-        return S_OK;
-    }
-    HRESULT GetObject(LMObject** object) override
-    {
-        if (!object) return E_POINTER;
-        *object = store_->Handle(owner_).Detach();
-        return *object ? S_OK : NoObject();
-    }
-    HRESULT BeginKey(VARIANT key) override
-    {
-        std::u16string k;
-        if (!NameOf(key, k)) return E_INVALIDARG;
-        return store_->BeginKey(owner_, name_, k);
-    }
-    HRESULT EndKey() override { return store_->EndKey(owner_, name_); }
-    HRESULT ClearKey(VARIANT key) override
-    {
-        std::u16string k;
-        if (!NameOf(key, k)) return E_INVALIDARG;
-        return store_->ClearKey(owner_, name_, k);
-    }
-    HRESULT SetMode(LONG mode) override
-    {
-        if (!store_->Find(owner_)) return NoObject();
-        store_->Trigger(owner_, name_).mode = mode;
-        store_->Touched(owner_);
-        return S_OK;
-    }
-    HRESULT SetService(BSTR service) override
-    {
-        if (!store_->Find(owner_)) return NoObject();
-        store_->Trigger(owner_, name_).service.assign(service ? service : u"", SysStringLen(service));
-        store_->Touched(owner_);
-        return S_OK;
-    }
-
-private:
-    std::shared_ptr<Store> store_;
-    ObjectId owner_;
-    std::u16string name_;
-};
-
 } // namespace
 
 ComPtr<LMPropertyBag> MakeBagHandle(std::shared_ptr<Store> store, ObjectId id)
 {
     return ComPtr<LMPropertyBag>(MakeComObject<BagHandle>(std::move(store), id).Get());
-}
-
-ComPtr<LMQTrigger> MakeTriggerHandle(std::shared_ptr<Store> store, ObjectId owner, std::u16string name)
-{
-    return ComPtr<LMQTrigger>(MakeComObject<TriggerHandle>(std::move(store), owner, std::move(name)).Get());
 }
 
 } // namespace objectdb

@@ -1,3 +1,5 @@
+// Field triggers in the store: the reads each key records, the index from a field to the keys
+// that read it, and the firing of those keys when the field changes.
 #include <algorithm>
 #include "handles.h"
 
