@@ -196,8 +196,9 @@ public:
     HRESULT CreateLabelForThisDiagram(LMObject* label, LMObject* diagram);
     /// Whether the label's HiddenOn holds the document id.
     bool LabelIsHidden(LMObject* label, LONG documentId);
-    /// The zero-based node position the definition's first NodeIndices value names, or -1.
-    LONG LabelIsHidden(LMObject* definition);
+    /// The zero-based template node position the definition's first NodeIndices value names, or
+    /// -1. Traced as "Main::LabelIsHidden", the name the journal has always shown for it.
+    LONG DefinitionNodePosition(LMObject* definition);
     /// The file name of a symbol path without its four-character extension; null when nothing
     /// is left (a null or short path among them).
     void ConvertSymbolPathToTemplateId(CComBSTR& templateId, const OLECHAR* path);
@@ -224,22 +225,14 @@ public:
     /// The record a handler opened its answer with (ResponseRecordWriter::Open: Begin, then
     /// NewRecord); the request's end Ends the answer and lets it go.
     ComPtr<ResponseRecord> m_pHeldRecord;
-    LONGLONG m_requestState = 0;              ///< request state of the diagram subsystems
     /// The case attribute reads and writes are qualified with (-1: none); it outlives requests.
     LONG m_currentCase = -1;
     ComPtr<LMObject> m_pCurrentDiagram;       ///< the diagram a request works on
-    PointerArray<> m_objectList1;             ///< kept by the diagram subsystems
-    PointerArray<> m_objectList2;             ///< kept by the diagram subsystems
     BufferArray m_reportedTemplateIds;        ///< label template ids already reported missing
-    BYTE m_requestFlag = 0;                   ///< request state of the diagram subsystems
     BYTE m_suppressEvents = 0;                ///< set during a package import
-    BYTE m_useExistingObjects = 0;            ///< a package import reuses existing objects
     SortedIdSet m_ids;                        ///< kept by the diagram subsystems
     CComBSTR m_bsEmpty;                       ///< ""
-    LONG m_requestValue = 0;                  ///< request state of the diagram subsystems
     LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem
-    CComBSTR m_bsText;                        ///< kept by the diagram subsystems
-    CComBSTR m_bsImportVendor;                ///< vendor of an imported plant-information document
 
     /// The id lists of the document paged last, parsed, with the texts they came from: every
     /// page load reads the whole lists, and parsing them for each page would make paging

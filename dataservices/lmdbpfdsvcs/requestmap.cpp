@@ -1,71 +1,26 @@
 #include "main.h"
 #include "requests.h"
 
-// The sixty requests in map order; only "RadAzuDiagram::Modify" has an abort handler.
+namespace {
+
+using RequestHandler = HRESULT (*)(Main&, BSTR);
+using AbortHandler = HRESULT (*)(Main&, BSTR, BSTR);
+
+/// Only "RadAzuDiagram::Modify" has an abort handler.
+constexpr AbortHandler AbortHandlerOf(RequestHandler handler)
+{
+    return handler == &LMDBPFDSvcs::ModifyDiagramGraphics ? &LMDBPFDSvcs::ModifyAbortDiagramGraphics : nullptr;
+}
+
+} // namespace
+
 const DataServiceMapEntry<Main>* Main::GetDataServiceMap()
 {
+#define LM_MAP_ENTRY(request, space, function) {u"" request, &space::function, AbortHandlerOf(&space::function)},
     static const DataServiceMapEntry<Main> kMap[] = {
-        {u"RadAzuConfig::GetConfiguration", &LMDBPFDSvcs::GetConfiguration, nullptr},
-        {u"DwgManagement::ListDiagrams", &LMDBPFDSvcs::ListDiagrams, nullptr},
-        {u"DwgManagement::ListDiagramsForObject", &LMDBPFDSvcs::ListDiagramsForObject, nullptr},
-        {u"DwgManagement::CreateDiagramSet", &LMDBPFDSvcs::CreateDiagramSet, nullptr},
-        {u"DwgManagement::RenameDiagramSet", &LMDBPFDSvcs::RenameDiagramSet, nullptr},
-        {u"DwgManagement::DeleteDiagramSet", &LMDBPFDSvcs::DeleteDiagramSet, nullptr},
-        {u"DwgManagement::CreateDiagram", &LMDBPFDSvcs::CreateDiagram, nullptr},
-        {u"DwgManagement::RenameDiagram", &LMDBPFDSvcs::RenameDiagram, nullptr},
-        {u"DwgManagement::DeleteDiagram", &LMDBPFDSvcs::DeleteDiagram, nullptr},
-        {u"DwgManagement::SubmitDiagram", &LMDBPFDSvcs::SubmitDiagram, nullptr},
-        {u"DwgManagement::CheckDiagram", &LMDBPFDSvcs::CheckDiagram, nullptr},
-        {u"DwgManagement::IssueDiagram", &LMDBPFDSvcs::IssueDiagram, nullptr},
-        {u"DwgManagement::WithdrawDiagram", &LMDBPFDSvcs::WithdrawDiagram, nullptr},
-        {u"DwgManagement::ModifyDiagram", &LMDBPFDSvcs::ModifyDiagramInformation, nullptr},
-        {u"RadAzuStockpile::ListOrganisations", &LMDBPFDSvcs::ListOrganisations, nullptr},
-        {u"RadAzuStockpile::ListViews", &LMDBPFDSvcs::ListViews, nullptr},
-        {u"RadAzuStockpile::ListObjects", &LMDBPFDSvcs::ListObjects, nullptr},
-        {u"RadAzuStockpile::ListSymbols", &LMDBPFDSvcs::ListSymbols, nullptr},
-        {u"RadAzuPipeBrowser::ListPipes", &LMDBPFDSvcs::ListPipes, nullptr},
-        {u"RadAzuPipeBrowser::LoadPipe", &LMDBPFDSvcs::LoadPipe, nullptr},
-        {u"RadAzuPipeBrowser::HighlightPipe", &LMDBPFDSvcs::HighlightPipe, nullptr},
-        {u"RadAzuPipeBrowser::HighlightPipeItem", &LMDBPFDSvcs::HighlightPipeItem, nullptr},
-        {u"RadAzuPipeBrowser::AddPipe", &LMDBPFDSvcs::AddPipe, nullptr},
-        {u"RadAzuDiagram::Open", &LMDBPFDSvcs::OpenDiagramOld, nullptr},
-        {u"RadAzuDiagram::OpenDiagram", &LMDBPFDSvcs::OpenDiagram, nullptr},
-        {u"RadAzuDiagram::LoadDiagram", &LMDBPFDSvcs::LoadDiagram, nullptr},
-        {u"RadAzuDiagram::GetDiagramSize", &LMDBPFDSvcs::GetDiagramSize, nullptr},
-        {u"RadAzuDiagram::Modify", &LMDBPFDSvcs::ModifyDiagramGraphics, &LMDBPFDSvcs::ModifyAbortDiagramGraphics},
-        {u"RadAzuDiagram::Close", &LMDBPFDSvcs::CloseDiagram, nullptr},
-        {u"RadAzuDiagram::LinkSheetConnectors", &LMDBPFDSvcs::LinkSheetConnectors, nullptr},
-        {u"RadAzuDiagram::UnLinkSheetConnectors", &LMDBPFDSvcs::UnLinkSheetConnectors, nullptr},
-        {u"RadAzuDiagram::GetAvailableSheetConnectors", &LMDBPFDSvcs::GetAvailableSheetConnectors, nullptr},
-        {u"RadAzuDiagram::ShowDiagramChanges", &LMDBPFDSvcs::ShowDiagramChanges, nullptr},
-        {u"RadAzuDiagram::SheetConnectorInfo", &LMDBPFDSvcs::SheetConnectorInfo, nullptr},
-        {u"RadAzuDiagram::HideLabels", &LMDBPFDSvcs::HideLabels, nullptr},
-        {u"RadAzuDiagram::ListHiddenLabels", &LMDBPFDSvcs::ListHiddenLabels, nullptr},
-        {u"RadAzuDiagram::ShowLabels", &LMDBPFDSvcs::ShowLabels, nullptr},
-        {u"RadAzuDiagram::HighlightSheetConnectors", &LMDBPFDSvcs::HighlightSheetConnectors, nullptr},
-        {u"RadAzuDiagram::DiagramUnitSet", &LMDBPFDSvcs::DiagramUnitSet, nullptr},
-        {u"RadAzuDiagram::HoldInformation", &LMDBPFDSvcs::HoldInformation, nullptr},
-        {u"RadAzuDiagram::GetConnectionFrames", &LMDBPFDSvcs::GetConnectionFrames, nullptr},
-        {u"RadAzuDiagram::CopyLabelCase", &LMDBPFDSvcs::CopyLabelCase, nullptr},
-        {u"RadAzuDiagram::QueryFieldEnum", &RadAzuDiagram::QueryFieldEnum, nullptr},
-        {u"RadAzuDiagram::AddFitting", &RadAzuDiagram::AddFitting, nullptr},
-        {u"RadAzuDiagram::CreateTemplate", &PFDSvcs::CreateTemplate, nullptr},
-        {u"RadAzuDiagram::DeleteTemplate", &PFDSvcs::DeleteTemplate, nullptr},
-        {u"RadAzuDiagram::ListTemplateIdentifiers", &PFDSvcs::ListTemplateIdentifiers, nullptr},
-        {u"RadAzuDiagram::ExpandTemplate", &PFDSvcs::ExpandTemplate, nullptr},
-        {u"RadAzuDiagram::SetFilteredCategories", &PFDSvcs::SetFilteredCategories, nullptr},
-        {u"RadAzuDiagram::ListDrawingTemplates", &LMDBPFDSvcs::ListDrawingTemplates, nullptr},
-        {u"RadAzuDiagram::GetDrawingTemplateFolders", &LMDBPFDSvcs::GetDrawingTemplateFolders, nullptr},
-        {u"RadAzuDiagram::GetISOExportData", &LMDBPFDSvcs::GetISOExportData, nullptr},
-        {u"RadAzuDiagram::MoveObjects", &LMDBPFDSvcs::MoveObjects, nullptr},
-        {u"RadAzuDiagram::CopyObjects", &LMDBPFDSvcs::CopyObjects, nullptr},
-        {u"RadAzuDiagram::ListUndrawnObjects", &LMDBPFDSvcs::ListUndrawnObjects, nullptr},
-        {u"RadAzuDiagram::CompareDiagrams", &LMDBPFDSvcs::CompareDiagrams, nullptr},
-        {u"RadAzuDiagram::UseExistingObjects", &LMDBPFDSvcs::UseExistingObjects, nullptr},
-        {u"RadAzuDiagram::ReplaceObject", &LMDBPFDSvcs::ReplaceObject, nullptr},
-        {u"RadAzuDiagram::ISOImport", &LMDBPFDSvcs::ISOImport, nullptr},
-        {u"RadAzuDiagram::DeleteFromDiagram", &LMDBPFDSvcs::DeleteFromDiagram, nullptr},
+        LM_DATASERVICE_REQUESTS(LM_MAP_ENTRY)
         {u"", nullptr, nullptr},
     };
+#undef LM_MAP_ENTRY
     return kMap;
 }

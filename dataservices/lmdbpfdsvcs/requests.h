@@ -7,73 +7,80 @@
 
 class Main;
 
+/// The sixty requests in map order: the request name, then the namespace and name of its entry,
+/// which are also the entry's trace name. The map and its tests are made from this one list, so
+/// a new request is a line here and a file of its own.
+#define LM_DATASERVICE_REQUESTS(X) \
+    X("RadAzuConfig::GetConfiguration", LMDBPFDSvcs, GetConfiguration)                        \
+    X("DwgManagement::ListDiagrams", LMDBPFDSvcs, ListDiagrams)                               \
+    X("DwgManagement::ListDiagramsForObject", LMDBPFDSvcs, ListDiagramsForObject)             \
+    X("DwgManagement::CreateDiagramSet", LMDBPFDSvcs, CreateDiagramSet)                       \
+    X("DwgManagement::RenameDiagramSet", LMDBPFDSvcs, RenameDiagramSet)                       \
+    X("DwgManagement::DeleteDiagramSet", LMDBPFDSvcs, DeleteDiagramSet)                       \
+    X("DwgManagement::CreateDiagram", LMDBPFDSvcs, CreateDiagram)                             \
+    X("DwgManagement::RenameDiagram", LMDBPFDSvcs, RenameDiagram)                             \
+    X("DwgManagement::DeleteDiagram", LMDBPFDSvcs, DeleteDiagram)                             \
+    X("DwgManagement::SubmitDiagram", LMDBPFDSvcs, SubmitDiagram)                             \
+    X("DwgManagement::CheckDiagram", LMDBPFDSvcs, CheckDiagram)                               \
+    X("DwgManagement::IssueDiagram", LMDBPFDSvcs, IssueDiagram)                               \
+    X("DwgManagement::WithdrawDiagram", LMDBPFDSvcs, WithdrawDiagram)                         \
+    X("DwgManagement::ModifyDiagram", LMDBPFDSvcs, ModifyDiagramInformation)                  \
+    X("RadAzuStockpile::ListOrganisations", LMDBPFDSvcs, ListOrganisations)                   \
+    X("RadAzuStockpile::ListViews", LMDBPFDSvcs, ListViews)                                   \
+    X("RadAzuStockpile::ListObjects", LMDBPFDSvcs, ListObjects)                               \
+    X("RadAzuStockpile::ListSymbols", LMDBPFDSvcs, ListSymbols)                               \
+    X("RadAzuPipeBrowser::ListPipes", LMDBPFDSvcs, ListPipes)                                 \
+    X("RadAzuPipeBrowser::LoadPipe", LMDBPFDSvcs, LoadPipe)                                   \
+    X("RadAzuPipeBrowser::HighlightPipe", LMDBPFDSvcs, HighlightPipe)                         \
+    X("RadAzuPipeBrowser::HighlightPipeItem", LMDBPFDSvcs, HighlightPipeItem)                 \
+    X("RadAzuPipeBrowser::AddPipe", LMDBPFDSvcs, AddPipe)                                     \
+    X("RadAzuDiagram::Open", LMDBPFDSvcs, OpenDiagramOld)                                     \
+    X("RadAzuDiagram::OpenDiagram", LMDBPFDSvcs, OpenDiagram)                                 \
+    X("RadAzuDiagram::LoadDiagram", LMDBPFDSvcs, LoadDiagram)                                 \
+    X("RadAzuDiagram::GetDiagramSize", LMDBPFDSvcs, GetDiagramSize)                           \
+    X("RadAzuDiagram::Modify", LMDBPFDSvcs, ModifyDiagramGraphics)                            \
+    X("RadAzuDiagram::Close", LMDBPFDSvcs, CloseDiagram)                                      \
+    X("RadAzuDiagram::LinkSheetConnectors", LMDBPFDSvcs, LinkSheetConnectors)                 \
+    X("RadAzuDiagram::UnLinkSheetConnectors", LMDBPFDSvcs, UnLinkSheetConnectors)             \
+    X("RadAzuDiagram::GetAvailableSheetConnectors", LMDBPFDSvcs, GetAvailableSheetConnectors) \
+    X("RadAzuDiagram::ShowDiagramChanges", LMDBPFDSvcs, ShowDiagramChanges)                   \
+    X("RadAzuDiagram::SheetConnectorInfo", LMDBPFDSvcs, SheetConnectorInfo)                   \
+    X("RadAzuDiagram::HideLabels", LMDBPFDSvcs, HideLabels)                                   \
+    X("RadAzuDiagram::ListHiddenLabels", LMDBPFDSvcs, ListHiddenLabels)                       \
+    X("RadAzuDiagram::ShowLabels", LMDBPFDSvcs, ShowLabels)                                   \
+    X("RadAzuDiagram::HighlightSheetConnectors", LMDBPFDSvcs, HighlightSheetConnectors)       \
+    X("RadAzuDiagram::DiagramUnitSet", LMDBPFDSvcs, DiagramUnitSet)                           \
+    X("RadAzuDiagram::HoldInformation", LMDBPFDSvcs, HoldInformation)                         \
+    X("RadAzuDiagram::GetConnectionFrames", LMDBPFDSvcs, GetConnectionFrames)                 \
+    X("RadAzuDiagram::CopyLabelCase", LMDBPFDSvcs, CopyLabelCase)                             \
+    X("RadAzuDiagram::QueryFieldEnum", RadAzuDiagram, QueryFieldEnum)                         \
+    X("RadAzuDiagram::AddFitting", RadAzuDiagram, AddFitting)                                 \
+    X("RadAzuDiagram::CreateTemplate", PFDSvcs, CreateTemplate)                               \
+    X("RadAzuDiagram::DeleteTemplate", PFDSvcs, DeleteTemplate)                               \
+    X("RadAzuDiagram::ListTemplateIdentifiers", PFDSvcs, ListTemplateIdentifiers)             \
+    X("RadAzuDiagram::ExpandTemplate", PFDSvcs, ExpandTemplate)                               \
+    X("RadAzuDiagram::SetFilteredCategories", PFDSvcs, SetFilteredCategories)                 \
+    X("RadAzuDiagram::ListDrawingTemplates", LMDBPFDSvcs, ListDrawingTemplates)               \
+    X("RadAzuDiagram::GetDrawingTemplateFolders", LMDBPFDSvcs, GetDrawingTemplateFolders)     \
+    X("RadAzuDiagram::GetISOExportData", LMDBPFDSvcs, GetISOExportData)                       \
+    X("RadAzuDiagram::MoveObjects", LMDBPFDSvcs, MoveObjects)                                 \
+    X("RadAzuDiagram::CopyObjects", LMDBPFDSvcs, CopyObjects)                                 \
+    X("RadAzuDiagram::ListUndrawnObjects", LMDBPFDSvcs, ListUndrawnObjects)                   \
+    X("RadAzuDiagram::CompareDiagrams", LMDBPFDSvcs, CompareDiagrams)                         \
+    X("RadAzuDiagram::UseExistingObjects", LMDBPFDSvcs, UseExistingObjects)                   \
+    X("RadAzuDiagram::ReplaceObject", LMDBPFDSvcs, ReplaceObject)                             \
+    X("RadAzuDiagram::ISOImport", LMDBPFDSvcs, ISOImport)                                     \
+    X("RadAzuDiagram::DeleteFromDiagram", LMDBPFDSvcs, DeleteFromDiagram)
+
+#define LM_DECLARE_REQUEST(request, space, function) \
+    namespace space {                                \
+    HRESULT function(Main& main, BSTR requestText);  \
+    }
+LM_DATASERVICE_REQUESTS(LM_DECLARE_REQUEST)
+#undef LM_DECLARE_REQUEST
+
 namespace LMDBPFDSvcs {
-HRESULT GetConfiguration(Main& main, BSTR requestText); ///< "RadAzuConfig::GetConfiguration"
-HRESULT ListDiagrams(Main& main, BSTR requestText); ///< "DwgManagement::ListDiagrams"
-HRESULT ListDiagramsForObject(Main& main, BSTR requestText); ///< "DwgManagement::ListDiagramsForObject"
-HRESULT CreateDiagramSet(Main& main, BSTR requestText); ///< "DwgManagement::CreateDiagramSet"
-HRESULT RenameDiagramSet(Main& main, BSTR requestText); ///< "DwgManagement::RenameDiagramSet"
-HRESULT DeleteDiagramSet(Main& main, BSTR requestText); ///< "DwgManagement::DeleteDiagramSet"
-HRESULT CreateDiagram(Main& main, BSTR requestText); ///< "DwgManagement::CreateDiagram"
-HRESULT RenameDiagram(Main& main, BSTR requestText); ///< "DwgManagement::RenameDiagram"
-HRESULT DeleteDiagram(Main& main, BSTR requestText); ///< "DwgManagement::DeleteDiagram"
-HRESULT SubmitDiagram(Main& main, BSTR requestText); ///< "DwgManagement::SubmitDiagram"
-HRESULT CheckDiagram(Main& main, BSTR requestText); ///< "DwgManagement::CheckDiagram"
-HRESULT IssueDiagram(Main& main, BSTR requestText); ///< "DwgManagement::IssueDiagram"
-HRESULT WithdrawDiagram(Main& main, BSTR requestText); ///< "DwgManagement::WithdrawDiagram"
-HRESULT ModifyDiagramInformation(Main& main, BSTR requestText); ///< "DwgManagement::ModifyDiagram"
-HRESULT ListOrganisations(Main& main, BSTR requestText); ///< "RadAzuStockpile::ListOrganisations"
-HRESULT ListViews(Main& main, BSTR requestText); ///< "RadAzuStockpile::ListViews"
-HRESULT ListObjects(Main& main, BSTR requestText); ///< "RadAzuStockpile::ListObjects"
-HRESULT ListSymbols(Main& main, BSTR requestText); ///< "RadAzuStockpile::ListSymbols"
-HRESULT ListPipes(Main& main, BSTR requestText); ///< "RadAzuPipeBrowser::ListPipes"
-HRESULT LoadPipe(Main& main, BSTR requestText); ///< "RadAzuPipeBrowser::LoadPipe"
-HRESULT HighlightPipe(Main& main, BSTR requestText); ///< "RadAzuPipeBrowser::HighlightPipe"
-HRESULT HighlightPipeItem(Main& main, BSTR requestText); ///< "RadAzuPipeBrowser::HighlightPipeItem"
-HRESULT AddPipe(Main& main, BSTR requestText); ///< "RadAzuPipeBrowser::AddPipe"
-HRESULT OpenDiagramOld(Main& main, BSTR requestText); ///< "RadAzuDiagram::Open"
-HRESULT OpenDiagram(Main& main, BSTR requestText); ///< "RadAzuDiagram::OpenDiagram"
-HRESULT LoadDiagram(Main& main, BSTR requestText); ///< "RadAzuDiagram::LoadDiagram"
-HRESULT GetDiagramSize(Main& main, BSTR requestText); ///< "RadAzuDiagram::GetDiagramSize"
-HRESULT ModifyDiagramGraphics(Main& main, BSTR requestText); ///< "RadAzuDiagram::Modify"
-/// The abort handler of "RadAzuDiagram::Modify": answers the undo of the request.
+/// The abort handler of "RadAzuDiagram::Modify", the one request that has one: answers the undo
+/// of the request.
 HRESULT ModifyAbortDiagramGraphics(Main& main, BSTR requestText, BSTR abortText);
-HRESULT CloseDiagram(Main& main, BSTR requestText); ///< "RadAzuDiagram::Close"
-HRESULT LinkSheetConnectors(Main& main, BSTR requestText); ///< "RadAzuDiagram::LinkSheetConnectors"
-HRESULT UnLinkSheetConnectors(Main& main, BSTR requestText); ///< "RadAzuDiagram::UnLinkSheetConnectors"
-HRESULT GetAvailableSheetConnectors(Main& main, BSTR requestText); ///< "RadAzuDiagram::GetAvailableSheetConnectors"
-HRESULT ShowDiagramChanges(Main& main, BSTR requestText); ///< "RadAzuDiagram::ShowDiagramChanges"
-HRESULT SheetConnectorInfo(Main& main, BSTR requestText); ///< "RadAzuDiagram::SheetConnectorInfo"
-HRESULT HideLabels(Main& main, BSTR requestText); ///< "RadAzuDiagram::HideLabels"
-HRESULT ListHiddenLabels(Main& main, BSTR requestText); ///< "RadAzuDiagram::ListHiddenLabels"
-HRESULT ShowLabels(Main& main, BSTR requestText); ///< "RadAzuDiagram::ShowLabels"
-HRESULT HighlightSheetConnectors(Main& main, BSTR requestText); ///< "RadAzuDiagram::HighlightSheetConnectors"
-HRESULT DiagramUnitSet(Main& main, BSTR requestText); ///< "RadAzuDiagram::DiagramUnitSet"
-HRESULT HoldInformation(Main& main, BSTR requestText); ///< "RadAzuDiagram::HoldInformation"
-HRESULT GetConnectionFrames(Main& main, BSTR requestText); ///< "RadAzuDiagram::GetConnectionFrames"
-HRESULT CopyLabelCase(Main& main, BSTR requestText); ///< "RadAzuDiagram::CopyLabelCase"
-HRESULT ListDrawingTemplates(Main& main, BSTR requestText); ///< "RadAzuDiagram::ListDrawingTemplates"
-HRESULT GetDrawingTemplateFolders(Main& main, BSTR requestText); ///< "RadAzuDiagram::GetDrawingTemplateFolders"
-HRESULT GetISOExportData(Main& main, BSTR requestText); ///< "RadAzuDiagram::GetISOExportData"
-HRESULT MoveObjects(Main& main, BSTR requestText); ///< "RadAzuDiagram::MoveObjects"
-HRESULT CopyObjects(Main& main, BSTR requestText); ///< "RadAzuDiagram::CopyObjects"
-HRESULT ListUndrawnObjects(Main& main, BSTR requestText); ///< "RadAzuDiagram::ListUndrawnObjects"
-HRESULT CompareDiagrams(Main& main, BSTR requestText); ///< "RadAzuDiagram::CompareDiagrams"
-HRESULT UseExistingObjects(Main& main, BSTR requestText); ///< "RadAzuDiagram::UseExistingObjects"
-HRESULT ReplaceObject(Main& main, BSTR requestText); ///< "RadAzuDiagram::ReplaceObject"
-HRESULT ISOImport(Main& main, BSTR requestText); ///< "RadAzuDiagram::ISOImport"
-HRESULT DeleteFromDiagram(Main& main, BSTR requestText); ///< "RadAzuDiagram::DeleteFromDiagram"
 } // namespace LMDBPFDSvcs
-
-namespace RadAzuDiagram {
-HRESULT QueryFieldEnum(Main& main, BSTR requestText); ///< "RadAzuDiagram::QueryFieldEnum"
-HRESULT AddFitting(Main& main, BSTR requestText); ///< "RadAzuDiagram::AddFitting"
-} // namespace RadAzuDiagram
-
-namespace PFDSvcs {
-HRESULT CreateTemplate(Main& main, BSTR requestText); ///< "RadAzuDiagram::CreateTemplate"
-HRESULT DeleteTemplate(Main& main, BSTR requestText); ///< "RadAzuDiagram::DeleteTemplate"
-HRESULT ListTemplateIdentifiers(Main& main, BSTR requestText); ///< "RadAzuDiagram::ListTemplateIdentifiers"
-HRESULT ExpandTemplate(Main& main, BSTR requestText); ///< "RadAzuDiagram::ExpandTemplate"
-HRESULT SetFilteredCategories(Main& main, BSTR requestText); ///< "RadAzuDiagram::SetFilteredCategories"
-} // namespace PFDSvcs

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include "reading/documentschema.h"
 #include "msxml/msxml.h"
+#include "reading/documentschema.h"
 #include "saxschemaparser.h"
 #include "win/winutf.h"
 

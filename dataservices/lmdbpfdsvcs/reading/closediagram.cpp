@@ -1,8 +1,8 @@
 // "RadAzuDiagram::Close": the user lets go of a diagram; the id lists stored for its pages go.
-#include "reading/currentdiagramscope.h"
 #include "dataservicemap.h"
-#include "reading/lmdbpfdxmlinternal.h"
 #include "main.h"
+#include "reading/currentdiagramscope.h"
+#include "reading/lmdbpfdxmlinternal.h"
 #include "reading/opendiagram.h"
 #include "requests.h"
 

@@ -51,26 +51,12 @@ void SetAttribute(LMComException& scope, IXMLDOMElement* element, BSTR name, con
     ThrowIfFailed(scope, element->setAttribute(name, value));
 }
 
-ULONG DocumentPrivilegeBits(Main& main, LMObject* document)
-{
-    return main.DocumentPrivileges(document);
-}
-
-CComBSTR FilteredCategories(Main& main, LMObject* document)
-{
-    CComBSTR text;
-    main.Filteredcategories(text, document);
-    if (text.IsNull()) text = u"";
-    return text;
-}
-
 } // namespace lmdbpfdxml
 
 HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* object, const OLECHAR* attributeName,
-                                          BSTR xmlName, BYTE report)
+                                          BSTR xmlName)
 {
     LMTraceScope scope(u"LMDBPFDXML::AddAttributeToElement", 0, LMCE_MARK_INFO);
-    (void)report; // a missing attribute is no failure, reported or not
     try {
         if (!element || !object || !attributeName || !xmlName) return S_OK;
         Main& main = *m_pMain;

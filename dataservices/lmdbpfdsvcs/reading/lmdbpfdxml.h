@@ -93,7 +93,7 @@ public:
     /// Copies one object attribute, read for Main's current case, into an XML attribute as text
     /// (reals "%.16g"); nothing when the class lacks it or its value is neither text nor real.
     HRESULT AddAttributeToElement(IXMLDOMElement* element, LMObject* object, const OLECHAR* attributeName,
-                                  BSTR xmlName, BYTE report);
+                                  BSTR xmlName);
     /// Whether the object's class defines the attribute and it holds a value for Main's current case.
     bool HasCaseValue(LMObject* object, const OLECHAR* attributeName);
 

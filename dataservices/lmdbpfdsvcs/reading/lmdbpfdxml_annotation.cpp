@@ -1,12 +1,12 @@
 // The annotation element of a drawn item: the element itself, its presented-object reference,
 // and the hand-over of its primitive, sub-class, assembly reference and parts to their writers.
 #include "attributeaccess.h"
-#include "rules/lmdbpfdutils.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationinternal.h"
 #include "reading/lmdbpfdxmlelements.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "main.h"
+#include "rules/lmdbpfdutils.h"
 #include "variantutil.h"
 
 namespace lmdbpfdxml {
@@ -32,7 +32,7 @@ void CopyAttributes(LMComException& scope, LMDBPFDXML& xml, IXMLDOMElement* elem
 {
     for (const AttributeCopy& copy : copies)
         ThrowIfFailed(scope, xml.AddAttributeToElement(element, object, copy.attribute,
-                                                       xml.m_pMain->Name(copy.xmlName), copy.report));
+                                                       xml.m_pMain->Name(copy.xmlName)));
 }
 
 ComPtr<IErrorInfo> ReportFailureToHost(Main& main, HRESULT hr)
@@ -165,7 +165,7 @@ HRESULT LMDBPFDXML::MakeAnnotationXMLBody(LMObject* item, VARIANT_BOOL withParts
         ComPtr<IXMLDOMElement> subClass = CreateElement(scope, document, name(MainName::SubClass));
         ThrowIfFailed(scope, MakeSubClassXML(item, document, subClass));
         lmdbpfdxml::CopyAttributes(scope, *this, element, item,
-                                   {{u"Category", MainName::Category2, 0}, {u"ClientID", MainName::ClientId, 0}});
+                                   {{u"Category", MainName::Category2}, {u"ClientID", MainName::ClientId}});
         if (LONG id = GetObjectId(item); id > 0)
             lmdbpfdxml::SetAttribute(scope, element, name(MainName::ServerReference), CComVariant(id));
         if (main.IsMarkUp(item)) lmdbpfdxml::SetAttribute(scope, element, name(MainName::MarkUp), FlagText(true));
@@ -224,7 +224,7 @@ HRESULT LMDBPFDXML::MakeObjectXML(LMObject* object, IXMLDOMElement* element)
             if (CComBSTR display = GetClassDisplayName(cls); !display.IsNull()) set(MainName::DisplayName, CComVariant(display));
         }
         if (LONG id = GetObjectId(object); id > 0) set(MainName::ServerReference, CComVariant(id));
-        lmdbpfdxml::CopyAttributes(scope, *this, element, object, {{u"ClientID", MainName::ClientId, 0}});
+        lmdbpfdxml::CopyAttributes(scope, *this, element, object, {{u"ClientID", MainName::ClientId}});
         CComBSTR symbol;
         ThrowIfFailed(scope, DefaultSymbolName(object, AnyDiagram(), &symbol));
         if (!symbol.IsNull()) set(MainName::DefaultSymbol, CComVariant(symbol));

@@ -4,9 +4,9 @@
 
 #include <initializer_list>
 #include "lmcomexception.h"
-#include "reading/lmdbpfdxml.h"
 #include "mainnames.h"
 #include "msxml/msxml.h"
+#include "reading/lmdbpfdxml.h"
 
 namespace lmdbpfdxml {
 
@@ -22,7 +22,6 @@ void AppendChild(LMComException& scope, IXMLDOMNode* parent, IXMLDOMNode* child)
 struct AttributeCopy {
     const OLECHAR* attribute; ///< the object attribute's name
     MainName xmlName;         ///< the XML attribute's name in Main's name table
-    BYTE report;              ///< the copier's report flag
 };
 
 /// Copies the attributes in order with LMDBPFDXML::AddAttributeToElement; the first failing copy

@@ -1,11 +1,11 @@
 // The Primitive element: a style, then the one shape the item draws. Geometric shapes are
 // written here from tables; symbols, labels and text boxes by their own writers.
 #include "attributeaccess.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationinternal.h"
 #include "reading/lmdbpfdxmlelements.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "main.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ HRESULT LMDBPFDXML::MakePointXML(LMObject* item, IXMLDOMDocument2* document, IXM
     LMTraceScope scope(u"LMDBPFDXML::MakePointXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         MakeShape(scope, *this, item, document, MainName::Point2d,
-                  {{u"X", MainName::Point2dX, 1}, {u"Y", MainName::Point2dY, 1}}, element);
+                  {{u"X", MainName::Point2dX}, {u"Y", MainName::Point2dY}}, element);
     }
     LM_WRITER_CATCH(scope)
 }
@@ -96,10 +96,10 @@ HRESULT LMDBPFDXML::MakeLineXML(LMObject* item, IXMLDOMDocument2* document, IXML
     LMTraceScope scope(u"LMDBPFDXML::MakeLineXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         MakeShape(scope, *this, item, document, MainName::Line2d,
-                  {{u"StartX", MainName::X1, 1},
-                   {u"StartY", MainName::Y1, 1},
-                   {u"FinishX", MainName::X2, 1},
-                   {u"FinishY", MainName::Y2, 1}},
+                  {{u"StartX", MainName::X1},
+                   {u"StartY", MainName::Y1},
+                   {u"FinishX", MainName::X2},
+                   {u"FinishY", MainName::Y2}},
                   element);
     }
     LM_WRITER_CATCH(scope)
@@ -110,12 +110,12 @@ HRESULT LMDBPFDXML::MakeRectangleXML(LMObject* item, IXMLDOMDocument2* document,
     LMTraceScope scope(u"LMDBPFDXML::MakeRectangleXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         MakeShape(scope, *this, item, document, MainName::Rectangle2d,
-                  {{u"X", MainName::Rectangle2dX, 1},
-                   {u"Y", MainName::Rectangle2dY, 1},
-                   {u"Width", MainName::Rectangle2dWidth, 1},
-                   {u"Height", MainName::Height, 1},
-                   {u"Angle", MainName::Angle, 1},
-                   {u"Orientation", MainName::Orientation, 0}},
+                  {{u"X", MainName::Rectangle2dX},
+                   {u"Y", MainName::Rectangle2dY},
+                   {u"Width", MainName::Rectangle2dWidth},
+                   {u"Height", MainName::Height},
+                   {u"Angle", MainName::Angle},
+                   {u"Orientation", MainName::Orientation}},
                   element);
     }
     LM_WRITER_CATCH(scope)
@@ -126,7 +126,7 @@ HRESULT LMDBPFDXML::MakeCircleXML(LMObject* item, IXMLDOMDocument2* document, IX
     LMTraceScope scope(u"LMDBPFDXML::MakeCircleXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         MakeShape(scope, *this, item, document, MainName::Circle2d,
-                  {{u"Radius", MainName::Radius, 1}, {u"CentreX", MainName::Cx, 1}, {u"CentreY", MainName::Cy, 1}},
+                  {{u"Radius", MainName::Radius}, {u"CentreX", MainName::Cx}, {u"CentreY", MainName::Cy}},
                   element);
     }
     LM_WRITER_CATCH(scope)
@@ -137,13 +137,13 @@ HRESULT LMDBPFDXML::MakeArcXML(LMObject* item, IXMLDOMDocument2* document, IXMLD
     LMTraceScope scope(u"LMDBPFDXML::MakeArcXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         MakeShape(scope, *this, item, document, MainName::Arc2d,
-                  {{u"StartX", MainName::Sx, 1},
-                   {u"StartY", MainName::Sy, 1},
-                   {u"CentreX", MainName::Arc2dCx, 1},
-                   {u"CentreY", MainName::Arc2dCy, 1},
-                   {u"FinishX", MainName::Ex, 1},
-                   {u"FinishY", MainName::Ey, 1},
-                   {u"Orientation", MainName::Orientation, 0}},
+                  {{u"StartX", MainName::Sx},
+                   {u"StartY", MainName::Sy},
+                   {u"CentreX", MainName::Arc2dCx},
+                   {u"CentreY", MainName::Arc2dCy},
+                   {u"FinishX", MainName::Ex},
+                   {u"FinishY", MainName::Ey},
+                   {u"Orientation", MainName::Orientation}},
                   element);
     }
     LM_WRITER_CATCH(scope)
@@ -154,12 +154,12 @@ HRESULT LMDBPFDXML::MakeEllipseXML(LMObject* item, IXMLDOMDocument2* document, I
     LMTraceScope scope(u"LMDBPFDXML::MakeEllipseXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         MakeShape(scope, *this, item, document, MainName::Ellipse2d,
-                  {{u"CentreX", MainName::Ellipse2dCx, 1},
-                   {u"CentreY", MainName::Ellipse2dCy, 1},
-                   {u"MajorAxisX", MainName::Mx, 1},
-                   {u"MajorAxisY", MainName::My, 1},
-                   {u"Ratio", MainName::Ratio, 1},
-                   {u"Orientation", MainName::Orientation, 0}},
+                  {{u"CentreX", MainName::Ellipse2dCx},
+                   {u"CentreY", MainName::Ellipse2dCy},
+                   {u"MajorAxisX", MainName::Mx},
+                   {u"MajorAxisY", MainName::My},
+                   {u"Ratio", MainName::Ratio},
+                   {u"Orientation", MainName::Orientation}},
                   element);
     }
     LM_WRITER_CATCH(scope)
@@ -170,14 +170,14 @@ HRESULT LMDBPFDXML::MakeEllipticArcXML(LMObject* item, IXMLDOMDocument2* documen
     LMTraceScope scope(u"LMDBPFDXML::MakeEllipticArcXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         MakeShape(scope, *this, item, document, MainName::EllipticArc2d,
-                  {{u"CentreX", MainName::EllipticArc2dCx, 1},
-                   {u"CentreY", MainName::EllipticArc2dCy, 1},
-                   {u"MajorAxisX", MainName::EllipticArc2dMx, 1},
-                   {u"MajorAxisY", MainName::EllipticArc2dMy, 1},
-                   {u"Ratio", MainName::EllipticArc2dRatio, 1},
-                   {u"StartAngle", MainName::StartAngle, 1},
-                   {u"FinishAngle", MainName::EndAngle, 1},
-                   {u"Orientation", MainName::Orientation, 0}},
+                  {{u"CentreX", MainName::EllipticArc2dCx},
+                   {u"CentreY", MainName::EllipticArc2dCy},
+                   {u"MajorAxisX", MainName::EllipticArc2dMx},
+                   {u"MajorAxisY", MainName::EllipticArc2dMy},
+                   {u"Ratio", MainName::EllipticArc2dRatio},
+                   {u"StartAngle", MainName::StartAngle},
+                   {u"FinishAngle", MainName::EndAngle},
+                   {u"Orientation", MainName::Orientation}},
                   element);
     }
     LM_WRITER_CATCH(scope)

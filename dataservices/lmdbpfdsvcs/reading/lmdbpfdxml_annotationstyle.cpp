@@ -1,12 +1,12 @@
 // The Style element of connectors and primitives (base style, colour, line style, width), and
 // the colour elements text boxes use. Colours are the database's 32-bit integers, unchanged.
 #include "attributeaccess.h"
-#include "rules/lmdbpfdutils.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationinternal.h"
 #include "reading/lmdbpfdxmlelements.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "main.h"
+#include "rules/lmdbpfdutils.h"
 
 using lmdbpfdxml::kWriterTraceLevel;
 
@@ -71,7 +71,7 @@ HRESULT LMDBPFDXML::MakeLineStyleXML(LMObject* item, IXMLDOMElement* lineStyle)
 {
     LMTraceScope scope(u"LMDBPFDXML::MakeLineStyleXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
-        lmdbpfdxml::CopyAttributes(scope, *this, lineStyle, item, {{u"LineStyle", MainName::Name2, 1}});
+        lmdbpfdxml::CopyAttributes(scope, *this, lineStyle, item, {{u"LineStyle", MainName::Name2}});
     }
     LM_WRITER_CATCH(scope)
 }
@@ -80,7 +80,7 @@ HRESULT LMDBPFDXML::MakeLineWidthXML(LMObject* item, IXMLDOMElement* width)
 {
     LMTraceScope scope(u"LMDBPFDXML::MakeLineWidthXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
-        lmdbpfdxml::CopyAttributes(scope, *this, width, item, {{u"LineWidth", MainName::Value2, 1}});
+        lmdbpfdxml::CopyAttributes(scope, *this, width, item, {{u"LineWidth", MainName::Value2}});
     }
     LM_WRITER_CATCH(scope)
 }

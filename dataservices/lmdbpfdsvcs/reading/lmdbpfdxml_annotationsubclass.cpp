@@ -1,12 +1,12 @@
 // The SubClass element of an annotation element: what kind of drawn item it is, with the data
 // only that kind has (the equipment annotation of an object symbol is written here).
 #include "attributeaccess.h"
-#include "rules/lmdbpfdutils.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationinternal.h"
 #include "reading/lmdbpfdxmlelements.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "main.h"
+#include "rules/lmdbpfdutils.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ HRESULT LMDBPFDXML::MakeSubClassXML(LMObject* item, IXMLDOMDocument2* document, 
                 ThrowIfFailed(scope, MakeConnectorFeatureXML(item, child));
                 break;
             case SubClassWriter::Arrow:
-                lmdbpfdxml::CopyAttributes(scope, *this, child, item, {{u"Orientation", MainName::Orientation, 0}});
+                lmdbpfdxml::CopyAttributes(scope, *this, child, item, {{u"Orientation", MainName::Orientation}});
                 break;
             case SubClassWriter::None: break;
             }

@@ -1,12 +1,12 @@
 // Symbol instances (a library symbol with its parameters and placement), smart labels and the
 // Transform element both carry.
 #include "attributeaccess.h"
-#include "rules/lmdbpfdutils.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationinternal.h"
 #include "reading/lmdbpfdxmlelements.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "main.h"
+#include "rules/lmdbpfdutils.h"
 #include "variantutil.h"
 
 namespace {
@@ -47,13 +47,13 @@ bool ParameterName(LMComException& scope, LMAttribute* names, LONG index, CComBS
 /// Builds a symbol instance or smart label of the item: its SymbolReference, the parameters when
 /// asked for, and its Transform. The element is handed out only when it is complete.
 void MakeSymbolElement(LMComException& scope, LMDBPFDXML& xml, LMObject* item, IXMLDOMDocument2* document,
-                       MainName elementName, BYTE reportDisplay, bool withParameters, IXMLDOMElement** element)
+                       MainName elementName, bool withParameters, IXMLDOMElement** element)
 {
     *element = nullptr;
     if (!item) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
     Main& main = *xml.m_pMain;
     ComPtr<IXMLDOMElement> symbol = lmdbpfdxml::CreateElement(scope, document, main.Name(elementName));
-    lmdbpfdxml::CopyAttributes(scope, xml, symbol, item, {{u"Display", MainName::SymbolReference, reportDisplay}});
+    lmdbpfdxml::CopyAttributes(scope, xml, symbol, item, {{u"Display", MainName::SymbolReference}});
     if (withParameters) ThrowIfFailed(scope, xml.MakeParametersXML(item, document, symbol));
     ComPtr<IXMLDOMElement> transform = lmdbpfdxml::CreateElement(scope, document, main.Name(MainName::Transform));
     ThrowIfFailed(scope, xml.MakeTransformXML(item, transform));
@@ -68,7 +68,7 @@ HRESULT LMDBPFDXML::MakeSymbolXML(LMObject* item, IXMLDOMDocument2* document, IX
     LMTraceScope scope(u"LMDBPFDXML::MakeSymbolXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         CheckPointerArgument(element, u"LMDBPFDXML::MakeSymbolXML", LM_LOCATION);
-        MakeSymbolElement(scope, *this, item, document, MainName::SymbolInstance, 0, true, element);
+        MakeSymbolElement(scope, *this, item, document, MainName::SymbolInstance, true, element);
     }
     LM_WRITER_CATCH(scope)
 }
@@ -78,7 +78,7 @@ HRESULT LMDBPFDXML::MakeSmartLabelXML(LMObject* item, IXMLDOMDocument2* document
     LMTraceScope scope(u"LMDBPFDXML::MakeSmartLabelXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         CheckPointerArgument(element, u"LMDBPFDXML::MakeSmartLabelXML", LM_LOCATION);
-        MakeSymbolElement(scope, *this, item, document, MainName::SmartLabel, 1, false, element);
+        MakeSymbolElement(scope, *this, item, document, MainName::SmartLabel, false, element);
     }
     LM_WRITER_CATCH(scope)
 }
@@ -117,11 +117,11 @@ HRESULT LMDBPFDXML::MakeTransformXML(LMObject* item, IXMLDOMElement* transform)
         if (!item || !transform) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         const OLECHAR* scale = LocalScaleApplies(*m_pMain, item) ? u"LocalScaleFactor" : u"Scale";
         lmdbpfdxml::CopyAttributes(scope, *this, transform, item,
-                                   {{u"X", MainName::ShiftX, 1},
-                                    {u"Y", MainName::ShiftY, 1},
-                                    {scale, MainName::ScaleFactor, 1},
-                                    {u"Rotation", MainName::RotationAngle, 1},
-                                    {u"Reflection", MainName::IsReflected, 1}});
+                                   {{u"X", MainName::ShiftX},
+                                    {u"Y", MainName::ShiftY},
+                                    {scale, MainName::ScaleFactor},
+                                    {u"Rotation", MainName::RotationAngle},
+                                    {u"Reflection", MainName::IsReflected}});
     }
     LM_WRITER_CATCH(scope)
 }

@@ -2,12 +2,12 @@
 // justification, alignment and margins, every value read for Main's current case.
 #include <string>
 #include "attributeaccess.h"
-#include "rules/lmdbpfdutils.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationinternal.h"
 #include "reading/lmdbpfdxmlelements.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "main.h"
+#include "rules/lmdbpfdutils.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ HRESULT LMDBPFDXML::MakeTextBoxXML(LMObject* item, IXMLDOMDocument2* document, I
         auto create = [&](MainName n) { return lmdbpfdxml::CreateElement(scope, document, main.Name(n)); };
         ComPtr<IXMLDOMElement> textBox = create(MainName::TextBox);
         lmdbpfdxml::CopyAttributes(scope, *this, textBox, item,
-                                   {{u"X", MainName::TextBoxX, 1}, {u"Y", MainName::TextBoxY, 1}});
+                                   {{u"X", MainName::TextBoxX}, {u"Y", MainName::TextBoxY}});
 
         // A box whose text cannot be read is still drawn, without its content.
         ComPtr<IXMLDOMElement> content = create(MainName::TextContent);
@@ -71,20 +71,20 @@ HRESULT LMDBPFDXML::MakeTextBoxXML(LMObject* item, IXMLDOMDocument2* document, I
             SetErrorInfo(0, nullptr);
 
         lmdbpfdxml::CopyAttributes(scope, *this, textBox, item,
-                                   {{u"Width", MainName::TextBoxWidth, 1},
-                                    {u"WidthLock", MainName::WidthLock, 1},
-                                    {u"Height", MainName::TextBoxHeight, 1},
-                                    {u"HeightLock", MainName::HeightLock, 1},
-                                    {u"Angle", MainName::TextBoxAngle, 1},
-                                    {u"Units", MainName::Units, 1},
-                                    {u"Flow", MainName::Flow, 1},
-                                    {u"Orientation", MainName::TextBoxOrientation, 1},
-                                    {u"Shadow", MainName::Shadow, 1},
-                                    {u"Font", MainName::Font, 1},
-                                    {u"FontSize", MainName::FontSize, 1},
-                                    {u"Bold", MainName::Bold, 1},
-                                    {u"Italic", MainName::Italic, 1},
-                                    {u"Underlined", MainName::Underlined, 1}});
+                                   {{u"Width", MainName::TextBoxWidth},
+                                    {u"WidthLock", MainName::WidthLock},
+                                    {u"Height", MainName::TextBoxHeight},
+                                    {u"HeightLock", MainName::HeightLock},
+                                    {u"Angle", MainName::TextBoxAngle},
+                                    {u"Units", MainName::Units},
+                                    {u"Flow", MainName::Flow},
+                                    {u"Orientation", MainName::TextBoxOrientation},
+                                    {u"Shadow", MainName::Shadow},
+                                    {u"Font", MainName::Font},
+                                    {u"FontSize", MainName::FontSize},
+                                    {u"Bold", MainName::Bold},
+                                    {u"Italic", MainName::Italic},
+                                    {u"Underlined", MainName::Underlined}});
 
         // No fill colour means an unfilled box: FillColour is simply left out.
         ComPtr<IXMLDOMElement> fill = create(MainName::FillColour);
@@ -165,8 +165,8 @@ HRESULT LMDBPFDXML::MakeTextJustificationXML(LMObject* item, IXMLDOMElement* jus
     LMTraceScope scope(u"LMDBPFDXML::MakeTextJustificationXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         lmdbpfdxml::CopyAttributes(scope, *this, justification, item,
-                                   {{u"JustificationVertical", MainName::Vertical, 0},
-                                    {u"JustificationHorizontal", MainName::Horizontal, 0}});
+                                   {{u"JustificationVertical", MainName::Vertical},
+                                    {u"JustificationHorizontal", MainName::Horizontal}});
     }
     LM_WRITER_CATCH(scope)
 }
@@ -180,8 +180,8 @@ HRESULT LMDBPFDXML::MakeTextBorderStyleXML(LMObject* item, IXMLDOMElement* borde
         if (ObjectHasAttribute(item, u"BorderColour") && CaseColour(*m_pMain, item, u"BorderColour", colour))
             ThrowIfFailed(scope, MakeColourElement(border, colour));
         lmdbpfdxml::CopyAttributes(scope, *this, border, item,
-                                   {{u"BorderLinestyle", MainName::BorderStyleLineStyle, 0},
-                                    {u"BorderWidth", MainName::BorderStyleWidth, 0}});
+                                   {{u"BorderLinestyle", MainName::BorderStyleLineStyle},
+                                    {u"BorderWidth", MainName::BorderStyleWidth}});
     }
     LM_WRITER_CATCH(scope)
 }
@@ -191,8 +191,8 @@ HRESULT LMDBPFDXML::MakeTextAlignmentXML(LMObject* item, IXMLDOMElement* alignme
     LMTraceScope scope(u"LMDBPFDXML::MakeTextAlignmentXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         lmdbpfdxml::CopyAttributes(scope, *this, alignment, item,
-                                   {{u"AlignmentVertical", MainName::AlignmentVertical, 0},
-                                    {u"AlignmentHorizontal", MainName::AlignmentHorizontal, 0}});
+                                   {{u"AlignmentVertical", MainName::AlignmentVertical},
+                                    {u"AlignmentHorizontal", MainName::AlignmentHorizontal}});
     }
     LM_WRITER_CATCH(scope)
 }
@@ -202,10 +202,10 @@ HRESULT LMDBPFDXML::MakeTextMarginsXML(LMObject* item, IXMLDOMElement* margins)
     LMTraceScope scope(u"LMDBPFDXML::MakeTextMarginsXML", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         lmdbpfdxml::CopyAttributes(scope, *this, margins, item,
-                                   {{u"MarginTop", MainName::Top, 0},
-                                    {u"MarginBottom", MainName::Bottom, 0},
-                                    {u"MarginLeft", MainName::Left, 0},
-                                    {u"MarginRight", MainName::Right, 0}});
+                                   {{u"MarginTop", MainName::Top},
+                                    {u"MarginBottom", MainName::Bottom},
+                                    {u"MarginLeft", MainName::Left},
+                                    {u"MarginRight", MainName::Right}});
     }
     LM_WRITER_CATCH(scope)
 }

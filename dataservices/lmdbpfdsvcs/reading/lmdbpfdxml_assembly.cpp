@@ -1,11 +1,11 @@
 // Assembly references, attach points and parts: what a drawn item hangs on and where, and the
 // drawn items that belong to it, written as nested annotation elements.
 #include "attributeaccess.h"
-#include "rules/lmdbpfdutils.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationinternal.h"
 #include "reading/lmdbpfdxmlelements.h"
-#include "main.h"
+#include "rules/lmdbpfdutils.h"
 #include "variantutil.h"
 #include "win/wintext.h"
 
@@ -95,25 +95,25 @@ HRESULT LMDBPFDXML::MakeAttachXML(LMObject* item, IXMLDOMElement* attach)
         if (feature || main.FrameClass(item, u"Arrow")) {
             // Where the item sits: a point when it has one in this case, else a place on a primitive.
             if (HasCaseValue(item, u"X"))
-                copy({{u"X", MainName::AttachX, 1},
-                      {u"Y", MainName::AttachY, 1},
-                      {u"AttachIndex", MainName::PrimitiveIndex, 0}});
+                copy({{u"X", MainName::AttachX},
+                      {u"Y", MainName::AttachY},
+                      {u"AttachIndex", MainName::PrimitiveIndex}});
             else
-                copy({{u"AttachIndex", MainName::PrimitiveIndex, 1}});
+                copy({{u"AttachIndex", MainName::PrimitiveIndex}});
             if (feature) {
-                copy({{u"Definition", MainName::PartName, 0}});
+                copy({{u"Definition", MainName::PartName}});
                 CComBSTR connectAngle(u"ConnectAngle"); // written under its own name, not the table's
-                ThrowIfFailed(scope, AddAttributeToElement(attach, item, u"ConnectAngle", connectAngle, 0));
+                ThrowIfFailed(scope, AddAttributeToElement(attach, item, u"ConnectAngle", connectAngle));
             }
-            copy({{u"AttachParameter", MainName::Parameter, 0}});
+            copy({{u"AttachParameter", MainName::Parameter}});
         } else if (main.FrameClass(item, u"LabelSymbol") || main.FrameClass(item, u"ObjectSymbol")) {
             if (HasCaseValue(item, u"AttachX"))
-                copy({{u"AttachX", MainName::AttachX, 1},
-                      {u"AttachY", MainName::AttachY, 1},
-                      {u"AttachIndex", MainName::PrimitiveIndex, 0},
-                      {u"AttachParameter", MainName::Parameter, 0}});
+                copy({{u"AttachX", MainName::AttachX},
+                      {u"AttachY", MainName::AttachY},
+                      {u"AttachIndex", MainName::PrimitiveIndex},
+                      {u"AttachParameter", MainName::Parameter}});
             else
-                copy({{u"AttachIndex", MainName::PrimitiveIndex, 1}, {u"AttachParameter", MainName::Parameter, 1}});
+                copy({{u"AttachIndex", MainName::PrimitiveIndex}, {u"AttachParameter", MainName::Parameter}});
         } else {
             return E_FAIL;
         }

@@ -1,12 +1,12 @@
 // Connector and connector-feature elements: where a drawn line starts and ends, which way it
 // flows, what it carries, its bend points, gaps and style, and which connector a feature ends.
 #include "attributeaccess.h"
-#include "topology/direct.h"
-#include "rules/lmdbpfdutils.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationinternal.h"
 #include "reading/lmdbpfdxmlelements.h"
-#include "main.h"
+#include "rules/lmdbpfdutils.h"
+#include "topology/direct.h"
 #include "variantutil.h"
 #include "win/wintext.h"
 
@@ -128,15 +128,15 @@ HRESULT LMDBPFDXML::MakeConnectorTerminationXML(LMObject* feature, IXMLDOMDocume
         if (!feature) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         const bool attached = IsAttached(feature);
         lmdbpfdxml::CopyAttributes(scope, *this, end, feature,
-                                   {{u"ConnectAngle", MainName::ConnectAngle, 0},
-                                    {u"Orthogonal", MainName::Orthogonal, 0}});
+                                   {{u"ConnectAngle", MainName::ConnectAngle},
+                                    {u"Orthogonal", MainName::Orthogonal}});
         if (!attached) {
             ComPtr<IXMLDOMElement> point;
             ThrowIfFailed(scope, MakePointXML(feature, document, point.ReleaseAndGetAddressOf()));
             if (point) AppendChild(scope, end, point);
         } else {
             ComPtr<IXMLDOMElement> reference = CreateElement(scope, document, main.Name(MainName::ConnectorPointRef));
-            lmdbpfdxml::CopyAttributes(scope, *this, reference, feature, {{u"ClientID", MainName::ClientId, 0}});
+            lmdbpfdxml::CopyAttributes(scope, *this, reference, feature, {{u"ClientID", MainName::ClientId}});
             // A feature without an id of its own cannot be referred to: the reference is dropped.
             LONG id = GetObjectId(feature);
             if (id > 0) {
@@ -261,7 +261,7 @@ HRESULT LMDBPFDXML::MakeConnectorFeatureXML(LMObject* feature, IXMLDOMElement* e
         if (ComPtr<LMAttribute> attribute = FindObjectAttribute(feature, u"ParentAttribute", CComVariant()))
             side = GetAttributeXMLTextBSTR(attribute);
         if (side.IsNull()) side = u"";
-        lmdbpfdxml::CopyAttributes(scope, *this, element, feature, {{u"Definition", MainName::Definition, 0}});
+        lmdbpfdxml::CopyAttributes(scope, *this, element, feature, {{u"Definition", MainName::Definition}});
         lmdbpfdxml::SetAttribute(scope, element, CComBSTR(u"ConnectorReference"), CComVariant(parentId));
         lmdbpfdxml::SetAttribute(scope, element, CComBSTR(u"Side"), CComVariant(side));
     }

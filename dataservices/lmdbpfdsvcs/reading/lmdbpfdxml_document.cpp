@@ -1,10 +1,10 @@
 // Document records: the Document record and group of a diagram, per status or for an object,
 // the revision leaf, and the DocumentSet record and deletion leaf.
 #include "attributeaccess.h"
-#include "rules/lmdbpfdutils.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "main.h"
+#include "rules/lmdbpfdutils.h"
 #include "variantutil.h"
 #include "win/wintext.h"
 
@@ -187,13 +187,15 @@ void WriteDocumentRecord(LMDBPFDXML& xml, LMComException& scope, ResponseWriter*
         lmdbpfdxml::SetField(scope, record, name(MainName::ReadOnly), CComVariant(u"True"));
         if (status == 4) check(xml.WriteXMLValue(record, diagram, u"LastRevisionLevel", name(MainName::RevisionLevel)));
     }
-    LONG privileges = static_cast<LONG>(lmdbpfdxml::DocumentPrivilegeBits(main, diagram));
+    LONG privileges = static_cast<LONG>(main.DocumentPrivileges(diagram));
     lmdbpfdxml::SetField(scope, record, name(MainName::Privileges), CComVariant(privileges));
 
     if (options.forObject) {
         lmdbpfdxml::SetField(scope, record, u"Representation", CComVariant(GetObjectId(options.object)));
     } else {
-        lmdbpfdxml::SetField(scope, record, u"Filtered", CComVariant(lmdbpfdxml::FilteredCategories(main, diagram)));
+        CComBSTR filtered;
+        main.Filteredcategories(filtered, diagram);
+        lmdbpfdxml::SetField(scope, record, u"Filtered", CComVariant(filtered));
         if (options.objectCount >= 0) lmdbpfdxml::SetField(scope, record, u"ObjectCount", CComVariant(options.objectCount));
         if (options.last) lmdbpfdxml::SetField(scope, record, u"Last", CComVariant(true));
         if (options.incremental) lmdbpfdxml::SetField(scope, record, u"Incremental", CComVariant(LONG{1}));

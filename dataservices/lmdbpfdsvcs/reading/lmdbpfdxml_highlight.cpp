@@ -1,8 +1,8 @@
 // Highlight groups: a coloured highlight of drawn items, the deleted items, and the compared
 // items with their comparison values.
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "main.h"
 #include "win/wintext.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // definition, and the label's leader lines.
 #include "attributeaccess.h"
 #include "labels/datafields.h"
-#include "rules/lmdbpfdutils.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationinternal.h"
 #include "reading/lmdbpfdxmlelements.h"
-#include "main.h"
+#include "rules/lmdbpfdutils.h"
 #include "variantutil.h"
 
 namespace {

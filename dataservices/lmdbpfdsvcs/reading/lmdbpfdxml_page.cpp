@@ -2,10 +2,10 @@
 // modify-document XML (one Document element per status).
 #include <algorithm>
 #include "attributeaccess.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationinternal.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "main.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ HRESULT LMDBPFDXML::MakeDocumentHeaderXML(LMObject* diagram, LMObject* schematic
         if (!element) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         auto name = [&](MainName n) { return main.Name(n); };
         auto copy = [&](LMObject* object, const OLECHAR* attribute, BSTR xmlName) {
-            ThrowIfFailed(scope, AddAttributeToElement(element, object, attribute, xmlName, 0));
+            ThrowIfFailed(scope, AddAttributeToElement(element, object, attribute, xmlName));
         };
         lmdbpfdxml::SetAttribute(scope, element, name(MainName::ServerReference), CComVariant(GetObjectId(diagram)));
         ComPtr<LMObject> frame;
@@ -113,7 +113,7 @@ HRESULT LMDBPFDXML::MakeDocumentHeaderXML(LMObject* diagram, LMObject* schematic
             CComBSTR incrementalName(u"Incremental");
             lmdbpfdxml::SetAttribute(scope, element, incrementalName, CComVariant(incremental));
         }
-        LONG privileges = static_cast<LONG>(lmdbpfdxml::DocumentPrivilegeBits(main, diagram));
+        LONG privileges = static_cast<LONG>(main.DocumentPrivileges(diagram));
         lmdbpfdxml::SetAttribute(scope, element, name(MainName::Privileges), CComVariant(privileges));
     }
     LM_CATCH_FRAME(scope)

@@ -1,10 +1,10 @@
 // The symbol file a plant object is drawn with: its representation's Display on a diagram, else
 // the object's own DefaultSymbol.
 #include "attributeaccess.h"
-#include "rules/lmdbpfdutils.h"
+#include "main.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "main.h"
+#include "rules/lmdbpfdutils.h"
 #include "variantutil.h"
 
 namespace {

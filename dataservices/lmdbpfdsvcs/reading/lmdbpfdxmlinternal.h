@@ -28,11 +28,6 @@ ComPtr<IXMLDOMDocument2> NewDocument(LMComException& scope);
 /// Sets an attribute of a DOM element; a refusal is raised.
 void SetAttribute(LMComException& scope, IXMLDOMElement* element, BSTR name, const VARIANT& value);
 
-/// The user's privilege bits on the document (the "View Drawing" bit is 0x2).
-ULONG DocumentPrivilegeBits(Main& main, LMObject* document);
-/// The document's filtered categories text, empty when unset.
-CComBSTR FilteredCategories(Main& main, LMObject* document);
-
 /// Makes the diagram's DefaultCase (read at Main's current case; 0 when unset) Main's current
 /// case and answers it, with its name in caseName (empty for no case the store knows).
 LONG AdoptDefaultCase(LMComException& scope, Main& main, LMObject* diagram, CComBSTR& caseName);
@@ -40,8 +35,5 @@ LONG AdoptDefaultCase(LMComException& scope, Main& main, LMObject* diagram, CCom
 /// Hands the text of a failure to the host's error report: the description of the thread's
 /// error object, else the system's message of hr. Answers that error object, taken off the thread.
 ComPtr<IErrorInfo> ReportFailureToHost(Main& main, HRESULT hr);
-
-/// The privilege bit of "View Drawing".
-inline constexpr ULONG kViewDrawingBit = 0x2;
 
 } // namespace lmdbpfdxml

@@ -20,6 +20,7 @@
 #include "reading/postprocess.h"
 #include "requests.h"
 #include "reading/valueoperations.h"
+#include "rules/lmdbpfdutils_review.h"
 #include "variantutil.h"
 #include "win/wintext.h"
 
@@ -199,7 +200,7 @@ void OpenDiagramHandler::Work(LMComException& scope)
     if (m_serverReference < 1) return;
     ComPtr<LMObject> document = GetDiagramObject(scope, main, m_serverReference);
 
-    if (!(lmdbpfdxml::DocumentPrivilegeBits(main, document) & lmdbpfdxml::kViewDrawingBit)) {
+    if (!(main.DocumentPrivileges(document) & PrivilegeViewDrawing)) {
         CComBSTR message(u"The current user does not have the view drawing privilege for this diagram");
         if (main.m_pContext) main.m_pContext->ShowMessage(message);
         return;

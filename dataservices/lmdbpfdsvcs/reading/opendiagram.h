@@ -11,8 +11,8 @@
 
 #include "com/bstr.h"
 #include "containers.h"
-#include "reading/documentschema.h"
 #include "objectdb/objectdb.h"
+#include "reading/documentschema.h"
 
 class Main;
 

@@ -47,13 +47,11 @@ void ResponseRecordWriter::SetLong(Main& main, const OLECHAR* fieldName, LONG va
     SetField(main, fieldName, CComVariant(value));
 }
 
-void ResponseRecordWriter::Commit(Main& main, const OLECHAR* elementName, LONG flag)
+void ResponseRecordWriter::Commit(Main& main, const OLECHAR* elementName)
 {
     LMTraceScope scope(u"ResponseRecordWriter::Commit");
     Open(main);
     CComBSTR name(elementName);
-    // Every caller passes 0: a leaf without element text.
-    (void)flag;
     ThrowIfFailed(scope, main.m_pWriter->AddElement(name, main.m_pHeldRecord.Get(), nullptr));
     main.m_pHeldRecord->Clear();
 }

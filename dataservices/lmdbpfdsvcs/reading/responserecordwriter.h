@@ -17,5 +17,5 @@ void SetString(Main& main, const OLECHAR* fieldName, const OLECHAR* text);
 void SetLong(Main& main, const OLECHAR* fieldName, LONG value);
 /// Adds the record as the leaf element, then clears it for the next element. A refused leaf
 /// raises the writer's failure.
-void Commit(Main& main, const OLECHAR* elementName, LONG flag = 0);
+void Commit(Main& main, const OLECHAR* elementName);
 } // namespace ResponseRecordWriter

@@ -4,8 +4,8 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "lmcomexception.h"
-#include "rules/lmdbpfdutils.h"
 #include "reading/lmdbpfdxmlinternal.h"
+#include "rules/lmdbpfdutils.h"
 
 namespace {
 

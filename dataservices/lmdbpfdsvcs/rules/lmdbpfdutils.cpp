@@ -4,8 +4,8 @@
 
 #include <string_view>
 #include "attributeaccess.h"
-#include "rules/lmdbpfdutilsinternal.h"
 #include "main.h"
+#include "rules/lmdbpfdutilsinternal.h"
 #include "variantutil.h"
 #include "win/wintext.h"
 

@@ -5,10 +5,10 @@
 #include <limits>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
+#include "main.h"
 #include "rules/lmdbdatasheetutils.h"
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
-#include "main.h"
 #include "win/wintext.h"
 
 namespace {
@@ -104,7 +104,7 @@ bool lmdbpfdutils::DefinitionNodeObject(LMComException& scope, Main& main, LMObj
                                         ComPtr<LMObject>& bound)
 {
     bound.Reset();
-    const LONG position = main.LabelIsHidden(definition);
+    const LONG position = main.DefinitionNodePosition(definition);
     if (position == -1) return true;
     ComPtr<LMDatasheetNode> datasheetNode;
     ThrowIfFailed(scope, node->GetNodeAt(position, &datasheetNode));
@@ -124,7 +124,7 @@ bool Main::LabelIsHidden(LMObject* label, LONG documentId)
     return lmdbpfdutils::IntegerIndex(hiddenOn, documentId) > 0;
 }
 
-LONG Main::LabelIsHidden(LMObject* definition)
+LONG Main::DefinitionNodePosition(LMObject* definition)
 {
     LMTraceScope scope(u"Main::LabelIsHidden");
     if (!definition) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);

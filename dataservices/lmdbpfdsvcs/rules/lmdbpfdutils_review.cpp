@@ -7,10 +7,10 @@
 #include <vector>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
+#include "main.h"
 #include "rules/lmdbdatasheetutils.h"
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
-#include "main.h"
 #include "win/wintext.h"
 
 namespace {

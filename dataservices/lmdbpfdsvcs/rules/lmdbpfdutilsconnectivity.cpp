@@ -1,9 +1,9 @@
 // Diagram rules: frame classes of drawn items, drawing connectors and the links they carry to
 // other diagrams, and the connectivity answers the annotation writer reports.
 #include "attributeaccess.h"
+#include "main.h"
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
-#include "main.h"
 #include "win/wintext.h"
 
 namespace {

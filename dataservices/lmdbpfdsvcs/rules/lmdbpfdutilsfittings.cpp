@@ -1,9 +1,9 @@
 // Diagram rules the editing requests share: fittings and the parent attribute that holds them,
 // a diagram's default case with the labels that follow it, and clearing a numeric value.
 #include "attributeaccess.h"
+#include "main.h"
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
-#include "main.h"
 #include "win/wintext.h"
 
 namespace {

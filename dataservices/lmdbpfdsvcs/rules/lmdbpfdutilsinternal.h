@@ -52,7 +52,7 @@ void ForEachTemplateNode(LMComException& scope, LMQTemplate* templ, Visit visit)
 }
 
 /// The object a label definition binds on a template node: through the datasheet node at the
-/// definition's node position (Main::LabelIsHidden). False when the template node has no
+/// definition's node position (Main::DefinitionNodePosition). False when the template node has no
 /// datasheet node there; true with none when the definition names no position.
 bool DefinitionNodeObject(LMComException& scope, Main& main, LMObject* definition, LMQTemplateNode* node,
                           ComPtr<LMObject>& bound);

@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 #include "com/cocreate.h"
-#include "rules/diagramrulesfixture.h"
-#include "reading/lmdbpfdxml.h"
 #include "msxml/msxml.h"
+#include "reading/lmdbpfdxml.h"
+#include "rules/diagramrulesfixture.h"
 
 /// The compact form of a node and its subtree.
 inline std::u16string XmlShape(IXMLDOMNode* node)

@@ -2,8 +2,8 @@
 // issued copy of its definition, and its fields (which the field builder leaves out for now).
 
 #include "labels/datafields.h"
-#include "rules/labelrulesfixture.h"
 #include "reading/lmdbpfdxml_annotationfixture.h"
+#include "rules/labelrulesfixture.h"
 #include "win/winutf.h"
 
 namespace {

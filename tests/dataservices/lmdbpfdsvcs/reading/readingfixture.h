@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 #include "com/cocreate.h"
-#include "rules/diagramrulesfixture.h"
 #include "msxml/msxml.h"
+#include "rules/diagramrulesfixture.h"
 
 /// An answer or XML text loaded into a DOM document.
 class ParsedXml {

@@ -1,11 +1,11 @@
 // The operations handlers share: the current-diagram scope, the response record writer and the
 // value operations on object-model objects.
-#include "reading/currentdiagramscope.h"
 #include "hostimpl/response.h"
+#include "reading/currentdiagramscope.h"
 #include "reading/readingfixture.h"
 #include "reading/responserecordwriter.h"
-#include "topologyimpl/topology.h"
 #include "reading/valueoperations.h"
+#include "topologyimpl/topology.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 #include "attributeaccess.h"
-#include "rules/lmdbpfdutils.h"
 #include "main.h"
+#include "rules/lmdbpfdutils.h"
 #include "servicefixture.h"
 
 /// A number's decimal text.

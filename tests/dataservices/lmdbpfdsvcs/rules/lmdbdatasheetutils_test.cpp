@@ -87,7 +87,7 @@ TEST_F(NodeMapTest, IndexesAtTheEndsOfTheIntegerRangeReadNoValue)
         {"a node object at the top offset", [&] { return !GetNodeObjectAt(Obj(holder), kTop, Node(0)); }},
         {"a node object at the bottom offset", [&] { return !GetNodeObjectAt(Obj(holder), kBottom, Node(0)); }},
         {"the node at the top position", [&] { return !GetNodeObjects(Obj(holder), far); }},
-        {"a first NodeIndices value at the bottom", [&] { return main->LabelIsHidden(Obj(lowest).Get()) == -1; }},
+        {"a first NodeIndices value at the bottom", [&] { return main->DefinitionNodePosition(Obj(lowest).Get()) == -1; }},
     };
     for (const auto& [what, readsNothing] : reads) {
         SCOPED_TRACE(what);

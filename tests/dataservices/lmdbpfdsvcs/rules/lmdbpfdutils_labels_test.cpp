@@ -98,9 +98,9 @@ TEST_F(LabelsTest, HiddenLabelsNodePositionsAndFilteredCategories)
     EXPECT_EQ(raisedDesc, u"Cannot coerce attribute to an integer");
 
     objectdb::ObjectId definition = Definition(u"Tag", 1);
-    EXPECT_EQ(main->LabelIsHidden(Obj(definition).Get()), -1);
+    EXPECT_EQ(main->DefinitionNodePosition(Obj(definition).Get()), -1);
     build.Set(definition, u"NodeIndices", CComVariant(LONG(3)), 1);
-    EXPECT_EQ(main->LabelIsHidden(Obj(definition).Get()), 2);
+    EXPECT_EQ(main->DefinitionNodePosition(Obj(definition).Get()), 2);
 
     objectdb::ObjectId diagram = build.Create(u"Diagram");
     CComBSTR text;
