@@ -1,12 +1,12 @@
 #include "benchsupport.h"
 
 #include <malloc.h>
-#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include "objectdb/plantfile.h"
+#include "scratchpath.h"
 #include "win/winutf.h"
 
 // ---- Counting allocator: glibc lets a program replace malloc; these forward to glibc's own and
@@ -109,8 +109,7 @@ std::vector<LONG> DiagramSizes()
 LoadedPlant LoadPlant(LONG items, std::string& problem)
 {
     LoadedPlant loaded;
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("plantgen-" + std::to_string(items) + "-" + std::to_string(getpid()) + ".plant")).string();
+    std::string path = ScratchPath("plantgen-" + std::to_string(items), ".plant").string();
     std::u16string why;
     if (!plantgen::WritePlantFile(path, items, loaded.plant, why)) {
         problem = ToUtf8(why);

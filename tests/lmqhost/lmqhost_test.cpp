@@ -19,6 +19,7 @@
 #include "objectdb/database.h"
 #include "objectdb/objectdb.h"
 #include "sampleplant.h"
+#include "scratchpath.h"
 
 extern char** environ;
 
@@ -47,9 +48,7 @@ class LmqhostTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("lmqhost_test_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = ScratchPath("lmqhost_test");
         fs::remove_all(dir);
         fs::create_directories(dir);
         registry = dir / "registry.txt";

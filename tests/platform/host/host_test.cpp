@@ -5,7 +5,7 @@
 #include <functional>
 #include "hostimpl/host.h"
 #include "objectdb/builder.h"
-#include "tempname.h"
+#include "scratchpath.h"
 
 using namespace lmhost;
 
@@ -591,7 +591,7 @@ CComVariant ValueOf(LMObject* object, const char16_t* name, LONG qualifier, LONG
 
 TEST(HostTemplates, CreateDefinitionMakesABoundLabelForTheDiagramAndCase)
 {
-    auto folder = std::filesystem::path(::testing::TempDir()) / UniqueName("host_definition_templates");
+    auto folder = ScratchPath("host_definition_templates");
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "Tag.xml") << R"(<Template Id="Tag"><DatasheetNode Position="0" Name="Item"/>
         <DatasheetNode Position="1" Name="Other"/><Node><NodeRef Position="1"/></Node></Template>)";

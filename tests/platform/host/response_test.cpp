@@ -4,7 +4,7 @@
 #include <fstream>
 #include <functional>
 #include "hostimpl/response.h"
-#include "tempname.h"
+#include "scratchpath.h"
 
 using namespace lmhost;
 
@@ -181,7 +181,7 @@ TEST(ResponseWriter, BadCallsFailWithoutBreakingTheDocument)
 
 TEST(ResponseWriter, AttachedFileShowsItsTextAtItsPlace)
 {
-    std::string path = ::testing::TempDir() + UniqueName("host_attach") + ".xml";
+    std::string path = ScratchPath("host_attach", ".xml").string();
     std::ofstream(path) << "<Drawing a=\"1\"/>";
     Fixture f;
     f.writer->AddElement(CComBSTR(u"Before"), nullptr, nullptr);

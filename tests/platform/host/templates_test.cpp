@@ -4,7 +4,7 @@
 #include <fstream>
 #include "hostimpl/templates.h"
 #include "objectdbstubs.h"
-#include "tempname.h"
+#include "scratchpath.h"
 
 using namespace lmhost;
 
@@ -36,7 +36,7 @@ class TemplateStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::path(::testing::TempDir()) / UniqueName("host_templates");
+        folder_ = ScratchPath("host_templates");
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_ / "DrawingTemplates");
         std::ofstream(folder_ / "TagLabel.xml") << kLabel;

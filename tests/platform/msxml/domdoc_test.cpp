@@ -137,7 +137,7 @@ TEST(Document, LoadReadsALocalFileHonouringItsEncoding)
 
     f = ExpectRefused(doc, doc->load(CComVariant(u"/nonexistent/dir/file.xml"), &ok), ok);
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), f.code);
-    f = ExpectRefused(doc, doc->load(CComVariant(u"/tmp/msxml_test_missing.xml"), &ok), ok);
+    f = ExpectRefused(doc, doc->load(CComVariant(MissingFilePath().c_str()), &ok), ok);
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), f.code);
     f = ExpectRefused(doc, doc->load(CComVariant(u"http://127.0.0.1:1/x.xml"), &ok), ok);
     EXPECT_NE(0, f.code);

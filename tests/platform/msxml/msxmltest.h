@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 #include "com/cocreate.h"
 #include "com/errorinfo.h"
 #include "com/variant.h"
 #include "msxml/msxml.h"
+#include "scratchpath.h"
 
 namespace msxmltest {
 
@@ -95,17 +96,22 @@ inline std::u16string TakeErrorDescription()
 
 inline std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
+/// A path in the temporary folder where no file is.
+inline std::u16string MissingFilePath()
+{
+    const std::string path = ScratchPath("msxml_test_missing", ".xml").string();
+    return std::u16string(path.begin(), path.end());
+}
+
 /// A file in the test's temporary folder, removed afterwards.
 class TempFile {
 public:
     explicit TempFile(const std::string& bytes)
     {
-        char name[] = "/tmp/msxml_test_XXXXXX";
-        int fd = mkstemp(name);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
-        close(fd);
-        path_ = name;
+        static int made = 0; // a test may hold several at once
+        path_ = ScratchPath("msxml_test_" + std::to_string(++made)).string();
+        std::ofstream file(path_, std::ios::binary | std::ios::trunc);
+        EXPECT_TRUE(file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush()) << path_;
     }
     ~TempFile() { std::remove(path_.c_str()); }
     inline std::u16string Path() const { return std::u16string(path_.begin(), path_.end()); }

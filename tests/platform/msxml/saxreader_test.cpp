@@ -260,7 +260,7 @@ TEST_F(SaxReader, InputAndHandlersThatAreMissingOrWrong)
 {
     EXPECT_EQ(E_INVALIDARG, reader->parse(CComVariant(LONG(1))));
     EXPECT_EQ(E_POINTER, reader->parseURL(nullptr));
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), reader->parseURL(u"/tmp/msxml_test_missing.xml"));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), reader->parseURL(MissingFilePath().c_str()));
     ASSERT_EQ(S_OK, reader->putContentHandler(nullptr));
     ASSERT_EQ(S_OK, reader->putErrorHandler(nullptr));
     EXPECT_EQ(S_OK, Parse(u"<r/>"));

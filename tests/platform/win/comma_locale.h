@@ -8,14 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "scratchpath.h"
 
 class CommaLocale {
 public:
     CommaLocale()
     {
         if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && IsComma()) return;
-        char folder[] = "/tmp/winlocaleXXXXXX";
-        if (!mkdtemp(folder)) return;
+        std::filesystem::path folder = ScratchPath("winlocale");
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (!std::filesystem::create_directory(folder, error)) return;
         folder_ = folder;
         std::ofstream(folder_ / "comma.src") << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
                                                 "grouping 3;3\nEND LC_NUMERIC\n";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include "scratchpath.h"
 #include "win/winmessage.h"
 #include "win/winutf.h"
 
@@ -19,9 +20,9 @@ class WinFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/winfileXXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root_ = name;
+        root_ = ScratchPath("winfile");
+        fs::remove_all(root_);
+        ASSERT_TRUE(fs::create_directory(root_));
         Write("Alpha.txt", "12345");
         Write("beta.TXT", "");
         Write("gamma.xml", "x");

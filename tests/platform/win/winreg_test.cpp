@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "scratchpath.h"
+
 extern char** environ;
 
 namespace {
@@ -56,8 +58,7 @@ protected:
     const std::string& File()
     {
         if (file_.empty()) {
-            file_ = ::testing::TempDir() + "winreg_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
+            file_ = ScratchPath("winreg", ".reg").string();
             std::remove(file_.c_str());
         }
         return file_;
