@@ -6,23 +6,6 @@ namespace objectdb {
 
 namespace {
 
-/// Unit conversions to the stored (SI) unit: factor and offset per unit text of a family.
-struct UnitRow {
-    const char16_t* unit;
-    double factor;
-};
-constexpr UnitRow kLengthUnits[] = {
-    {u"m", 1.0}, {u"mm", 0.001}, {u"cm", 0.01}, {u"km", 1000.0}, {u"in", 0.0254}, {u"ft", 0.3048},
-};
-
-/// The factor that turns a value in `unit` into the stored unit; 0 for an unknown unit.
-double UnitFactor(std::u16string_view unit)
-{
-    for (const auto& row : kLengthUnits)
-        if (_wcsicmp(std::u16string(unit).c_str(), row.unit) == 0) return row.factor;
-    return 0.0;
-}
-
 /// The format argument as text ("" when empty or not text).
 std::u16string FormatText(const VARIANT& format)
 {
@@ -368,12 +351,13 @@ private:
         return store_->UpdateMeta(id_, slot_, case_, i, f);
     }
 
-    /// A unit argument converts an incoming real to the stored unit.
+    /// A unit argument (one the library's unit families declare with a factor) converts an
+    /// incoming real to the stored unit.
     HRESULT ConvertIn(const VARIANT& format, CComVariant& value)
     {
         std::u16string f = FormatText(format);
         if (f.empty() || _wcsicmp(f.c_str(), u"Base64") == 0) return S_OK;
-        double factor = UnitFactor(f);
+        double factor = UnitFactor(store_->Library(), f);
         if (factor == 0.0) return S_OK; // not a unit we know: stored as given
         HRESULT hr = value.ChangeType(VT_R8);
         if (FAILED(hr)) return Fail(hr, u"The value is not a number in " + f);
@@ -383,7 +367,7 @@ private:
     HRESULT ConvertOut(const VARIANT& format, VARIANT* value)
     {
         std::u16string f = FormatText(format);
-        double factor = f.empty() ? 0.0 : UnitFactor(f);
+        double factor = f.empty() ? 0.0 : UnitFactor(store_->Library(), f);
         if (factor == 0.0) return S_OK;
         HRESULT hr = VariantChangeType(value, value, 0, VT_R8);
         if (FAILED(hr)) return hr;

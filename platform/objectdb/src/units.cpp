@@ -1,5 +1,5 @@
-// Unit families as objects, and the lists the database derives instead of storing.
-#include <algorithm>
+// The unit table: the library's unit families, as unit class objects (each unit set's unit) and
+// as the conversions of GetValue/PutValue formats.
 #include "handles.h"
 #include "objectdb/views.h"
 #include "win/wintext.h"
@@ -27,8 +27,8 @@ public:
         if (FAILED(hr)) return hr;
         std::u16string set = item.vt == VT_BSTR && item.bstrVal ? std::u16string(item.bstrVal, SysStringLen(item.bstrVal)) : u"";
         if (family_ && !set.empty())
-            for (const auto& [name, text] : family_->units)
-                if (FoldName(name) == FoldName(set)) return OutText(text, unit);
+            for (const UnitDef& u : family_->units)
+                if (FoldName(u.set) == FoldName(set)) return OutText(u.text, unit);
         return OutText(stored_, unit);
     }
 
@@ -37,16 +37,6 @@ private:
     std::u16string stored_;
     const UnitFamilyDef* family_;
 };
-
-/// The first object of a single-valued attribute of the record, or 0.
-ObjectId FirstObject(Store& store, const ObjectRecord& o, std::u16string_view attribute)
-{
-    LONG slot = o.cls->FindSlot(attribute);
-    if (slot < 0) return 0;
-    const ValueList* list = store.ReadList(o, slot, LM_CASE_BASE, 1);
-    if (!list || list->empty() || (*list)[0].state != Slot::State::Object) return 0;
-    return store.Find((*list)[0].object) ? (*list)[0].object : 0;
-}
 
 } // namespace
 
@@ -59,19 +49,15 @@ ComPtr<LMUnitClass> MakeUnitClass(const ClassLibrary& library, const AttributeDe
     return ComPtr<LMUnitClass>(MakeComObject<UnitClassHandle>(def.unitFamily, stored, family).Get());
 }
 
-bool DerivedLinkItems(Store& store, const ObjectRecord& object, const AttributeDef& def, std::vector<LONG>& items)
+double UnitFactor(const ClassLibrary& library, std::u16string_view unit)
 {
-    const ViewTable* table = store.Library().Views();
-    if (!table || std::find(table->linkDerived.begin(), table->linkDerived.end(), &def) == table->linkDerived.end())
-        return false;
-    items.clear();
-    for (const char16_t* link : {u"StartLink", u"EndLink"}) {
-        ObjectId l = FirstObject(store, object, link);
-        ObjectRecord* rec = l ? store.Find(l) : nullptr;
-        ObjectId item = rec ? FirstObject(store, *rec, u"Item") : 0;
-        if (item) items.push_back(item);
-    }
-    return true;
+    const ViewTable* table = library.Views();
+    if (!table || unit.empty()) return 0.0;
+    std::u16string text(unit);
+    for (const auto& family : table->families)
+        for (const UnitDef& u : family->units)
+            if (u.factor > 0.0 && _wcsicmp(text.c_str(), u.text.c_str()) == 0) return u.factor;
+    return 0.0;
 }
 
 } // namespace objectdb

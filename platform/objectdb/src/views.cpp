@@ -2,6 +2,8 @@
 // view object and view attribute handles.
 #include <libxml/tree.h>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include "handles.h"
 #include "listhandle.h"
@@ -638,8 +640,18 @@ bool ReadClassViews(_xmlNode* root, const ClassLibrary& lib, ViewTable& table, s
             f->name = ToUtf16(Prop(n, "Name"));
             f->stored = ToUtf16(Prop(n, "Stored"));
             if (f->name.empty() || table.FindFamily(f->name)) return fail("a <UnitFamily> without a Name, or named twice", n);
-            for (_xmlNode* u = n->children; u; u = u->next)
-                if (IsElement(u, "Unit")) f->units.emplace_back(ToUtf16(Prop(u, "Set")), ToUtf16(Prop(u, "Text")));
+            for (_xmlNode* u = n->children; u; u = u->next) {
+                if (!IsElement(u, "Unit")) continue;
+                UnitDef unit{ToUtf16(Prop(u, "Set")), ToUtf16(Prop(u, "Text"))};
+                std::string factor = Prop(u, "Factor");
+                if (!factor.empty()) {
+                    auto [end, error] = std::from_chars(factor.data(), factor.data() + factor.size(), unit.factor);
+                    if (error != std::errc() || end != factor.data() + factor.size() || !std::isfinite(unit.factor) ||
+                        unit.factor <= 0.0)
+                        return fail("a <Unit> whose Factor is not a positive number", u);
+                }
+                f->units.push_back(std::move(unit));
+            }
             table.familyByName[FoldName(f->name)] = f.get();
             table.families.push_back(std::move(f));
         }

@@ -411,6 +411,7 @@ TEST(ClassViewFile, RefusesViewsItCannotResolve)
         R"(<ClassLibrary><Class Name="A"/><View Name="A" Class="A"/></ClassLibrary>)",
         R"(<ClassLibrary><Class Name="A"/><View Name="V" Class="A"><ViewAttribute Name="X" View="W"/></View></ClassLibrary>)",
         R"(<ClassLibrary><Class Name="A"/><View Name="V" Class="A"><ViewAttribute Name="X" Route="Y("/></View></ClassLibrary>)",
+        R"(<ClassLibrary><UnitFamily Name="L" Stored="m"><Unit Text="x" Factor="-1"/></UnitFamily></ClassLibrary>)",
     };
     for (const char* text : bad) {
         std::unique_ptr<ClassLibrary> lib;

@@ -7,7 +7,9 @@
 ///     <ViewAttribute Name="Mark" Route="Nozzles.NozzleMark"/>   <!-- Route defaults to Name -->
 ///     <ViewAttribute Name="Nozzles" View="NozzleData"/>          <!-- internal view of a relation -->
 ///   </View>
-///   <UnitFamily Name="Length" Stored="m"><Unit Set="Imperial" Text="in"/></UnitFamily>
+///   <UnitFamily Name="Length" Stored="m">
+///     <Unit Set="Imperial" Text="in" Factor="0.0254"/>                <!-- Set and Factor optional -->
+///   </UnitFamily>
 
 #include <memory>
 #include <string>
@@ -46,10 +48,18 @@ struct ViewDef {
     std::vector<ViewAttributeDef> attributes;
 };
 
+/// A unit of a family: the unit set that shows values in it, and how it converts.
+struct UnitDef {
+    std::u16string set;  ///< the unit set whose unit it is; empty for none
+    std::u16string text; ///< the unit, as formats and unit sets name it
+    double factor = 0.0; ///< one of it in the family's stored unit; 0 when it does not convert
+};
+
+/// The library's unit table: each family's units, with their unit sets and conversions.
 struct UnitFamilyDef {
     std::u16string name;
     std::u16string stored;
-    std::vector<std::pair<std::u16string, std::u16string>> units; ///< (unit set, unit)
+    std::vector<UnitDef> units;
 };
 
 /// What the file declares besides classes. Names are unique without regard to case.
@@ -86,6 +96,9 @@ HRESULT HeldValueType(LMAttribute* attribute, LONG* type);
 
 /// The unit family of an attribute as an object; null when it has no units.
 ComPtr<LMUnitClass> MakeUnitClass(const ClassLibrary& library, const AttributeDef& def);
+/// The factor that turns a value in the unit (a format argument, without regard to case) into
+/// its family's stored unit; 0 for a unit no family declares with a factor.
+double UnitFactor(const ClassLibrary& library, std::u16string_view unit);
 
 /// A derived list: a connection's terminators are the items its start and end links name.
 /// False when the attribute is not derived so.
