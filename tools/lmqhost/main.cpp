@@ -338,16 +338,16 @@ int ServeScript(Session& session, const Options& o)
         }
         lmhost::CallResult r = Call(session, step.requestName, step.requestText, step.clientId, step.abortText);
         PrintMessages(r.messages);
-        std::u16string head = u" Request=\"" + lmhost::EscapeAttribute(step.requestName) + u"\" Client=\"" +
-                              lmhost::EscapeAttribute(step.clientId) + u"\" HRESULT=\"" +
+        std::u16string head = u" Request=\"" + lmhost::Escape(step.requestName, lmhost::EscapeFor::Attribute) +
+                              u"\" Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +
                               ToUtf16(Hex(r.hr)) + u"\">";
         if (FAILED(r.hr))
-            out += u"<Failure" + head + lmhost::EscapeText(r.errorDescription) + u"</Failure>\n";
+            out += u"<Failure" + head + lmhost::Escape(r.errorDescription, lmhost::EscapeFor::Text) + u"</Failure>\n";
         else
             out += u"<Answer" + head + r.document + u"</Answer>\n";
         for (const auto& [client, texts] : r.events)
             for (const auto& text : texts)
-                out += u"<Event Client=\"" + lmhost::EscapeAttribute(client) + u"\">" + text + u"</Event>\n";
+                out += u"<Event Client=\"" + lmhost::Escape(client, lmhost::EscapeFor::Attribute) + u"\">" + text + u"</Event>\n";
     }
     out += u"</Transcript>";
     std::cout << ToUtf8(out) << "\n";

@@ -130,7 +130,7 @@ std::u16string ResponseRecordImpl::Attributes() const
         out += u' ';
         out += name;
         out += u"=\"";
-        out += EscapeAttribute(text);
+        out += Escape(text, EscapeFor::Attribute);
         out += u'"';
     }
     return out;
@@ -229,7 +229,7 @@ HRESULT ResponseWriterImpl::AddElement(BSTR name, ResponseRecord* pRecord, BSTR 
     if (TextOf(text).empty())
         Append(u"<" + n + AttributesOf(pRecord) + u"/>");
     else
-        Append(u"<" + n + AttributesOf(pRecord) + u">" + EscapeText(TextOf(text)) + u"</" + n + u">");
+        Append(u"<" + n + AttributesOf(pRecord) + u">" + Escape(TextOf(text), EscapeFor::Text) + u"</" + n + u">");
     return S_OK;
 }
 
@@ -266,8 +266,8 @@ std::u16string ResponseWriterImpl::Document() const
             continue;
         }
         const AttachedFile& f = files_[static_cast<size_t>(p.file)];
-        out += u"<AttachedFile Path=\"" + EscapeAttribute(f.path) + u"\">" + EscapeText(ReadFileText(f.path)) +
-               u"</AttachedFile>";
+        out += u"<AttachedFile Path=\"" + Escape(f.path, EscapeFor::Attribute) + u"\">" +
+               Escape(ReadFileText(f.path), EscapeFor::Text) + u"</AttachedFile>";
     }
     for (auto it = open_.rbegin(); it != open_.rend(); ++it) out += u"</" + *it + u">";
     out += u"</Response>";

@@ -161,8 +161,8 @@ TEST(ResponseWriter, AttributesEscapeQuotesAndLineBreaksElementTextDoesNot)
         {u"", u"", u""},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(EscapeAttribute(row.text), row.attribute);
-        EXPECT_EQ(EscapeText(row.text), row.element);
+        EXPECT_EQ(Escape(row.text, EscapeFor::Attribute), row.attribute);
+        EXPECT_EQ(Escape(row.text, EscapeFor::Text), row.element);
     }
 }
 

@@ -19,8 +19,6 @@ std::u16string RenderField(const VARIANT& value);
 enum class EscapeFor { Attribute, Text };
 std::u16string Escape(std::u16string_view text, EscapeFor place);
 /// The two places by name, as the writer and lmqhost's own report use them.
-inline std::u16string EscapeAttribute(std::u16string_view text) { return Escape(text, EscapeFor::Attribute); }
-inline std::u16string EscapeText(std::u16string_view text) { return Escape(text, EscapeFor::Text); }
 
 class ResponseRecordImpl;
 

@@ -9,6 +9,7 @@
 #include "rules/diagramrulesfixture.h"
 #include "rules/lmdbdatasheetutils.h"
 #include "rules/lmdbpfdutils_review.h"
+#include "scratchpath.h"
 
 /// Label template "Tag": an equipment node with a nozzle below it and an instrument below that,
 /// and a pump node; template node 1 names the equipment and pump nodes and has three fields;
@@ -56,7 +57,7 @@ protected:
     void SetUp() override
     {
         DiagramRulesTest::SetUp();
-        folder = std::filesystem::path(::testing::TempDir()) / ("h12_templates_" + std::to_string(::getpid()));
+        folder = ScratchPath("h12_templates");
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "Tag.xml") << kTagTemplate;
         std::ofstream(folder / "MB.xml") << kMassBalanceTemplate;
