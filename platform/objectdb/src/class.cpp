@@ -1,3 +1,5 @@
+// The class handle, the attribute definition handle, and a class's definitions and instances
+// as lists.
 #include <deque>
 #include "handles.h"
 #include "listhandle.h"

@@ -7,6 +7,7 @@
 #include <deque>
 #include <unordered_set>
 #include "win/winutf.h"
+#include "xmlnode.h"
 
 namespace objectdb {
 
@@ -76,20 +77,6 @@ constexpr TypeName kTypes[] = {
     {"text4", LM_VALUE_TEXT2},     {"integer", LM_VALUE_INTEGER}, {"date", LM_VALUE_DATE},
     {"boolean", LM_VALUE_BOOLEAN}, {"binary", LM_VALUE_BINARY},
 };
-
-std::string Prop(xmlNode* node, const char* name)
-{
-    xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!v) return {};
-    std::string s(reinterpret_cast<char*>(v));
-    xmlFree(v);
-    return s;
-}
-
-bool IsElement(xmlNode* n, const char* name)
-{
-    return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
 
 std::vector<std::string> SplitList(const std::string& text)
 {
