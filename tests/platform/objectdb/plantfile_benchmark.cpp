@@ -8,7 +8,7 @@
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"
 #include "win/winutf.h"
-#include "../../support/scratchpath.h"
+#include "scratchpath.h"
 
 namespace {
 
@@ -19,11 +19,17 @@ std::string TempPath(const char* name)
     return ScratchPath(name).string();
 }
 
+/// A file removed when the program ends.
+struct ScratchFile {
+    std::string path;
+    ~ScratchFile() { std::remove(path.c_str()); }
+};
+
 /// A schematic listing 50,000 symbols, each with a position, a display text and the plant
 /// item it represents (kept in step by the inverse), saved once per run.
 const std::string& PlantPath()
 {
-    static const std::string path = [] {
+    static const ScratchFile plant{[] {
         auto db = objectdb::Database::CreateDefault();
         objectdb::Builder build(db->GetStore());
         objectdb::ObjectId schematic = build.Create(u"Schematic");
@@ -44,8 +50,8 @@ const std::string& PlantPath()
         std::u16string problem;
         if (!objectdb::PlantFile::SaveAll(p, db->GetStore(), problem)) throw std::runtime_error(ToUtf8(problem));
         return p;
-    }();
-    return path;
+    }()};
+    return plant.path;
 }
 
 void LoadPlant(benchmark::State& state)

@@ -11,6 +11,7 @@
 #include <sstream>
 #include "fixture.h"
 #include "objectdb/plantfile.h"
+#include "scratchpath.h"
 
 namespace objectdb::test {
 namespace {
@@ -168,9 +169,7 @@ class PlantFileTest : public DatabaseTest {
 protected:
     PlantFileTest()
     {
-        // The process id keeps two test runs at once (several build trees) off each other's file.
-        path = ::testing::TempDir() + "plantfile_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-               std::to_string(::getpid()) + ".db";
+        path = ScratchPath("plantfile", ".db").string();
         std::remove(path.c_str());
     }
     ~PlantFileTest() override
