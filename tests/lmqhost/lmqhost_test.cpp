@@ -18,8 +18,11 @@
 
 #include "objectdb/database.h"
 #include "objectdb/objectdb.h"
+#include "objectdb/plantfile.h"
+#include "objectdb/store.h"
 #include "sampleplant.h"
 #include "scratchpath.h"
+#include "win/winutf.h"
 
 extern char** environ;
 
@@ -33,6 +36,9 @@ struct HostRun {
     std::string err;
     /// The first line of standard error.
     std::string FirstErrorLine() const { return err.substr(0, err.find('\n')); }
+    /// A failed request's line: its HRESULT, then its description.
+    std::string FailureHresult() const { return FirstErrorLine().substr(0, FirstErrorLine().find(' ')); }
+    std::string FailureDescription() const { return FirstErrorLine().substr(FirstErrorLine().find(' ') + 1); }
 };
 
 std::string ReadAll(const fs::path& path)
@@ -147,8 +153,9 @@ TEST_F(LmqhostTest, NamesTheMapDoesNotHoldFailWithHandlerNotFound)
     for (const char* name : {"RadAzuDiagram::NoSuchThing", "", "RadAzuDiagram::OpenDiagram "}) {
         HostRun r = Lmqhost({name});
         EXPECT_EQ(r.status, 1) << "'" << name << "'";
-        EXPECT_EQ(r.FirstErrorLine(), "0x80004005");
-        std::string description = r.err.substr(r.err.find('\n') + 1);
+        EXPECT_EQ(r.FailureHresult(), "0x80004005");
+        EXPECT_EQ(r.err, r.FirstErrorLine() + "\n") << "one line";
+        std::string description = r.FailureDescription();
         EXPECT_EQ(ErrorAttribute(description, "Desc"), "Data service request handler not found");
         EXPECT_EQ(ErrorAttribute(description, "HR"), "E_FAIL");
         EXPECT_TRUE(r.out.empty());
@@ -171,10 +178,10 @@ TEST_F(LmqhostTest, OnlyTheModifyRequestHasAnAbortHandling)
     for (const char* name : {"RadAzuDiagram::Open", "RadAzuDiagram::OpenDiagram", "RadAzuDiagram::NoSuchThing"}) {
         HostRun r = Lmqhost({"--abort", "stop", name}, "<Document/>");
         EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.FirstErrorLine(), "0x80004005") << name;
+        EXPECT_EQ(r.FailureHresult(), "0x80004005") << name;
     }
     HostRun modify = Lmqhost({"--abort", "stop", "RadAzuDiagram::Modify", "-"}, "<Modify/>");
-    std::string description = modify.err.substr(modify.err.find('\n') + 1);
+    std::string description = modify.FailureDescription();
     EXPECT_NE(ErrorAttribute(description, "Src"), "") << "the abort handler answered: " << modify.err;
 }
 
@@ -229,6 +236,16 @@ xmlNode* DocumentRecord(xmlNode* answer)
     return nullptr;
 }
 
+/// The texts of the messages the service reported to the host for one request, in order.
+std::vector<std::string> Messages(xmlNode* answer)
+{
+    std::vector<std::string> texts;
+    for (xmlNode* element : Elements(answer))
+        if (std::string(reinterpret_cast<const char*>(element->name)) == "Message")
+            texts.push_back(Attribute(element, "Kind") + ": " + Text(element));
+    return texts;
+}
+
 TEST_F(LmqhostTest, TheDemonstrationSessionReadsTheSampleDiagramsInPages)
 {
     HostRun r = Lmqhost({"--script", LM_EXAMPLES_DIR "/demo-session.xml"});
@@ -265,6 +282,10 @@ TEST_F(LmqhostTest, TheDemonstrationSessionReadsTheSampleDiagramsInPages)
     EXPECT_EQ(Attribute(DocumentRecord(answers[6]), "Privileges"), "10") << "bob may view and print";
     EXPECT_EQ(Attribute(DocumentRecord(answers[7]), "ObjectCount"), "10");
     EXPECT_EQ(DocumentRecord(answers[10]), nullptr) << "the guest may not view";
+    EXPECT_EQ(Messages(answers[10]),
+              std::vector<std::string>{"message: The current user does not have the view drawing privilege for this diagram"})
+        << "the transcript shows why";
+    EXPECT_TRUE(Messages(answers[6]).empty());
     EXPECT_NE(r.err.find("The current user does not have the view drawing privilege for this diagram"),
               std::string::npos);
 }
@@ -351,8 +372,12 @@ TEST_F(LmqhostTest, AMalformedReadingRequestFailsWithTheParsersMessage)
         HostRun r = Lmqhost({name, request.string()});
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_TRUE(r.out.empty()) << name;
-        EXPECT_NE(r.err.find("\n0xC00CE"), std::string::npos) << name << ": an XML parse failure: " << r.err;
-        EXPECT_EQ(r.err.rfind("error: <LMError Desc=\"MSXML Fatal error", 0), 0u) << name << ": reported to the host: " << r.err;
+        EXPECT_EQ(r.err.rfind("0xC00CE5A1 <LMError Desc=\"MSXML Fatal error", 0), 0u) << name << ": " << r.err;
+        EXPECT_EQ(r.err, r.FirstErrorLine() + "\n") << name << ": one line, not the chain";
+        // With --trace the whole chain shows, and the failure the service reported to the host.
+        HostRun traced = Lmqhost({"--trace", name, request.string()});
+        EXPECT_NE(traced.err.find("Activity=\"Parsing XML"), std::string::npos) << name;
+        EXPECT_NE(traced.err.find("error: <LMError Desc=\"MSXML Fatal error"), std::string::npos) << name;
     }
 }
 
@@ -365,6 +390,7 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
     fs::path textRequest = Write("textrequest.xml", "<Session><Request Name=\"RadAzuDiagram::Open\">text</Request></Session>");
     const std::vector<std::vector<std::string>> cases = {
         {"--db", (dir / "missing.db").string(), "RadAzuDiagram::Open"},
+        {"--db", dir.string(), "RadAzuDiagram::Open"},
         {"--db", notPlant.string(), "--save", "RadAzuDiagram::Open"},
         {"--bogus", "RadAzuDiagram::Open"},
         {"--script", (dir / "missing.xml").string()},
@@ -389,6 +415,70 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
     }
     EXPECT_EQ(ReadAll(notPlant), "not a plant database");
     EXPECT_FALSE(fs::exists(dir / "missing.db"));
+    // A plant that cannot be read says why.
+    EXPECT_EQ(Lmqhost({"--db", (dir / "missing.db").string(), "RadAzuDiagram::Open"}).FirstErrorLine(),
+              "lmqhost: cannot read " + (dir / "missing.db").string() + ": No such file or directory");
+    EXPECT_EQ(Lmqhost({"--db", dir.string(), "RadAzuDiagram::Open"}).FirstErrorLine(),
+              "lmqhost: cannot read " + dir.string() + ": it is a folder");
+}
+
+// The id lists in a diagram's bag serve every client that sized it: one client's Close leaves
+// them to the others, and the last viewer's Close takes them away.
+TEST_F(LmqhostTest, OneClientsCloseLeavesAnotherClientsPages)
+{
+    fs::path script = Write("session.xml", R"(<Session>
+  <Request Name="RadAzuDiagram::GetDiagramSize" Client="alice"><Document ServerReference="2"/></Request>
+  <Request Name="RadAzuDiagram::GetDiagramSize" Client="bob"><Document ServerReference="2"/></Request>
+  <Request Name="RadAzuDiagram::Close" Client="bob"><Document ServerReference="2"/></Request>
+  <Request Name="RadAzuDiagram::LoadDiagram" Client="alice"><Document ServerReference="2" Start="0" Count="5"/></Request>
+  <Request Name="RadAzuDiagram::Close" Client="alice"><Document ServerReference="2"/></Request>
+  <Request Name="RadAzuDiagram::LoadDiagram" Client="alice"><Document ServerReference="2" Start="0" Count="5"/></Request>
+</Session>)");
+    HostRun r = Lmqhost({"--script", script.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
+    ASSERT_EQ(answers.size(), 6u);
+    EXPECT_EQ(PageItems(answers[3]).size(), 5u) << "bob's Close left alice's pages";
+    EXPECT_TRUE(PageItems(answers[5]).empty()) << "the last viewer's Close took the lists away";
+}
+
+/// The user rows of every object of a plant file, as "object client".
+std::vector<std::string> UserRows(const fs::path& plant)
+{
+    auto db = objectdb::Database::CreateDefault();
+    std::u16string problem;
+    EXPECT_TRUE(objectdb::PlantFile::Load(plant.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    std::vector<std::string> rows;
+    db->GetStore().ForEachObject([&](const objectdb::ObjectRecord& o) {
+        for (const objectdb::UserRow& row : o.users) rows.push_back(std::to_string(o.id) + " " + ToUtf8(row.client));
+    });
+    return rows;
+}
+
+// Rows are taken off when the session that registered them ends; a row a killed session left
+// behind is taken off when the next saving session starts.
+TEST_F(LmqhostTest, ASavingSessionLeavesNoUserRowsInTheFile)
+{
+    fs::path plant = dir / "plant.db";
+    fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+    {
+        auto db = objectdb::Database::CreateDefault();
+        std::u16string problem;
+        auto file = objectdb::PlantFile::Open(plant.string(), db->GetStore(), false, problem);
+        ASSERT_TRUE(file) << ToUtf8(problem);
+        db->GetStore().Find(37)->users.push_back({u"ghost", CComVariant(u"1")});
+        db->GetStore().Touched(37);
+        ASSERT_TRUE(file->SaveChanges(db->GetStore(), problem)) << ToUtf8(problem);
+    }
+    ASSERT_EQ(UserRows(plant), std::vector<std::string>{"37 ghost"});
+    fs::path script = Write("session.xml", R"(<Session>
+  <Request Name="RadAzuDiagram::OpenDiagram" Client="alice"><Document ServerReference="2" Status="1"/></Request>
+</Session>)");
+    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", script.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(UserRows(plant).empty());
 }
 
 TEST_F(LmqhostTest, APlantFileIsServedAndSavedAfterEachRequest)

@@ -5,11 +5,13 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "com/cocreate.h"
 #include "hostimpl/host.h"
 #include "objectdb/plantfile.h"
+#include "objectdb/store.h"
 #include "servinghost.h"
 #include "win/winutf.h"
 
@@ -70,13 +73,26 @@ struct Options {
     std::u16string requestText;     ///< the request file's text
 };
 
+/// Opens a file to read; bad use, with the system's reason, when it cannot be read.
+std::ifstream OpenToRead(const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw UsageError("cannot read " + path + ": it is a folder");
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno ? errno : ENOENT));
+    return in;
+}
+
+void CheckReadable(const std::string& path)
+{
+    OpenToRead(path);
+}
+
 std::string ReadFile(const std::string& path)
 {
     if (path == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw UsageError("cannot read " + path + ": it is a folder");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
+    std::ifstream in = OpenToRead(path);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -203,7 +219,7 @@ Options Parse(int argc, char** argv)
         }
     }
     if (o.save && o.db.empty()) throw UsageError("--save needs --db: the bundled sample is read-only");
-    if (!o.db.empty() && !std::filesystem::is_regular_file(o.db)) throw UsageError("cannot read " + o.db);
+    if (!o.db.empty()) CheckReadable(o.db);
     if (!o.templates.empty() && !std::filesystem::is_directory(o.templates))
         throw UsageError("--templates " + o.templates + " is not a folder");
     if (!o.script.empty()) {
@@ -287,10 +303,32 @@ const char* KindOf(lmhost::HostMessage::Kind kind)
     return "message";
 }
 
-void PrintMessages(const std::vector<lmhost::HostMessage>& messages)
+/// The host's messages on standard error. A failure's own error report repeats the description
+/// the failure line shows: it is left out unless every line was asked for (--trace).
+void PrintMessages(const std::vector<lmhost::HostMessage>& messages, bool withErrors)
 {
     for (const auto& m : messages)
-        std::cerr << KindOf(m.kind) << ": " << ToUtf8(m.text) << "\n";
+        if (withErrors || m.kind != lmhost::HostMessage::Kind::Error)
+            std::cerr << KindOf(m.kind) << ": " << ToUtf8(m.text) << "\n";
+}
+
+/// The first line of an error description: the failure itself, without the chain of causes.
+std::u16string FirstLine(const std::u16string& text)
+{
+    return text.substr(0, text.find_first_of(u"\r\n"));
+}
+
+/// The messages of one request as transcript elements, in the order the service gave them.
+std::u16string MessageElements(const std::vector<lmhost::HostMessage>& messages)
+{
+    std::u16string out;
+    for (const auto& m : messages) {
+        out += u"<Message Kind=\"" + ToUtf16(KindOf(m.kind)) + u"\"";
+        if (m.kind == lmhost::HostMessage::Kind::ObjectMessage)
+            out += u" ObjectId=\"" + ToUtf16(std::to_string(m.objectId)) + u"\"";
+        out += u">" + lmhost::Escape(m.text, lmhost::EscapeFor::Text) + u"</Message>";
+    }
+    return out;
 }
 
 /// The host and where its changes go.
@@ -298,7 +336,33 @@ struct Session {
     lmhost::Host& host;
     objectdb::PlantFile* saveTo; ///< null: nothing is saved
     bool saveFailed = false;
+    std::set<std::u16string> clients; ///< every client that made a request
 };
+
+/// Takes the user rows of the clients `whose` names off every object. A client registers on the
+/// diagrams it views; rows that outlive its session would keep the diagrams "in use" and have
+/// later events addressed to a client that is gone.
+void RemoveUserRows(objectdb::Store& store, const std::function<bool(const std::u16string&)>& whose)
+{
+    std::vector<objectdb::ObjectId> changed;
+    store.ForEachObject([&](objectdb::ObjectRecord& o) {
+        auto gone = std::remove_if(o.users.begin(), o.users.end(),
+                                   [&](const objectdb::UserRow& row) { return whose(row.client); });
+        if (gone == o.users.end()) return;
+        o.users.erase(gone, o.users.end());
+        changed.push_back(o.id);
+    });
+    for (objectdb::ObjectId id : changed) store.Touched(id);
+}
+
+void Save(Session& session)
+{
+    std::u16string problem;
+    if (session.saveTo && !session.saveTo->SaveChanges(session.host.Database().GetStore(), problem)) {
+        std::cerr << "lmqhost: saving " << session.saveTo->Path() << " failed: " << ToUtf8(problem) << "\n";
+        session.saveFailed = true;
+    }
+}
 
 /// One request and the delivery of its events; with --save, then what it changed (failed or
 /// not: the database keeps what a request wrote before it failed).
@@ -306,22 +370,21 @@ lmhost::CallResult Call(Session& session, const std::u16string& name, const std:
                         const std::u16string& client, const std::optional<std::u16string>& abortText)
 {
     lmhost::Host& host = session.host;
+    session.clients.insert(client);
     lmhost::CallResult r =
         abortText ? host.CallAbort(name, text, *abortText, client) : host.Call(name, text, client);
-    std::u16string problem;
-    if (session.saveTo && !session.saveTo->SaveChanges(host.Database().GetStore(), problem)) {
-        std::cerr << "lmqhost: saving " << session.saveTo->Path() << " failed: " << ToUtf8(problem) << "\n";
-        session.saveFailed = true;
-    }
+    Save(session);
     return r;
 }
 
 int ServeRequest(Session& session, const Options& o)
 {
     lmhost::CallResult r = Call(session, o.requestName, o.requestText, o.client, o.abortText);
-    PrintMessages(r.messages);
+    PrintMessages(r.messages, SUCCEEDED(r.hr) || o.trace);
     if (FAILED(r.hr)) {
-        std::cerr << Hex(r.hr) << "\n" << ToUtf8(r.errorDescription) << "\n";
+        // One line says what failed; the chain of causes is for --trace.
+        std::cerr << Hex(r.hr) << " "
+                  << ToUtf8(o.trace ? r.errorDescription : FirstLine(r.errorDescription)) << "\n";
         return 1;
     }
     std::cout << ToUtf8(r.document) << "\n";
@@ -337,14 +400,17 @@ int ServeScript(Session& session, const Options& o)
             continue;
         }
         lmhost::CallResult r = Call(session, step.requestName, step.requestText, step.clientId, step.abortText);
-        PrintMessages(r.messages);
+        PrintMessages(r.messages, true);
         std::u16string head = u" Request=\"" + lmhost::Escape(step.requestName, lmhost::EscapeFor::Attribute) +
                               u"\" Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +
                               ToUtf16(Hex(r.hr)) + u"\">";
+        // What the service reported to the host follows the answer: a refusal that answers S_OK
+        // shows its reason here.
         if (FAILED(r.hr))
-            out += u"<Failure" + head + lmhost::Escape(r.errorDescription, lmhost::EscapeFor::Text) + u"</Failure>\n";
+            out += u"<Failure" + head + lmhost::Escape(r.errorDescription, lmhost::EscapeFor::Text) +
+                   MessageElements(r.messages) + u"</Failure>\n";
         else
-            out += u"<Answer" + head + r.document + u"</Answer>\n";
+            out += u"<Answer" + head + r.document + MessageElements(r.messages) + u"</Answer>\n";
         for (const auto& [client, texts] : r.events)
             for (const auto& text : texts)
                 out += u"<Event Client=\"" + lmhost::Escape(client, lmhost::EscapeFor::Attribute) + u"\">" + text + u"</Event>\n";
@@ -370,12 +436,19 @@ int Serve(const Options& o, Plant plant)
         options.echoJournal = true;
     }
     std::unique_ptr<lmhost::Host> host = lmqhost::MakeServingHost(std::move(plant.db), options);
-    Session session{*host, o.save ? plant.file.get() : nullptr};
+    Session session{*host, o.save ? plant.file.get() : nullptr, false, {}};
     if (HRESULT hr = host->LoadService(kServiceProgId); FAILED(hr)) {
         std::cerr << "lmqhost: cannot start " << ToUtf8(kServiceProgId) << " (" << Hex(hr) << ")\n";
         return 1;
     }
-    return o.script.empty() ? ServeRequest(session, o) : ServeScript(session, o);
+    objectdb::Store& store = host->Database().GetStore();
+    // One session saves to a file at a time, so rows found in it at the start were left by a
+    // session that was killed before it could take them off.
+    if (session.saveTo) RemoveUserRows(store, [](const std::u16string&) { return true; });
+    int status = o.script.empty() ? ServeRequest(session, o) : ServeScript(session, o);
+    RemoveUserRows(store, [&](const std::u16string& client) { return session.clients.count(client) != 0; });
+    Save(session);
+    return status != 0 ? status : session.saveFailed ? 1 : 0;
 }
 
 } // namespace
