@@ -323,10 +323,10 @@ std::u16string MessageElements(const std::vector<lmhost::HostMessage>& messages)
 {
     std::u16string out;
     for (const auto& m : messages) {
-        out += u"<Message Kind=\"" + ToUtf16(KindOf(m.kind)) + u"\"";
+        out.append(u"<Message Kind=\"").append(ToUtf16(KindOf(m.kind))).append(u"\"");
         if (m.kind == lmhost::HostMessage::Kind::ObjectMessage)
-            out += u" ObjectId=\"" + ToUtf16(std::to_string(m.objectId)) + u"\"";
-        out += u">" + lmhost::Escape(m.text, lmhost::EscapeFor::Text) + u"</Message>";
+            out.append(u" ObjectId=\"").append(ToUtf16(std::to_string(m.objectId))).append(u"\"");
+        out.append(u">").append(lmhost::Escape(m.text, lmhost::EscapeFor::Text)).append(u"</Message>");
     }
     return out;
 }
@@ -364,8 +364,8 @@ void Save(Session& session)
     }
 }
 
-/// One request and the delivery of its events; with --save, then what it changed (failed or
-/// not: the database keeps what a request wrote before it failed).
+/// One request and the delivery of its events; with --save, then what it changed (a request
+/// that failed was rolled back by the host: it leaves nothing new to write).
 lmhost::CallResult Call(Session& session, const std::u16string& name, const std::u16string& text,
                         const std::u16string& client, const std::optional<std::u16string>& abortText)
 {
