@@ -67,6 +67,10 @@ public:
             return store_->PutValue(id_, slot_, case_, i, Slot::Object(target));
         }
         Slot s = Slot::Of(v);
+        if (!s.IsSet()) { // not even copied: a type no VARIANT holds, or no memory
+            HRESULT hr = Keepable(id_, u"attribute " + Def()->name, v);
+            return FAILED(hr) ? hr : E_OUTOFMEMORY;
+        }
         HRESULT hr = ConvertIn(format, s.value);
         if (FAILED(hr)) return hr;
         return store_->PutValue(id_, slot_, case_, i, std::move(s));

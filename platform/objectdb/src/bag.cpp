@@ -30,6 +30,7 @@ public:
         CComVariant v;
         HRESULT hr = VariantCopyInd(&v, &value);
         if (FAILED(hr)) return hr;
+        if (hr = Keepable(id_, u"bag entry " + n, v); FAILED(hr)) return hr;
         o->bag[n] = v;
         store_->Touched(id_);
         return S_OK;

@@ -256,6 +256,12 @@ const ClassDef* ClassLibrary::FindClass(std::u16string_view name) const
     return it == classByName_.end() ? nullptr : it->second;
 }
 
+bool ClassLibrary::Admits(const AttributeDef& def, const ClassDef& cls) const
+{
+    const ClassDef* wanted = def.valueClass.empty() ? nullptr : FindClass(def.valueClass);
+    return !wanted || cls.IsKindOf(*wanted);
+}
+
 const AttributeDef* ClassLibrary::AttributeByOrdinal(LONG ordinal) const
 {
     if (ordinal < 1 || static_cast<size_t>(ordinal) > attributes_.size()) return nullptr;

@@ -1,6 +1,7 @@
 #include "handles.h"
 
 #include <string>
+#include "objectdb/plantfile.h"
 
 namespace objectdb {
 
@@ -16,6 +17,11 @@ HRESULT Fail(HRESULT hr, std::u16string_view description)
         SetErrorInfo(0, info.Get());
     }
     return hr;
+}
+
+HRESULT Keepable(ObjectId id, std::u16string_view what, const VARIANT& value)
+{
+    return PlantFile::Keeps(value) ? S_OK : Fail(DISP_E_TYPEMISMATCH, PlantFile::CannotKeep(id, what, value.vt));
 }
 
 HRESULT NoObject()

@@ -14,6 +14,10 @@ namespace objectdb {
 
 /// Sets the thread's error object and answers hr.
 HRESULT Fail(HRESULT hr, std::u16string_view description);
+/// S_OK for a value a plant file can keep; else DISP_E_TYPEMISMATCH with an error object naming
+/// the object, `what` (the attribute or entry) and the value's type. A value the file cannot keep
+/// is refused at the write: taken in, it would fail every later save of the session.
+HRESULT Keepable(ObjectId id, std::u16string_view what, const VARIANT& value);
 /// LM_E_NOOBJECT with its description.
 HRESULT NoObject();
 /// A new object of the class in *object; E_OUTOFMEMORY with an error object once no id is left.

@@ -205,6 +205,7 @@ public:
         const std::u16string& client = store_->CurrentClient();
         for (const UserRow& row : o->users)
             if (row.client == client && VariantEqual(row.status, status)) return S_OK;
+        if (HRESULT hr = Keepable(id_, u"user " + client, status); FAILED(hr)) return hr;
         o->users.push_back({client, CComVariant(status)});
         store_->Touched(id_);
         return S_OK;

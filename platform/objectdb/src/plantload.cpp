@@ -210,10 +210,13 @@ private:
             Slot value;
             if (vt == kObjectVt && vtInteger) {
                 const sqlite3_int64 target = s.Int(5);
-                if (!valueInteger || target <= 0 || target > INT32_MAX ||
-                    !stage_.Find(static_cast<ObjectId>(target)))
-                    return Fail(u"slots", row(), u"the value names the missing object " + s.Text(5));
-                value = Slot::Object(static_cast<ObjectId>(target));
+                const ObjectRecord* t =
+                    valueInteger && target > 0 && target <= INT32_MAX ? stage_.Find(static_cast<ObjectId>(target)) : nullptr;
+                if (!t) return Fail(u"slots", row(), u"the value names the missing object " + s.Text(5));
+                if (!stage_.Library().Admits(def, *t->cls))
+                    return Fail(u"slots", row(), u"the value is object " + s.Text(5) + u", a " + t->cls->name + u", not a " +
+                                                     def.valueClass);
+                value = Slot::Object(t->id);
             } else if (vt != VT_EMPTY || !vtInteger) {
                 if (!Value(s, 4, value.value, u"slots", row)) return false;
                 value.state = Slot::State::Value;
@@ -414,6 +417,8 @@ std::unique_ptr<PlantFile> PlantFile::Open(const std::string& path, Store& store
         problem = u"a plant database is loaded into an empty store only";
         return nullptr;
     }
+    std::unique_ptr<WriterLock> lock;
+    if (!readOnly && !(lock = WriterLock::Take(path, problem))) return nullptr;
     DbHandle db = OpenPlant(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true, problem);
     if (!db) return nullptr;
     const std::u16string where = ToUtf16(path) + u": ";
@@ -432,7 +437,7 @@ std::unique_ptr<PlantFile> PlantFile::Open(const std::string& path, Store& store
         problem = where + problem;
         return nullptr;
     }
-    std::unique_ptr<PlantFile> file(new PlantFile(path, std::move(db), readOnly));
+    std::unique_ptr<PlantFile> file(new PlantFile(path, std::move(db), std::move(lock)));
     file->savedHighestId_ = savedHighestId;
     file->savedCases_ = store.CaseNames();
     return file;

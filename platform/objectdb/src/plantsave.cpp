@@ -1,7 +1,10 @@
 // Writing a store to a plant database: the whole store into a new file, or the objects changed
 // since the last save, each rewritten whole (its rows deleted and inserted again) in one transaction.
 
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include "objectdb/plantfile.h"
 #include "plantsql.h"
 #include "win/winutf.h"
@@ -116,11 +119,9 @@ private:
                 slots_.Bind(5, plantsql::kObjectVt).Bind(6, s.object);
             } else if (s.state == Slot::State::Unset) {
                 slots_.Bind(5, VT_EMPTY).BindNull(6);
-            } else if (!slots_.BindValue(5, s.value)) {
-                slots_.Reset();
-                problem = u"object " + plantsql::Num(id) + u", attribute " + attribute + u", index " +
-                          plantsql::Num(static_cast<sqlite3_int64>(i + 1)) + u": a value of type " + plantsql::Num(s.value.vt) +
-                          u" cannot be kept in a plant database";
+            } else if (!Typed(slots_, 5, s.value, id,
+                              u"attribute " + attribute + u", index " + plantsql::Num(static_cast<sqlite3_int64>(i + 1)),
+                              problem)) {
                 return false;
             }
             if (s.meta && !s.meta->IsEmpty()) {
@@ -140,8 +141,7 @@ private:
     {
         if (s.BindValue(vtColumn, value)) return true;
         s.Reset();
-        problem = u"object " + plantsql::Num(id) + u", " + what + u": a value of type " + plantsql::Num(value.vt) +
-                  u" cannot be kept in a plant database";
+        problem = PlantFile::CannotKeep(id, what, value.vt);
         return false;
     }
 
@@ -200,8 +200,8 @@ private:
 
 } // namespace plantsql
 
-PlantFile::PlantFile(std::string path, std::unique_ptr<sqlite3, SqliteCloser> db, bool readOnly)
-    : path_(std::move(path)), db_(std::move(db)), readOnly_(readOnly)
+PlantFile::PlantFile(std::string path, std::unique_ptr<sqlite3, SqliteCloser> db, std::unique_ptr<plantsql::WriterLock> lock)
+    : lock_(std::move(lock)), path_(std::move(path)), db_(std::move(db))
 {
 }
 
@@ -231,31 +231,52 @@ bool WriteNewFile(const std::string& path, Store& store, std::u16string& problem
     return ok && Exec(db.get(), "COMMIT", where, problem);
 }
 
-void RemoveWithJournals(const std::string& path)
+/// Removes what SQLite may leave beside a database: its journal, and the files of the WAL mode,
+/// which a plant never uses but SQLite would read into any file found under that name.
+void RemoveSideFiles(const std::string& path)
 {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+}
+
+void RemoveWithSideFiles(const std::string& path)
+{
+    std::remove(path.c_str());
+    RemoveSideFiles(path);
+}
+
+/// Makes the file at `path` whole on its own before a new one takes its name: a journal left by
+/// a save cut short is played back into it (a file that cannot take it is being replaced
+/// anyway), so no journal remains to be played into the new file.
+void Settle(const std::string& path)
+{
+    std::u16string ignored;
+    if (::access((path + "-journal").c_str(), F_OK) == 0) plantsql::RollBack(path, ignored);
+    RemoveSideFiles(path);
 }
 
 } // namespace
 
 std::unique_ptr<PlantFile> PlantFile::Create(const std::string& path, Store& store, std::u16string& problem)
 {
-    // The new file is complete before it takes the name: a failure leaves any old file as it was.
+    auto lock = plantsql::WriterLock::Take(path, problem);
+    if (!lock) return nullptr;
+    // The new file is complete before it takes the name, and rename replaces the old one at
+    // once: at every moment the path holds one whole plant, the old or the new.
     const std::string fresh = path + ".new";
-    RemoveWithJournals(fresh);
+    RemoveWithSideFiles(fresh);
     if (!WriteNewFile(fresh, store, problem)) {
-        RemoveWithJournals(fresh);
+        RemoveWithSideFiles(fresh);
         return nullptr;
     }
-    RemoveWithJournals(path); // a stale journal would otherwise be played back into the new file
+    Settle(path);
     if (std::rename(fresh.c_str(), path.c_str()) != 0) {
-        problem = u"cannot rename " + ToUtf16(fresh) + u" to " + ToUtf16(path);
-        RemoveWithJournals(fresh);
+        problem = u"cannot rename " + ToUtf16(fresh) + u" to " + ToUtf16(path) + u": " + ToUtf16(std::strerror(errno));
+        RemoveWithSideFiles(fresh);
         return nullptr;
     }
     plantsql::DbHandle db = plantsql::OpenPlant(path, SQLITE_OPEN_READWRITE, true, problem);
     if (!db) return nullptr;
-    std::unique_ptr<PlantFile> file(new PlantFile(path, std::move(db), false));
+    std::unique_ptr<PlantFile> file(new PlantFile(path, std::move(db), std::move(lock)));
     file->savedHighestId_ = store.HighestId();
     file->savedCases_ = store.CaseNames();
     store.MarkSaved();
@@ -275,7 +296,7 @@ bool PlantFile::SaveAll(const std::string& path, Store& store, std::u16string& p
 bool PlantFile::SaveChanges(Store& store, std::u16string& problem)
 {
     const std::u16string where = ToUtf16(path_) + u": ";
-    if (readOnly_) {
+    if (ReadOnly()) {
         problem = where + u"the plant database was opened read-only";
         return false;
     }

@@ -98,20 +98,20 @@ DbHandle OpenOnce(const std::string& path, int flags, bool checkVersion, std::u1
     return db;
 }
 
-/// Plays back the journal of a save cut short through a read-write connection.
+} // namespace
+
 bool RollBack(const std::string& path, std::u16string& problem)
 {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     DbHandle writer(raw);
+    sqlite3_busy_timeout(writer.get(), 5000); // a reader of the plant holds it briefly
     // Any read through a read-write connection plays a hot journal back.
     if (rc == SQLITE_OK && sqlite3_exec(writer.get(), "PRAGMA user_version", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
     problem = u"cannot roll back the unfinished save of " + ToUtf16(path) + u": " + ErrorText(writer.get());
     return false;
 }
-
-} // namespace
 
 DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u16string& problem)
 {
@@ -239,6 +239,12 @@ const TypeRule* RuleOf(sqlite3_int64 vt)
     return nullptr;
 }
 
+/// A byte array is kept as one blob: only one dimension comes back.
+bool KeptWhole(const TypeRule& rule, const VARIANT& v)
+{
+    return rule.storage != Storage::Blob || (v.parray && v.parray->cDims == 1);
+}
+
 sqlite3_int64 IntegerOf(const VARIANT& v)
 {
     switch (v.vt) {
@@ -309,7 +315,7 @@ const char16_t* StorageName(int type)
 bool Statement::BindValue(int vtColumn, const VARIANT& value)
 {
     const TypeRule* rule = RuleOf(value.vt);
-    if (!rule) return false;
+    if (!rule || !KeptWhole(*rule, value)) return false;
     Bind(vtColumn, value.vt);
     const int c = vtColumn + 1;
     switch (rule->storage) {
@@ -320,10 +326,13 @@ bool Statement::BindValue(int vtColumn, const VARIANT& value)
         if (bindError_ == SQLITE_OK) bindError_ = rc;
         break;
     }
-    case Storage::Text: Bind(c, std::u16string_view(value.bstrVal ? value.bstrVal : u"", SysStringLen(value.bstrVal))); break;
+    case Storage::Text:
+        // A null BSTR is NULL, so that it comes back null rather than empty.
+        if (!value.bstrVal) BindNull(c);
+        else Bind(c, std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+        break;
     case Storage::Blob: {
         SAFEARRAY* a = value.parray;
-        if (!a || a->cDims != 1) return false;
         const ULONG n = a->rgsabound[0].cElements;
         int rc = sqlite3_bind_blob(s_, c, n ? a->pvData : "", static_cast<int>(n), SQLITE_TRANSIENT);
         if (bindError_ == SQLITE_OK) bindError_ = rc;
@@ -367,9 +376,10 @@ bool Statement::ReadValue(int vtColumn, CComVariant& out, std::u16string& why) c
         SetReal(out, rule->vt, type == SQLITE_NULL ? std::nan("") : Real(c));
         return true;
     case Storage::Text: {
-        if (type != SQLITE_TEXT) return mismatch();
-        std::u16string text = Text(c);
+        if (type != SQLITE_TEXT && type != SQLITE_NULL) return mismatch();
         out.vt = VT_BSTR;
+        if (type == SQLITE_NULL) return true; // a null BSTR
+        std::u16string text = Text(c);
         out.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         return true;
     }
@@ -392,4 +402,17 @@ bool Statement::ReadValue(int vtColumn, CComVariant& out, std::u16string& why) c
 }
 
 } // namespace plantsql
+
+bool PlantFile::Keeps(const VARIANT& value)
+{
+    const plantsql::TypeRule* rule = plantsql::RuleOf(value.vt);
+    return rule && plantsql::KeptWhole(*rule, value);
+}
+
+std::u16string PlantFile::CannotKeep(ObjectId id, std::u16string_view what, VARTYPE vt)
+{
+    return u"object " + plantsql::Num(id) + u", " + std::u16string(what) + u": a value of type " + plantsql::Num(vt) +
+           u" cannot be kept in a plant database";
+}
+
 } // namespace objectdb

@@ -20,6 +20,27 @@ using DbHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 /// version; null with a message naming the file otherwise.
 DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u16string& problem);
 
+/// Plays back the journal of a save cut short through a read-write connection, so the file is
+/// as after its last save and the journal goes; false with a message when it cannot.
+bool RollBack(const std::string& path, std::u16string& problem);
+
+/// The mark of the one session that writes a plant file: an exclusive flock on `<plant>.lock`,
+/// held while this lives and dropped by the system when its process dies.
+class WriterLock {
+public:
+    /// Takes the lock; null with a message when another session holds it or no lock file can be made.
+    static std::unique_ptr<WriterLock> Take(const std::string& plant, std::u16string& problem);
+    /// Removes the lock file while still holding it, then lets go.
+    ~WriterLock();
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+private:
+    WriterLock(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    std::string path_;
+    int fd_;
+};
+
 /// Reads every table of an open plant database into `stage`, an empty store; false with a
 /// message naming the table and row. `savedHighestId` receives the file's highest issued id.
 bool ReadPlant(sqlite3* db, Store& stage, ObjectId& savedHighestId, std::u16string& problem);

@@ -82,6 +82,20 @@ bool HasSetValue(const ValueList& list)
     return std::any_of(list.begin(), list.end(), [](const Slot& s) { return s.IsSet(); });
 }
 
+/// Whether a list of the holder's slot still holds the object: its inverse side and its
+/// ownership last while any listing does.
+bool Lists(const ObjectRecord& holder, LONG slot, ObjectId value)
+{
+    bool found = false;
+    if (AttributeValues* av = holder.Values(slot))
+        ForEachList(*av, [&](LONG, const ValueList& list) {
+            found = found || std::any_of(list.begin(), list.end(), [&](const Slot& s) {
+                        return s.state == Slot::State::Object && s.object == value;
+                    });
+        });
+    return found;
+}
+
 constexpr std::u16string_view kNoIdLeft = u"The database has issued its last object id";
 
 /// DISP_E_BADINDEX when a write at index would grow the list by more than kMaxIndexGap holes.
@@ -527,8 +541,16 @@ HRESULT Store::PutValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index, 
     if (def->IsObject() != (value.state == Slot::State::Object) &&
         !(value.state == Slot::State::Value && value.value.vt == VT_NULL))
         return Fail(DISP_E_TYPEMISMATCH, u"The value does not suit the attribute " + def->name);
+    if (value.state == Slot::State::Value)
+        if (HRESULT hr = Keepable(id, u"attribute " + def->name, value.value); FAILED(hr)) return hr;
     if (value.state == Slot::State::Object) {
-        if (!Find(value.object)) return NoObject();
+        const ObjectRecord* target = Find(value.object);
+        if (!target) return NoObject();
+        // The loader refuses such a value: taken in, it would make the plant unreadable.
+        if (!library_.Admits(*def, *target->cls))
+            return Fail(DISP_E_TYPEMISMATCH, u"object " + ToUtf16(std::to_string(id)) + u", attribute " + def->name +
+                                                 u": object " + ToUtf16(std::to_string(value.object)) + u" is a " +
+                                                 target->cls->name + u", not a " + def->valueClass);
         if (def->Owns() && WouldCycle(*rec, value.object))
             return Fail(E_INVALIDARG, u"An object cannot own itself or its owner");
     }
@@ -546,16 +568,17 @@ HRESULT Store::PutValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index, 
     s.closeLater = false;
     if (value.meta) s.meta = std::move(value.meta);
     changed_.insert(id);
+    const bool oldListed = old && Lists(*rec, slot, old);
     if (old) {
         RemoveReferrer(old, id, slot);
-        InverseRemove(*rec, slot, old);
+        if (!oldListed) InverseRemove(*rec, slot, old);
     }
     if (value.object) {
         AddReferrer(value.object, id, slot);
         TakeValue(*rec, slot, value.object);
         InverseAdd(*rec, slot, value.object);
     }
-    if (old) ReleaseValue(*rec, slot, old, !def->many, true);
+    if (old && !oldListed) ReleaseValue(*rec, slot, old, !def->many, true);
     NotifyModified(id, slot, caseQualifier);
     FireTriggers(id, slot, list, index);
     return S_OK;
@@ -581,8 +604,10 @@ HRESULT Store::UnsetValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index
     changed_.insert(id);
     if (old) {
         RemoveReferrer(old, id, slot);
-        InverseRemove(*rec, slot, old);
-        ReleaseValue(*rec, slot, old, !def->many, true);
+        if (!Lists(*rec, slot, old)) {
+            InverseRemove(*rec, slot, old);
+            ReleaseValue(*rec, slot, old, !def->many, true);
+        }
     }
     NotifyModified(id, slot, caseQualifier);
     FireTriggers(id, slot, list, index);
@@ -614,10 +639,13 @@ HRESULT Store::RemoveValues(ObjectId id, LONG slot, LONG caseQualifier, LONG ind
         (*values)[0].object = 0;
     }
     changed_.insert(id);
-    for (ObjectId old : removed) {
-        RemoveReferrer(old, id, slot);
+    for (ObjectId old : removed) RemoveReferrer(old, id, slot);
+    for (auto it = removed.begin(); it != removed.end(); ++it) {
+        const ObjectId old = *it;
+        if (std::find(removed.begin(), it, old) != it || Lists(*rec, slot, old)) continue;
         InverseRemove(*rec, slot, old);
-        ReleaseValue(*rec, slot, old, false, false);
+        // Ended, not deleted; a parts or container list that lists it takes it over.
+        ReleaseValue(*rec, slot, old, false, true);
     }
     NotifyModified(id, slot, caseQualifier);
     FireTriggers(id, slot, list, 0);

@@ -1,20 +1,44 @@
 // Plant database files: what a store holds comes back from its file, a save rewrites only the
-// changed objects, and a file that is not a plant database is refused whole.
+// changed objects, a file that is not a plant database is refused whole, one session at a time
+// saves to a file, and a process killed while it writes leaves a whole plant.
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include "com/errorinfo.h"
 #include "fixture.h"
 #include "objectdb/plantfile.h"
 #include "scratchpath.h"
 
+namespace {
+/// Where the rename below kills the process: around the rename that puts a new plant in place.
+enum class KillAtRename { Never, Before, After };
+KillAtRename killAtRename = KillAtRename::Never;
+} // namespace
+
+/// The system's rename, killing the process before or after it once armed. For a forked child only.
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    using Rename = int (*)(const char*, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    if (killAtRename == KillAtRename::Before) std::raise(SIGKILL);
+    const int rc = real(from, to);
+    if (killAtRename == KillAtRename::After) std::raise(SIGKILL);
+    return rc;
+}
+
 namespace objectdb::test {
 namespace {
+
+using IdList = std::vector<LONG>;
 
 std::string Show(const VARIANT& v)
 {
@@ -165,6 +189,29 @@ private:
     static inline bool armed_ = false;
 };
 
+/// Runs `f` in a forked child, which is to be killed in it by a shim that `f` arms.
+void DiesKilled(const std::function<void()>& f)
+{
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        f();
+        _exit(3); // not killed: the test proves nothing
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+}
+
+/// The text of the thread's error object ("" for none).
+std::string ErrorDescription()
+{
+    ComPtr<IErrorInfo> info;
+    CComBSTR text;
+    if (GetErrorInfo(0, &info) == S_OK) info->GetDescription(&text);
+    return ToUtf8(text.View());
+}
+
 class PlantFileTest : public DatabaseTest {
 protected:
     PlantFileTest()
@@ -174,8 +221,7 @@ protected:
     }
     ~PlantFileTest() override
     {
-        std::remove(path.c_str());
-        std::remove((path + "-journal").c_str());
+        for (const char* suffix : {"", "-journal", ".new", ".lock", ".old"}) std::remove((path + suffix).c_str());
     }
 
     LONG SlotOf(ObjectId id, const char16_t* attribute) { return store().Find(id)->cls->FindSlot(attribute); }
@@ -195,6 +241,26 @@ protected:
         std::u16string problem;
         EXPECT_TRUE(PlantFile::Load(path, loaded->GetStore(), problem)) << ToUtf8(problem);
         return loaded;
+    }
+
+    /// A session opens the plant, makes a large change and is killed while its save writes the
+    /// file, leaving the journal of a torn save for the next open to play back.
+    void TearASave()
+    {
+        DiesKilled([&] {
+            TearingVfs::Install();
+            auto db = Database::CreateDefault();
+            std::u16string problem;
+            auto file = PlantFile::Open(path, db->GetStore(), false, problem);
+            if (!file) _exit(2);
+            Builder more(db->GetStore());
+            for (int i = 0; i < 500; ++i)
+                more.SetText(more.CreateIn(d.schematic, u"DrawnElements", u"ObjectSymbol"), u"Display", u"a symbol added late");
+            more.Name(d.item1, u"renamed");
+            TearingVfs::Arm(); // only the save's writes kill
+            file->SaveChanges(db->GetStore(), problem);
+        });
+        ASSERT_EQ(::access((path + "-journal").c_str(), F_OK), 0) << "the file was torn";
     }
 
     /// Fills every kind of thing a file keeps around the small diagram.
@@ -351,28 +417,7 @@ TEST_F(PlantFileTest, AProcessKilledDuringASaveLeavesTheFileAsAfterTheLastSave)
     Save();
     const std::string saved = Dump(store());
 
-    // A child opens the plant, makes a large change and is killed while its save writes the file.
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        TearingVfs::Install();
-        auto db = Database::CreateDefault();
-        std::u16string problem;
-        auto file = PlantFile::Open(path, db->GetStore(), false, problem);
-        if (!file) _exit(2);
-        Builder more(db->GetStore());
-        for (int i = 0; i < 500; ++i)
-            more.SetText(more.CreateIn(d.schematic, u"DrawnElements", u"ObjectSymbol"), u"Display", u"a symbol added late");
-        more.Name(d.item1, u"renamed");
-        TearingVfs::Arm(); // only the save's writes kill
-        file->SaveChanges(db->GetStore(), problem);
-        _exit(3); // not killed: the test proves nothing
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
-    // The file was torn: its rollback journal is still there for the next open to play back.
-    ASSERT_EQ(::access((path + "-journal").c_str(), F_OK), 0);
+    ASSERT_NO_FATAL_FAILURE(TearASave());
 
     // A read-only open (lmqhost without --save) plays the journal back like a read-write one.
     EXPECT_EQ(Dump(Reload()->GetStore()), saved);
@@ -381,6 +426,35 @@ TEST_F(PlantFileTest, AProcessKilledDuringASaveLeavesTheFileAsAfterTheLastSave)
     std::u16string problem;
     ASSERT_TRUE(PlantFile::Open(path, other->GetStore(), false, problem)) << ToUtf8(problem);
     EXPECT_EQ(Dump(other->GetStore()), saved);
+}
+
+TEST_F(PlantFileTest, AProcessKilledWhileReplacingAPlantLeavesEitherPlantWhole)
+{
+    FillPlant();
+    Save();
+    const std::string oldPlant = Dump(store());
+    const std::string kept = path + ".old";
+    std::filesystem::copy_file(path, kept);
+    build.Name(d.item1, u"renamed");
+    build.Create(u"PlantItem");
+    const std::string newPlant = Dump(store());
+    const struct {
+        const char* when;
+        KillAtRename at;
+        const std::string& plant;
+    } rows[] = {{"before the rename", KillAtRename::Before, oldPlant}, {"after the rename", KillAtRename::After, newPlant}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.when);
+        std::filesystem::copy_file(kept, path, std::filesystem::copy_options::overwrite_existing);
+        // The old plant has the journal of a save cut short: it must never meet the new plant.
+        ASSERT_NO_FATAL_FAILURE(TearASave());
+        DiesKilled([&] {
+            killAtRename = row.at;
+            std::u16string problem;
+            PlantFile::SaveAll(path, store(), problem);
+        });
+        EXPECT_EQ(Dump(Reload()->GetStore()), row.plant);
+    }
 }
 
 TEST_F(PlantFileTest, AReadOnlyFileAndAFullStoreAreRefused)
@@ -490,6 +564,12 @@ TEST_F(PlantFileTest, AFileThatIsNotAPlantDatabaseIsRefusedWhole)
          "table objects, row id 2147483000: an id is a positive integer up to 100000000"},
         {"a highest id past the highest kept", "UPDATE plant SET highest_id = 2147483647",
          "table plant, row 1: highest_id 2147483647 is not an id up to 100000000"},
+        {"an object value of another class",
+         "UPDATE slots SET value = " + std::to_string(d.item1) + " WHERE object = " + std::to_string(d.schematic) +
+             " AND attribute = 'DrawnElements' AND idx = 2",
+         "table slots, row (object " + std::to_string(d.schematic) +
+             ", attribute 'DrawnElements', case -1, index 2): the value is object " + std::to_string(d.item1) +
+             ", a PlantItem, not a DrawnElement"},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +587,208 @@ TEST_F(PlantFileTest, AFileThatIsNotAPlantDatabaseIsRefusedWhole)
         EXPECT_NE(ToUtf8(problem).find(path), std::string::npos) << ToUtf8(problem);
         EXPECT_EQ(target->GetStore().HighestId(), 0);
         EXPECT_EQ(Dump(target->GetStore()), "highest 0\n");
+    }
+}
+
+class PlantFaultTest;
+
+/// A way editing once lost or corrupted a plant, as a small fixture.
+struct PlantFault {
+    const char* name;
+    void (PlantFaultTest::*fixture)();
+    friend void PrintTo(const PlantFault& f, std::ostream* os) { *os << f.name; }
+};
+
+class PlantFaultTest : public PlantFileTest, public ::testing::WithParamInterface<PlantFault> {
+public:
+    void UnkeepableValue();
+    void SecondWriter();
+    void DuplicatedListing();
+    void RemovedPart();
+    void NullText();
+
+protected:
+    static LONG IdOf(const VARIANT& v) { return v.vt == VT_DISPATCH ? Recorder::Id(QueryTo<LMObject>(v.pdispVal).Get()) : 0; }
+    CComVariant Dispatch(ObjectId id) { return CComVariant(static_cast<IDispatch*>(Obj(id).Get())); }
+    static ComPtr<LMPropertyBag> Bag(LMObject* o)
+    {
+        ComPtr<LMPropertyBag> bag;
+        EXPECT_EQ(o->GetPropertyBag(&bag), S_OK);
+        return bag;
+    }
+};
+
+TEST_P(PlantFaultTest, IsMended)
+{
+    (this->*GetParam().fixture)();
+}
+
+INSTANTIATE_TEST_SUITE_P(EditingFaults, PlantFaultTest,
+                         ::testing::Values(PlantFault{"AValueTheFileCannotKeep", &PlantFaultTest::UnkeepableValue},
+                                           PlantFault{"ASecondWriter", &PlantFaultTest::SecondWriter},
+                                           PlantFault{"ADuplicatedListing", &PlantFaultTest::DuplicatedListing},
+                                           PlantFault{"ARemovedPart", &PlantFaultTest::RemovedPart},
+                                           PlantFault{"ANullText", &PlantFaultTest::NullText}),
+                         [](const ::testing::TestParamInfo<PlantFault>& info) { return std::string(info.param.name); });
+
+// Refused at the write with the slot unchanged: taken in, it failed every later save of the session.
+void PlantFaultTest::UnkeepableValue()
+{
+    std::u16string problem;
+    auto file = PlantFile::Create(path, store(), problem);
+    ASSERT_TRUE(file) << ToUtf8(problem);
+    auto clientId = Attr(d.item1, u"ClientId");
+    ASSERT_EQ(clientId->PutValue(CComVariant(), CComVariant(), CComVariant(u"kept")), S_OK);
+    auto bag = Bag(Obj(d.item1).Get());
+    const std::string item = std::to_string(d.item1);
+    CComVariant integers, decimal, square, unknownType, handle(static_cast<IUnknown*>(Obj(d.item2).Get()));
+    integers.vt = VT_ARRAY | VT_I4; // as a client once sent
+    integers.parray = SafeArrayCreateVector(VT_I4, 0, 2);
+    decimal.vt = VT_DECIMAL;
+    SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
+    square.vt = VT_ARRAY | VT_UI1;
+    square.parray = SafeArrayCreate(VT_UI1, 2, bounds);
+    unknownType.vt = VT_VOID; // no VARIANT holds it: not even copied
+    for (const VARIANT* value : {&integers, &decimal, &square, &handle, &unknownType}) {
+        const std::string type = std::to_string(value->vt);
+        SCOPED_TRACE("type " + type);
+        const std::string cannot = ": a value of type " + type + " cannot be kept in a plant database";
+        SetErrorInfo(0, nullptr);
+        EXPECT_EQ(clientId->PutValue(CComVariant(), CComVariant(), *value), DISP_E_TYPEMISMATCH);
+        if (value != &handle) {
+            EXPECT_EQ(ErrorDescription(), "object " + item + ", attribute ClientId" + cannot);
+        }
+        EXPECT_EQ(Show(Value(clientId.Get())), Show(CComVariant(u"kept")));
+        if (value == &unknownType) continue;
+        EXPECT_EQ(bag->Write(CComVariant(u"Entry"), *value), DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(ErrorDescription(), "object " + item + ", bag entry Entry" + cannot);
+        EXPECT_EQ(Obj(d.item1)->AddUser(0, *value), DISP_E_TYPEMISMATCH);
+    }
+    EXPECT_TRUE(store().Find(d.item1)->bag.empty());
+    EXPECT_TRUE(store().Find(d.item1)->users.empty());
+    // Nor does a file keep an object of another class than the attribute's: the loader refuses it.
+    auto drawn = Attr(d.schematic, u"DrawnElements");
+    EXPECT_EQ(drawn->AddObjectValue(Dispatch(d.item1), CComVariant(), CComVariant(), nullptr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(ErrorDescription(), "object " + std::to_string(d.schematic) + ", attribute DrawnElements: object " + item +
+                                      " is a PlantItem, not a DrawnElement");
+    EXPECT_EQ(Count(drawn.Get()), 4);
+    // What the session writes next reaches the file.
+    ASSERT_EQ(clientId->PutValue(CComVariant(), CComVariant(), CComVariant(u"after")), S_OK);
+    ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
+    EXPECT_EQ(Dump(Reload()->GetStore()), Dump(store()));
+}
+
+// Two saving sessions each issued the same new ids and overwrote each other's objects.
+void PlantFaultTest::SecondWriter()
+{
+    Save();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_NE(holder, -1);
+    if (holder == 0) {
+        auto db = Database::CreateDefault();
+        std::u16string problem;
+        auto file = PlantFile::Open(path, db->GetStore(), false, problem);
+        const char opened = file ? 1 : 0;
+        if (write(ready[1], &opened, 1) != 1) _exit(2);
+        pause(); // saving until killed
+        _exit(0);
+    }
+    struct Reaper { // ends the holder whatever the test's outcome
+        pid_t pid;
+        ~Reaper()
+        {
+            if (pid <= 0) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{holder};
+    char opened = 0;
+    ASSERT_EQ(read(ready[0], &opened, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(opened, 1);
+
+    const std::u16string inUse = ToUtf16(path) + u" is in use by another session that saves to it";
+    auto second = Database::CreateDefault();
+    std::u16string problem;
+    EXPECT_FALSE(PlantFile::Open(path, second->GetStore(), false, problem));
+    EXPECT_EQ(problem, inUse);
+    EXPECT_EQ(second->GetStore().HighestId(), 0);
+    problem.clear();
+    EXPECT_FALSE(PlantFile::SaveAll(path, store(), problem)) << "nor is it replaced under the session";
+    EXPECT_EQ(problem, inUse);
+    EXPECT_TRUE(PlantFile::Load(path, second->GetStore(), problem)) << ToUtf8(problem) << ": readers are not blocked";
+
+    // The lock dies with its process, and its file with the next writer that lets go.
+    reaper.pid = 0;
+    ASSERT_EQ(kill(holder, SIGKILL), 0);
+    ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+    ASSERT_TRUE(PlantFile::Open(path, Database::CreateDefault()->GetStore(), false, problem)) << ToUtf8(problem);
+    EXPECT_NE(::access((path + ".lock").c_str(), F_OK), 0);
+}
+
+// One of two listings went, and with it the back-reference and the ownership the other still holds.
+void PlantFaultTest::DuplicatedListing()
+{
+    auto representations = Attr(d.item1, u"Representations");
+    auto represents = Attr(d.symbol1, u"Represents");
+    ASSERT_EQ(representations->AddObjectValue(Dispatch(d.symbol1), CComVariant(), CComVariant(), nullptr), S_OK);
+    ASSERT_EQ(Ids(representations.Get()), (IdList{d.symbol1, d.symbol1}));
+    ASSERT_EQ(representations->RemoveValue(CComVariant(1), 1), S_OK);
+    EXPECT_EQ(IdOf(Value(represents.Get())), d.item1);
+    auto drawn = Attr(d.schematic, u"DrawnElements");
+    ASSERT_EQ(drawn->AddObjectValue(Dispatch(d.symbol2), CComVariant(), CComVariant(), nullptr), S_OK);
+    ASSERT_EQ(drawn->RemoveValue(CComVariant(2), 1), S_OK); // the first of symbol 2's two listings
+    EXPECT_EQ(store().Find(d.symbol2)->owner, d.schematic);
+    Save();
+    EXPECT_EQ(Dump(Reload()->GetStore()), Dump(store()));
+
+    // The last listing takes the back-reference with it; the owner that lists its part deletes it.
+    ASSERT_EQ(representations->RemoveValue(CComVariant(1), 1), S_OK);
+    EXPECT_EQ(IdOf(Value(represents.Get())), 0);
+    ASSERT_EQ(store().Delete(d.schematic), S_OK);
+    EXPECT_FALSE(store().Find(d.symbol2));
+}
+
+// A part taken out of its owning list while a schematic still listed it outlived the schematic.
+void PlantFaultTest::RemovedPart()
+{
+    ASSERT_EQ(Attr(d.symbol1, u"LabelSymbols")->RemoveValue(CComVariant(1), 1), S_OK);
+    EXPECT_EQ(store().Find(d.labelSymbol)->owner, d.schematic) << "the schematic that lists it takes it over";
+    // Listed by no other owner, a removed part is left without one, neither deleted nor framed.
+    ASSERT_EQ(Attr(d.schematic, u"DrawnElements")->RemoveObjectValue(Dispatch(d.symbol2), CComVariant()), S_OK);
+    EXPECT_EQ(store().Find(d.symbol2)->owner, 0);
+    Save();
+    auto loaded = Reload();
+    EXPECT_EQ(Dump(loaded->GetStore()), Dump(store()));
+    ASSERT_EQ(loaded->GetStore().Delete(d.schematic), S_OK);
+    EXPECT_FALSE(loaded->GetStore().Find(d.labelSymbol));
+    EXPECT_TRUE(loaded->GetStore().Find(d.symbol2));
+}
+
+// A null BSTR came back from the file as empty text.
+void PlantFaultTest::NullText()
+{
+    const CComVariant null(static_cast<const OLECHAR*>(nullptr)), empty(u"");
+    for (const auto& [id, value] : {std::pair{d.item1, &null}, std::pair{d.item2, &empty}}) {
+        ASSERT_EQ(Attr(id, u"ClientId")->PutValue(CComVariant(), CComVariant(), *value), S_OK);
+        ASSERT_EQ(Bag(Obj(id).Get())->Write(CComVariant(u"Text"), *value), S_OK);
+    }
+    Save();
+    auto loaded = Reload();
+    for (const auto& [id, isNull] : {std::pair{d.item1, true}, std::pair{d.item2, false}}) {
+        SCOPED_TRACE(isNull ? "null" : "empty");
+        ComPtr<LMObject> o;
+        ASSERT_EQ(loaded->ObjectStore()->GetObject(id, &o), S_OK);
+        CComVariant entry;
+        ASSERT_EQ(Bag(o.Get())->Read(CComVariant(u"Text"), &entry), S_OK);
+        for (const VARIANT& v : {Value(Attr(o.Get(), u"ClientId").Get()), entry}) {
+            EXPECT_EQ(v.vt, VT_BSTR);
+            EXPECT_EQ(v.bstrVal == nullptr, isNull);
+            EXPECT_EQ(SysStringLen(v.bstrVal), 0u);
+        }
     }
 }
 

@@ -103,6 +103,9 @@ public:
     static HRESULT LoadDefault(std::unique_ptr<ClassLibrary>& out, std::u16string& message);
 
     const ClassDef* FindClass(std::u16string_view name) const;
+    /// Whether an object of class `cls` may be a value of the attribute: one of the attribute's
+    /// Class or a subclass of it, or any object when the attribute names no class.
+    bool Admits(const AttributeDef& def, const ClassDef& cls) const;
     const std::vector<std::unique_ptr<ClassDef>>& Classes() const { return classes_; }
     const AttributeDef* AttributeByOrdinal(LONG ordinal) const;
     const std::vector<std::unique_ptr<AttributeDef>>& Attributes() const { return attributes_; }

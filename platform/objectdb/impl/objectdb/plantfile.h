@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include "objectdb/store.h"
 
 struct sqlite3;
@@ -13,7 +14,8 @@ namespace objectdb {
 
 namespace plantsql {
 class Writer;
-}
+class WriterLock;
+} // namespace plantsql
 
 /// Closes a SQLite connection (the holder of PlantFile's).
 struct SqliteCloser {
@@ -31,17 +33,26 @@ public:
 
     /// Opens a plant database and reads it into `store`, which must be empty. On failure answers
     /// null with a message naming the table and row, and the store is left as it was.
-    /// `readOnly` opens the file read-only: SaveChanges then refuses.
+    /// `readOnly` opens the file read-only: SaveChanges then refuses. A writable open holds the
+    /// file for its life: while it does, another writable open, Create or SaveAll of that path
+    /// fails with "<path> is in use by another session that saves to it"; readers may still open.
     static std::unique_ptr<PlantFile> Open(const std::string& path, Store& store, bool readOnly,
                                            std::u16string& problem);
-    /// Writes the whole store into a new file at `path` (replacing one there only once the new
-    /// file is complete), keeps it open for SaveChanges and clears the store's change log.
+    /// Writes the whole store into a new file at `path` (replacing one there by rename, only once
+    /// the new file is complete), keeps it open for SaveChanges and clears the store's change log.
     static std::unique_ptr<PlantFile> Create(const std::string& path, Store& store, std::u16string& problem);
 
     /// Open read-only, load, close.
     static bool Load(const std::string& path, Store& store, std::u16string& problem);
     /// Create, then close.
     static bool SaveAll(const std::string& path, Store& store, std::u16string& problem);
+
+    /// Whether a plant database can keep the value (its type is in the file's table of types):
+    /// the store refuses any other at the write, so that no save meets one.
+    static bool Keeps(const VARIANT& value);
+    /// Why a value cannot be kept: "object 4, <what>: a value of type 8195 cannot be kept in a
+    /// plant database", `what` naming the attribute or entry.
+    static std::u16string CannotKeep(ObjectId id, std::u16string_view what, VARTYPE vt);
 
     ~PlantFile();
     PlantFile(const PlantFile&) = delete;
@@ -53,14 +64,14 @@ public:
     bool SaveChanges(Store& store, std::u16string& problem);
 
     const std::string& Path() const { return path_; }
-    bool ReadOnly() const { return readOnly_; }
+    bool ReadOnly() const { return !lock_; }
 
 private:
-    PlantFile(std::string path, std::unique_ptr<sqlite3, SqliteCloser> db, bool readOnly);
+    PlantFile(std::string path, std::unique_ptr<sqlite3, SqliteCloser> db, std::unique_ptr<plantsql::WriterLock> lock);
 
+    std::unique_ptr<plantsql::WriterLock> lock_; ///< null when read-only; let go after the connection closes
     std::string path_;
     std::unique_ptr<sqlite3, SqliteCloser> db_;
-    bool readOnly_;
     std::unique_ptr<plantsql::Writer> writer_; ///< made by the first save
     ObjectId savedHighestId_ = 0;
     std::map<LONG, std::u16string> savedCases_;
