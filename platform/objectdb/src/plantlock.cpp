@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include "plantsql.h"
 #include "win/winutf.h"
@@ -52,7 +54,10 @@ constexpr int kAttempts = 100;
 
 std::unique_ptr<WriterLock> WriterLock::Take(const std::string& plant, std::u16string& problem)
 {
-    const std::string path = plant + ".lock";
+    // Named after the file the path resolves to, so that a link to the plant finds the same lock.
+    std::error_code resolving;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(plant, resolving);
+    const std::string path = (resolving ? plant : resolved.string()) + ".lock";
     int why = EAGAIN;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));

@@ -221,7 +221,7 @@ protected:
     }
     ~PlantFileTest() override
     {
-        for (const char* suffix : {"", "-journal", ".new", ".lock", ".old"}) std::remove((path + suffix).c_str());
+        for (const char* suffix : {"", "-journal", ".new", ".lock", ".old", ".link"}) std::remove((path + suffix).c_str());
     }
 
     LONG SlotOf(ObjectId id, const char16_t* attribute) { return store().Find(id)->cls->FindSlot(attribute); }
@@ -716,6 +716,10 @@ void PlantFaultTest::SecondWriter()
     EXPECT_FALSE(PlantFile::Open(path, second->GetStore(), false, problem));
     EXPECT_EQ(problem, inUse);
     EXPECT_EQ(second->GetStore().HighestId(), 0);
+    const std::string link = path + ".link";
+    std::filesystem::create_symlink(path, link);
+    EXPECT_FALSE(PlantFile::Open(link, second->GetStore(), false, problem)) << "a link names the same plant";
+    EXPECT_EQ(problem, ToUtf16(link) + u" is in use by another session that saves to it");
     problem.clear();
     EXPECT_FALSE(PlantFile::SaveAll(path, store(), problem)) << "nor is it replaced under the session";
     EXPECT_EQ(problem, inUse);
