@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the lmdbpfdutils*.cpp files only.
+// Helpers shared by the lmdbpfdutils*.cpp files, and by the topology code that works on the
+// same host objects.
 
 #include <vector>
 #include "dataservicemap.h"
