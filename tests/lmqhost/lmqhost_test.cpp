@@ -188,7 +188,7 @@ TEST_F(LmqhostTest, OnlyTheModifyRequestHasAnAbortHandling)
 TEST_F(LmqhostTest, ScriptsGiveATranscriptOfEveryRequestInOrder)
 {
     fs::path script = Write("session.xml", R"(<Session>
-  <Client Id="bob" Privileges="View Drawing" Discipline="Process"/>
+  <Client Id="bob" Privileges="View Drawing" Discipline="Process" ProjectLevel="2" AsBuilt="1"/>
   <Request Name="RadAzuDiagram::NoSuchThing" Client="alice"><Document ServerReference="2"/></Request>
   <Request Name="radazudiagram::opendiagram" Client="bob"><Document ServerReference="2" Status="1"/></Request>
   <Request Name="RadAzuDiagram::Close" Client="bob" Abort="stop"><Document ServerReference="2"/></Request>
@@ -388,6 +388,8 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
     fs::path session = Write("session.xml", "<Session/>");
     fs::path notPlant = Write("notplant.db", "not a plant database");
     fs::path textRequest = Write("textrequest.xml", "<Session><Request Name=\"RadAzuDiagram::Open\">text</Request></Session>");
+    fs::path wordLevel = Write("wordlevel.xml", "<Session><Client Id=\"p\" ProjectLevel=\"two\"/></Session>");
+    fs::path emptyAsBuilt = Write("emptyasbuilt.xml", "<Session><Client Id=\"p\" ProjectLevel=\"2\" AsBuilt=\"\"/></Session>");
     const std::vector<std::vector<std::string>> cases = {
         {"--db", (dir / "missing.db").string(), "RadAzuDiagram::Open"},
         {"--db", dir.string(), "RadAzuDiagram::Open"},
@@ -398,6 +400,8 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
         {"--script", broken.string()},
         {"--script", dir.string()},
         {"--script", textRequest.string()},
+        {"--script", wordLevel.string()},
+        {"--script", emptyAsBuilt.string()},
         {"RadAzuDiagram::Open", (dir / "missing.xml").string()},
         {"--save", "--script", session.string()},
         {"--save", "RadAzuDiagram::Open"},

@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,8 +139,21 @@ std::set<std::u16string> SplitPrivileges(const std::u16string& text)
     }
 }
 
-/// Reads a session script: <Session> holding <Client Id= Privileges= Discipline=/> and
-/// <Request Name= Client= [Abort=]> elements, each request with its XML as its one child element.
+/// A whole-number attribute of a <Client> (absent: 0); any other text is bad use.
+LONG NumberOf(xmlNode* node, const char* name, const std::string& path)
+{
+    if (!HasAttribute(node, name)) return 0;
+    std::string text = ToUtf8(AttributeOf(node, name));
+    LONG value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        throw UsageError(path + ": a <Client> with " + name + "=\"" + text + "\", not a whole number");
+    return value;
+}
+
+/// Reads a session script: <Session> holding <Client Id= Privileges= Discipline= ProjectLevel=
+/// AsBuilt=/> and <Request Name= Client= [Abort=]> elements, each request with its XML as its one
+/// child element.
 std::vector<ScriptStep> ReadScript(const std::string& path)
 {
     std::string text = ReadFile(path);
@@ -160,6 +174,8 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
             step.client.allPrivileges = false;
             step.client.privileges = SplitPrivileges(AttributeOf(node, "Privileges"));
             step.client.discipline = AttributeOf(node, "Discipline");
+            step.client.projectLevel = NumberOf(node, "ProjectLevel", path);
+            step.client.projectAsBuilt = NumberOf(node, "AsBuilt", path);
             if (step.client.id.empty()) throw UsageError(path + ": a <Client> without Id");
         } else if (NameOf(node) == "Request") {
             step.requestName = AttributeOf(node, "Name");
