@@ -1,152 +1,19 @@
 // lmqhost end to end: the program is run with arguments, its standard output parsed as XML and
 // its standard error and exit status read as the contract states them.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "lmqhostfixture.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
 
 #include "objectdb/database.h"
 #include "objectdb/objectdb.h"
 #include "objectdb/plantfile.h"
 #include "objectdb/store.h"
 #include "sampleplant.h"
-#include "scratchpath.h"
 #include "win/winutf.h"
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct HostRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    /// The first line of standard error.
-    std::string FirstErrorLine() const { return err.substr(0, err.find('\n')); }
-    /// A failed request's line: its HRESULT, then its description.
-    std::string FailureHresult() const { return FirstErrorLine().substr(0, FirstErrorLine().find(' ')); }
-    std::string FailureDescription() const { return FirstErrorLine().substr(FirstErrorLine().find(' ') + 1); }
-};
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-/// Each test works in a folder of its own, with the registry kept in a file there.
-class LmqhostTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = ScratchPath("lmqhost_test");
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        registry = dir / "registry.txt";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    HostRun Lmqhost(std::vector<std::string> args, const std::string& input = "")
-    {
-        fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
-        std::ofstream(in, std::ios::binary) << input;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        args.insert(args.begin(), LMQHOST);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env{"LMQ_REGISTRY=" + registry.string()};
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("LMQ_REGISTRY=", 0) != 0) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        HostRun run;
-        if (posix_spawn(&pid, LMQHOST, &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadAll(out);
-        run.err = ReadAll(err);
-        return run;
-    }
-
-    fs::path Write(const std::string& name, const std::string& text)
-    {
-        fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-    fs::path dir;
-    fs::path registry;
-};
-
-using XmlDoc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
-
-XmlDoc Parse(const std::string& text)
-{
-    return XmlDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET),
-                  xmlFreeDoc);
-}
-
-std::string Attribute(xmlNode* node, const char* name)
-{
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    std::string text = value ? reinterpret_cast<const char*>(value) : "";
-    xmlFree(value);
-    return text;
-}
-
-std::string Text(xmlNode* node)
-{
-    xmlChar* value = xmlNodeGetContent(node);
-    std::string text = value ? reinterpret_cast<const char*>(value) : "";
-    xmlFree(value);
-    return text;
-}
-
-std::vector<xmlNode*> Elements(xmlNode* parent)
-{
-    std::vector<xmlNode*> nodes;
-    for (xmlNode* n = parent ? parent->children : nullptr; n; n = n->next)
-        if (n->type == XML_ELEMENT_NODE) nodes.push_back(n);
-    return nodes;
-}
-
-/// The attribute of the first element of an "<LMError" description (parsed as XML).
-std::string ErrorAttribute(const std::string& description, const char* name)
-{
-    std::string first = description.substr(0, description.find("\r\n"));
-    XmlDoc doc = Parse(first);
-    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!root || std::string(reinterpret_cast<const char*>(root->name)) != "LMError") return "<not an LMError>";
-    return Attribute(root, name);
-}
+using namespace lmqhosttest;
 
 TEST_F(LmqhostTest, NamesTheMapDoesNotHoldFailWithHandlerNotFound)
 {
@@ -213,37 +80,6 @@ TEST_F(LmqhostTest, ScriptsGiveATranscriptOfEveryRequestInOrder)
     EXPECT_EQ(ErrorAttribute(Text(steps[0]), "Desc"), "Data service request handler not found");
     EXPECT_NE(ErrorAttribute(Text(steps[1]), "Desc"), "Data service request handler not found");
     EXPECT_EQ(Attribute(steps[2], "HRESULT"), "0x80004005") << "Close has no abort handling";
-}
-
-/// The AnnotationElements of an answer's Document group, by ServerReference.
-std::vector<std::string> PageItems(xmlNode* answer)
-{
-    std::vector<std::string> ids;
-    for (xmlNode* response : Elements(answer))
-        for (xmlNode* document : Elements(response))
-            for (xmlNode* item : Elements(document))
-                if (std::string(reinterpret_cast<const char*>(item->name)) == "AnnotationElement")
-                    ids.push_back(Attribute(item, "ServerReference"));
-    return ids;
-}
-
-/// The Document record of an answer (null when it has none).
-xmlNode* DocumentRecord(xmlNode* answer)
-{
-    for (xmlNode* response : Elements(answer))
-        for (xmlNode* document : Elements(response))
-            if (std::string(reinterpret_cast<const char*>(document->name)) == "Document") return document;
-    return nullptr;
-}
-
-/// The texts of the messages the service reported to the host for one request, in order.
-std::vector<std::string> Messages(xmlNode* answer)
-{
-    std::vector<std::string> texts;
-    for (xmlNode* element : Elements(answer))
-        if (std::string(reinterpret_cast<const char*>(element->name)) == "Message")
-            texts.push_back(Attribute(element, "Kind") + ": " + Text(element));
-    return texts;
 }
 
 TEST_F(LmqhostTest, TheDemonstrationSessionReadsTheSampleDiagramsInPages)
@@ -446,6 +282,31 @@ TEST_F(LmqhostTest, OneClientsCloseLeavesAnotherClientsPages)
     ASSERT_EQ(answers.size(), 6u);
     EXPECT_EQ(PageItems(answers[3]).size(), 5u) << "bob's Close left alice's pages";
     EXPECT_TRUE(PageItems(answers[5]).empty()) << "the last viewer's Close took the lists away";
+}
+
+// While one session saves to a plant file, a second saving session is refused at start with one
+// line and leaves the file alone; a reading session is served.
+TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedAndReadersAreServed)
+{
+    fs::path plant = dir / "plant.db";
+    fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+    auto db = objectdb::Database::CreateDefault();
+    std::u16string problem;
+    auto first = objectdb::PlantFile::Open(plant.string(), db->GetStore(), false, problem);
+    ASSERT_TRUE(first) << ToUtf8(problem);
+    const std::string before = ReadAll(plant);
+    fs::path script = Write("session.xml", R"(<Session>
+  <Request Name="RadAzuDiagram::GetDiagramSize"><Document ServerReference="2"/></Request>
+</Session>)");
+
+    HostRun second = Lmqhost({"--db", plant.string(), "--save", "--script", script.string()});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "lmqhost: " + plant.string() + " is in use by another session that saves to it\n");
+    EXPECT_TRUE(second.out.empty());
+    EXPECT_EQ(ReadAll(plant), before);
+
+    HostRun reader = Lmqhost({"--db", plant.string(), "--script", script.string()});
+    EXPECT_EQ(reader.status, 0) << reader.err;
 }
 
 /// The user rows of every object of a plant file, as "object client".

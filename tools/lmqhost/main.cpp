@@ -283,8 +283,13 @@ Plant OpenPlant(const Options& o)
     std::string path = o.db.empty() ? (ProgramFolder() / ".." / "share" / "sample.plant").string() : o.db;
     std::u16string problem;
     plant.file = objectdb::PlantFile::Open(path, plant.db->GetStore(), !o.save, problem);
-    if (!plant.file) throw UsageError("cannot open the plant database: " + ToUtf8(problem)); // the problem names the file
-    return plant;
+    if (plant.file) return plant;
+    // A plant that reads but cannot be held for saving is in use by another saving session:
+    // the plant is sound and so is the call, so that is no bad use, only a refusal.
+    std::u16string readProblem;
+    if (o.save && objectdb::PlantFile::Load(path, objectdb::Database::CreateDefault()->GetStore(), readProblem))
+        throw std::runtime_error(ToUtf8(problem));
+    throw UsageError("cannot open the plant database: " + ToUtf8(problem)); // the problem names the file
 }
 
 /// Registers the module that lies beside this program (../lib) into the process's registry.
