@@ -201,11 +201,32 @@ private:
         def->unitFamily = ToUtf16(Prop(a, "UnitFamily"));
         def->unit = ToUtf16(Prop(a, "Unit"));
         def->documentation = ToUtf16(Prop(a, "Doc"));
+        if (!ReadDefault(a, *def, where, message)) return false;
         def->declaringClass = &cls;
         def->ordinal = static_cast<LONG>(lib_.attributes_.size()) + 1;
         if (cls.slotByName.count(FoldName(def->name))) return Fail(message, where + " declared twice");
         AddSlot(cls, def.get());
         lib_.attributes_.push_back(std::move(def));
+        return true;
+    }
+
+    /// Default="text": converted once, here, to the attribute's type.
+    bool ReadDefault(xmlNode* a, AttributeDef& def, const std::string& where, std::u16string& message)
+    {
+        if (!xmlHasProp(a, reinterpret_cast<const xmlChar*>("Default"))) return true;
+        VARTYPE vt = VT_EMPTY;
+        switch (def.valueType) {
+        case LM_VALUE_TEXT: case LM_VALUE_TEXT2: vt = VT_BSTR; break;
+        case LM_VALUE_REAL: vt = VT_R8; break;
+        case LM_VALUE_INTEGER: vt = VT_I4; break;
+        case LM_VALUE_DATE: vt = VT_DATE; break;
+        case LM_VALUE_BOOLEAN: vt = VT_BOOL; break;
+        default: break;
+        }
+        if (vt == VT_EMPTY || def.many) return Fail(message, where + ": only a single value of text, number, date or boolean has a Default");
+        std::string text = Prop(a, "Default");
+        def.defaultValue = ToUtf16(text).c_str();
+        if (FAILED(def.defaultValue.ChangeType(vt))) return Fail(message, where + ": Default \"" + text + "\" does not suit its Type");
         return true;
     }
 

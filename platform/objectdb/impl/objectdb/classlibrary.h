@@ -12,6 +12,7 @@
 #include "com/comptr.h"
 #include "com/dispatch.h"
 #include "com/safearray.h"
+#include "com/variant.h"
 #include "objectdb/codes.h"
 
 struct LMObject;
@@ -62,6 +63,9 @@ struct AttributeDef {
     std::u16string unitFamily;                 ///< unit family of values with units, or empty
     std::u16string unit;                       ///< stored (SI) unit of the family, or empty
     std::u16string documentation;
+    /// The value a new instance starts with (LMClass::CreateInstance, LMQObjectStore::CreateObject);
+    /// VT_EMPTY: none. Only single values that are no objects have one.
+    CComVariant defaultValue;
     const ClassDef* declaringClass = nullptr;
 
     bool IsObject() const { return valueType == LM_VALUE_OBJECT; }

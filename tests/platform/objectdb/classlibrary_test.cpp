@@ -1,0 +1,94 @@
+// The class library: attribute defaults a new instance starts with.
+#include "fixture.h"
+
+namespace objectdb::test {
+namespace {
+
+constexpr char kDefaultsLibrary[] = R"(<ClassLibrary>
+  <Class Name="Template">
+    <Attribute Name="BasedOn" Type="text"/>
+    <Attribute Name="Scale" Type="real" Default="2.5"/>
+    <Attribute Name="Count" Type="integer" Default="7"/>
+    <Attribute Name="Shown" Type="boolean" Default="true"/>
+    <Attribute Name="Note" Type="text" Default=""/>
+  </Class>
+  <Class Name="PumpTemplate" Super="Template">
+    <Attribute Name="BasedOn" Type="text" Default="Pump"/>
+  </Class>
+</ClassLibrary>)";
+
+std::unique_ptr<Database> LoadLibrary(const char* text, HRESULT* hr = nullptr, std::u16string* message = nullptr)
+{
+    std::unique_ptr<ClassLibrary> library;
+    std::u16string problem;
+    HRESULT loaded = ClassLibrary::LoadText(text, library, problem);
+    if (hr) *hr = loaded;
+    if (message) *message = problem;
+    return library ? std::make_unique<Database>(std::shared_ptr<ClassLibrary>(std::move(library))) : nullptr;
+}
+
+/// The text of a value, "<unset>" when it holds none.
+std::u16string Text(LMObject* object, const char16_t* name)
+{
+    CComVariant attribute, value;
+    object->GetAttribute(CComBSTR(name), CComVariant(), &attribute);
+    QueryTo<LMAttribute>(attribute.pdispVal)->GetValue(CComVariant(), CComVariant(), &value);
+    if (value.vt == VT_EMPTY) return u"<unset>";
+    value.ChangeType(VT_BSTR);
+    return std::u16string(value.bstrVal ? value.bstrVal : u"");
+}
+
+TEST(ClassLibraryDefaults, ANewInstanceStartsWithTheDefaultsOfItsNearestDeclarations)
+{
+    std::unique_ptr<Database> db = LoadLibrary(kDefaultsLibrary);
+    ASSERT_TRUE(db);
+    Recorder recorder;
+    db->GetStore().SetListener(&recorder);
+    const struct {
+        const char16_t* cls;
+        const char16_t* basedOn;
+    } rows[] = {{u"Template", u"<unset>"}, {u"PumpTemplate", u"Pump"}};
+    for (const auto& row : rows) {
+        ComPtr<LMClass> cls;
+        ASSERT_EQ(db->ClassLibraryObject()->GetClass(CComBSTR(row.cls), &cls), S_OK);
+        ComPtr<LMObject> made;
+        ASSERT_EQ(cls->CreateInstance(&made), S_OK);
+        EXPECT_EQ(Text(made.Get(), u"BasedOn"), row.basedOn);
+        EXPECT_EQ(Text(made.Get(), u"Scale"), u"2.5");
+        EXPECT_EQ(Text(made.Get(), u"Count"), u"7");
+        EXPECT_EQ(Text(made.Get(), u"Shown"), u"-1");
+        EXPECT_EQ(Text(made.Get(), u"Note"), u"");
+    }
+    ComPtr<LMObject> created;
+    ASSERT_EQ(db->ObjectStore()->CreateObject(CComBSTR(u"PumpTemplate"), &created), S_OK);
+    EXPECT_EQ(Text(created.Get(), u"BasedOn"), u"Pump");
+    for (const std::string& event : recorder.events)
+        EXPECT_EQ(event.rfind("modified", 0), std::string::npos) << "a default is no change: " << event;
+    db->GetStore().SetListener(nullptr);
+
+    // Fixtures and plant files write what they hold, defaults or not.
+    Builder build(db->GetStore());
+    EXPECT_EQ(Text(db->GetStore().Handle(build.Create(u"PumpTemplate")).Get(), u"BasedOn"), u"<unset>");
+}
+
+TEST(ClassLibraryDefaults, ADefaultThatCannotBeAValueOfItsAttributeIsRefused)
+{
+    const char* rows[] = {
+        R"(<Attribute Name="A" Type="object" Default="1"/>)",
+        R"(<Attribute Name="A" Type="text" Many="true" Default="x"/>)",
+        R"(<Attribute Name="A" Type="binary" Default="x"/>)",
+        R"(<Attribute Name="A" Type="real" Default="wide"/>)",
+        R"(<Attribute Name="A" Type="integer" Default="1.5.2"/>)",
+    };
+    for (const char* row : rows) {
+        HRESULT hr = S_OK;
+        std::u16string message;
+        std::string text = std::string("<ClassLibrary><Class Name=\"C\">") + row + "</Class></ClassLibrary>";
+        EXPECT_FALSE(LoadLibrary(text.c_str(), &hr, &message)) << row;
+        EXPECT_EQ(hr, E_FAIL) << row;
+        EXPECT_NE(message.find(u"class C attribute A"), std::u16string::npos) << row << ": " << ToUtf8(message);
+    }
+}
+
+} // namespace
+} // namespace objectdb::test
