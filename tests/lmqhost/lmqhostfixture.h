@@ -1,0 +1,177 @@
+#pragma once
+// What the lmqhost end-to-end tests share: lmqhost run as a program in a scratch folder of its
+// own, and its XML output read back.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scratchpath.h"
+
+extern char** environ;
+
+namespace lmqhosttest {
+
+namespace fs = std::filesystem;
+
+struct HostRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    /// The first line of standard error.
+    std::string FirstErrorLine() const { return err.substr(0, err.find('\n')); }
+    /// A failed request's line: its HRESULT, then its description.
+    std::string FailureHresult() const { return FirstErrorLine().substr(0, FirstErrorLine().find(' ')); }
+    std::string FailureDescription() const { return FirstErrorLine().substr(FirstErrorLine().find(' ') + 1); }
+};
+
+inline std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Each test works in a folder of its own, with the registry kept in a file there.
+class LmqhostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = ScratchPath("lmqhost_test");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        registry = dir / "registry.txt";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    HostRun Lmqhost(std::vector<std::string> args, const std::string& input = "")
+    {
+        fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+        std::ofstream(in, std::ios::binary) << input;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        args.insert(args.begin(), LMQHOST);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env{"LMQ_REGISTRY=" + registry.string()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("LMQ_REGISTRY=", 0) != 0) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        HostRun run;
+        if (posix_spawn(&pid, LMQHOST, &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = ReadAll(out);
+        run.err = ReadAll(err);
+        return run;
+    }
+
+    fs::path Write(const std::string& name, const std::string& text)
+    {
+        fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    fs::path dir;
+    fs::path registry;
+};
+
+using XmlDoc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+inline XmlDoc Parse(const std::string& text)
+{
+    return XmlDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET),
+                  xmlFreeDoc);
+}
+
+inline std::string Attribute(xmlNode* node, const char* name)
+{
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+inline std::string Text(xmlNode* node)
+{
+    xmlChar* value = xmlNodeGetContent(node);
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+inline std::vector<xmlNode*> Elements(xmlNode* parent)
+{
+    std::vector<xmlNode*> nodes;
+    for (xmlNode* n = parent ? parent->children : nullptr; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE) nodes.push_back(n);
+    return nodes;
+}
+
+/// The attribute of the first element of an "<LMError" description (parsed as XML).
+inline std::string ErrorAttribute(const std::string& description, const char* name)
+{
+    std::string first = description.substr(0, description.find("\r\n"));
+    XmlDoc doc = Parse(first);
+    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root || std::string(reinterpret_cast<const char*>(root->name)) != "LMError") return "<not an LMError>";
+    return Attribute(root, name);
+}
+
+/// The AnnotationElements of an answer's Document group, by ServerReference.
+inline std::vector<std::string> PageItems(xmlNode* answer)
+{
+    std::vector<std::string> ids;
+    for (xmlNode* response : Elements(answer))
+        for (xmlNode* document : Elements(response))
+            for (xmlNode* item : Elements(document))
+                if (std::string(reinterpret_cast<const char*>(item->name)) == "AnnotationElement")
+                    ids.push_back(Attribute(item, "ServerReference"));
+    return ids;
+}
+
+/// The Document record of an answer (null when it has none).
+inline xmlNode* DocumentRecord(xmlNode* answer)
+{
+    for (xmlNode* response : Elements(answer))
+        for (xmlNode* document : Elements(response))
+            if (std::string(reinterpret_cast<const char*>(document->name)) == "Document") return document;
+    return nullptr;
+}
+
+/// The texts of the messages the service reported to the host for one request, in order.
+inline std::vector<std::string> Messages(xmlNode* answer)
+{
+    std::vector<std::string> texts;
+    for (xmlNode* element : Elements(answer))
+        if (std::string(reinterpret_cast<const char*>(element->name)) == "Message")
+            texts.push_back(Attribute(element, "Kind") + ": " + Text(element));
+    return texts;
+}
+
+} // namespace lmqhosttest
