@@ -31,6 +31,7 @@ public:
         HRESULT hr = VariantCopyInd(&v, &value);
         if (FAILED(hr)) return hr;
         if (hr = Keepable(id_, u"bag entry " + n, v); FAILED(hr)) return hr;
+        store_->WillChangeBagEntry(id_, n);
         o->bag[n] = v;
         store_->Touched(id_);
         return S_OK;
@@ -41,7 +42,9 @@ public:
         if (!o) return NoObject();
         std::u16string n;
         if (!NameOf(name, n)) return E_INVALIDARG;
-        if (o->bag.erase(n) == 0) return S_FALSE;
+        if (!o->bag.count(n)) return S_FALSE;
+        store_->WillChangeBagEntry(id_, n);
+        o->bag.erase(n);
         store_->Touched(id_);
         return S_OK;
     }
@@ -58,6 +61,7 @@ public:
     {
         ObjectRecord* o = store_->Find(id_);
         if (!o) return NoObject();
+        store_->WillChangeBag(id_);
         o->bag.clear();
         store_->Touched(id_);
         return S_OK;

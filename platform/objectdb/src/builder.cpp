@@ -64,7 +64,10 @@ Builder& Builder::Add(ObjectId id, std::u16string_view attribute, ObjectId value
 
 Builder& Builder::Name(ObjectId id, std::u16string_view name)
 {
-    if (ObjectRecord* o = store_.Find(id)) o->name = name;
+    if (ObjectRecord* o = store_.Find(id)) {
+        store_.WillChangeName(id);
+        o->name = name;
+    }
     return *this;
 }
 
@@ -75,7 +78,7 @@ Builder::Diagram Builder::SmallDiagram()
     d.diagram = CreateIn(d.documentSet, u"SharedDocuments", u"Diagram");
     Name(d.diagram, u"PFD-1").SetText(d.diagram, u"DocumentName", u"PFD-1");
     d.schematic = Create(u"Schematic");
-    SetObject(d.diagram, u"CurrentSchematic", d.schematic).Add(d.schematic, u"Documents", d.diagram);
+    SetObject(d.diagram, u"CurrentSchematic", d.schematic); // the frame lists it in its Documents
     d.item1 = Create(u"PlantItem");
     d.item2 = Create(u"PlantItem");
     Name(d.item1, u"P-101").Name(d.item2, u"V-201");

@@ -54,6 +54,7 @@ public:
     {
         ObjectRecord* o = Rec();
         if (!o) return NoObject();
+        store_->WillChangeName(id_);
         o->name.assign(name ? name : u"", SysStringLen(name));
         store_->Touched(id_);
         return S_OK;
@@ -206,6 +207,7 @@ public:
         for (const UserRow& row : o->users)
             if (row.client == client && VariantEqual(row.status, status)) return S_OK;
         if (HRESULT hr = Keepable(id_, u"user " + client, status); FAILED(hr)) return hr;
+        store_->WillAddUser(id_);
         o->users.push_back({client, CComVariant(status)});
         store_->Touched(id_);
         return S_OK;
@@ -219,6 +221,7 @@ public:
             return row.client == client && VariantEqual(row.status, status);
         });
         if (it == o->users.end()) return S_FALSE;
+        store_->WillRemoveUser(id_, static_cast<size_t>(it - o->users.begin()));
         o->users.erase(it);
         store_->Touched(id_);
         return S_OK;
@@ -259,6 +262,7 @@ public:
     {
         ObjectRecord* o = Rec();
         if (!o) return NoObject();
+        store_->WillChangeBag(id_);
         o->bag.clear();
         store_->Touched(id_);
         return S_OK;
@@ -417,6 +421,7 @@ public:
     {
         ObjectRecord* o = store_->Find(id_);
         if (!o) return NoObject();
+        store_->WillChangeNamedObject(id_, u"Dataview");
         o->namedObjects[u"Dataview"].status = status;
         store_->Touched(id_);
         return S_OK;

@@ -220,10 +220,18 @@ ObjectId Store::CreateObject(const ClassDef& cls)
     }
     ObjectId id = highestId_ + 1;
     LoadObject(id, cls);
-    changed_.insert(id);
-    stateChanged_ = true;
+    stateChanged_ = true; // not undone: ids issued stay issued
     pendingConstructs_.push_back(id);
     pendingSet_.insert(id);
+    if (Logging())
+        Log([id](Store& s) {
+            // Gone again: its construct is dropped; a store call in progress may still hold it.
+            s.pendingSet_.erase(id);
+            auto& record = s.objects_[static_cast<size_t>(id)];
+            if (s.callDepth_ > 0 || s.settling_) s.graveyard_.push_back(std::move(record));
+            else record.reset();
+        });
+    Changed(id);
     return id;
 }
 
@@ -238,8 +246,12 @@ HRESULT Store::SetClaimStatus(ObjectId id, LONG status)
     Call call(*this);
     ObjectRecord* o = Find(id);
     if (!o) return NoObject();
+    if (Logging())
+        Log([id, old = o->claimStatus](Store& s) {
+            if (ObjectRecord* r = s.Find(id)) r->claimStatus = old;
+        });
     o->claimStatus = status;
-    changed_.insert(id);
+    Changed(id);
     if (listener_) listener_->ClaimStatusChanged(Handle(id).Get());
     return S_OK;
 }
@@ -293,13 +305,37 @@ void Store::CloseHoles()
 {
     auto holes = std::move(pendingHoles_);
     pendingHoles_.clear();
+    if (Logging() && !holes.empty()) Log([holes](Store& s) { s.pendingHoles_.insert(holes.begin(), holes.end()); });
     for (const auto& [holder, slot] : holes) {
         ObjectRecord* o = Find(holder);
         if (!o || !o->Values(slot)) continue;
         ForEachList(*o->Values(slot), [&](LONG q, ValueList& list) {
-            auto kept = std::remove_if(list.begin(), list.end(), [](const Slot& s) { return s.closeLater; });
-            if (kept == list.end()) return;
-            list.erase(kept, list.end());
+            if (std::none_of(list.begin(), list.end(), [](const Slot& s) { return s.closeLater; })) return;
+            // The holes closed are logged with their positions; the rest of the list is not.
+            std::vector<std::pair<size_t, Slot>> closed;
+            size_t kept = 0;
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (list[i].closeLater) {
+                    if (Logging()) closed.emplace_back(i, std::move(list[i]));
+                } else {
+                    if (kept != i) list[kept] = std::move(list[i]);
+                    ++kept;
+                }
+            }
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+            if (!closed.empty())
+                Log([holder, slot, q, closed = std::move(closed)](Store& s) mutable {
+                    ValueList* l = s.ListAt(holder, slot, q);
+                    if (!l) return;
+                    ValueList merged;
+                    merged.reserve(l->size() + closed.size());
+                    size_t from = 0, c = 0;
+                    for (size_t at = 0; at < l->size() + closed.size(); ++at) {
+                        if (c < closed.size() && closed[c].first == at) merged.push_back(std::move(closed[c++].second));
+                        else merged.push_back(std::move((*l)[from++]));
+                    }
+                    *l = std::move(merged);
+                });
             NoteChanged(holder, slot, q, 0); // the count and every later position changed
         });
     }
@@ -338,6 +374,13 @@ void Store::DeliverConstructs(bool all)
             ObjectRecord* o = Find(id);
             if (!o) {
                 pendingSet_.erase(id); // deleted meanwhile: dropped
+                if (Logging())
+                    Log([id](Store& s) { // the deletion undone: its construct is pending again
+                        s.pendingSet_.insert(id);
+                        s.pendingConstructs_.push_back(id);
+                        ObjectRecord* r = s.Find(id);
+                        if (r && r->owner != 0) s.ready_.push_back(id);
+                    });
                 continue;
             }
             if (all || o->owner != 0) DeliverConstruct(id);
@@ -376,7 +419,14 @@ const ValueList* Store::ReadList(const ObjectRecord& o, LONG slot, LONG caseQual
 
 void Store::AddReferrer(ObjectId target, ObjectId holder, LONG slot)
 {
-    if (ObjectRecord* t = Find(target)) t->referrers.emplace_back(holder, slot);
+    ObjectRecord* t = Find(target);
+    if (!t) return;
+    t->referrers.emplace_back(holder, slot);
+    if (Logging())
+        Log([target](Store& s) {
+            ObjectRecord* r = s.Find(target);
+            if (r && !r->referrers.empty()) r->referrers.pop_back();
+        });
 }
 
 void Store::RemoveReferrer(ObjectId target, ObjectId holder, LONG slot)
@@ -384,7 +434,14 @@ void Store::RemoveReferrer(ObjectId target, ObjectId holder, LONG slot)
     ObjectRecord* t = Find(target);
     if (!t) return;
     auto it = std::find(t->referrers.begin(), t->referrers.end(), std::make_pair(holder, slot));
-    if (it != t->referrers.end()) t->referrers.erase(it);
+    if (it == t->referrers.end()) return;
+    if (Logging())
+        Log([target, holder, slot, at = static_cast<size_t>(it - t->referrers.begin())](Store& s) {
+            ObjectRecord* r = s.Find(target);
+            if (r) r->referrers.insert(r->referrers.begin() + static_cast<std::ptrdiff_t>(std::min(at, r->referrers.size())),
+                                       std::make_pair(holder, slot));
+        });
+    t->referrers.erase(it);
 }
 
 bool Store::WouldCycle(const ObjectRecord& holder, ObjectId value) const
@@ -404,21 +461,22 @@ void Store::TakeValue(ObjectRecord& holder, LONG slot, ObjectId value)
     // Moving between single-valued slots of one owner (status roles) leaves it in one slot.
     if (v->owner == holder.id && v->ownerSlot >= 0) {
         const AttributeDef* old = holder.cls->slots[static_cast<size_t>(v->ownerSlot)];
-        if (!old->many && holder.Values(v->ownerSlot)) {
-            ForEachList(*holder.Values(v->ownerSlot), [&](LONG q, ValueList& list) {
-                for (Slot& s : list)
-                    if (s.state == Slot::State::Object && s.object == value) {
+        const LONG oldSlot = v->ownerSlot;
+        if (!old->many && holder.Values(oldSlot)) {
+            ForEachList(*holder.Values(oldSlot), [&](LONG q, ValueList& list) {
+                for (size_t i = 0; i < list.size(); ++i)
+                    if (list[i].state == Slot::State::Object && list[i].object == value) {
+                        Slot& s = EditSlot(holder, oldSlot, q, list, i);
                         s.state = Slot::State::Unset;
                         s.object = 0;
-                        RemoveReferrer(value, holder.id, v->ownerSlot);
-                        NoteChanged(holder.id, v->ownerSlot, q, 1);
+                        RemoveReferrer(value, holder.id, oldSlot);
+                        NoteChanged(holder.id, oldSlot, q, 1);
                     }
             });
         }
     }
-    v->owner = holder.id;
-    v->ownerSlot = slot;
-    changed_.insert(value);
+    SetOwner(*v, holder.id, slot);
+    Changed(value);
     NoteOwnerGiven(value);
 }
 
@@ -426,16 +484,14 @@ void Store::ReleaseValue(ObjectRecord& holder, LONG slot, ObjectId value, bool d
 {
     ObjectRecord* v = Find(value);
     if (!v || v->owner != holder.id || v->ownerSlot != slot) return;
-    v->owner = 0;
-    v->ownerSlot = -1;
-    changed_.insert(value);
+    SetOwner(*v, 0, -1);
+    Changed(value);
     if (transfer) {
         // Another parts or container attribute that lists it takes it over.
         for (const auto& [h, s] : v->referrers) {
             ObjectRecord* other = Find(h);
             if (other && other->cls->slots[static_cast<size_t>(s)]->Owns() && !WouldCycle(*other, value)) {
-                v->owner = h;
-                v->ownerSlot = s;
+                SetOwner(*v, h, s);
                 NoteOwnerGiven(value);
                 return;
             }
@@ -457,29 +513,29 @@ void Store::RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool
     };
     ForEachList(*av, [&](LONG q, ValueList& list) {
         for (size_t i = 0; i < list.size();) {
-            Slot& s = list[i];
-            if (s.state != Slot::State::Object || s.object != value) {
+            if (list[i].state != Slot::State::Object || list[i].object != value) {
                 ++i;
                 continue;
             }
             touched = true;
             RemoveReferrer(value, holder.id, slot);
             if (many && closeNow) {
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                EraseSlots(holder, slot, q, list, i, i + 1);
                 note(q, 0); // later positions move down
                 continue;
             }
             note(q, static_cast<LONG>(i) + 1);
+            Slot& s = EditSlot(holder, slot, q, list, i);
             s.state = Slot::State::Unset;
             s.object = 0;
             if (many) {
                 s.closeLater = true;
-                pendingHoles_.insert({holder.id, slot});
+                AddPendingHole(holder.id, slot);
             }
             ++i;
         }
     });
-    if (touched) changed_.insert(holder.id);
+    if (touched) Changed(holder.id);
 }
 
 void Store::InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value)
@@ -490,17 +546,18 @@ void Store::InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value)
     LONG islot = v->cls->FindSlot(def->inverse);
     if (islot < 0 || !v->cls->slots[static_cast<size_t>(islot)]->IsObject()) return;
     const AttributeDef* idef = v->cls->slots[static_cast<size_t>(islot)];
-    ValueList& list = v->ValuesFor(islot).base;
+    ValueList& list = EditList(*v, islot, LM_CASE_BASE);
     if (idef->many) {
         for (const Slot& s : list)
             if (s.state == Slot::State::Object && s.object == holder.id) return;
-        list.push_back(Slot::Object(holder.id));
+        GrowList(*v, islot, LM_CASE_BASE, list, list.size() + 1); // undone by cutting back: nothing copied
+        list.back() = Slot::Object(holder.id);
         NoteChanged(v->id, islot, LM_CASE_BASE, static_cast<LONG>(list.size()));
     } else {
-        if (list.empty()) list.resize(1);
+        GrowList(*v, islot, LM_CASE_BASE, list, 1);
         ObjectId old = list[0].state == Slot::State::Object ? list[0].object : 0;
         if (old == holder.id) return;
-        list[0] = Slot::Object(holder.id);
+        EditSlot(*v, islot, LM_CASE_BASE, list, 0) = Slot::Object(holder.id);
         NoteChanged(v->id, islot, LM_CASE_BASE, 1);
         if (old) {
             RemoveReferrer(old, v->id, islot);
@@ -513,7 +570,7 @@ void Store::InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value)
     }
     AddReferrer(holder.id, v->id, islot);
     TakeValue(*v, islot, holder.id);
-    changed_.insert(v->id);
+    Changed(v->id);
     NotifyModified(v->id, islot, LM_CASE_BASE);
 }
 
@@ -557,17 +614,18 @@ HRESULT Store::PutValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index, 
     if (!def->many || index < 1) index = 1;
     LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
     if (HRESULT hr = CheckReach(*rec, slot, list, index); FAILED(hr)) return hr;
-    ValueList& values = *rec->ValuesFor(slot).List(list, true);
-    if (static_cast<size_t>(index) > values.size()) values.resize(static_cast<size_t>(index));
-    Slot& s = values[static_cast<size_t>(index) - 1];
-    ObjectId old = s.state == Slot::State::Object ? s.object : 0;
+    ValueList& values = EditList(*rec, slot, list);
+    GrowList(*rec, slot, list, values, static_cast<size_t>(index));
+    const Slot& current = values[static_cast<size_t>(index) - 1];
+    ObjectId old = current.state == Slot::State::Object ? current.object : 0;
     if (old != 0 && old == value.object) return S_OK;
+    Slot& s = EditSlot(*rec, slot, list, values, static_cast<size_t>(index) - 1);
     s.state = value.state;
     s.value = std::move(value.value);
     s.object = value.object;
     s.closeLater = false;
     if (value.meta) s.meta = std::move(value.meta);
-    changed_.insert(id);
+    Changed(id);
     const bool oldListed = old && Lists(*rec, slot, old);
     if (old) {
         RemoveReferrer(old, id, slot);
@@ -595,13 +653,13 @@ HRESULT Store::UnsetValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index
     AttributeValues* av = rec->Values(slot);
     ValueList* values = av ? av->List(list, false) : nullptr;
     if (!values || static_cast<size_t>(index) > values->size()) return S_OK;
-    Slot& s = (*values)[static_cast<size_t>(index) - 1];
-    if (!s.IsSet()) return S_OK;
+    if (!(*values)[static_cast<size_t>(index) - 1].IsSet()) return S_OK;
+    Slot& s = EditSlot(*rec, slot, list, *values, static_cast<size_t>(index) - 1);
     ObjectId old = s.state == Slot::State::Object ? s.object : 0;
     s.state = Slot::State::Unset;
     s.value.Clear();
     s.object = 0;
-    changed_.insert(id);
+    Changed(id);
     if (old) {
         RemoveReferrer(old, id, slot);
         if (!Lists(*rec, slot, old)) {
@@ -632,13 +690,14 @@ HRESULT Store::RemoveValues(ObjectId id, LONG slot, LONG caseQualifier, LONG ind
     for (size_t i = first; i < last; ++i)
         if ((*values)[i].state == Slot::State::Object) removed.push_back((*values)[i].object);
     if (def->many) {
-        values->erase(values->begin() + static_cast<std::ptrdiff_t>(first), values->begin() + static_cast<std::ptrdiff_t>(last));
+        EraseSlots(*rec, slot, list, *values, first, last);
     } else {
-        (*values)[0].state = Slot::State::Unset;
-        (*values)[0].value.Clear();
-        (*values)[0].object = 0;
+        Slot& s = EditSlot(*rec, slot, list, *values, 0);
+        s.state = Slot::State::Unset;
+        s.value.Clear();
+        s.object = 0;
     }
-    changed_.insert(id);
+    Changed(id);
     for (ObjectId old : removed) RemoveReferrer(old, id, slot);
     for (auto it = removed.begin(); it != removed.end(); ++it) {
         const ObjectId old = *it;
@@ -691,10 +750,10 @@ HRESULT Store::UpdateMeta(ObjectId id, LONG slot, LONG caseQualifier, LONG index
     if (!def->many || index < 1) index = 1;
     LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
     if (HRESULT hr = CheckReach(*rec, slot, list, index); FAILED(hr)) return hr;
-    ValueList& values = *rec->ValuesFor(slot).List(list, true);
-    if (static_cast<size_t>(index) > values.size()) values.resize(static_cast<size_t>(index));
-    f(values[static_cast<size_t>(index) - 1].Meta());
-    changed_.insert(id);
+    ValueList& values = EditList(*rec, slot, list);
+    GrowList(*rec, slot, list, values, static_cast<size_t>(index));
+    f(EditSlot(*rec, slot, list, values, static_cast<size_t>(index) - 1).Meta());
+    Changed(id);
     NotifyModified(id, slot, caseQualifier);
     FireTriggers(id, slot, list, index);
     return S_OK;
@@ -721,8 +780,12 @@ HRESULT Store::DeleteRecord(ObjectRecord& o)
 {
     if (o.deleting) return S_OK;
     ObjectId id = o.id;
+    if (Logging())
+        Log([id](Store& s) {
+            if (ObjectRecord* r = s.Find(id)) r->deleting = false;
+        });
     o.deleting = true;
-    changed_.insert(id);
+    Changed(id);
     if (listener_) listener_->AboutToDelete(Handle(id).Get());
     ObjectRecord* rec = Find(id);
     if (!rec) return S_OK;
@@ -763,22 +826,19 @@ void Store::Dispose(ObjectId id)
                 if (s.state == Slot::State::Object) {
                     RemoveReferrer(s.object, id, static_cast<LONG>(slot));
                     ObjectRecord* t = Find(s.object);
-                    if (t && t->owner == id) {
-                        t->owner = 0;
-                        t->ownerSlot = -1;
-                    }
+                    if (t && t->owner == id) SetOwner(*t, 0, -1);
                 }
         });
     }
     for (auto& [name, trig] : rec->triggers)
         for (auto& [key, deps] : trig.keys)
-            for (const Dependency& d : deps) {
-                auto it = depIndex_.find({d.object, d.slot, d.list});
-                if (it == depIndex_.end()) continue;
-                std::erase_if(it->second, [&](const TriggerRef& r) { return r.owner == id; });
-            }
-    changed_.insert(id);
-    graveyard_.push_back(std::move(objects_[static_cast<size_t>(id)]));
+            for (const Dependency& d : deps)
+                EraseTriggerRefs({d.object, d.slot, d.list}, [&](const TriggerRef& r) { return r.owner == id; });
+    Changed(id);
+    // Logged, the record waits in the undo log (a rollback puts it back); else in the graveyard
+    // until the outermost store call ends.
+    if (Logging()) LogDisposed(std::move(objects_[static_cast<size_t>(id)]));
+    else graveyard_.push_back(std::move(objects_[static_cast<size_t>(id)]));
 }
 
 HRESULT Store::Detach(ObjectId id)
@@ -789,9 +849,8 @@ HRESULT Store::Detach(ObjectId id)
     ObjectRecord* owner = Find(rec->owner);
     if (!owner) return S_OK;
     LONG slot = rec->ownerSlot;
-    rec->owner = 0;
-    rec->ownerSlot = -1;
-    changed_.insert(id);
+    SetOwner(*rec, 0, -1);
+    Changed(id);
     RemoveFromList(*owner, slot, id, true);
     InverseRemove(*owner, slot, id);
     NotifyModified(owner->id, slot, LM_CASE_BASE);
@@ -814,6 +873,7 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
     ObjectId nid = CreateObject(*src.cls);
     if (!nid) return 0;
     ObjectRecord* dst = Find(nid);
+    WillChangeName(nid);
     dst->name = src.name;
     std::vector<ObjectId> made; // the copies of marked values
     bool outOfIds = false;
@@ -855,7 +915,12 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
             }
         });
         dst = Find(nid);
-        dst->ValuesFor(slot) = std::move(copyValues);
+        auto& held = dst->values[i];
+        if (Logging())
+            Log([nid, i, old = std::move(held)](Store& s) mutable {
+                if (ObjectRecord* r = s.Find(nid)) r->values[i] = std::move(old);
+            });
+        held = std::make_unique<AttributeValues>(std::move(copyValues));
         for (ObjectId o : objects) {
             AddReferrer(o, nid, slot);
             TakeValue(*dst, slot, o);

@@ -49,17 +49,11 @@ public:
     }
     HRESULT SetMode(LONG mode) override
     {
-        if (!store_->Find(owner_)) return NoObject();
-        store_->Trigger(owner_, name_).mode = mode;
-        store_->Touched(owner_);
-        return S_OK;
+        return store_->SetTriggerMode(owner_, name_, mode);
     }
     HRESULT SetService(BSTR service) override
     {
-        if (!store_->Find(owner_)) return NoObject();
-        store_->Trigger(owner_, name_).service.assign(service ? service : u"", SysStringLen(service));
-        store_->Touched(owner_);
-        return S_OK;
+        return store_->SetTriggerService(owner_, name_, std::u16string(service ? service : u"", SysStringLen(service)));
     }
 
 private:

@@ -15,15 +15,108 @@ size_t Store::DepKeyHash::operator()(const std::tuple<ObjectId, LONG, LONG>& k) 
 
 TriggerRecord& Store::Trigger(ObjectId owner, const std::u16string& name)
 {
-    return Find(owner)->triggers[name];
+    return TriggerOf(*Find(owner), name);
+}
+
+TriggerRecord& Store::TriggerOf(ObjectRecord& o, const std::u16string& name)
+{
+    auto it = o.triggers.find(name);
+    if (it != o.triggers.end()) return it->second;
+    if (Logging())
+        Log([id = o.id, name](Store& s) {
+            if (ObjectRecord* r = s.Find(id)) r->triggers.erase(name);
+        });
+    return o.triggers[name];
+}
+
+std::vector<Dependency>& Store::KeyOf(ObjectRecord& o, const std::u16string& trigger, const std::u16string& key)
+{
+    auto& keys = TriggerOf(o, trigger).keys;
+    auto it = keys.find(key);
+    if (it != keys.end()) return it->second;
+    if (Logging())
+        Log([id = o.id, trigger, key](Store& s) {
+            ObjectRecord* r = s.Find(id);
+            if (!r) return;
+            auto t = r->triggers.find(trigger);
+            if (t != r->triggers.end()) t->second.keys.erase(key);
+        });
+    return keys[key];
+}
+
+HRESULT Store::SetTriggerMode(ObjectId owner, const std::u16string& trigger, LONG mode)
+{
+    ObjectRecord* o = Find(owner);
+    if (!o) return NoObject();
+    TriggerRecord& t = TriggerOf(*o, trigger);
+    if (Logging())
+        Log([owner, trigger, old = t.mode](Store& s) {
+            if (ObjectRecord* r = s.Find(owner)) r->triggers[trigger].mode = old;
+        });
+    t.mode = mode;
+    Changed(owner);
+    return S_OK;
+}
+
+HRESULT Store::SetTriggerService(ObjectId owner, const std::u16string& trigger, std::u16string service)
+{
+    ObjectRecord* o = Find(owner);
+    if (!o) return NoObject();
+    TriggerRecord& t = TriggerOf(*o, trigger);
+    if (Logging())
+        Log([owner, trigger, old = t.service](Store& s) mutable {
+            if (ObjectRecord* r = s.Find(owner)) r->triggers[trigger].service = std::move(old);
+        });
+    t.service = std::move(service);
+    Changed(owner);
+    return S_OK;
+}
+
+void Store::AddTriggerRef(const DepKey& key, TriggerRef ref)
+{
+    auto [it, made] = depIndex_.try_emplace(key);
+    it->second.push_back(std::move(ref));
+    if (Logging())
+        Log([key, made](Store& s) {
+            auto at = s.depIndex_.find(key);
+            if (at == s.depIndex_.end()) return;
+            if (!at->second.empty()) at->second.pop_back();
+            if (made && at->second.empty()) s.depIndex_.erase(at);
+        });
+}
+
+void Store::EraseTriggerRefs(const DepKey& key, const std::function<bool(const TriggerRef&)>& which)
+{
+    auto it = depIndex_.find(key);
+    if (it == depIndex_.end()) return;
+    std::vector<TriggerRef>& refs = it->second;
+    std::vector<std::pair<size_t, TriggerRef>> taken; // logged with their positions
+    size_t kept = 0;
+    const bool logging = Logging();
+    for (size_t i = 0; i < refs.size(); ++i) {
+        if (which(refs[i])) {
+            if (logging) taken.emplace_back(i, std::move(refs[i]));
+        } else {
+            if (kept != i) refs[kept] = std::move(refs[i]);
+            ++kept;
+        }
+    }
+    refs.erase(refs.begin() + static_cast<std::ptrdiff_t>(kept), refs.end());
+    if (taken.empty()) return;
+    Log([key, taken = std::move(taken)](Store& s) mutable {
+        std::vector<TriggerRef>& at = s.depIndex_[key];
+        for (auto& [position, ref] : taken) // ascending positions: each goes back where it was
+            at.insert(at.begin() + static_cast<std::ptrdiff_t>(std::min(position, at.size())), std::move(ref));
+    });
 }
 
 HRESULT Store::BeginKey(ObjectId owner, const std::u16string& trigger, const std::u16string& key)
 {
-    if (!Find(owner)) return NoObject();
-    Trigger(owner, trigger).keys[key]; // a key exists once begun, even when it reads nothing
+    ObjectRecord* o = Find(owner);
+    if (!o) return NoObject();
+    KeyOf(*o, trigger, key); // a key exists once begun, even when it reads nothing
     recording_.emplace_back(owner, trigger, key);
-    changed_.insert(owner);
+    Changed(owner);
     return S_OK;
 }
 
@@ -40,19 +133,21 @@ HRESULT Store::EndKey(ObjectId owner, const std::u16string& trigger)
 
 HRESULT Store::ClearKey(ObjectId owner, const std::u16string& trigger, const std::u16string& key)
 {
-    if (!Find(owner)) return NoObject();
-    auto& keys = Trigger(owner, trigger).keys;
+    ObjectRecord* o = Find(owner);
+    if (!o) return NoObject();
+    auto& keys = TriggerOf(*o, trigger).keys;
     auto it = keys.find(key);
     if (it == keys.end()) return S_OK;
-    for (const Dependency& d : it->second) {
-        auto dep = depIndex_.find({d.object, d.slot, d.list});
-        if (dep == depIndex_.end()) continue;
-        std::erase_if(dep->second, [&](const TriggerRef& r) {
+    for (const Dependency& d : it->second)
+        EraseTriggerRefs({d.object, d.slot, d.list}, [&](const TriggerRef& r) {
             return r.owner == owner && r.trigger == trigger && r.key == key && r.index == d.index;
         });
-    }
+    if (Logging())
+        Log([owner, trigger, key, deps = std::move(it->second)](Store& s) mutable {
+            if (ObjectRecord* r = s.Find(owner)) r->triggers[trigger].keys[key] = std::move(deps);
+        });
     keys.erase(it);
-    changed_.insert(owner);
+    Changed(owner);
     return S_OK;
 }
 
@@ -62,11 +157,20 @@ void Store::Record(ObjectId object, LONG slot, LONG list, LONG index)
     for (const auto& [owner, trigger, key] : recording_) {
         ObjectRecord* o = Find(owner);
         if (!o) continue;
-        auto& deps = o->triggers[trigger].keys[key];
+        auto& deps = KeyOf(*o, trigger, key);
         if (std::find(deps.begin(), deps.end(), dep) != deps.end()) continue;
         deps.push_back(dep);
-        depIndex_[{object, slot, list}].push_back({owner, trigger, key, index});
-        changed_.insert(owner);
+        if (Logging())
+            Log([owner, trigger, key](Store& s) {
+                ObjectRecord* r = s.Find(owner);
+                if (!r) return;
+                auto t = r->triggers.find(trigger);
+                if (t == r->triggers.end()) return;
+                auto k = t->second.keys.find(key);
+                if (k != t->second.keys.end() && !k->second.empty()) k->second.pop_back();
+            });
+        AddTriggerRef({object, slot, list}, {owner, trigger, key, index});
+        Changed(owner);
     }
 }
 

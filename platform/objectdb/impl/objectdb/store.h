@@ -16,7 +16,23 @@
 ///
 /// Saving: ChangedObjects() lists the ids changed since MarkSaved() (created, written, deleted);
 /// Find(id) answers null for a deleted one. StoreStateChanged() covers case names and the
-/// highest id. Call MarkSaved() once the transaction has committed.
+/// highest id. Call MarkSaved() once the transaction has committed, between the store's own
+/// transactions (never inside one).
+///
+/// Transactions (the host runs each request as one):
+///   Store::Savepoint t = store.Mark();      // begins a transaction when none is open
+///   ... writes ...                          // each write logs how to undo itself
+///   Store::Savepoint s = store.Mark();      // a savepoint inside it
+///   ... writes ...; store.RollbackTo(s);    // undone; s stays open for another try
+///   store.Release(s);                       // closes s, keeping what is left
+///   store.Release(t);                       // releasing the first mark commits (the log goes)
+/// A rollback restores everything the writes since the mark changed (values, holes, metadata,
+/// owners, inverse sides, created objects gone, deleted ones back with their ids and places,
+/// bags, users, privileges, claim status, flags, names, triggers and keys, named-object records,
+/// case names, gone marks) and the derived indexes and the change log with them, but the ids
+/// issued stay issued. It costs what the writes changed: every write logs only what it
+/// overwrites. Nothing is logged while no mark is open. A handle that changes a plain field of a
+/// record directly calls the field's WillChange... first, then Touched.
 
 #include <cstdint>
 #include <map>
@@ -149,6 +165,17 @@ struct ObjectRecord {
     AttributeValues& ValuesFor(LONG slot);
 };
 
+class Store;
+
+/// One step of the undo log: puts back what one write changed.
+class UndoStep {
+public:
+    virtual ~UndoStep() = default;
+    virtual void Undo(Store& store) = 0;
+    /// A step holding a deleted object's record hands it over when the log is dropped.
+    virtual void Bury(std::vector<std::unique_ptr<ObjectRecord>>&) {}
+};
+
 /// Receives the database's change notifications, each before the call that raised it returns.
 class ChangeListener {
 public:
@@ -200,7 +227,34 @@ public:
     const std::set<ObjectId>& ChangedObjects() const { return changed_; }
     /// Case names or the highest id changed since the last MarkSaved.
     bool StoreStateChanged() const { return stateChanged_; }
+    /// Forgets the change log; call it after a save, outside a transaction.
     void MarkSaved() { changed_.clear(); stateChanged_ = false; }
+
+    // ---- Transactions and savepoints (the undo log) -------------------------------------
+    /// A mark: its depth, 1 for the transaction's own.
+    using Savepoint = size_t;
+    /// Marks the store as it is now: with no transaction open it begins one, else it is a
+    /// savepoint inside the open one.
+    Savepoint Mark();
+    /// Undoes every write made since the mark and drops the pending constructs, holes and
+    /// trigger firings they left. The mark stays open; marks made after it are closed. Ids
+    /// issued since stay issued (the highest id is saved), and notifications given stay given.
+    void RollbackTo(Savepoint mark);
+    /// Closes the mark and every mark made after it, keeping what was written; releasing the
+    /// transaction's own mark (1) commits: the undo log is dropped.
+    void Release(Savepoint mark);
+    /// The same for the whole transaction: Mark(), Release(1), RollbackTo(1) then Release(1).
+    Savepoint BeginTransaction() { return Mark(); }
+    void Commit() { if (!marks_.empty()) Release(1); }
+    void Rollback();
+    bool InTransaction() const { return !marks_.empty(); }
+    /// Open marks (0: no transaction).
+    size_t Marks() const { return marks_.size(); }
+    /// Steps in the undo log: what the open transaction would undo.
+    size_t UndoSteps() const { return undo_.size(); }
+    /// A text of everything the store holds, derived indexes and change log included (not the
+    /// undo log): two stores that dump alike hold the same. For tests; costs the whole store.
+    std::string Dump() const;
 
     // ---- Objects ------------------------------------------------------------------------
     /// The live record, or null (never issued, deleted, or marked gone).
@@ -208,7 +262,7 @@ public:
     /// Whether the id is marked "gone": GetObject answers S_OK with no object.
     bool IsGone(ObjectId id) const { return gone_.count(id) != 0; }
     /// Fixture marker: GetObject of this id answers S_OK with no object.
-    void MarkGone(ObjectId id) { gone_.insert(id); }
+    void MarkGone(ObjectId id);
     /// Every live object, ascending id.
     template <class F>
     void ForEachObject(F&& f) const
@@ -286,10 +340,28 @@ public:
     HRESULT Detach(ObjectId id);
     HRESULT Copy(ObjectId id, ObjectId* copy);
     /// Notifies that a plain field (name, bag, users, ...) changed: change log only.
-    void Touched(ObjectId id) { changed_.insert(id); }
+    void Touched(ObjectId id) { Changed(id); }
+
+    // ---- Plain fields a handle writes directly: call before the write, then Touched ---------
+    void WillChangeName(ObjectId id);
+    /// One property-bag entry (written or removed).
+    void WillChangeBagEntry(ObjectId id, const std::u16string& name);
+    /// The whole bag (cleared).
+    void WillChangeBag(ObjectId id);
+    /// A user row appended at the end of the rows.
+    void WillAddUser(ObjectId id);
+    /// The user row at position (0-based) removed.
+    void WillRemoveUser(ObjectId id, size_t position);
+    void WillChangePrivileges(ObjectId id);
+    /// Editable and available.
+    void WillChangeFlags(ObjectId id);
+    void WillChangeNamedObject(ObjectId id, const std::u16string& name);
 
     // ---- Triggers --------------------------------------------------------------------------
+    /// The owner's trigger of that name, made when missing (the owner must be live).
     TriggerRecord& Trigger(ObjectId owner, const std::u16string& name);
+    HRESULT SetTriggerMode(ObjectId owner, const std::u16string& trigger, LONG mode);
+    HRESULT SetTriggerService(ObjectId owner, const std::u16string& trigger, std::u16string service);
     HRESULT BeginKey(ObjectId owner, const std::u16string& trigger, const std::u16string& key);
     HRESULT EndKey(ObjectId owner, const std::u16string& trigger);
     HRESULT ClearKey(ObjectId owner, const std::u16string& trigger, const std::u16string& key);
@@ -297,6 +369,39 @@ public:
     std::vector<std::u16string> FiredKeys(ObjectId owner, const std::u16string& trigger) const;
 
 private:
+    class DisposedRecord;
+    template <class F>
+    class FnStep final : public UndoStep {
+    public:
+        explicit FnStep(F f) : f_(std::move(f)) {}
+        void Undo(Store& store) override { f_(store); }
+
+    private:
+        F f_;
+    };
+    /// Whether writes log their undo now (a mark is open and no rollback is running).
+    bool Logging() const { return !marks_.empty() && !undoing_; }
+    /// Logs a step (call only when Logging()).
+    template <class F>
+    void Log(F f) { undo_.push_back(std::make_unique<FnStep<F>>(std::move(f))); }
+    /// Adds the id to the change log (logged).
+    void Changed(ObjectId id);
+    /// The list (caseQualifier < 0: base) an undo step names, or null.
+    ValueList* ListAt(ObjectId id, LONG slot, LONG caseQualifier) const;
+    // The writes of value lists, each logged.
+    AttributeValues& EditValues(ObjectRecord& o, LONG slot);
+    ValueList& EditList(ObjectRecord& o, LONG slot, LONG caseQualifier);
+    void GrowList(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t size);
+    Slot& EditSlot(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t position);
+    void EraseSlots(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t first, size_t last);
+    void SetOwner(ObjectRecord& o, ObjectId owner, LONG ownerSlot);
+    /// A deleted object's record, kept by the log until the transaction ends.
+    void LogDisposed(std::unique_ptr<ObjectRecord> record);
+    void AddPendingHole(ObjectId holder, LONG slot);
+    // The writes of triggers and the dependency index, each logged.
+    TriggerRecord& TriggerOf(ObjectRecord& o, const std::u16string& name);
+    std::vector<Dependency>& KeyOf(ObjectRecord& o, const std::u16string& trigger, const std::u16string& key);
+
     void EndCall();
     void Settle(bool all);
     void CloseHoles();
@@ -368,6 +473,25 @@ private:
     void Record(ObjectId object, LONG slot, LONG list, LONG index);
     void CollectFired(FiredKeyMap& fired, ObjectId id, LONG slot, LONG list, LONG index) const;
     void DeliverFired(const FiredKeyMap& fired);
+    using DepKey = std::tuple<ObjectId, LONG, LONG>;
+    /// Adds a reference to the dependency index (logged).
+    void AddTriggerRef(const DepKey& key, TriggerRef ref);
+    /// Takes the references `which` picks out of the dependency index's entry (logged).
+    void EraseTriggerRefs(const DepKey& key, const std::function<bool(const TriggerRef&)>& which);
+
+    // the undo log
+    /// One open mark: where the undo log stood, and the small state restored as a whole.
+    struct MarkState {
+        size_t steps = 0;
+        ObjectId highestId = 0;
+        bool stateChanged = false;
+        std::map<LONG, std::u16string> caseNames; ///< written directly through CaseNames()
+        std::vector<std::tuple<ObjectId, std::u16string, std::u16string>> recording;
+        FiredKeyMap noted;
+    };
+    std::vector<std::unique_ptr<UndoStep>> undo_;
+    std::vector<MarkState> marks_;
+    bool undoing_ = false;
 };
 
 } // namespace objectdb

@@ -1,0 +1,386 @@
+// The store's transactions: the undo log every write adds to while a mark is open, savepoints and
+// rollback; the logged writes of value lists, owners and plain fields; and the dump that tests
+// compare stores with.
+#include <algorithm>
+#include <iterator>
+#include "handles.h"
+#include "win/winutf.h"
+
+namespace objectdb {
+
+/// The record of a deleted object, kept by the log until it commits: a rollback puts it back
+/// under its id, with its values, parts and places as they were when it went.
+class Store::DisposedRecord final : public UndoStep {
+public:
+    explicit DisposedRecord(std::unique_ptr<ObjectRecord> record) : record_(std::move(record)) {}
+    void Undo(Store& store) override
+    {
+        ObjectId id = record_->id;
+        store.objects_[static_cast<size_t>(id)] = std::move(record_);
+    }
+    void Bury(std::vector<std::unique_ptr<ObjectRecord>>& graveyard) override
+    {
+        if (record_) graveyard.push_back(std::move(record_));
+    }
+
+private:
+    std::unique_ptr<ObjectRecord> record_;
+};
+
+void Store::LogDisposed(std::unique_ptr<ObjectRecord> record)
+{
+    undo_.push_back(std::make_unique<DisposedRecord>(std::move(record)));
+}
+
+// ---- Marks ------------------------------------------------------------------------------
+
+Store::Savepoint Store::Mark()
+{
+    MarkState m;
+    m.steps = undo_.size();
+    m.highestId = highestId_;
+    m.stateChanged = stateChanged_;
+    m.caseNames = caseNames_;
+    m.recording = recording_;
+    m.noted = noted_;
+    marks_.push_back(std::move(m));
+    return marks_.size();
+}
+
+void Store::RollbackTo(Savepoint mark)
+{
+    if (mark < 1 || mark > marks_.size()) return;
+    marks_.resize(mark); // the marks made after it close
+    const MarkState& m = marks_.back();
+    undoing_ = true;
+    while (undo_.size() > m.steps) {
+        std::unique_ptr<UndoStep> step = std::move(undo_.back());
+        undo_.pop_back();
+        step->Undo(*this);
+    }
+    undoing_ = false;
+    caseNames_ = m.caseNames;
+    recording_ = m.recording;
+    noted_ = m.noted; // the firings the undone writes gathered are dropped
+    // Ids issued stay issued: the highest id is saved even when nothing else is.
+    stateChanged_ = m.stateChanged || highestId_ != m.highestId;
+}
+
+void Store::Release(Savepoint mark)
+{
+    if (mark < 1 || mark > marks_.size()) return;
+    marks_.resize(mark - 1);
+    if (!marks_.empty()) return; // the enclosing marks may still undo it
+    // Committed. A record the log kept may still be in use by a store call in progress: it
+    // waits in the graveyard for the outermost call's end, as any deleted record does.
+    if (callDepth_ > 0 || settling_)
+        for (auto& step : undo_) step->Bury(graveyard_);
+    undo_.clear();
+}
+
+void Store::Rollback()
+{
+    if (marks_.empty()) return;
+    RollbackTo(1);
+    Release(1);
+}
+
+// ---- Logged writes ----------------------------------------------------------------------
+
+void Store::Changed(ObjectId id)
+{
+    if (changed_.insert(id).second && Logging()) Log([id](Store& s) { s.changed_.erase(id); });
+}
+
+void Store::MarkGone(ObjectId id)
+{
+    if (gone_.insert(id).second && Logging()) Log([id](Store& s) { s.gone_.erase(id); });
+}
+
+ValueList* Store::ListAt(ObjectId id, LONG slot, LONG caseQualifier) const
+{
+    ObjectRecord* o = Find(id);
+    AttributeValues* av = o ? o->Values(slot) : nullptr;
+    return av ? av->List(caseQualifier, false) : nullptr;
+}
+
+AttributeValues& Store::EditValues(ObjectRecord& o, LONG slot)
+{
+    auto& p = o.values[static_cast<size_t>(slot)];
+    if (!p) {
+        p = std::make_unique<AttributeValues>();
+        if (Logging())
+            Log([id = o.id, slot](Store& s) {
+                if (ObjectRecord* r = s.Find(id)) r->values[static_cast<size_t>(slot)].reset();
+            });
+    }
+    return *p;
+}
+
+ValueList& Store::EditList(ObjectRecord& o, LONG slot, LONG caseQualifier)
+{
+    AttributeValues& av = EditValues(o, slot);
+    if (caseQualifier < 0) return av.base;
+    auto it = av.cases.find(caseQualifier);
+    if (it != av.cases.end()) return it->second;
+    if (Logging())
+        Log([id = o.id, slot, caseQualifier](Store& s) {
+            ObjectRecord* r = s.Find(id);
+            if (r && r->Values(slot)) r->Values(slot)->cases.erase(caseQualifier);
+        });
+    return av.cases[caseQualifier];
+}
+
+void Store::GrowList(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t size)
+{
+    if (size <= list.size()) return;
+    if (Logging())
+        Log([id = o.id, slot, caseQualifier, old = list.size()](Store& s) {
+            if (ValueList* l = s.ListAt(id, slot, caseQualifier)) l->resize(old);
+        });
+    list.resize(size);
+}
+
+Slot& Store::EditSlot(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t position)
+{
+    Slot& at = list[position];
+    if (Logging())
+        Log([id = o.id, slot, caseQualifier, position, old = at](Store& s) mutable {
+            if (ValueList* l = s.ListAt(id, slot, caseQualifier)) (*l)[position] = std::move(old);
+        });
+    return at;
+}
+
+void Store::EraseSlots(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t first, size_t last)
+{
+    if (first >= last) return;
+    const auto from = list.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto to = list.begin() + static_cast<std::ptrdiff_t>(last);
+    if (Logging()) {
+        ValueList removed(std::make_move_iterator(from), std::make_move_iterator(to));
+        Log([id = o.id, slot, caseQualifier, first, removed = std::move(removed)](Store& s) mutable {
+            if (ValueList* l = s.ListAt(id, slot, caseQualifier))
+                l->insert(l->begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(removed.begin()),
+                          std::make_move_iterator(removed.end()));
+        });
+    }
+    list.erase(from, to);
+}
+
+void Store::SetOwner(ObjectRecord& o, ObjectId owner, LONG ownerSlot)
+{
+    if (o.owner == owner && o.ownerSlot == ownerSlot) return;
+    if (Logging())
+        Log([id = o.id, oldOwner = o.owner, oldSlot = o.ownerSlot](Store& s) {
+            if (ObjectRecord* r = s.Find(id)) {
+                r->owner = oldOwner;
+                r->ownerSlot = oldSlot;
+            }
+        });
+    o.owner = owner;
+    o.ownerSlot = ownerSlot;
+}
+
+void Store::AddPendingHole(ObjectId holder, LONG slot)
+{
+    if (pendingHoles_.insert({holder, slot}).second && Logging())
+        Log([holder, slot](Store& s) { s.pendingHoles_.erase({holder, slot}); });
+}
+
+// ---- Plain fields the handles write -------------------------------------------------------
+
+void Store::WillChangeName(ObjectId id)
+{
+    ObjectRecord* o = Find(id);
+    if (!o || !Logging()) return;
+    Log([id, old = o->name](Store& s) mutable {
+        if (ObjectRecord* r = s.Find(id)) r->name = std::move(old);
+    });
+}
+
+void Store::WillChangeBagEntry(ObjectId id, const std::u16string& name)
+{
+    ObjectRecord* o = Find(id);
+    if (!o || !Logging()) return;
+    auto it = o->bag.find(name);
+    const bool existed = it != o->bag.end();
+    Log([id, name, existed, old = existed ? it->second : CComVariant()](Store& s) {
+        ObjectRecord* r = s.Find(id);
+        if (!r) return;
+        if (existed) r->bag[name] = old;
+        else r->bag.erase(name);
+    });
+}
+
+void Store::WillChangeBag(ObjectId id)
+{
+    ObjectRecord* o = Find(id);
+    if (!o || !Logging() || o->bag.empty()) return;
+    Log([id, old = o->bag](Store& s) mutable {
+        if (ObjectRecord* r = s.Find(id)) r->bag = std::move(old);
+    });
+}
+
+void Store::WillAddUser(ObjectId id)
+{
+    if (!Find(id) || !Logging()) return;
+    Log([id](Store& s) {
+        ObjectRecord* r = s.Find(id);
+        if (r && !r->users.empty()) r->users.pop_back();
+    });
+}
+
+void Store::WillRemoveUser(ObjectId id, size_t position)
+{
+    ObjectRecord* o = Find(id);
+    if (!o || !Logging() || position >= o->users.size()) return;
+    Log([id, position, old = o->users[position]](Store& s) {
+        ObjectRecord* r = s.Find(id);
+        if (r) r->users.insert(r->users.begin() + static_cast<std::ptrdiff_t>(std::min(position, r->users.size())), old);
+    });
+}
+
+void Store::WillChangePrivileges(ObjectId id)
+{
+    ObjectRecord* o = Find(id);
+    if (!o || !Logging()) return;
+    Log([id, old = o->privileges](Store& s) mutable {
+        if (ObjectRecord* r = s.Find(id)) r->privileges = std::move(old);
+    });
+}
+
+void Store::WillChangeFlags(ObjectId id)
+{
+    ObjectRecord* o = Find(id);
+    if (!o || !Logging()) return;
+    Log([id, editable = o->editable, available = o->available](Store& s) {
+        if (ObjectRecord* r = s.Find(id)) {
+            r->editable = editable;
+            r->available = available;
+        }
+    });
+}
+
+void Store::WillChangeNamedObject(ObjectId id, const std::u16string& name)
+{
+    ObjectRecord* o = Find(id);
+    if (!o || !Logging()) return;
+    auto it = o->namedObjects.find(name);
+    const bool existed = it != o->namedObjects.end();
+    Log([id, name, existed, old = existed ? it->second : NamedObjectRecord{}](Store& s) {
+        ObjectRecord* r = s.Find(id);
+        if (!r) return;
+        if (existed) r->namedObjects[name] = old;
+        else r->namedObjects.erase(name);
+    });
+}
+
+// ---- Dump -------------------------------------------------------------------------------
+
+namespace {
+
+std::string Text(const std::u16string& s) { return '"' + ToUtf8(s) + '"'; }
+
+std::string ValueText(const VARIANT& v)
+{
+    std::string out = "vt" + std::to_string(v.vt);
+    if (v.vt == (VT_ARRAY | VT_UI1) && v.parray) {
+        LONG lb = 0, ub = -1;
+        SafeArrayGetLBound(v.parray, 1, &lb);
+        SafeArrayGetUBound(v.parray, 1, &ub);
+        for (LONG i = lb; i <= ub; ++i) {
+            unsigned char b = 0;
+            SafeArrayGetElement(v.parray, &i, &b);
+            out += ' ' + std::to_string(b);
+        }
+        return out;
+    }
+    CComVariant text;
+    if (v.vt != VT_EMPTY && v.vt != VT_NULL && v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN &&
+        SUCCEEDED(VariantChangeType(&text, &v, 0, VT_BSTR)) && text.vt == VT_BSTR)
+        out += ':' + Text(std::u16string(text.bstrVal ? text.bstrVal : u"", SysStringLen(text.bstrVal)));
+    return out;
+}
+
+std::string SlotText(const Slot& s)
+{
+    std::string out;
+    switch (s.state) {
+    case Slot::State::Unset: out = "-"; break;
+    case Slot::State::Value: out = ValueText(s.value); break;
+    case Slot::State::Object: out = "#" + std::to_string(s.object); break;
+    }
+    if (s.closeLater) out += " closeLater";
+    if (s.meta) {
+        const SlotMeta& m = *s.meta;
+        out += " meta{" + Text(m.prefix) + ' ' + Text(m.suffix) + ' ' + Text(m.substitution) + " flags " +
+               std::to_string(m.flags) + " hold " + std::to_string(m.hold) + '}';
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Store::Dump() const
+{
+    std::string out = "highest " + std::to_string(highestId_) + (stateChanged_ ? " state changed" : "") + "\nchanged";
+    for (ObjectId id : changed_) out += ' ' + std::to_string(id);
+    out += "\ngone";
+    for (ObjectId id : gone_) out += ' ' + std::to_string(id);
+    out += '\n';
+    for (const auto& [id, name] : caseNames_) out += "case " + std::to_string(id) + ' ' + Text(name) + '\n';
+    for (const auto& p : objects_) {
+        if (!p) continue;
+        const ObjectRecord& o = *p;
+        out += "object " + std::to_string(o.id) + ' ' + ToUtf8(o.cls->name) + " owner " + std::to_string(o.owner) + '/' +
+               std::to_string(o.ownerSlot) + " name " + Text(o.name) + " editable " + std::to_string(o.editable) +
+               " available " + std::to_string(o.available) + " claim " + std::to_string(o.claimStatus) +
+               (o.deleting ? " deleting" : "") + "\n  referrers";
+        for (const auto& [h, s] : o.referrers) out += " " + std::to_string(h) + '/' + std::to_string(s);
+        out += '\n';
+        for (size_t slot = 0; slot < o.values.size(); ++slot) {
+            if (!o.values[slot]) continue;
+            out += "  " + ToUtf8(o.cls->slots[slot]->name) + ':';
+            auto list = [&](LONG q, const ValueList& l) {
+                out += " [" + std::to_string(q) + ']';
+                for (const Slot& s : l) out += " (" + SlotText(s) + ')';
+            };
+            list(LM_CASE_BASE, o.values[slot]->base);
+            for (const auto& [q, l] : o.values[slot]->cases) list(q, l);
+            out += '\n';
+        }
+        for (const auto& [name, v] : o.bag) out += "  bag " + Text(name) + ' ' + ValueText(v) + '\n';
+        for (const UserRow& u : o.users) out += "  user " + Text(u.client) + ' ' + ValueText(u.status) + '\n';
+        for (const PrivilegeRow& r : o.privileges) out += "  privilege " + Text(r.name) + ' ' + ValueText(r.value) + '\n';
+        for (const auto& [name, n] : o.namedObjects) out += "  named " + Text(name) + ' ' + std::to_string(n.status) + '\n';
+        for (const auto& [name, t] : o.triggers) {
+            out += "  trigger " + Text(name) + " mode " + std::to_string(t.mode) + " service " + Text(t.service) + '\n';
+            for (const auto& [key, deps] : t.keys) {
+                out += "    key " + Text(key);
+                for (const Dependency& d : deps)
+                    out += " (" + std::to_string(d.object) + ' ' + std::to_string(d.slot) + ' ' + std::to_string(d.list) +
+                           ' ' + std::to_string(d.index) + ')';
+                out += '\n';
+            }
+        }
+    }
+    std::vector<DepKey> keys;
+    for (const auto& [key, refs] : depIndex_) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    for (const DepKey& key : keys) {
+        out += "index " + std::to_string(std::get<0>(key)) + ' ' + std::to_string(std::get<1>(key)) + ' ' +
+               std::to_string(std::get<2>(key)) + ':';
+        for (const TriggerRef& r : depIndex_.at(key))
+            out += " (" + std::to_string(r.owner) + ' ' + Text(r.trigger) + ' ' + Text(r.key) + ' ' + std::to_string(r.index) + ')';
+        out += '\n';
+    }
+    out += "holes";
+    for (const auto& [holder, slot] : pendingHoles_) out += ' ' + std::to_string(holder) + '/' + std::to_string(slot);
+    std::vector<ObjectId> pending(pendingSet_.begin(), pendingSet_.end());
+    std::sort(pending.begin(), pending.end());
+    out += "\npending";
+    for (ObjectId id : pending) out += ' ' + std::to_string(id);
+    return out + '\n';
+}
+
+} // namespace objectdb
