@@ -245,4 +245,22 @@ HRESULT ContextImpl::RemoveQueuedEvent(ILMQApplicationEvent* event)
     return host_->Queue().Remove(event);
 }
 
+HRESULT ContextImpl::MarkSavepoint(LONG* mark)
+{
+    LMQ_NEED_HOST();
+    return host_->MarkSavepoint(mark);
+}
+
+HRESULT ContextImpl::RollbackToSavepoint(LONG mark)
+{
+    LMQ_NEED_HOST();
+    return host_->RollbackToSavepoint(mark);
+}
+
+HRESULT ContextImpl::ReleaseSavepoint(LONG mark)
+{
+    LMQ_NEED_HOST();
+    return host_->ReleaseSavepoint(mark);
+}
+
 } // namespace lmhost

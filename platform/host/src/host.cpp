@@ -121,10 +121,10 @@ HRESULT Host::LoadService(ComPtr<ILMQDataService> service)
 {
     if (!service) return E_POINTER;
     UnloadService();
-    HRESULT hr = Serve([&] { return service->Initialise(context_.Get()); }, u"").hr;
+    HRESULT hr = Serve([&] { return service->Initialise(context_.Get()); }, u"", false).hr;
     if (FAILED(hr)) return hr;
     service_ = service;
-    hr = Serve([&] { return service->RegisterWithHost(registrar_.Get()); }, u"").hr;
+    hr = Serve([&] { return service->RegisterWithHost(registrar_.Get()); }, u"", false).hr;
     if (FAILED(hr)) UnloadService();
     return hr;
 }
@@ -145,14 +145,14 @@ void Host::UnloadService()
 {
     if (!service_) return;
     ComPtr<ILMQDataService> service = std::move(service_);
-    Serve([&] { return service->Terminate(); }, u"");
+    Serve([&] { return service->Terminate(); }, u"", false);
 }
 
-CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16string& clientId)
+CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16string& clientId, bool transaction)
 {
     // A host call may run inside another (a host-side writer run from a request): its brackets,
-    // messages and client are its own, and the outer call's come back when it ends. The event
-    // queue is not: it belongs to the top-level call, which alone delivers it.
+    // messages, client and savepoints are its own, and the outer call's come back when it ends.
+    // The event queue is not: it belongs to the top-level call, which alone delivers it.
     struct Outer {
         Host& host;
         bool topLevel = host.callDepth_++ == 0;
@@ -160,6 +160,7 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         std::vector<HostMessage> messages = std::exchange(host.messages_, {});
         ComPtr<LMQClient> client = host.currentClient_;
         std::u16string clientId = host.Store().CurrentClient();
+        size_t floor = host.savepointFloor_;
         ~Outer()
         {
             --host.callDepth_;
@@ -167,8 +168,33 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
             host.messages_ = std::move(messages);
             host.currentClient_ = std::move(client);
             host.Store().SetCurrentClient(std::move(clientId));
+            host.savepointFloor_ = floor;
         }
     } outer{*this};
+    // The call's own savepoint: the transaction of a request, or a savepoint of the call around a
+    // nested one. Whatever ends the call without a success (a failed HRESULT, an exception)
+    // rolls it back; the marks the service left open are released with it.
+    struct Own {
+        Host& host;
+        size_t index = 0; ///< 1-based; 0: the call keeps what it writes (a top-level Run)
+        size_t from = 0;  ///< the first savepoint made in this call
+        bool closed = false;
+        void Close(bool rollBack)
+        {
+            closed = true;
+            if (index != 0 && rollBack) host.RollBackTo(index);
+            host.ReleaseFrom(index != 0 ? index : from + 1);
+        }
+        ~Own()
+        {
+            if (!closed) Close(true);
+        }
+    } own{*this};
+    if (transaction || !outer.topLevel) {
+        savepoints_.push_back({Store().Mark(), queue_.Save()});
+        own.index = savepoints_.size();
+    }
+    own.from = savepointFloor_ = savepoints_.size();
     CallResult result;
     SetClient(clientId);
     {
@@ -177,6 +203,9 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         if (FAILED(result.hr)) result.errorDescription = TakeErrorDescription();
         openOperations_ = 0; // the host call closes what the service left open
     }
+    // Rolled back before the events are delivered: no client hears of a change that did not
+    // happen. What the call's notifications told the service stays told; the events they queued go.
+    own.Close(FAILED(result.hr));
     // Events are serialised once, with the top-level call's client still current (it decides
     // the requestor the text names), in a host call of their own: serialising reads (and may
     // write) the database. A nested call leaves them queued, its own included, so that the
@@ -203,7 +232,7 @@ CallResult Host::Call(const std::u16string& requestName, const std::u16string& r
     }
     auto response = MakeComObject<ResponseImpl>();
     CComBSTR name(requestName), text(requestText);
-    CallResult r = Serve([&] { return service_->ProcessRequest(name, text, response.Get()); }, clientId);
+    CallResult r = Serve([&] { return service_->ProcessRequest(name, text, response.Get()); }, clientId, true);
     r.document = response->Writer().Document();
     return r;
 }
@@ -219,14 +248,60 @@ CallResult Host::CallAbort(const std::u16string& requestName, const std::u16stri
     }
     auto response = MakeComObject<ResponseImpl>();
     CComBSTR name(requestName), text(requestText), abort(abortText);
-    CallResult r = Serve([&] { return service_->ProcessRequestEx(name, text, response.Get(), abort); }, clientId);
+    CallResult r =
+        Serve([&] { return service_->ProcessRequestEx(name, text, response.Get(), abort); }, clientId, true);
     r.document = response->Writer().Document();
     return r;
 }
 
-CallResult Host::Run(const std::function<HRESULT()>& f, const std::u16string& clientId)
+CallResult Host::Run(const std::function<HRESULT()>& f, const std::u16string& clientId, OnFailure onFailure)
 {
-    return Serve(f, clientId);
+    return Serve(f, clientId, onFailure == OnFailure::RollBack);
+}
+
+// ---- Savepoints
+
+void Host::RollBackTo(size_t index)
+{
+    if (index < 1 || index > savepoints_.size()) return;
+    savepoints_.resize(index);
+    Store().RollbackTo(savepoints_.back().store);
+    queue_.Restore(savepoints_.back().queue);
+}
+
+void Host::ReleaseFrom(size_t index)
+{
+    if (index < 1 || index > savepoints_.size()) return;
+    Store().Release(savepoints_[index - 1].store);
+    savepoints_.resize(index - 1);
+}
+
+HRESULT Host::MarkSavepoint(LONG* mark)
+{
+    if (!mark) return E_POINTER;
+    *mark = 0;
+    if (callDepth_ == 0) return ReportFailure(E_UNEXPECTED, u"A savepoint is made inside a host call");
+    savepoints_.push_back({Store().Mark(), queue_.Save()});
+    *mark = static_cast<LONG>(savepoints_.size());
+    return S_OK;
+}
+
+HRESULT Host::RollbackToSavepoint(LONG mark)
+{
+    if (callDepth_ == 0) return ReportFailure(E_UNEXPECTED, u"A savepoint is rolled back inside a host call");
+    if (mark <= static_cast<LONG>(savepointFloor_) || mark > static_cast<LONG>(savepoints_.size()))
+        return ReportFailure(E_INVALIDARG, u"No savepoint " + ToUtf16(std::to_string(mark)) + u" is open in this host call");
+    RollBackTo(static_cast<size_t>(mark));
+    return S_OK;
+}
+
+HRESULT Host::ReleaseSavepoint(LONG mark)
+{
+    if (callDepth_ == 0) return ReportFailure(E_UNEXPECTED, u"A savepoint is released inside a host call");
+    if (mark <= static_cast<LONG>(savepointFloor_) || mark > static_cast<LONG>(savepoints_.size()))
+        return ReportFailure(E_INVALIDARG, u"No savepoint " + ToUtf16(std::to_string(mark)) + u" is open in this host call");
+    ReleaseFrom(static_cast<size_t>(mark));
+    return S_OK;
 }
 
 // ---- Notifications

@@ -101,7 +101,11 @@ public:
         context = nullptr;
         return S_OK;
     }
-    HRESULT ProcessRequestEx(BSTR, BSTR, LMQResponse*, BSTR) override { return E_FAIL; }
+    std::function<HRESULT(const std::u16string&)> onAbort; ///< ProcessRequestEx, given the abort text
+    HRESULT ProcessRequestEx(BSTR, BSTR, LMQResponse*, BSTR abort) override
+    {
+        return onAbort ? onAbort(std::u16string(TextOf(abort))) : E_FAIL;
+    }
 };
 
 /// An application event with fixed recipients and text.
@@ -624,4 +628,201 @@ TEST(HostTemplates, CreateDefinitionMakesABoundLabelForTheDiagramAndCase)
     QueryTo<LMObject>(bound.punkVal)->GetId(&boundId);
     EXPECT_EQ(boundId, d.item1);
     std::filesystem::remove_all(folder);
+}
+
+// ---- Requests as transactions
+
+namespace {
+
+/// The store's dump without its first line (the highest id issued): a rollback keeps the ids.
+std::string StoreState(Host& host)
+{
+    std::string dump = host.Store().Dump();
+    return dump.substr(dump.find('\n') + 1);
+}
+
+class RequestTransactionTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        service->subscriptions = {{2, LMQ_EVENT_ATTRIBUTE_MODIFIED, symbolClass}};
+        Load();
+        name = TextAttributeOf(symbol);
+        ASSERT_FALSE(name.empty());
+        ComPtr<LMQObjectStore> objects;
+        context->GetObjectStore(&objects);
+        store = objects;
+        host->Store().MarkSaved();
+    }
+    /// A write, a new object, and an event for carol, as a request of the service makes them.
+    HRESULT Write(const char16_t* text)
+    {
+        HRESULT hr = AttributeOf(symbol, name)->PutValue(CComVariant(), CComVariant(), CComVariant(text));
+        if (FAILED(hr)) return hr;
+        ComPtr<LMObject> made;
+        if (FAILED(hr = store->CreateObject(CComBSTR(symbolClass), &made))) return hr;
+        made->GetId(&lastMade);
+        auto event = MakeComObject<TextEvent>(std::vector<std::u16string>{u"carol"}, u"<Changed Text=\"" + std::u16string(text) + u"\"/>");
+        return context->QueueApplicationEvent(event.Get());
+    }
+    std::u16string Text() { return std::u16string(TextOf(ValueOf(symbol, name.c_str(), -1).bstrVal)); }
+    std::vector<std::u16string> CarolHeard() const
+    {
+        auto it = host->AllEvents().find(u"carol");
+        return it == host->AllEvents().end() ? std::vector<std::u16string>{} : it->second;
+    }
+
+    std::u16string name;
+    ComPtr<LMQObjectStore> store;
+    LONG lastMade = 0;
+};
+
+} // namespace
+
+TEST_F(RequestTransactionTest, AFailedRequestLeavesTheStoreAsItWasAndDeliversNothing)
+{
+    const std::string before = StoreState(*host);
+    service->onRequest = [&](const std::u16string&, LMQResponse*) -> HRESULT {
+        EXPECT_EQ(Write(u"refused"), S_OK);
+        context->ReportError(CComBSTR(u"it broke"));
+        return ReportFailure(E_ACCESSDENIED, u"<LMError Desc=\"it broke\"/>");
+    };
+    CallResult r = host->Call(u"Test", u"", u"alice");
+    EXPECT_EQ(r.hr, E_ACCESSDENIED);
+    EXPECT_EQ(r.errorDescription, u"<LMError Desc=\"it broke\"/>") << "the caller still hears why";
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_TRUE(r.events.empty());
+    EXPECT_TRUE(CarolHeard().empty()) << "no client hears of a change that did not happen";
+    EXPECT_EQ(StoreState(*host), before);
+    EXPECT_NE(Text(), u"refused");
+    ComPtr<LMObject> gone;
+    EXPECT_EQ(store->GetObject(lastMade, &gone), LM_E_NOOBJECT);
+    EXPECT_TRUE(host->Store().ChangedObjects().empty()) << "nothing new to save";
+    EXPECT_FALSE(host->Store().InTransaction());
+    ASSERT_EQ(service->events.size(), 1u) << "the notification the service had was given";
+    EXPECT_EQ(service->events[0].code, 2);
+}
+
+TEST_F(RequestTransactionTest, ASucceedingRequestIsKeptAndDelivered)
+{
+    for (HRESULT answer : {S_OK, S_FALSE}) {
+        const std::u16string text = answer == S_OK ? u"kept" : u"kept too";
+        service->onRequest = [&](const std::u16string&, LMQResponse*) -> HRESULT {
+            EXPECT_EQ(Write(text.c_str()), S_OK);
+            return answer;
+        };
+        CallResult r = host->Call(u"Test", u"", u"alice");
+        EXPECT_EQ(r.hr, answer);
+        EXPECT_EQ(Text(), text) << "S_FALSE is a success";
+        ComPtr<LMObject> made;
+        EXPECT_EQ(store->GetObject(lastMade, &made), S_OK);
+        EXPECT_EQ(r.events[u"carol"], (std::vector<std::u16string>{u"<Changed Text=\"" + text + u"\"/>"}));
+        EXPECT_TRUE(host->Store().ChangedObjects().count(lastMade));
+        EXPECT_FALSE(host->Store().InTransaction());
+        EXPECT_EQ(host->Store().UndoSteps(), 0u) << "committed: the undo log is gone";
+    }
+}
+
+TEST_F(RequestTransactionTest, AFailingNestedCallIsUndoneAndTheOuterRequestGoesOn)
+{
+    LONG inner = 0;
+    CallResult nested;
+    service->onRequest = [&](const std::u16string&, LMQResponse*) -> HRESULT {
+        nested = host->Run([&] {
+            EXPECT_EQ(Write(u"inner"), S_OK);
+            inner = lastMade;
+            return ReportFailure(E_FAIL, u"the nested call fails");
+        });
+        EXPECT_EQ(nested.hr, E_FAIL);
+        EXPECT_NE(Text(), u"inner") << "rolled back to the nested call's start at once";
+        ComPtr<LMObject> made;
+        EXPECT_EQ(store->GetObject(inner, &made), LM_E_NOOBJECT);
+        SAFEARRAY* queued = nullptr;
+        EXPECT_EQ(context->GetQueuedEvents(&queued), S_OK);
+        EXPECT_EQ(queued, nullptr) << "its events are dropped";
+        if (queued) SafeArrayDestroy(queued);
+        return Write(u"outer");
+    };
+    CallResult r = host->Call(u"Test", u"", u"alice");
+    EXPECT_EQ(r.hr, S_OK);
+    EXPECT_EQ(nested.errorDescription, u"the nested call fails");
+    EXPECT_EQ(Text(), u"outer");
+    ComPtr<LMObject> made;
+    EXPECT_EQ(store->GetObject(lastMade, &made), S_OK);
+    EXPECT_EQ(r.events[u"carol"], (std::vector<std::u16string>{u"<Changed Text=\"outer\"/>"}));
+}
+
+TEST_F(RequestTransactionTest, ASucceedingNestedCallInsideAFailingRequestGoesWithIt)
+{
+    const std::string before = StoreState(*host);
+    service->onRequest = [&](const std::u16string&, LMQResponse*) -> HRESULT {
+        EXPECT_EQ(Write(u"outer"), S_OK);
+        EXPECT_EQ(host->Run([&] { return Write(u"inner"); }).hr, S_OK);
+        return E_FAIL;
+    };
+    CallResult r = host->Call(u"Test", u"", u"alice");
+    EXPECT_EQ(r.hr, E_FAIL);
+    EXPECT_EQ(StoreState(*host), before);
+    EXPECT_TRUE(CarolHeard().empty());
+}
+
+TEST_F(RequestTransactionTest, TheAbortPathIsATransactionToo)
+{
+    const std::string before = StoreState(*host);
+    service->onAbort = [&](const std::u16string& abort) -> HRESULT {
+        EXPECT_EQ(abort, u"<Abort/>");
+        EXPECT_EQ(Write(u"aborted"), S_OK);
+        return E_FAIL;
+    };
+    EXPECT_EQ(host->CallAbort(u"Test", u"", u"<Abort/>", u"alice").hr, E_FAIL);
+    EXPECT_EQ(StoreState(*host), before);
+    service->onAbort = [&](const std::u16string&) { return Write(u"answered"); };
+    EXPECT_EQ(host->CallAbort(u"Test", u"", u"<Abort/>", u"alice").hr, S_OK);
+    EXPECT_EQ(Text(), u"answered");
+}
+
+TEST_F(RequestTransactionTest, TheServiceUndoesOneFailingElementWithASavepoint)
+{
+    CallResult r;
+    service->onRequest = [&](const std::u16string&, LMQResponse*) -> HRESULT {
+        ComPtr<LMQSavepoints> savepoints = QueryTo<LMQSavepoints>(context.Get());
+        EXPECT_TRUE(savepoints);
+        if (!savepoints) return E_NOINTERFACE;
+        LONG mark = 0;
+        EXPECT_EQ(savepoints->MarkSavepoint(&mark), S_OK);
+        EXPECT_EQ(Write(u"first element"), S_OK);
+        LONG failed = lastMade;
+        EXPECT_EQ(savepoints->RollbackToSavepoint(mark), S_OK); // the element failed
+        ComPtr<LMObject> made;
+        EXPECT_EQ(store->GetObject(failed, &made), LM_E_NOOBJECT);
+        EXPECT_EQ(Write(u"second element"), S_OK); // the mark stays open for the next try
+        EXPECT_EQ(savepoints->ReleaseSavepoint(mark), S_OK);
+        EXPECT_EQ(savepoints->ReleaseSavepoint(mark), E_INVALIDARG) << "released already";
+        EXPECT_EQ(savepoints->RollbackToSavepoint(1), E_INVALIDARG) << "the request's own mark is the host's";
+        EXPECT_EQ(savepoints->MarkSavepoint(&mark), S_OK); // left open: released with the call
+        return S_OK;
+    };
+    r = host->Call(u"Test", u"", u"alice");
+    EXPECT_EQ(r.hr, S_OK);
+    EXPECT_EQ(Text(), u"second element");
+    EXPECT_EQ(r.events[u"carol"], (std::vector<std::u16string>{u"<Changed Text=\"second element\"/>"}));
+    EXPECT_FALSE(host->Store().InTransaction());
+}
+
+TEST_F(RequestTransactionTest, RunKeepsWhatItWroteUnlessAskedToRollBack)
+{
+    EXPECT_EQ(host->Run([&] {
+        EXPECT_EQ(Write(u"host-side"), S_OK);
+        return E_FAIL;
+    }).hr, E_FAIL);
+    EXPECT_EQ(Text(), u"host-side") << "a host-side writer keeps what it wrote";
+    EXPECT_EQ(CarolHeard(), (std::vector<std::u16string>{u"<Changed Text=\"host-side\"/>"}));
+    const std::string before = StoreState(*host);
+    EXPECT_EQ(host->Run([&] {
+        EXPECT_EQ(Write(u"undone"), S_OK);
+        return E_FAIL;
+    }, u"", Host::OnFailure::RollBack).hr, E_FAIL);
+    EXPECT_EQ(StoreState(*host), before);
+    EXPECT_EQ(CarolHeard().size(), 1u);
 }

@@ -102,3 +102,21 @@ struct LMQContext : ComInterface<IDispatch, MakeGuid("B9AB672B-CE4C-4B75-9C05-42
     /// Withdraws a queued event (by identity); S_FALSE when it is not queued.
     virtual HRESULT RemoveQueuedEvent(ILMQApplicationEvent* event) = 0;
 };
+
+/// Savepoints of the request's database transaction, answered by the context's QueryInterface.
+/// The host runs each request as one transaction, rolled back when the request fails; a service
+/// that applies many elements (an import, a template expansion) marks before each and rolls one
+/// that fails back, keeping the others. A mark belongs to the host call that made it: one still
+/// open when that call ends is released then.
+struct LMQSavepoints : ComInterface<IDispatch, MakeGuid("E971CE0C-FD97-4D0D-AEBD-7E25E075278F")> {
+    /// Marks the database and the event queue as they are now; *mark names the savepoint (from 1).
+    virtual HRESULT MarkSavepoint(LONG* mark) = 0;
+    /// Undoes every database write made since the mark and drops the application events queued
+    /// since. The mark stays open (for another try); marks made after it close. Notifications
+    /// already given are not taken back. E_INVALIDARG (with an error object) for a mark that is
+    /// not open in this host call.
+    virtual HRESULT RollbackToSavepoint(LONG mark) = 0;
+    /// Keeps what was written since the mark and closes it and the marks made after it.
+    /// E_INVALIDARG (with an error object) for a mark that is not open in this host call.
+    virtual HRESULT ReleaseSavepoint(LONG mark) = 0;
+};

@@ -34,9 +34,9 @@ private:
     ComPtr<LMAttribute> attribute_;
 };
 
-/// LMQContext over a Host. The Host detaches it when it goes; a context the service still
-/// holds then answers E_UNEXPECTED.
-class ContextImpl : public ComObjectRoot<DispatchLess<LMQContext>> {
+/// LMQContext over a Host, with the savepoints of its transaction (LMQSavepoints). The Host
+/// detaches it when it goes; a context the service still holds then answers E_UNEXPECTED.
+class ContextImpl : public ComObjectRoot<DispatchLess<LMQContext>, DispatchLess<LMQSavepoints>> {
 public:
     explicit ContextImpl(Host* host) : host_(host) {}
     void Detach() { host_ = nullptr; }
@@ -64,6 +64,9 @@ public:
     HRESULT QueueApplicationEvent(ILMQApplicationEvent* event) override;
     HRESULT GetQueuedEvents(SAFEARRAY** events) override;
     HRESULT RemoveQueuedEvent(ILMQApplicationEvent* event) override;
+    HRESULT MarkSavepoint(LONG* mark) override;
+    HRESULT RollbackToSavepoint(LONG mark) override;
+    HRESULT ReleaseSavepoint(LONG mark) override;
 
 private:
     HRESULT Duplicate(LMObject* source, SAFEARRAY** objects, bool clone);

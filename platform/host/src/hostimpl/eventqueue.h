@@ -25,6 +25,12 @@ public:
     HRESULT Remove(ILMQApplicationEvent* event);
     size_t Size() const { return events_.size(); }
 
+    /// The queue as it stands, for a savepoint; Restore puts it back, dropping the events
+    /// queued since (and bringing back those removed since).
+    using Saved = std::vector<ComPtr<ILMQApplicationEvent>>;
+    Saved Save() const { return events_; }
+    void Restore(const Saved& saved) { events_ = saved; }
+
     /// Delivers every queued event, in queue order (events queued while delivering included):
     /// SerializeEvent once, then the text to each recipient. An event whose serialisation fails
     /// or gives no text reaches nobody. Answers the number of events taken off the queue.

@@ -8,6 +8,12 @@
 ///   host.DeclareClient({u"bob", false, {u"View Drawing"}, u"Process"});
 ///   lmhost::CallResult r = host.Call(u"RadAzuDiagram::OpenDiagram", text, u"bob");
 ///   // r.hr, r.document (<Response>...), r.errorDescription, r.events (client -> texts)
+///
+/// Each request is one transaction of the object database: a request that fails (a failed
+/// HRESULT) is rolled back before the events are delivered, and the application events it
+/// queued are dropped; one that succeeds (S_FALSE too) is committed. A host call made inside
+/// another runs in a savepoint of it: when it fails, what it wrote and queued is undone, and the
+/// outer call goes on. Run (host-side writers, tests) keeps what it wrote unless asked not to.
 
 #include <map>
 #include <memory>
@@ -85,10 +91,24 @@ public:
     /// As Call, through ProcessRequestEx with an abort text.
     CallResult CallAbort(const std::u16string& requestName, const std::u16string& requestText,
                          const std::u16string& abortText, const std::u16string& clientId = u"");
+    /// What a top-level Run does with its writes when f fails.
+    enum class OnFailure { Keep, RollBack };
     /// Runs f as one host call for the client (database brackets, event delivery), as a request
-    /// does: for host-side writers and tests. Run inside another host call, it leaves the queued
-    /// events to the top-level call (its result then holds none).
-    CallResult Run(const std::function<HRESULT()>& f, const std::u16string& clientId = u"");
+    /// does: for host-side writers and tests. At the top level it keeps what f wrote, failed or
+    /// not, unless asked to roll a failure back. Run inside another host call, it runs in a
+    /// savepoint (a failure undoes what it wrote and queued) and leaves the queued events to the
+    /// top-level call (its result then holds none).
+    CallResult Run(const std::function<HRESULT()>& f, const std::u16string& clientId = u"",
+                   OnFailure onFailure = OnFailure::Keep);
+
+    /// Savepoints inside the host call in progress (LMQSavepoints of the context): a mark of the
+    /// database (a store savepoint) and of the event queue. Marks are numbered from 1; a call
+    /// may roll back or release only the marks it made, and those left open when it ends are
+    /// released then. E_INVALIDARG (with an error object) for another mark, E_UNEXPECTED outside
+    /// a host call.
+    HRESULT MarkSavepoint(LONG* mark);
+    HRESULT RollbackToSavepoint(LONG mark);
+    HRESULT ReleaseSavepoint(LONG mark);
 
     /// Registers a named service for LMQContext::GetService (its primary interface is handed out).
     void RegisterService(const std::u16string& name, ComPtr<IUnknown> service);
@@ -131,7 +151,13 @@ public:
 private:
     void Notify(LONG kind, LMObject* object, LMAttribute* attribute);
     void SetClient(const std::u16string& clientId);
-    CallResult Serve(const std::function<HRESULT()>& call, const std::u16string& clientId);
+    /// One host call. A top-level transaction is rolled back when the call fails; a nested call
+    /// always runs in a savepoint of the call around it.
+    CallResult Serve(const std::function<HRESULT()>& call, const std::u16string& clientId, bool transaction);
+    /// Undoes the database and the queue back to savepoint `index` (1-based); it stays open.
+    void RollBackTo(size_t index);
+    /// Closes savepoint `index` and those after it, keeping what they hold.
+    void ReleaseFrom(size_t index);
     HRESULT CreateDefinition(const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
                              LMObject** definition);
 
@@ -155,6 +181,12 @@ private:
     bool flag_ = false;
     int openOperations_ = 0;
     int callDepth_ = 0; ///< host calls in progress, nested ones included
+    struct Savepoint {
+        objectdb::Store::Savepoint store;
+        EventQueue::Saved queue;
+    };
+    std::vector<Savepoint> savepoints_;
+    size_t savepointFloor_ = 0; ///< savepoints_ made before the call in progress (not its own)
 };
 
 } // namespace lmhost
