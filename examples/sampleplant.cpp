@@ -60,7 +60,7 @@ ObjectId AddDiagram(Builder& build, ObjectId set, const char16_t* cls, const cha
     ObjectId diagram = build.CreateIn(set, u"SharedDocuments", cls);
     build.Name(diagram, name).SetText(diagram, u"DocumentName", name).Set(diagram, u"DefaultCase", CComVariant(kDesign));
     frame = build.Create(u"Schematic");
-    build.SetObject(diagram, u"CurrentSchematic", frame).Add(frame, u"Documents", diagram);
+    build.SetObject(diagram, u"CurrentSchematic", frame); // the frame lists it in its Documents
     build.SetText(frame, u"SheetSize", sheet)
         .Set(frame, u"SheetHeight", CComVariant(height))
         .Set(frame, u"SheetWidth", CComVariant(width));

@@ -58,7 +58,7 @@ public:
             .SetText(plant_.diagram, u"DocumentName", u"PID-200")
             .Set(plant_.diagram, u"DefaultCase", CComVariant(kDesign));
         frame_ = plant_.schematic = build_.Create(u"Schematic");
-        build_.SetObject(plant_.diagram, u"CurrentSchematic", frame_).Add(frame_, u"Documents", plant_.diagram);
+        build_.SetObject(plant_.diagram, u"CurrentSchematic", frame_); // the frame lists it in its Documents
         build_.SetText(frame_, u"SheetSize", u"A0")
             .Set(frame_, u"SheetHeight", CComVariant(841.0))
             .Set(frame_, u"SheetWidth", CComVariant(1189.0));

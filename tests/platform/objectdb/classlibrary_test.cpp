@@ -1,8 +1,11 @@
-// The class library: attribute defaults a new instance starts with.
+// The class library: attribute defaults a new instance starts with, and what the repository's
+// library decides about diagrams and their frames.
 #include "fixture.h"
 
 namespace objectdb::test {
 namespace {
+
+using IdList = std::vector<LONG>;
 
 constexpr char kDefaultsLibrary[] = R"(<ClassLibrary>
   <Class Name="Template">
@@ -88,6 +91,39 @@ TEST(ClassLibraryDefaults, ADefaultThatCannotBeAValueOfItsAttributeIsRefused)
         EXPECT_EQ(hr, E_FAIL) << row;
         EXPECT_NE(message.find(u"class C attribute A"), std::u16string::npos) << row << ": " << ToUtf8(message);
     }
+}
+
+TEST_F(DatabaseTest, AFramesDocumentsAreTheDiagramsWhoseCurrentFrameItIs)
+{
+    EXPECT_EQ(Ids(Attr(d.schematic, u"Documents").Get()), IdList{d.diagram}) << "listed once";
+    const ObjectId sharing = build.Create(u"PPID"), other = build.Create(u"Schematic");
+    build.SetObject(sharing, u"CurrentSchematic", d.schematic);
+    EXPECT_EQ(Ids(Attr(d.schematic, u"Documents").Get()), (IdList{d.diagram, sharing}));
+    const ObjectId submitted = build.Create(u"Schematic");
+    build.SetObject(d.diagram, u"SubmittedSchematic", submitted);
+    EXPECT_TRUE(Ids(Attr(submitted, u"Documents").Get()).empty()) << "a review frame lists none";
+
+    store().BeginOperation();
+    build.SetObject(sharing, u"CurrentSchematic", other);
+    store().EndOperation();
+    EXPECT_EQ(Ids(Attr(d.schematic, u"Documents").Get()), IdList{d.diagram});
+    EXPECT_EQ(Ids(Attr(other, u"Documents").Get()), IdList{sharing});
+    store().BeginOperation();
+    EXPECT_EQ(Obj(sharing)->Delete(), S_OK);
+    store().EndOperation();
+    EXPECT_TRUE(Ids(Attr(other, u"Documents").Get()).empty());
+}
+
+TEST_F(DatabaseTest, ThePipingTemplateStandsForPipingDiagrams)
+{
+    ComPtr<LMClass> cls;
+    ASSERT_EQ(db->ClassLibraryObject()->GetClass(CComBSTR(u"PIDDrawingTemplate"), &cls), S_OK);
+    VARIANT_BOOL kind = VARIANT_FALSE;
+    ASSERT_EQ(cls->IsKindOf(CComVariant(u"DrawingTemplate"), CComVariant(), &kind), S_OK);
+    EXPECT_NE(kind, VARIANT_FALSE);
+    ComPtr<LMObject> made;
+    ASSERT_EQ(cls->CreateInstance(&made), S_OK);
+    EXPECT_EQ(Text(made.Get(), u"BasedOn"), u"PPID");
 }
 
 } // namespace

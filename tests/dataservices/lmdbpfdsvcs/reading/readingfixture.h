@@ -96,7 +96,7 @@ protected:
         diagram = build.CreateIn(documentSet, u"SharedDocuments", u"Diagram");
         build.SetText(diagram, u"DocumentName", u"D-1").Set(diagram, u"DefaultCase", CComVariant(LONG{1}));
         schematic = build.Create(u"Schematic");
-        build.SetObject(diagram, u"CurrentSchematic", schematic).Add(schematic, u"Documents", diagram);
+        build.SetObject(diagram, u"CurrentSchematic", schematic);
         build.SetText(schematic, u"SheetSize", u"A1")
             .Set(schematic, u"SheetHeight", CComVariant(594.0))
             .Set(schematic, u"SheetWidth", CComVariant(841.0));

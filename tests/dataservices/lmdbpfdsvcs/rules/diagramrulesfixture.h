@@ -86,7 +86,6 @@ protected:
         for (LONG status : statuses) {
             objectdb::ObjectId frame = build.Create(u"Schematic");
             build.SetObject(diagram, kFrames[status], frame);
-            if (status == 1) build.Add(frame, u"Documents", diagram);
         }
         return diagram;
     }
