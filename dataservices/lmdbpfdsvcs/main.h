@@ -216,6 +216,28 @@ public:
     /// Re-binds the holder's "Mass Balance Insert" data views of the diagram to the new object.
     HRESULT UpdateMassBalanceTableLabels(LMObject* newObject, LMObject* holder, LMObject* diagram);
 
+    // ---- Diagram management: construction (management/creatediagram.cpp)
+    /// A new diagram (Status 1, DocumentName name, DefaultCase the current case). In a set that
+    /// lists diagrams it shares the current frame of the first of them; else it gets a new frame
+    /// with the sheet size option, and the height and width above 0, at the current case. A
+    /// creation that fails once the diagram exists deletes it and a frame made for it. Null only
+    /// when the database made no object.
+    ComPtr<LMObject> CreateDiagram(const OLECHAR* name, const OLECHAR* diagramClass, double sheetWidth,
+                                   double sheetHeight, const OLECHAR* sheetSizeOption, LMObject* parent);
+    /// A new diagram on the frame, appended to the parent set's SharedDocuments when given. Its
+    /// class: the BasedOn of the drawing template named diagramClass (then kept in DrawingTemplate),
+    /// else the class of that name; one that is no kind of "Diagram" gives a Diagram. diagram
+    /// holds the object as soon as it exists, so a caller can take it back when a step fails.
+    void ConstructSingleDiagram(ComPtr<LMObject>& diagram, LMObject* parent, LMObject* schematic,
+                                const OLECHAR* diagramClass);
+    /// A new diagram of the class (or drawing template) of the set's first diagram, sharing its
+    /// current frame, which schematic receives: every element of the frame is marked changed for
+    /// it and each label of the frame gets its definition and HiddenOn mark. None (schematic
+    /// null) when the set lists no diagram; E_FAIL "Unable to find the schematic frame of diagram
+    /// %ls to share with" when that diagram has no current frame.
+    void ConstructSharedDiagram(ComPtr<LMObject>& diagram, LMAttribute* sharedDocuments, LMObject* parent,
+                                ComPtr<LMObject>& schematic);
+
     // ---- Fields, in the order the object keeps them.
     ComPtr<LMQResponse> m_pResponse;          ///< the response object of the request in progress
     ComPtr<LMQContext> m_pContext;            ///< the host context, kept by Initialise

@@ -83,18 +83,6 @@ HRESULT Main::GetObjectServices(LONG, VARIANT, IDispatch*, LMQContext*, IDispatc
     return AnswerNotImplemented(u"Main::GetObjectServices", u"Object services are not implemented yet");
 }
 
-HRESULT Main::CreateDocumentSet(BSTR, VARIANT, IDispatch** ppNewDocumentSet)
-{
-    if (ppNewDocumentSet) *ppNewDocumentSet = nullptr;
-    return AnswerNotImplemented(u"Main::CreateDocumentSet", u"CreateDocumentSet is not implemented yet");
-}
-
-HRESULT Main::CreateDiagram(BSTR, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, IDispatch** ppNewDiagram)
-{
-    if (ppNewDiagram) *ppNewDiagram = nullptr;
-    return AnswerNotImplemented(u"Main::CreateDiagram", u"CreateDiagram is not implemented yet");
-}
-
 // ---- Templates
 
 HRESULT Main::TransferDataOnTemplate(BSTR, VARIANT, VARIANT)

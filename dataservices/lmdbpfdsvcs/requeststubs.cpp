@@ -10,12 +10,9 @@
     }
 
 LM_REQUEST_STUB(LMDBPFDSvcs, GetConfiguration, "RadAzuConfig::GetConfiguration")
-LM_REQUEST_STUB(LMDBPFDSvcs, ListDiagrams, "DwgManagement::ListDiagrams")
 LM_REQUEST_STUB(LMDBPFDSvcs, ListDiagramsForObject, "DwgManagement::ListDiagramsForObject")
-LM_REQUEST_STUB(LMDBPFDSvcs, CreateDiagramSet, "DwgManagement::CreateDiagramSet")
 LM_REQUEST_STUB(LMDBPFDSvcs, RenameDiagramSet, "DwgManagement::RenameDiagramSet")
 LM_REQUEST_STUB(LMDBPFDSvcs, DeleteDiagramSet, "DwgManagement::DeleteDiagramSet")
-LM_REQUEST_STUB(LMDBPFDSvcs, CreateDiagram, "DwgManagement::CreateDiagram")
 LM_REQUEST_STUB(LMDBPFDSvcs, RenameDiagram, "DwgManagement::RenameDiagram")
 LM_REQUEST_STUB(LMDBPFDSvcs, DeleteDiagram, "DwgManagement::DeleteDiagram")
 LM_REQUEST_STUB(LMDBPFDSvcs, SubmitDiagram, "DwgManagement::SubmitDiagram")

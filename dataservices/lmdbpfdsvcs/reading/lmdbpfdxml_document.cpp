@@ -99,14 +99,17 @@ CComBSTR GetDocumentTemplateName(LMObject* diagram)
     return result;
 }
 
-HRESULT LMDBPFDXML::WriteXMLValue(ResponseRecord* record, LMObject* object, const OLECHAR* attributeName,
-                                  BSTR fieldName)
+namespace {
+
+/// LMDBPFDXML::WriteXMLValue with the attribute read at a qualifier.
+HRESULT WriteQualifiedValue(ResponseRecord* record, LMObject* object, const OLECHAR* attributeName, BSTR fieldName,
+                            const VARIANT& qualifier)
 {
     LMTraceScope scope(u"LMDBPFDXML::WriteXMLValue", 0);
     try {
         if (!record || !object || !attributeName || !fieldName) return S_OK;
         try {
-            ComPtr<LMAttribute> attribute = FindObjectAttribute(object, attributeName, CComVariant());
+            ComPtr<LMAttribute> attribute = FindObjectAttribute(object, attributeName, qualifier);
             if (!attribute) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
             LONG type = LM_VALUE_NONE;
             ThrowIfFailed(scope, attribute->GetValueType(&type));
@@ -137,6 +140,14 @@ HRESULT LMDBPFDXML::WriteXMLValue(ResponseRecord* record, LMObject* object, cons
         }
     }
     LM_CATCH_FRAME(scope)
+}
+
+} // namespace
+
+HRESULT LMDBPFDXML::WriteXMLValue(ResponseRecord* record, LMObject* object, const OLECHAR* attributeName,
+                                  BSTR fieldName)
+{
+    return WriteQualifiedValue(record, object, attributeName, fieldName, CComVariant());
 }
 
 namespace {
@@ -179,9 +190,12 @@ void WriteDocumentRecord(LMDBPFDXML& xml, LMComException& scope, ResponseWriter*
     lmdbpfdxml::SetField(scope, record, name(MainName::Case), CComVariant(caseId));
     lmdbpfdxml::SetField(scope, record, name(MainName::CaseName), CComVariant(caseName));
 
-    check(xml.WriteXMLValue(record, schematic, u"SheetSize", name(MainName::SheetSizeOption)));
-    check(xml.WriteXMLValue(record, schematic, u"SheetHeight", name(MainName::SheetHeight)));
-    check(xml.WriteXMLValue(record, schematic, u"SheetWidth", name(MainName::SheetWidth)));
+    // The sheet is read at the case just adopted: a diagram made at a case keeps its sheet there
+    // (a case without sheet values falls back to the base ones).
+    const CComVariant sheetCase(caseId);
+    check(WriteQualifiedValue(record, schematic, u"SheetSize", name(MainName::SheetSizeOption), sheetCase));
+    check(WriteQualifiedValue(record, schematic, u"SheetHeight", name(MainName::SheetHeight), sheetCase));
+    check(WriteQualifiedValue(record, schematic, u"SheetWidth", name(MainName::SheetWidth), sheetCase));
     if (status > 0) lmdbpfdxml::SetField(scope, record, name(MainName::Status), CComVariant(status));
     if (IsReadOnly(scope, diagram, status, !options.forObject)) {
         lmdbpfdxml::SetField(scope, record, name(MainName::ReadOnly), CComVariant(u"True"));

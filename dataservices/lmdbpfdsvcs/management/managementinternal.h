@@ -1,0 +1,32 @@
+#pragma once
+// What the management requests share: the entry frame that reports a failure to the host, and
+// the host objects each of them must have before it changes anything.
+
+#include <functional>
+#include <initializer_list>
+#include "host/response.h"
+#include "lmcomexception.h"
+#include "objectdb/objectdb.h"
+
+class Main;
+
+namespace lmmanagement {
+
+/// Runs work as the request entry traceName. A failure's description (the system's message of
+/// its HRESULT when it has none) goes to the host's error report and is answered with its error
+/// object; work's own result is answered otherwise.
+HRESULT ServeRequest(Main& main, const OLECHAR* traceName, const std::function<HRESULT(LMComException&)>& work);
+
+/// The response writer of the running request; E_FAIL "Cannot access the LMQResponse object to
+/// write to it" when the request has none.
+ResponseWriter* RequestWriter(LMComException& scope, Main& main);
+
+/// The class of that name (any case), or null when the library has none; a failed lookup is
+/// raised, and E_UNEXPECTED before Main is initialised.
+ComPtr<LMClass> FindClass(LMComException& scope, Main& main, const OLECHAR* className);
+
+/// Deletes what a step made before it failed, so that nothing is left half made; null objects are
+/// passed over, and the thread's error object (the failure's) is kept.
+void DeleteUnfinished(std::initializer_list<LMObject*> objects) noexcept;
+
+} // namespace lmmanagement
