@@ -41,7 +41,7 @@ protected:
         Drawing d{};
         d.diagram = build.Create(u"Diagram");
         d.schematic = build.Create(u"Schematic");
-        build.SetObject(d.diagram, u"CurrentSchematic", d.schematic).Add(d.schematic, u"Documents", d.diagram);
+        build.SetObject(d.diagram, u"CurrentSchematic", d.schematic);
         d.connection = build.Create(u"Connection");
         build.Name(d.connection, u"P-1");
         d.startLink = build.CreateIn(d.connection, u"StartLink", u"ConnectionLink");
