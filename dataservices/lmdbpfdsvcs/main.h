@@ -18,6 +18,7 @@
 #include "objectdb/objectdb.h"
 
 struct PageIdLists;
+class LMQApplicationEventImpl;
 
 class Main : public LMQDataServiceCoClass<Main, ILMDBPFDSvcsMain, kILMDBPFDSvcsMainFacts, kMainClassFacts> {
 public:
@@ -70,6 +71,32 @@ public:
     /// Inserts into ids the id (when above 0) of every instance of the class and its
     /// subclasses. Raises E_POINTER for a null set and the failure of any call.
     void GetAllInstanceIds(const OLECHAR* className, SortedIdSet* ids);
+
+    // ---- Application events (events/)
+    /// The one road of an event to the host. Unless CanDiscardModifyEvent drops it, addresses
+    /// the event to every client that has the document open at the status (the requesting
+    /// client left out when excludeRequester) and queues it when anyone is left. The caller has
+    /// filled the event in and keeps its own reference. A failure is answered with its error
+    /// object; recipients added before it stay.
+    HRESULT QueueEvent(LMQApplicationEventImpl* event, LMObject* document, LMObject* object, LONG status,
+                       bool excludeRequester);
+    /// True while events are suppressed, and for a modify event that a queued modify event of
+    /// the document and status covers (same item, or the item's top-level item). Withdraws the
+    /// queued modify events the new event covers: a modify those of its parts, a delete those of
+    /// its very object. Failures are raised.
+    bool CanDiscardModifyEvent(ILMQApplicationEvent* event, LONG objectId, LONG documentId, LONG status);
+    /// The id of the drawn element directly on a schematic that owns the object (or is it); an
+    /// object without an owner is its own. An id the store does not have answers itself.
+    LONG TopLevelItemId(LONG objectId);
+    LONG TopLevelItemIdOf(LMObject* object);
+    /// The status a schematic frame shows: 1 current (held by no attribute), 2, 3, 4 for the
+    /// frame held in SubmittedSchematic, CheckedSchematic, IssuedSchematic, else 0. A null frame
+    /// raises E_FAIL "No schematic frame passed to Main::GetGraphicsDocumentStatus".
+    LONG GetGraphicsDocumentStatus(LMObject* frame);
+    /// Adds the frame's Documents, or its owner when it lists none. E_POINTER for no frame.
+    void FrameDocuments(LMObject* frame, ObjectPtrSet<LMObject>& documents);
+    /// "UseExisting" with one "Object" (OID) per id of m_ids, ascending, as XML text.
+    HRESULT MakeUseExisting(BSTR* text);
 
     // ---- Diagram rules: frames, status, connectivity, fittings (lmdbpfdutils.cpp)
     // Read with m_currentCase where a rule reads "per case". Unless said otherwise they raise
@@ -251,8 +278,8 @@ public:
     LONG m_currentCase = -1;
     ComPtr<LMObject> m_pCurrentDiagram;       ///< the diagram a request works on
     BufferArray m_reportedTemplateIds;        ///< label template ids already reported missing
-    BYTE m_suppressEvents = 0;                ///< set during a package import
-    SortedIdSet m_ids;                        ///< kept by the diagram subsystems
+    BYTE m_suppressEvents = 0;                ///< while set, QueueEvent drops every event
+    SortedIdSet m_ids;                        ///< new objects: what MakeUseExisting lists
     CComBSTR m_bsEmpty;                       ///< ""
     LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem
 
