@@ -1,0 +1,137 @@
+// The cost of queueing application events: one host call queues a modify event for each of N
+// object symbols of a generated diagram, all for the same document and status, as a copy of N
+// objects does. Main::QueueEvent scans the queued events for every new one, with a store lookup
+// and an owner walk per queued modify event, so the cost per event grows with N; the program
+// prints the cost per event at each N and the ratio between the largest and the smallest.
+// Only the queueing is timed: the call withdraws its events before it ends, so nothing is
+// serialised or delivered.
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include <benchmark/benchmark.h>
+#include "attributeaccess.h"
+#include "events/pfdmodifyevent.h"
+#include "hostimpl/host.h"
+#include "main.h"
+#include "objectdb/database.h"
+#include "plantgen.h"
+
+namespace {
+
+const LONG kSymbols[] = {1000, 10000};
+
+/// A diagram with N object symbols, viewed at status 1 by one client, served by Main in a host.
+struct Fixture {
+    std::unique_ptr<lmhost::Host> host;
+    ComPtr<CComObject<Main>> main;
+    ComPtr<LMObject> diagram;
+    std::vector<ComPtr<LMObject>> symbols;
+    std::string problem;
+};
+
+Fixture& FixtureFor(LONG symbols)
+{
+    static std::map<LONG, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& f = fixtures[symbols];
+    if (f) return *f;
+    f = std::make_unique<Fixture>();
+    auto db = objectdb::Database::CreateDefault();
+    // plantgen draws 8 object symbols in every 20 items.
+    const plantgen::Plant plant = plantgen::Generate(db->GetStore(), symbols / 8 * 20);
+    f->host = std::make_unique<lmhost::Host>(std::move(db), lmhost::HostOptions{});
+    f->main = MakeComObject<Main>();
+    if (FAILED(f->host->LoadService(ComPtr<ILMQDataService>(f->main.Get())))) {
+        f->problem = "the service does not start";
+        return *f;
+    }
+    LMQObjectStore* store = f->host->ObjectStore();
+    store->GetObject(plant.diagram, &f->diagram);
+    for (objectdb::ObjectId id : f->host->Store().Instances(*f->host->Library().FindClass(u"ObjectSymbol"))) {
+        ComPtr<LMObject> symbol;
+        store->GetObject(id, &symbol);
+        f->symbols.push_back(symbol);
+    }
+    if (f->symbols.size() != static_cast<size_t>(symbols)) f->problem = "the plant does not hold N object symbols";
+    f->host->Run([&] { return f->main->AddDiagramUser(f->diagram.Get(), 1); }, u"alice");
+    return *f;
+}
+
+/// Microseconds per event at each N, for the ratio printed at the end.
+std::map<LONG, double>& CostPerEvent()
+{
+    static std::map<LONG, double> costs;
+    return costs;
+}
+
+void QueueModifyEvents(benchmark::State& state)
+{
+    const LONG n = static_cast<LONG>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    if (!f.problem.empty()) {
+        state.SkipWithError(f.problem.c_str());
+        return;
+    }
+    const LONG documentId = GetObjectId(f.diagram.Get());
+    std::string problem;
+    double total = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        f.host->Run(
+            [&] {
+                const auto start = std::chrono::steady_clock::now();
+                for (const ComPtr<LMObject>& symbol : f.symbols) {
+                    ComPtr<CComObject<PFDModifyEvent>> event;
+                    CreateApplicationEvent(event);
+                    event->Owner = f.main.Get();
+                    event->ObjectId = GetObjectId(symbol.Get());
+                    event->DocumentId = documentId;
+                    event->Status = 1;
+                    if (FAILED(f.main->QueueEvent(event.Get(), f.diagram.Get(), symbol.Get(), 1, false)))
+                        problem = "an event could not be queued";
+                }
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (f.host->Queue().Size() != f.symbols.size()) problem = "the queue does not hold an event per symbol";
+                while (f.host->Queue().Size() != 0) { // withdrawn: the call's end delivers nothing
+                    SAFEARRAY* queued = nullptr;
+                    f.host->Queue().Snapshot(&queued);
+                    LONG first = 0;
+                    ComPtr<IDispatch> element;
+                    SafeArrayGetElement(queued, &first, element.ReleaseAndGetAddressOf());
+                    SafeArrayDestroy(queued);
+                    f.host->Queue().Remove(QueryTo<ILMQApplicationEvent>(element.Get()).Get());
+                }
+                return S_OK;
+            },
+            u"dave");
+        if (!problem.empty()) {
+            state.SkipWithError(problem.c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    const double perEvent = total / static_cast<double>(state.iterations()) / static_cast<double>(n) * 1e6;
+    state.counters["us_per_event"] = perEvent;
+    CostPerEvent()[n] = perEvent;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (LONG n : kSymbols)
+        benchmark::RegisterBenchmark("QueueModifyEvents", QueueModifyEvents)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto& costs = CostPerEvent();
+    for (auto [n, cost] : costs) std::printf("%6ld events: %.2f us per event\n", static_cast<long>(n), cost);
+    if (costs.size() > 1)
+        std::printf("cost per event at %ld / at %ld: %.1f\n", static_cast<long>(costs.rbegin()->first),
+                    static_cast<long>(costs.begin()->first), costs.rbegin()->second / costs.begin()->second);
+    return 0;
+}
