@@ -265,6 +265,15 @@ public:
     void ConstructSharedDiagram(ComPtr<LMObject>& diagram, LMAttribute* sharedDocuments, LMObject* parent,
                                 ComPtr<LMObject>& schematic);
 
+    // ---- Connection topology: connector ends at drawing connectors (topology/)
+    /// Joins the connection the connector draws to the one drawn beyond the drawing connector
+    /// (its LinkedConnector's): the items at the free end go over, the connection interface lets
+    /// the free end go, the connector draws the far connection and what is left over is deleted;
+    /// then the connector's end meets the drawing connector. S_OK with nothing changed when a
+    /// connection is missing or the drawing connector's link names no partner. A failed fetch of
+    /// the free end's symbol at the end is the answer, though the attachment is made.
+    HRESULT AttachConnectorToDConnector(LMObject* connector, LMObject* drawingConnector);
+
     // ---- Fields, in the order the object keeps them.
     ComPtr<LMQResponse> m_pResponse;          ///< the response object of the request in progress
     ComPtr<LMQContext> m_pContext;            ///< the host context, kept by Initialise
