@@ -90,13 +90,19 @@ FILETIME ToFileTime(const timespec& t)
 bool Describe(const Search& search, const std::string& name, WIN32_FIND_DATAW& data)
 {
     std::string path = search.folder + name;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) return false;  // lstat: a broken link
+    struct stat own;
+    if (lstat(path.c_str(), &own) != 0) return false;
+    const bool link = S_ISLNK(own.st_mode);
+    struct stat st = own;
+    if (link && stat(path.c_str(), &st) != 0) st = own;  // a broken link: the link itself
     data = WIN32_FIND_DATAW{};
     bool folder = S_ISDIR(st.st_mode);
     bool dots = name == "." || name == "..";
     DWORD attributes = 0;
     if (folder) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    // A walk that enters folders must know a link from the folder it names: a link to an
+    // ancestor would take it round for ever.
+    if (link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     if (name[0] == '.' && !dots) attributes |= FILE_ATTRIBUTE_HIDDEN;
     // The attribute belongs to the file, not to who asks: its owner's write permission.
     if (!folder && !(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;

@@ -105,6 +105,21 @@ TEST_F(WinFile, ReadOnlyFilesAreMarked)
     EXPECT_EQ(List("gamma.xml").at(0).second.dwFileAttributes, FILE_ATTRIBUTE_READONLY);
 }
 
+TEST_F(WinFile, SymbolicLinksAreReparsePointsBesideWhatTheyName)
+{
+    fs::create_directory_symlink(root_ / "Sub", root_ / "ToSub");
+    fs::create_symlink(root_ / "Alpha.txt", root_ / "ToAlpha");
+    fs::create_symlink(root_ / "nowhere", root_ / "Broken");
+    std::map<std::string, WIN32_FIND_DATAW> records;
+    for (const auto& [name, data] : List("*")) records[name] = data;
+    EXPECT_EQ(records["ToSub"].dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(records["ToAlpha"].dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(records["ToAlpha"].nFileSizeLow, 5u) << "the size of the file it names";
+    EXPECT_EQ(records["Broken"].dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(records["Sub"].dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(records["."].dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST_F(WinFile, ForwardSlashesSeparateToo)
 {
     WIN32_FIND_DATAW data;

@@ -2,6 +2,7 @@
 /// Directory search (FindFirstFileW / FindNextFileW / FindClose) over the file system.
 /// Paths are OLECHAR text; '\\' and '/' both separate folders. The pattern's last part may hold
 /// '*' and '?' wildcards. Names beginning with '.' are hidden; "." and ".." are listed as on the platform.
+/// A symbolic link carries FILE_ATTRIBUTE_REPARSE_POINT beside the attributes of what it names.
 
 #include "win/winerror.h"
 
@@ -9,6 +10,7 @@ inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 
 struct WIN32_FIND_DATAW {
     DWORD dwFileAttributes;
