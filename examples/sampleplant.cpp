@@ -233,7 +233,7 @@ void DrawPipingDiagram(Builder& build, ObjectId frame, const PlantItems& items)
 
 } // namespace
 
-void BuildSamplePlant(objectdb::Store& store)
+void BuildUnit100(objectdb::Store& store)
 {
     store.CaseNames()[kDesign] = u"Design";
     store.CaseNames()[kTurndown] = u"Turndown";
@@ -248,4 +248,9 @@ void BuildSamplePlant(objectdb::Store& store)
     ObjectId pidFrame = 0;
     AddDiagram(build, set, u"PPID", u"PID-101", u"A0", 841.0, 1189.0, pidFrame);
     DrawPipingDiagram(build, pidFrame, items);
+}
+
+void BuildSamplePlant(objectdb::Store& store)
+{
+    BuildUnit100(store);
 }

@@ -13,3 +13,7 @@
 
 /// Builds the sample plant into an empty store.
 void BuildSamplePlant(objectdb::Store& store);
+
+/// Builds the set "Unit 100" with its two diagrams and their items (ids 1 to 67), the first
+/// part of the sample plant, into an empty store.
+void BuildUnit100(objectdb::Store& store);

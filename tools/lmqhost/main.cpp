@@ -451,6 +451,8 @@ int Serve(const Options& o, Plant plant)
 
     lmhost::HostOptions options;
     options.settings = o.settings;
+    // The bundled symbol library, unless the command line names another (or none: an empty path).
+    options.settings.emplace(u"SymbolPath", (ProgramFolder() / ".." / "share" / "symbols").u16string());
     options.templatesFolder = o.templates;
     if (o.trace) {
         options.settings.emplace(u"TraceLevel::JournalTrace", u"yes");
