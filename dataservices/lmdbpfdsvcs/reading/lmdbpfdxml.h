@@ -6,6 +6,7 @@
 ///   - the page of a diagram and the modify-document XML (lmdbpfdxml_page.cpp);
 ///   - highlight groups (lmdbpfdxml_highlight.cpp);
 ///   - the default symbol of a plant object (lmdbpfdxml_symbol.cpp);
+///   - the view records of the stockpile (stockpile/lmdbpfdxml_stockpile.cpp);
 ///   - annotation elements (lmdbpfdxml_annotation*.cpp and the connector, label and assembly
 ///     files) and the attribute copier (lmdbpfdxml.cpp).
 /// Every writer answers an HRESULT and never throws: a failure comes back with the thread's
@@ -85,6 +86,16 @@ public:
     /// The diagram name that means "any diagram": recognised by identity, distinct from every
     /// name, the empty one included.
     BSTR AnyDiagram() const noexcept;
+
+    // ---- Stockpile view records (written into Main's writer of the request, or the one given)
+    /// The group Organisation (Name = organisation) with a leaf View (FilterName and Name = the
+    /// child's Name) per child element of the DrawingItemView that has a Name.
+    HRESULT MakeStockpileViewsXML(ResponseWriter* writer, IXMLDOMElement* drawingItemView, BSTR organisation);
+    /// The group Organisation with a leaf View (FilterName = the id, Name = the object's name) per
+    /// id, ascending, whose object is there, available and named: a diagram by its DocumentName
+    /// (or "'Unnamed Diagram with id N'"), a plot area by its own name.
+    HRESULT MakeStockpileDiagramViewsXML(const SortedIdSet& ids, BSTR organisation);
+    HRESULT MakeStockpilePlotAreaViewsXML(const SortedIdSet& ids, BSTR organisation);
 
     // ---- Annotation elements
     /// The annotation text of a drawn item into *text (a new BSTR); untouched for a label hidden

@@ -1,0 +1,64 @@
+// The host lookups and view tabs walk the stockpile requests share.
+#include "stockpile/stockpileinternal.h"
+
+#include "dataservicemap.h"
+#include "main.h"
+#include "management/managementinternal.h"
+#include "reading/lmdbpfdxmlinternal.h"
+#include "win/wintext.h"
+
+namespace lmstockpile {
+
+HRESULT WriteConstantText(LMComException& scope, Main& main, const OLECHAR* text)
+{
+    ResponseWriter* writer = lmmanagement::RequestWriter(scope, main);
+    CComBSTR copy(text);
+    if (copy.IsNull()) lmdbpfdxml::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
+    return writer->WriteText(copy);
+}
+
+ComPtr<LMQSettings> HostSettings(LMComException& scope, Main& main)
+{
+    if (!main.m_pContext) lmdbpfdxml::Raise(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
+    ComPtr<LMQSettings> settings;
+    ThrowIfFailed(scope, main.m_pContext->GetSettings(&settings));
+    return settings;
+}
+
+void ForEachNamedChild(LMComException& scope, IXMLDOMNode* parent,
+                       const std::function<bool(IXMLDOMElement*, BSTR)>& visit)
+{
+    ComPtr<IXMLDOMNodeList> children;
+    ThrowIfFailed(scope, parent->get_childNodes(&children));
+    LONG count = 0;
+    if (children) ThrowIfFailed(scope, children->get_length(&count));
+    CComBSTR nameAttribute(u"Name");
+    if (nameAttribute.IsNull()) lmdbpfdxml::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IXMLDOMNode> child;
+        ThrowIfFailed(scope, children->nextNode(&child));
+        if (!child) continue;
+        DOMNodeType type = NODE_INVALID;
+        ThrowIfFailed(scope, child->get_nodeType(&type));
+        if (type != NODE_ELEMENT) continue;
+        ComPtr<IXMLDOMElement> element;
+        ThrowIfFailed(scope, child.As(&element));
+        CComVariant name;
+        ThrowIfFailed(scope, element->getAttribute(nameAttribute, &name));
+        if (name.vt != VT_BSTR) continue; // no Name
+        if (!visit(element.Get(), name.bstrVal)) return;
+    }
+}
+
+ComPtr<IXMLDOMElement> FindNamedChild(LMComException& scope, IXMLDOMNode* parent, const OLECHAR* name)
+{
+    ComPtr<IXMLDOMElement> found;
+    ForEachNamedChild(scope, parent, [&](IXMLDOMElement* child, BSTR childName) {
+        if (_wcsicmp(childName, name) != 0) return true;
+        found = child;
+        return false;
+    });
+    return found;
+}
+
+} // namespace lmstockpile

@@ -1,0 +1,125 @@
+// "RadAzuStockpile::ListSymbols": the symbol library's tree as one text, names escaped so that
+// the listing stays XML, links listed but not entered, hidden entries left out.
+#include <sys/stat.h>
+#include "stockpile/main_symbols.h"
+#include "stockpile/stockpilefixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string Decimal(uint64_t value)
+{
+    std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+/// A file's entry: the low 32 bits of its size and the halves of its last-write time in 100 ns
+/// units since 1601, read here with stat.
+std::u16string FileItem(const fs::path& path, const std::u16string& escapedName)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    const uint64_t ticks = (uint64_t(st.st_mtim.tv_sec) + 11644473600u) * 10000000u + uint64_t(st.st_mtim.tv_nsec) / 100u;
+    return u"<item dir='0' size='" + Decimal(uint64_t(st.st_size) & 0xFFFFFFFFu) + u"' timelow='" +
+           Decimal(ticks & 0xFFFFFFFFu) + u"' timehigh='" + Decimal(ticks >> 32) + u"' name='" + escapedName +
+           u"'></item>\r\n";
+}
+
+std::u16string FolderItem(const std::u16string& name, const std::u16string& entries)
+{
+    return u"<item dir='1' name='" + name + u"'>" + entries + u"</item>\r\n";
+}
+
+constexpr char16_t kEmptyListing[] = u"<Response><root>\r\n</root>\r\n</Response>";
+
+class ListSymbolsTest : public StockpileTest {
+protected:
+    lmhost::CallResult ListSymbols(const std::u16string& symbolPath)
+    {
+        Reload({{u"SymbolPath", symbolPath}});
+        return host->Call(u"RadAzuStockpile::ListSymbols", u"");
+    }
+    fs::path Make(const fs::path& path, const std::string& bytes = "")
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+};
+
+TEST_F(ListSymbolsTest, TheTreeIsListedDepthFirstWithNamesEscapedAndLinksNotEntered)
+{
+    const fs::path root = scratch / "symbols";
+    const fs::path ab = Make(root / "A&B.sym", "abc");
+    const fs::path big = Make(root / "Big.sym"), bigger = Make(root / "Bigger.sym");
+    fs::resize_file(big, uint64_t{1} << 32);          // sparse: 4 GiB shows as 0
+    fs::resize_file(bigger, (uint64_t{1} << 32) + 5); // and 4 GiB and 5 bytes as 5
+    const fs::path bobs = Make(root / "Bob's.sym");   // zero length
+    fs::create_directories(root / "Empty");
+    fs::create_directory_symlink(root, root / "loop"); // entered, it would never end
+    const fs::path only = Make(root / "One" / "Only.sym", "x");
+    const fs::path quoted = Make(root / "q\"<>.sym", "q");
+    Make(root / ".hidden.sym", "h");
+    Make(root / ".Hidden" / "Inside.sym", "h"); // a hidden folder goes with all it holds
+    Make(root / "bad\x01.sym", "b");            // no XML attribute can carry it
+    Make(root / "ctl\x02" / "Deep.sym", "d");
+
+    const std::u16string expected =
+        u"<Response><root>\r\n" + FileItem(ab, u"A&amp;B.sym") + FileItem(big, u"Big.sym") +
+        FileItem(bigger, u"Bigger.sym") + FileItem(bobs, u"Bob&apos;s.sym") + FolderItem(u"Empty", u"") +
+        FolderItem(u"loop", u"") + FolderItem(u"One", FileItem(only, u"Only.sym")) +
+        FileItem(quoted, u"q&quot;&lt;&gt;.sym") + u"</root>\r\n</Response>";
+    for (const char16_t* end : {u"", u"/", u"\\"}) { // with or without a separator at the end
+        lmhost::CallResult r = ListSymbols(root.u16string() + end);
+        EXPECT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+        EXPECT_EQ(r.document, expected) << ToUtf8(end);
+    }
+
+    // The client reads it as XML and gets each name back as the file system spells it.
+    ParsedXml listing(ListSymbols(root.u16string()).document);
+    ASSERT_TRUE(listing.Loaded());
+    std::vector<std::u16string> names;
+    for (auto& item : listing.Select(u"//item"))
+        names.push_back(ParsedXml::AttrOf(item, u"name"));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"A&B.sym", u"Big.sym", u"Bigger.sym", u"Bob's.sym", u"Empty",
+                                                  u"loop", u"One", u"Only.sym", u"q\"<>.sym"}));
+}
+
+TEST_F(ListSymbolsTest, ARootThatCannotBeSearchedListsNothing)
+{
+    const std::pair<const char*, std::u16string> roots[] = {
+        {"empty", u""},
+        {"missing", (scratch / "missing").u16string()},
+        {"a file", WriteFile("file.sym", "x")},
+    };
+    for (const auto& [what, root] : roots) {
+        lmhost::CallResult r = ListSymbols(root);
+        EXPECT_EQ(r.hr, S_OK) << what;
+        EXPECT_EQ(r.document, kEmptyListing) << what;
+    }
+    Reload({});
+    EXPECT_EQ(host->Call(u"RadAzuStockpile::ListSymbols", u"").document, kEmptyListing) << "no setting";
+}
+
+TEST_F(ListSymbolsTest, AFolderSearchSaysWhetherItRanToItsEnd)
+{
+    const fs::path folder = Make(scratch / "lib" / "Valve.sym").parent_path();
+    const std::pair<std::u16string, HRESULT> folders[] = {
+        {folder.u16string(), S_OK},
+        {u"", E_FAIL},
+        {(scratch / "missing").u16string(), E_FAIL},
+        {(folder / "Valve.sym").u16string(), E_FAIL},
+    };
+    for (const auto& [path, hr] : folders) {
+        ComPtr<ilmXMLStringWriter> listing;
+        ASSERT_EQ(CreateXMLStringWriter(IID_PPV_ARGS(&listing)), S_OK);
+        EXPECT_EQ(ListSymbolFolder(path.c_str(), u"*", listing.Get()), hr) << ToUtf8(path);
+        EXPECT_EQ(listing->GetLength() > 0, hr == S_OK) << ToUtf8(path);
+    }
+    ComPtr<ilmXMLStringWriter> listing;
+    ASSERT_EQ(CreateXMLStringWriter(IID_PPV_ARGS(&listing)), S_OK);
+    EXPECT_EQ(ListSymbolFolder(nullptr, u"*", listing.Get()), E_FAIL);
+}
+
+} // namespace
