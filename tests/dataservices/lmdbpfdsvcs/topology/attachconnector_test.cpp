@@ -273,13 +273,13 @@ TEST_F(PipingJoinTest, TheFreeEndsFittingNozzlesSegmentsAndSubpipesGoToTheFarPip
     ObjectId atFreeEnd = build.Create(u"Nozzle");
     build.SetText(atAttachedEnd, u"ConnectorSide", u"end").SetText(atFreeEnd, u"ConnectorSide", u"Start");
     build.SetObject(atAttachedEnd, u"PipeSegments", p.oldSegment).SetObject(atFreeEnd, u"PipeSegments", p.oldSegment);
-    // Segments drawn once elsewhere, twice elsewhere, twice with one drawing here; each ends at
-    // a fitting of the old pipe.
+    // Segments drawn once elsewhere, twice elsewhere, three times with two drawings here; each
+    // ends at a fitting of the old pipe, which the new pipe lists once.
     ObjectId once = Segment(p.oldPipe, {s.otherSchematic});
     ObjectId twiceElsewhere = Segment(p.oldPipe, {s.otherSchematic, s.otherSchematic});
-    ObjectId twiceHere = Segment(p.oldPipe, {s.otherSchematic, s.schematic});
+    ObjectId drawnHere = Segment(p.oldPipe, {s.schematic, s.otherSchematic, s.schematic});
     std::vector<ObjectId> fittings;
-    for (ObjectId segment : {once, twiceElsewhere, twiceHere}) {
+    for (ObjectId segment : {once, twiceElsewhere, drawnHere}) {
         fittings.push_back(build.Create(u"PipeItem"));
         build.Add(segment, u"Terminators", fittings.back()).Add(p.oldPipe, u"Fittings", fittings.back());
     }
@@ -299,7 +299,7 @@ TEST_F(PipingJoinTest, TheFreeEndsFittingNozzlesSegmentsAndSubpipesGoToTheFarPip
     EXPECT_EQ(HeldId(atFreeEnd, u"PipeSegments"), p.newSegment);
     EXPECT_NE(HeldId(atAttachedEnd, u"PipeSegments"), p.newSegment);
     EXPECT_EQ(HeldId(once, u"PipeReference"), p.newPipe);
-    EXPECT_EQ(HeldId(twiceHere, u"PipeReference"), p.newPipe);
+    EXPECT_EQ(HeldId(drawnHere, u"PipeReference"), p.newPipe);
     EXPECT_NE(HeldId(twiceElsewhere, u"PipeReference"), p.newPipe);
     EXPECT_EQ(HeldId(subpipeHere, u"MainPipe"), p.newPipe);
     EXPECT_NE(HeldId(subpipeElsewhere, u"MainPipe"), p.newPipe);
