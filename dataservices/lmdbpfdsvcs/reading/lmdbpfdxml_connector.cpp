@@ -156,19 +156,13 @@ HRESULT LMDBPFDXML::AddConnectorDirection(IXMLDOMElement* connector, LMObject* i
         Direct direct(m_pMain);
         CComBSTR text;
         GetNamedAttributeXMLText(item, direct.Name(Name::Direction), m_pMain->m_currentCase, text);
-        struct Mapping {
-            Name recorded;
-            Name written;
-        };
-        static constexpr Mapping kMappings[] = {
-            {Name::Out, Name::Normal}, {Name::In, Name::Reverse}, {Name::Both, Name::Bidirectional}};
         BSTR flow = nullptr;
         if (text.Length() == 0) {
             flow = direct.Name(Name::Unspecified);
         } else {
-            for (const Mapping& mapping : kMappings)
-                if (_wcsicmp(text, direct.Name(mapping.recorded)) == 0) {
-                    flow = direct.Name(mapping.written);
+            for (const Direct::FlowWord& word : Direct::kFlowWords)
+                if (_wcsicmp(text, direct.Name(word.recorded)) == 0) {
+                    flow = direct.Name(word.flow);
                     break;
                 }
         }
