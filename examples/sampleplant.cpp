@@ -172,9 +172,9 @@ void DrawEquipment(Builder& build, ObjectId frame, const PlantItems& items, bool
             if (!nozzles) continue;
             ObjectId nozzle = DrawSymbol(build, frame, u"ObjectSymbol", items.nozzles[e][n],
                                          u"Nozzles\\Flanged Nozzle.sym", eq.x + (n ? 10 : -10), eq.y);
-            // The nozzle is drawn as a part of its equipment's symbol: listed in the symbol's
-            // Fittings, it reaches the client inside the symbol's Parts.
-            build.SetObject(nozzle, u"Symbol", symbols[e]).Add(symbols[e], u"Fittings", nozzle);
+            // The nozzle is drawn as a part of its equipment's symbol: its Symbol lists it in
+            // the symbol's Fittings, so it reaches the client inside the symbol's Parts.
+            build.SetObject(nozzle, u"Symbol", symbols[e]);
             nozzleSymbols[e][n] = nozzle;
         }
     }
