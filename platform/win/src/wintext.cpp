@@ -1,6 +1,8 @@
 #include "win/wintext.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include "cnumeric.h"
@@ -314,9 +316,12 @@ LONG _wtol(const OLECHAR* s)
     s = SkipBlanks(Safe(s));
     bool negative = *s == u'-';
     if (*s == u'-' || *s == u'+') ++s;
-    uint32_t acc = 0;  // unsigned, so overflow wraps as a 32-bit accumulator does
-    for (; iswdigit(*s); ++s) acc = acc * 10u + static_cast<uint32_t>(*s - u'0');
-    return static_cast<LONG>(negative ? 0u - acc : acc);
+    // Past the range the value saturates, as the original runtime's does: an id of 33 bits
+    // must not wrap round to a small one.
+    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+    int64_t acc = 0;
+    for (; iswdigit(*s); ++s) acc = std::min<int64_t>(acc * 10 + (*s - u'0'), limit);
+    return static_cast<LONG>(negative ? -acc : acc);
 }
 
 int _wtoi(const OLECHAR* s)

@@ -39,7 +39,7 @@ TEST(WinText, CaseInsensitiveComparisonFoldsToLowerCase)
     EXPECT_EQ(lstrcmpW(u"b", u"a"), 1);
 }
 
-TEST(WinText, WtolReadsALeadingDecimalAs32Bits)
+TEST(WinText, WtolReadsALeadingDecimalSaturatingAt32Bits)
 {
     struct Row {
         const OLECHAR* text;
@@ -54,8 +54,11 @@ TEST(WinText, WtolReadsALeadingDecimalAs32Bits)
         {u"- 5", 0},
         {u"2147483647", 2147483647},
         {u"-2147483648", INT32_MIN},
-        {u"2147483648", INT32_MIN},  // wraps as a 32-bit accumulator does
-        {u"4294967297", 1},
+        {u"2147483648", INT32_MAX},  // saturates rather than wrapping
+        {u"4294967297", INT32_MAX},
+        {u"99999999999999999999999", INT32_MAX},
+        {u"-2147483649", INT32_MIN},
+        {u"-4294967298", INT32_MIN},
         {u"12.9", 12},
         {nullptr, 0},
     };
