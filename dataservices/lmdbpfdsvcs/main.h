@@ -289,6 +289,10 @@ public:
     BufferArray m_reportedTemplateIds;        ///< label template ids already reported missing
     BYTE m_suppressEvents = 0;                ///< while set, QueueEvent drops every event
     SortedIdSet m_ids;                        ///< new objects: what MakeUseExisting lists
+    /// The frames and plant objects the editing requests made, by id: a later action finds one
+    /// by its client id. Kept for Main's life; members deleted or rolled back since are dropped
+    /// when a search meets them.
+    SortedIdSet m_newObjectIds;
     CComBSTR m_bsEmpty;                       ///< ""
     LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem
 

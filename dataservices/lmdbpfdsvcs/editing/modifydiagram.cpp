@@ -1,0 +1,296 @@
+// The request "RadAzuDiagram::Modify": the message's diagram made current, its actions run kind
+// by kind, then the pipes and the diagram post-processed; and the annotation matcher every
+// action ends in.
+#include "editing/modifydiagram.h"
+
+#include <cmath>
+#include <cstdarg>
+#include "attributeaccess.h"
+#include "com/cocreate.h"
+#include "dataservicemap.h"
+#include "main.h"
+#include "reading/currentdiagramscope.h"
+#include "reading/lmdbpfdxmlinternal.h"
+#include "reading/postprocess.h"
+#include "requests.h"
+#include "rules/lmdbpfdutils.h"
+
+namespace lmediting {
+
+ComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* node)
+{
+    ComPtr<IXMLDOMElement> element;
+    if (node) node->QueryInterface(IID_PPV_ARGS(&element));
+    return element;
+}
+
+ComPtr<IXMLDOMElement> ChildElement(IXMLDOMNode* parent, BSTR name)
+{
+    ComPtr<IXMLDOMNode> child;
+    if (parent) parent->get_firstChild(&child);
+    while (child) {
+        ComPtr<IXMLDOMElement> element = AsElement(child.Get());
+        CComBSTR childName;
+        if (element && SUCCEEDED(element->get_nodeName(&childName)) && childName && _wcsicmp(childName, name) == 0)
+            return element;
+        ComPtr<IXMLDOMNode> next;
+        child->get_nextSibling(&next);
+        child = next;
+    }
+    return nullptr;
+}
+
+CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, BSTR name)
+{
+    CComVariant value;
+    ThrowIfFailed(scope, element->getAttribute(name, &value));
+    CComBSTR text;
+    if (value.vt == VT_BSTR) text = value.bstrVal ? value.bstrVal : u"";
+    return text;
+}
+
+bool NodeNameIs(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name)
+{
+    CComBSTR nodeName;
+    ThrowIfFailed(scope, node->get_nodeName(&nodeName));
+    return nodeName && _wcsicmp(nodeName, name) == 0;
+}
+
+double ReadReal(LMComException& scope, const OLECHAR* attributeName, const OLECHAR* text)
+{
+    double value = 0.0;
+    // A text that does not begin with a finite number would store a value nobody sent.
+    if (!text || swscanf(text, u"%lf", &value) != 1 || !std::isfinite(value)) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_INVALIDARG, u"The value \"%ls\" of %ls is not a number", text ? text : u"",
+                    attributeName);
+    }
+    return value;
+}
+
+void Fail(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* format, ...)
+{
+    SetErrorInfo(0, nullptr); // whatever the thread still holds belongs to an earlier call
+    va_list args;
+    va_start(args, format);
+    scope.FormatV(&where, hr, format, args);
+    va_end(args);
+    throw scope;
+}
+
+void NotBuilt(LMComException& scope, const ErrorLocation& where, const OLECHAR* what)
+{
+    Fail(scope, where, E_NOTIMPL, u"%ls is not implemented yet", what);
+}
+
+EndOperationGuard::EndOperationGuard(LMQContext* context) : context_(context)
+{
+    if (context_) context_->BeginOperation();
+}
+
+EndOperationGuard::~EndOperationGuard()
+{
+    if (context_) context_->EndOperation();
+}
+
+} // namespace lmediting
+
+using namespace lmediting;
+
+ModifyDiagram::ModifyDiagram(Main& owner) : main(owner) {}
+
+LMObject* ModifyDiagram::Diagram() const
+{
+    return main.m_pCurrentDiagram.Get();
+}
+
+void ModifyDiagram::SetLocalCaseID()
+{
+    LMTraceScope scope(u"ModifyDiagram::SetLocalCaseID");
+    bool present = false;
+    LONG caseId = GetIntegerAttribute(Diagram(), u"DefaultCase", main.m_currentCase, &present);
+    if (present) main.m_currentCase = caseId;
+}
+
+namespace {
+
+/// The action of a child kind the editor has no handler for yet.
+void ActionNotBuilt(Main& main, const OLECHAR* traceName, const OLECHAR* what)
+{
+    LMTraceScope scope(traceName);
+    if (main.m_pResponse) main.m_pResponse->MarkActionStart(-1, CComVariant());
+    NotBuilt(scope, LM_LOCATION, what);
+}
+
+/// Runs every element of the action's name below the root, in document order.
+void RunActions(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* root, MainName action)
+{
+    ComPtr<IXMLDOMNodeList> list;
+    ThrowIfFailed(scope, root->getElementsByTagName(editor.main.Name(action), &list));
+    LONG length = 0;
+    ThrowIfFailed(scope, list->get_length(&length));
+    for (LONG i = 0; i < length; ++i) {
+        ComPtr<IXMLDOMNode> node;
+        ThrowIfFailed(scope, list->nextNode(&node));
+        if (!node) continue;
+        Main& main = editor.main;
+        switch (action) {
+        case MainName::CopyConstructor:
+            ActionNotBuilt(main, u"ModifyDiagram::CopyConstructor", u"The action CopyConstructor");
+            break;
+        case MainName::CloneConstructor:
+            ActionNotBuilt(main, u"ModifyDiagram::CloneConstructor", u"The action CloneConstructor");
+            break;
+        case MainName::Delete:
+            ActionNotBuilt(main, u"ModifyDiagram::Delete", u"The action Delete");
+            break;
+        case MainName::Construct:
+            editor.ConstructDrawingItem(node.Get());
+            break;
+        case MainName::ConstructConnectorBySplit:
+            ActionNotBuilt(main, u"ModifyDiagram::ConstructConnectorBySplit",
+                           u"The action ConstructConnectorBySplit");
+            break;
+        default:
+            editor.Modify(node.Get());
+            break;
+        }
+    }
+}
+
+/// The message's diagram; the request's error when the id names none.
+ComPtr<LMObject> MessageDiagram(LMComException& scope, Main& main, LONG id)
+{
+    ComPtr<LMObject> diagram;
+    HRESULT hr = main.m_pObjectStore ? main.m_pObjectStore->GetObject(id, &diagram) : E_UNEXPECTED;
+    if (FAILED(hr) || !diagram)
+        scope.Throw(LM_LOCATION, FAILED(hr) ? hr : LM_E_NOOBJECT, u"Cannot complete action as diagram is not defined");
+    // An id of another object would let the message edit whatever that object owns.
+    if (!IsObjectClassMember(diagram, u"Diagram"))
+        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is not a diagram", id);
+    return diagram;
+}
+
+HRESULT ModifyMessage(LMComException& scope, Main& main, BSTR requestText)
+{
+    ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    HRESULT hr = document->loadXML(requestText, &loaded);
+    ThrowIfFailed(scope, hr);
+    if (!loaded) return hr; // text that is no document: nothing done, nothing reported
+    ComPtr<IXMLDOMElement> root;
+    hr = document->get_documentElement(&root);
+    if (!root) return hr;
+    CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
+    if (!idText) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
+    LONG id = _wtol(idText);
+    if (id < 1) return S_OK;
+    main.m_pCurrentDiagram = MessageDiagram(scope, main, id);
+    CurrentDiagramScope current(main, main.m_pCurrentDiagram.Get());
+    ModifyDiagram editor(main);
+    editor.SetLocalCaseID();
+    for (MainName action : {MainName::CopyConstructor, MainName::CloneConstructor, MainName::Delete,
+                            MainName::Construct, MainName::ConstructConnectorBySplit, MainName::Modify})
+        RunActions(scope, editor, root.Get(), action);
+    LMDBPFDSvcs::PostprocessPipes(main);
+    return LMDBPFDSvcs::PostprocessDocument(main);
+}
+
+} // namespace
+
+HRESULT LMDBPFDSvcs::ModifyDiagramGraphics(Main& main, BSTR requestText)
+{
+    HRESULT hr = [&]() -> HRESULT {
+        LMTraceScope scope(u"LMDBPFDSvcs::ModifyDiagramGraphics");
+        try {
+            scope.Assign(ModifyMessage(scope, main, requestText));
+        }
+        LM_CATCH_FRAME(scope)
+    }();
+    if (FAILED(hr)) {
+        ComPtr<IErrorInfo> info = lmdbpfdxml::ReportFailureToHost(main, hr);
+        SetErrorInfo(0, info.Get());
+    }
+    return hr;
+}
+
+void ModifyDiagram::Modify(IXMLDOMNode* action)
+{
+    LMTraceScope scope(u"ModifyDiagram::Modify");
+    if (main.m_pResponse) main.m_pResponse->MarkActionStart(-1, CComVariant());
+    EndOperationGuard operation(main.m_pContext.Get());
+    ComPtr<IXMLDOMNode> child;
+    ThrowIfFailed(scope, action->get_firstChild(&child));
+    if (!child) Fail(scope, LM_LOCATION, E_FAIL, u"Invalid XML");
+    CComBSTR name;
+    ThrowIfFailed(scope, child->get_nodeName(&name));
+    if (!name || !*name) Fail(scope, LM_LOCATION, E_FAIL, u"Element node not found in the XML");
+    if (_wcsicmp(name, main.Name(MainName::AnnotationElement)) != 0)
+        Fail(scope, LM_LOCATION, E_FAIL, u"Unknown node name, %ls was passed", static_cast<const OLECHAR*>(name));
+    ComPtr<LMObject> frame = GetReferencedFrame(child.Get(), true, false);
+    if (!frame) return; // an item deleted since the client drew it
+    CheckDrawnOnDiagram(frame.Get());
+    MatchAnnotation(child.Get(), frame.Get(), false);
+}
+
+namespace {
+
+/// The hold a cloud draws, refused when it is closed; null when the element names none.
+bool OpenHold(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* element)
+{
+    ComPtr<IXMLDOMElement> reference = ChildElement(element, editor.main.Name(MainName::PresentedObjectReference));
+    if (!reference) return false;
+    ComPtr<LMObject> hold = editor.GetReferencedFrame(reference.Get(), true, false);
+    if (!hold) return false;
+    ComPtr<LMAttribute> inactive = FindObjectAttribute(hold, u"InActive", CComVariant(LONG{-1}));
+    if (inactive && GetAttributeBoolean(inactive))
+        Fail(scope, LM_LOCATION, E_FAIL, u"This Hold has already been closed. Please refresh the stockpile");
+    return true;
+}
+
+} // namespace
+
+void ModifyDiagram::MatchAnnotation(IXMLDOMNode* node, LMObject* frame, bool construct)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchAnnotation");
+    ComPtr<IXMLDOMElement> element = AsElement(node);
+    if (!element) return;
+    TransferXMLAttribute(element.Get(), frame, main.Name(MainName::Category), u"Category", Kind::String);
+    Main::FrameClassName cls = main.GetFrameClass(frame);
+    if (cls.Is(u"ObjectSymbol")) {
+        MatchSymbol(element.Get(), frame, construct);
+    } else if (cls.Is(u"Cloud")) {
+        if (OpenHold(scope, *this, element.Get())) MatchSymbol(element.Get(), frame, construct);
+    } else if (cls.Is(u"Annotation")) {
+        MatchAnnotationSymbol(element.Get(), frame);
+    } else {
+        // Connectors, their features, labels, arrows, drawing connectors and primitives.
+        NotBuilt(scope, LM_LOCATION, u"Matching a drawn item of this class");
+    }
+    ThrowIfFailed(scope, main.SetChanged(frame, GetObjectId(Diagram())));
+}
+
+void ModifyDiagram::ProcessXMLParts(IXMLDOMNode* parts, bool construct)
+{
+    LMTraceScope scope(u"ModifyDiagram::ProcessXMLParts");
+    ComPtr<IXMLDOMNodeList> children;
+    ThrowIfFailed(scope, parts->get_childNodes(&children));
+    LONG count = 0;
+    ThrowIfFailed(scope, children->get_length(&count));
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IXMLDOMNode> child;
+        ThrowIfFailed(scope, children->nextNode(&child));
+        if (!child) continue;
+        if (construct) {
+            ThrowIfFailed(scope, ConstructAnnotation(child.Get()));
+            continue;
+        }
+        ComPtr<LMObject> frame;
+        try {
+            frame = GetReferencedFrame(child.Get(), false, false);
+        } catch (const LMComException&) {
+            continue; // a part that names nothing findable is passed over
+        }
+        if (frame) MatchAnnotation(child.Get(), frame.Get(), false);
+    }
+}

@@ -1,0 +1,109 @@
+#pragma once
+/// ModifyDiagram: the editor of one "RadAzuDiagram::Modify" message. It finds the frames and
+/// plant objects the message names, creates the new ones and brings them in line with what the
+/// client drew. Every step raises LMComException; the request entry answers the HRESULT.
+///
+/// Reads come before writes: an action finds and checks what it names before it changes
+/// anything, so a message refused for bad input has written nothing of that action (and the
+/// host rolls back what earlier actions wrote).
+
+#include "com/bstr.h"
+#include "host/context.h"
+#include "lmcomexception.h"
+#include "msxml/msxml.h"
+#include "objectdb/objectdb.h"
+#include "win/wintext.h"
+
+class Main;
+
+class ModifyDiagram {
+public:
+    explicit ModifyDiagram(Main& main);
+
+    /// Makes the current diagram's DefaultCase Main's current case when it holds one.
+    void SetLocalCaseID();
+
+    // ---- Actions (modifydiagram.cpp, modifydiagram_construct.cpp)
+    /// Brings the frame named by the first child (an "AnnotationElement") in line with it.
+    void Modify(IXMLDOMNode* action);
+    /// A new frame for an "AnnotationElement" or a new plant object for a "PresentedObjectReference".
+    void ConstructDrawingItem(IXMLDOMNode* action);
+    /// Answers the result of a "RestoreSymbol" call (a failure is not raised).
+    HRESULT ConstructAnnotation(IXMLDOMNode* element);
+    void ConstructObject(IXMLDOMNode* element);
+    /// Fills the new object from the unit operation its "MapReference" names.
+    void ObjectMapping(IXMLDOMElement* element, LMObject* object);
+
+    // ---- Matching (modifydiagram.cpp, modifydiagram_symbol.cpp, modifydiagram_style.cpp)
+    void MatchAnnotation(IXMLDOMNode* node, LMObject* frame, bool construct);
+    void ProcessXMLParts(IXMLDOMNode* parts, bool construct);
+    void MatchSymbol(IXMLDOMElement* element, LMObject* frame, bool construct);
+    void MatchAnnotationSymbol(IXMLDOMElement* element, LMObject* frame);
+    /// The object the element's "PresentedObjectReference" names (null without one); the
+    /// frame's "Represents" is set to it when it differs.
+    ComPtr<LMObject> MatchPresentedObject(IXMLDOMElement* element, LMObject* frame);
+    void MatchSymbolParameters(IXMLDOMElement* symbolInstance, LMObject* frame);
+    void MatchTransform(IXMLDOMNode* transform, LMObject* frame);
+    void MatchStyle(IXMLDOMNode* style, LMObject* frame);
+    void MatchColour(IXMLDOMNode* colour, LMObject* frame, const OLECHAR* attributeName);
+
+    // ---- Frames (modifydiagram_frames.cpp)
+    /// The object an element names by "ServerReference" or "ClientId"; null when none is found
+    /// and the lookup may miss (see the .cpp for what raises).
+    ComPtr<LMObject> GetReferencedFrame(IXMLDOMNode* node, bool mustExist, bool registerClientId);
+    /// Raises E_INVALIDARG naming the id unless the frame is drawn on the message's diagram:
+    /// owned down from its current schematic, listed in its mark-up, or made by this service.
+    void CheckDrawnOnDiagram(LMObject* frame);
+    /// The class of a new frame for the element, or null.
+    ComPtr<LMClass> GetAnnotationClass(IXMLDOMNode* element);
+    /// A new frame for the element, with its mark-up flag and client id; raises when none is made.
+    ComPtr<LMObject> CreateObject(IXMLDOMNode* node);
+    /// A new frame of the class placed in the diagram's current schematic, marked newly changed
+    /// and remembered as made by this service.
+    static ComPtr<LMObject> CreateGraphicFrame(Main& main, LMObject* diagram, LMClass* cls, bool markUp);
+
+    // ---- Attribute transfer (modifydiagram_transfer.cpp)
+    enum class Kind { String, Real };
+    /// Carries the element's XML attribute onto the object's attribute: absent leaves it, equal
+    /// (strings without regard to case) writes nothing, an empty Real clears it. Answers whether
+    /// the XML attribute was present.
+    bool TransferXMLAttribute(IXMLDOMElement* element, LMObject* object, BSTR xmlName, const OLECHAR* objectName,
+                              Kind kind);
+
+    Main& main;
+
+private:
+    LMObject* Diagram() const;
+};
+
+namespace lmediting {
+
+/// The first direct child element of that name (any case), or null.
+ComPtr<IXMLDOMElement> ChildElement(IXMLDOMNode* parent, BSTR name);
+/// The node's element interface, or null when it is no element.
+ComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* node);
+/// The text of an XML attribute; null when absent.
+CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, BSTR name);
+/// The node's name; whether it equals name without regard to case.
+bool NodeNameIs(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name);
+/// A real read from the text's start: the one reader of reals of the editor. Raises
+/// E_INVALIDARG naming the attribute and the text unless the text begins with a finite number.
+double ReadReal(LMComException& scope, const OLECHAR* attributeName, const OLECHAR* text);
+/// Raises a failure of the editor's own, with a fresh error object.
+[[noreturn]] void Fail(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* format, ...);
+/// Opens one operation of the host on the context and closes it on every way out.
+class EndOperationGuard {
+public:
+    explicit EndOperationGuard(LMQContext* context);
+    ~EndOperationGuard();
+    EndOperationGuard(const EndOperationGuard&) = delete;
+    EndOperationGuard& operator=(const EndOperationGuard&) = delete;
+
+private:
+    ComPtr<LMQContext> context_;
+};
+
+/// The piece of the editor not built yet: E_NOTIMPL naming it.
+[[noreturn]] void NotBuilt(LMComException& scope, const ErrorLocation& where, const OLECHAR* what);
+
+} // namespace lmediting

@@ -1,0 +1,177 @@
+// Symbol matching: a symbol frame and the plant object it presents brought in line with the
+// client's AnnotationElement (symbol file, transform, parameters, style), and its style and colour.
+#include <vector>
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "editing/modifydiagram.h"
+#include "main.h"
+#include "rules/lmdbpfdutils.h"
+
+using namespace lmediting;
+
+ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LMObject* frame)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchPresentedObject");
+    ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference));
+    if (!reference) return nullptr;
+    ComPtr<LMObject> presented = GetReferencedFrame(reference.Get(), true, false);
+    if (presented && !IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get()))
+        SetObjectAttribute(frame, u"Represents", presented);
+    return presented;
+}
+
+void ModifyDiagram::MatchSymbol(IXMLDOMElement* element, LMObject* frame, bool construct)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchSymbol");
+    ComPtr<LMObject> presented = MatchPresentedObject(element, frame);
+    if (!presented) Fail(scope, LM_LOCATION, E_FAIL, u"The symbol names no plant object it presents");
+    ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
+    ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance));
+    if (!symbol) return;
+    // An assembly names a second frame; refused before anything of this one is written.
+    ComPtr<IXMLDOMElement> assembly = ChildElement(element, main.Name(MainName::AssemblyReference));
+    if (assembly) NotBuilt(scope, LM_LOCATION, u"The assembly reference of a symbol");
+    BSTR symbolReference = main.Name(MainName::SymbolReference);
+    TransferXMLAttribute(symbol.Get(), frame, symbolReference, u"Display", Kind::String);
+    TransferXMLAttribute(symbol.Get(), presented.Get(), symbolReference, u"DefaultSymbol", Kind::String);
+    if (ComPtr<IXMLDOMElement> style = ChildElement(primitive.Get(), main.Name(MainName::Style)))
+        MatchStyle(style.Get(), frame);
+    if (ComPtr<IXMLDOMElement> transform = ChildElement(symbol.Get(), main.Name(MainName::Transform)))
+        MatchTransform(transform.Get(), frame);
+    MatchSymbolParameters(symbol.Get(), frame);
+    if (ComPtr<IXMLDOMElement> parts = ChildElement(element, main.Name(MainName::Parts)))
+        ProcessXMLParts(parts.Get(), construct);
+    if (construct) return;
+    // Features whose connector has gone are left over from an earlier edit.
+    ComPtr<LMAttribute> features = FindObjectAttribute(frame, u"ConnectorFeatures", CComVariant());
+    for (LONG i = features ? GetAttributeValueCount(features) : 0; i >= 1; --i) {
+        if (!IsAttributeValueSetAt(features, i)) continue;
+        ComPtr<LMObject> feature = GetAttributeObjectAtPtr(features, i);
+        if (feature && !GetObjectFrame(feature)) ThrowIfFailed(scope, feature->Delete());
+    }
+}
+
+void ModifyDiagram::MatchAnnotationSymbol(IXMLDOMElement* element, LMObject* frame)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchAnnotationSymbol");
+    ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
+    ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance));
+    if (!symbol) return;
+    ComPtr<IXMLDOMElement> assembly = ChildElement(element, main.Name(MainName::AssemblyReference));
+    ComPtr<LMObject> annotated = assembly ? GetReferencedFrame(assembly.Get(), true, false) : nullptr;
+    TransferXMLAttribute(symbol.Get(), frame, main.Name(MainName::SymbolReference), u"Display", Kind::String);
+    if (ComPtr<IXMLDOMElement> transform = ChildElement(symbol.Get(), main.Name(MainName::Transform)))
+        MatchTransform(transform.Get(), frame);
+    if (ComPtr<IXMLDOMElement> style = ChildElement(primitive.Get(), main.Name(MainName::Style)))
+        MatchStyle(style.Get(), frame);
+    if (annotated) SetObjectAttribute(frame, u"AnnotatedObject", annotated);
+}
+
+void ModifyDiagram::MatchSymbolParameters(IXMLDOMElement* symbolInstance, LMObject* frame)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchSymbolParameters");
+    BSTR parameterName = main.Name(MainName::SymbolParameter);
+    // Read every parameter first: a value that is no number refuses the message before the
+    // stored parameters are touched.
+    struct Parameter {
+        CComBSTR name;
+        double value = 0.0;
+    };
+    std::vector<Parameter> parameters;
+    ComPtr<IXMLDOMNode> child;
+    ThrowIfFailed(scope, symbolInstance->get_firstChild(&child));
+    while (child) {
+        if (ComPtr<IXMLDOMElement> element = AsElement(child.Get()); element && NodeNameIs(scope, child.Get(), parameterName)) {
+            Parameter parameter;
+            parameter.name = AttributeText(scope, element.Get(), main.Name(MainName::SymbolParameterName));
+            CComBSTR value = AttributeText(scope, element.Get(), main.Name(MainName::SymbolParameterValue));
+            if (!parameter.name || !value) parameter.name.Empty(); // keeps its index, stores nothing
+            else parameter.value = ReadReal(scope, u"ParameterValue", value);
+            parameters.push_back(std::move(parameter));
+        }
+        ComPtr<IXMLDOMNode> next;
+        ThrowIfFailed(scope, child->get_nextSibling(&next));
+        child = next;
+    }
+    ComPtr<LMAttribute> names, values;
+    GetAttributeObject(frame, u"ParameterName", names);
+    GetAttributeObject(frame, u"ParameterValue", values);
+    for (LMAttribute* attribute : {names.Get(), values.Get()})
+        if (LONG count = GetAttributeValueCount(attribute)) ThrowIfFailed(scope, attribute->RemoveValue(CComVariant(LONG{1}), count));
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        if (!parameters[i].name) continue;
+        LONG index = static_cast<LONG>(i + 1);
+        PutAttributeValueIndexedString(names, index, parameters[i].name);
+        PutAttributeValueIndexedReal(values, index, parameters[i].value);
+    }
+}
+
+void ModifyDiagram::MatchTransform(IXMLDOMNode* transform, LMObject* frame)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchTransform");
+    ComPtr<IXMLDOMElement> element = AsElement(transform);
+    if (!element) return;
+    struct Field {
+        MainName xml;
+        const OLECHAR* attribute;
+        Kind kind;
+    };
+    static const Field kFields[] = {
+        {MainName::ShiftX, u"X", Kind::Real},           {MainName::ShiftY, u"Y", Kind::Real},
+        {MainName::ScaleFactor, u"Scale", Kind::Real},  {MainName::RotationAngle, u"Rotation", Kind::Real},
+        {MainName::IsReflected, u"Reflection", Kind::String},
+    };
+    for (const Field& field : kFields)
+        TransferXMLAttribute(element.Get(), frame, main.Name(field.xml), field.attribute, field.kind);
+}
+
+namespace {
+
+/// Clears the attribute's value when one is set (no qualifier).
+void ClearValue(LMObject* frame, const OLECHAR* name)
+{
+    ComPtr<LMAttribute> attribute;
+    GetAttributeObject(frame, name, attribute);
+    if (IsAttributeValueSet(attribute)) UnsetAttributeValue(attribute, 0);
+}
+
+} // namespace
+
+void ModifyDiagram::MatchStyle(IXMLDOMNode* style, LMObject* frame)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchStyle");
+    ComPtr<IXMLDOMElement> element = AsElement(style);
+    if (!element) return;
+    TransferXMLAttribute(element.Get(), frame, main.Name(MainName::BaseStyle), u"BaseStyle", Kind::String);
+    TransferXMLAttribute(element.Get(), frame, main.Name(MainName::StyleName), u"BaseStyle", Kind::String);
+    // A part of the style the client left out is one it no longer draws.
+    if (ComPtr<IXMLDOMElement> width = ChildElement(element.Get(), main.Name(MainName::Width)))
+        TransferXMLAttribute(width.Get(), frame, main.Name(MainName::Value), u"LineWidth", Kind::Real);
+    else
+        ThrowIfFailed(scope, main.UnSetNumericValue(frame, u"LineWidth"));
+    if (ComPtr<IXMLDOMElement> lineStyle = ChildElement(element.Get(), main.Name(MainName::LineStyle)))
+        TransferXMLAttribute(lineStyle.Get(), frame, main.Name(MainName::Name), u"LineStyle", Kind::String);
+    else
+        ClearValue(frame, u"LineStyle");
+    if (ComPtr<IXMLDOMElement> colour = ChildElement(element.Get(), main.Name(MainName::Colour)))
+        MatchColour(colour.Get(), frame, u"Colour");
+    else
+        ClearValue(frame, u"Colour");
+}
+
+void ModifyDiagram::MatchColour(IXMLDOMNode* colour, LMObject* frame, const OLECHAR* attributeName)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchColour");
+    ComPtr<IXMLDOMElement> element = AsElement(colour);
+    if (!element) return;
+    CComBSTR text = AttributeText(scope, element.Get(), main.Name(MainName::Value));
+    if (!text) {
+        ThrowIfFailed(scope, main.UnSetNumericValue(frame, attributeName));
+        return;
+    }
+    LONG value = _wtol(text);
+    bool stored = false;
+    LONG current = GetIntegerAttribute(frame, attributeName, -1, &stored);
+    if (stored && current == value) return;
+    SetIntegerAttribute(frame, attributeName, main.m_currentCase, value);
+}

@@ -1,0 +1,70 @@
+// Attribute transfer: one XML attribute onto one object attribute, written only when the value
+// differs, so that a message resending what is stored changes nothing.
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "editing/modifydiagram.h"
+#include "main.h"
+#include "rules/lmdbpfdutils.h"
+
+using namespace lmediting;
+
+namespace {
+
+void TransferString(LMAttribute* attribute, const OLECHAR* text)
+{
+    bool stored = IsAttributeValueSet(attribute);
+    CComBSTR current = GetAttributeXMLTextBSTR(attribute);
+    if (stored && current && _wcsicmp(current, text) == 0) return;
+    PutAttributeValueString(attribute, text);
+}
+
+/// Keeps a symbol's labels in scale with it. A label of no scale has no factor to keep.
+void RescaleLabels(Main& main, LMObject* symbol)
+{
+    PointerArray<LMObject> labels;
+    GetObjectListAttribute(labels, symbol, u"LabelSymbols", true);
+    for (LONG i = 0; i < labels.Count(); ++i) {
+        LMObject* label = labels[i];
+        bool scaled = false;
+        double scale = GetRealAttribute(label, u"Scale", main.m_currentCase, &scaled);
+        if (!scaled || scale == 0.0) continue;
+        double local = GetRealAttribute(label, u"LocalScaleFactor", main.m_currentCase);
+        SetRealAttribute(label, u"LocalScaleFactor", main.m_currentCase, -(local / scale));
+    }
+}
+
+} // namespace
+
+bool ModifyDiagram::TransferXMLAttribute(IXMLDOMElement* element, LMObject* object, BSTR xmlName,
+                                         const OLECHAR* objectName, Kind kind)
+{
+    LMTraceScope scope(u"ModifyDiagram::TransferXMLAttribute");
+    CComVariant value;
+    if (FAILED(element->getAttribute(xmlName, &value))) {
+        CComBSTR name = GetObjectName(object);
+        scope.Throw(LM_LOCATION, E_FAIL,
+                    u"ModifyDiagram::TransferXMLAttribute\nUnable to retrieve attribute %ls of type %ls%ls%ls", objectName,
+                    kind == Kind::String ? u"String" : u"Real", name && *name ? u" from item " : u"",
+                    name && *name ? static_cast<const OLECHAR*>(name) : u"");
+    }
+    if (value.vt != VT_BSTR) return false;
+    const OLECHAR* text = value.bstrVal ? value.bstrVal : u"";
+    ComPtr<LMAttribute> attribute;
+    GetAttributeObject(object, objectName, main.m_currentCase, attribute);
+    if (kind == Kind::String) {
+        TransferString(attribute, text);
+        return true;
+    }
+    if (!*text) {
+        if (IsAttributeValueSet(attribute)) UnsetAttributeValue(attribute, 0);
+        return true;
+    }
+    double real = ReadReal(scope, objectName, text);
+    bool stored = false;
+    double previous = GetAttributeReal(attribute, &stored);
+    if (stored && previous == real) return true;
+    ThrowIfFailed(scope, attribute->PutValue(CComVariant(), CComVariant(), CComVariant(real)));
+    if (stored && previous != 0.0 && _wcsicmp(objectName, u"Scale") == 0 && IsObjectClassMember(object, u"ObjectSymbol"))
+        RescaleLabels(main, object);
+    return true;
+}
