@@ -62,7 +62,7 @@ double ReadReal(LMComException& scope, const OLECHAR* attributeName, const OLECH
     // A text that does not begin with a finite number would store a value nobody sent.
     if (!text || swscanf(text, u"%lf", &value) != 1 || !std::isfinite(value)) {
         SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, E_INVALIDARG, u"The value \"%ls\" of %ls is not a number", text ? text : u"",
+        scope.Throw(LM_LOCATION, E_INVALIDARG, u"The value '%ls' of %ls is not a number", text ? text : u"",
                     attributeName);
     }
     return value;

@@ -1,0 +1,276 @@
+// The modify request end to end: sessions of lmqhost over a copy of the sample plant construct
+// plant objects and symbols, change them, and page the diagram in a later process; bad messages
+// fail and leave the plant as it was.
+#include <libxml/xmlsave.h>
+
+#include "lmqhostfixture.h"
+
+namespace {
+
+using namespace lmqhosttest;
+
+const char kClient[] =
+    R"(<Client Id="alice" Privileges="Author Drawing;View Drawing;Markup Drawing;Print Drawing;Export Drawing" Discipline="Process"/>)";
+
+std::string Name(xmlNode* node)
+{
+    return reinterpret_cast<const char*>(node->name);
+}
+
+/// The first element below node (itself included) of that name whose attribute has the value.
+xmlNode* Find(xmlNode* node, const std::string& name, const char* attribute = nullptr, const std::string& value = "")
+{
+    if (!node) return nullptr;
+    if (Name(node) == name && (!attribute || Attribute(node, attribute) == value)) return node;
+    for (xmlNode* child : Elements(node))
+        if (xmlNode* found = Find(child, name, attribute, value)) return found;
+    return nullptr;
+}
+
+class ModifyTest : public LmqhostTest {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        plant = dir / "plant.db";
+        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+        // The ids of the sample's items, as its diagrams show them.
+        std::vector<xmlNode*> found = Session(Request("DwgManagement::ListDiagrams", "<Document/>") + OpenAll(), false);
+        ASSERT_EQ(found.size(), 2u);
+        pid = Attribute(Find(found[0], "Document", "Name", "PID-101"), "ServerReference");
+        xmlNode* vessel = Find(found[1], "PresentedObjectReference", "Name", "V-101");
+        ASSERT_NE(vessel, nullptr);
+        vesselObject = Attribute(vessel, "ServerReference");
+        vesselSymbol = Attribute(vessel->parent, "ServerReference");
+        std::vector<xmlNode*> other = Session(
+            Request("RadAzuDiagram::Open", "<Document ServerReference=\"" + pid + "\" Start=\"0\" Count=\"1\"/>"), false);
+        ASSERT_EQ(other.size(), 1u);
+        otherFrame = Attribute(Find(other[0], "AnnotationElement"), "ServerReference");
+        ASSERT_NE(otherFrame, "");
+    }
+    /// A Modify action of the V-101 symbol with these children of its Primitive.
+    std::string VesselAction(const std::string& primitive) const
+    {
+        return "<Modify><AnnotationElement ServerReference=\"" + vesselSymbol +
+               "\"><PresentedObjectReference ServerReference=\"" + vesselObject + "\"/><Primitive>" + primitive +
+               "</Primitive></AnnotationElement></Modify>";
+    }
+    std::string ModifyVessel(const std::string& primitive) const { return Modify("2", VesselAction(primitive)); }
+    /// The answers of a session of these steps over the plant (saving its changes when asked).
+    std::vector<xmlNode*> Session(const std::string& steps, bool save)
+    {
+        std::vector<std::string> args{"--db", plant.string()};
+        if (save) args.push_back("--save");
+        args.push_back("--script");
+        args.push_back(Write("session.xml", std::string("<Session>") + kClient + steps + "</Session>").string());
+        HostRun r = Lmqhost(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        documents.push_back(Parse(r.out));
+        if (!documents.back()) {
+            ADD_FAILURE() << r.out;
+            return {};
+        }
+        return Elements(xmlDocGetRootElement(documents.back().get()));
+    }
+    static std::string Request(const std::string& name, const std::string& body)
+    {
+        return "<Request Name=\"" + name + "\" Client=\"alice\">" + body + "</Request>\n";
+    }
+    static std::string Modify(const std::string& documentId, const std::string& actions)
+    {
+        return Request("RadAzuDiagram::Modify", "<Modifications DocumentId=\"" + documentId + "\">" + actions +
+                                                    "</Modifications>");
+    }
+    static std::string OpenAll()
+    {
+        return Request("RadAzuDiagram::Open", R"(<Document ServerReference="2" Start="0" Count="100"/>)");
+    }
+
+    fs::path plant;
+    std::vector<XmlDoc> documents;
+    std::string pid, vesselObject, vesselSymbol, otherFrame;
+};
+
+std::string Dump(xmlNode* node)
+{
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, node->doc, node, 0, 0);
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)));
+    xmlBufferFree(buffer);
+    return text;
+}
+
+/// A new vessel and a symbol presenting it, and a Modify of that symbol placed before both and
+/// naming it by its client id in other letters: the Modify still runs last.
+const char kConstructAndModify[] = R"(
+  <Modify><AnnotationElement ClientId="SYM-new" Category="Equipment">
+    <PresentedObjectReference ClientId="obj-new"/>
+    <Primitive><Style BaseStyle="Heavy"><Width Value="0.7"/><Colour Value="255"/></Style>
+      <SymbolInstance SymbolReference="Equipment\Tank.sym">
+        <Transform ShiftX="300" ShiftY="200.5" ScaleFactor="2" RotationAngle="90" IsReflected="True"/>
+        <SymbolParameter Name="Height" Value="12.5"/><SymbolParameter Name="Width" Value="4"/>
+      </SymbolInstance></Primitive>
+  </AnnotationElement></Modify>
+  <Group><Construct><PresentedObjectReference Type="ProcessVessel" ClientId="OBJ-NEW" DefaultSymbol="Equipment\Vessel.sym"/></Construct></Group>
+  <Construct><AnnotationElement ClientId="sym-NEW">
+    <SubClass><EquipmentAnnotation/></SubClass>
+    <PresentedObjectReference ClientId="obj-new"/>
+    <Primitive><SymbolInstance SymbolReference="Equipment\Vessel.sym"><Transform ShiftX="10" ShiftY="20" ScaleFactor="1" RotationAngle="0"/></SymbolInstance></Primitive>
+  </AnnotationElement></Construct>)";
+
+/// What the client sent, as the diagram writer hands it back.
+void ExpectTheSymbolAsSent(xmlNode* answer)
+{
+    xmlNode* symbol = Find(answer, "AnnotationElement", "ClientId", "sym-NEW");
+    ASSERT_NE(symbol, nullptr) << Dump(answer);
+    EXPECT_EQ(Attribute(symbol, "Category"), "Equipment");
+    xmlNode* presented = Find(symbol, "PresentedObjectReference");
+    ASSERT_NE(presented, nullptr);
+    EXPECT_EQ(Attribute(presented, "Type"), "ProcessVessel");
+    EXPECT_EQ(Attribute(presented, "ClientId"), "OBJ-NEW");
+    EXPECT_EQ(Attribute(presented, "DefaultSymbol"), "Equipment\\Tank.sym");
+    xmlNode* instance = Find(symbol, "SymbolInstance");
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(Attribute(instance, "SymbolReference"), "Equipment\\Tank.sym");
+    xmlNode* transform = Find(instance, "Transform");
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(Attribute(transform, "ShiftX"), "300");
+    EXPECT_EQ(Attribute(transform, "ShiftY"), "200.5");
+    EXPECT_EQ(Attribute(transform, "ScaleFactor"), "2");
+    EXPECT_EQ(Attribute(transform, "RotationAngle"), "90");
+    EXPECT_EQ(Attribute(transform, "IsReflected"), "True");
+    std::vector<std::string> parameters;
+    for (xmlNode* p : Elements(instance))
+        if (Name(p) == "SymbolParameter") parameters.push_back(Attribute(p, "Name") + "=" + Attribute(p, "Value"));
+    EXPECT_EQ(parameters, (std::vector<std::string>{"Height=12.5", "Width=4"}));
+    xmlNode* style = Find(symbol, "Style");
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(Attribute(style, "BaseStyle"), "Heavy");
+    EXPECT_EQ(Attribute(Find(style, "Colour"), "Value"), "255");
+    EXPECT_EQ(Attribute(Find(style, "Width"), "Value"), "0.7");
+}
+
+TEST_F(ModifyTest, AConstructedSymbolAndItsPlantObjectCarryWhatWasSentAndASecondProcessPagesThem)
+{
+    const std::string size = Request("RadAzuDiagram::GetDiagramSize", R"(<Document ServerReference="2" Status="1"/>)");
+    std::vector<xmlNode*> answers = Session(size + Modify("2", kConstructAndModify) + size + OpenAll(), true);
+    ASSERT_EQ(answers.size(), 4u);
+    // Success answers the document post-processing's result: S_FALSE with nothing deferred.
+    EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x00000001") << Dump(answers[1]);
+    int before = std::stoi(Attribute(Find(answers[0], "Document"), "ObjectCount"));
+    EXPECT_EQ(std::stoi(Attribute(Find(answers[2], "Document"), "ObjectCount")), before + 1);
+    ExpectTheSymbolAsSent(answers[3]);
+
+    std::vector<xmlNode*> later =
+        Session(Request("RadAzuDiagram::OpenDiagram", R"(<Document ServerReference="2" Status="1"/>)") +
+                    Request("RadAzuDiagram::LoadDiagram", R"(<Document ServerReference="2" Status="1" Start="0" Count="100" Last="1"/>)"),
+                false);
+    ASSERT_EQ(later.size(), 2u);
+    ExpectTheSymbolAsSent(later[1]);
+}
+
+TEST_F(ModifyTest, ResendingWhatIsStoredAndDroppingTheParametersAndStyleParts)
+{
+    // The sample's V-101 symbol sent back with a new angle, no parameters and a bare Style.
+    std::vector<xmlNode*> answers = Session(
+        ModifyVessel(R"(<Style BaseStyle="Thin"/><SymbolInstance><Transform RotationAngle="45"/></SymbolInstance>)") +
+            OpenAll(),
+        true);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000001") << Dump(answers[0]);
+    xmlNode* symbol = Find(answers[1], "AnnotationElement", "ServerReference", vesselSymbol);
+    ASSERT_NE(symbol, nullptr);
+    xmlNode* transform = Find(symbol, "Transform");
+    EXPECT_EQ(Attribute(transform, "RotationAngle"), "45");
+    EXPECT_NE(Attribute(transform, "ShiftX"), "") << "an absent attribute leaves its value";
+    xmlNode* style = Find(symbol, "Style");
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(Attribute(style, "BaseStyle"), "Thin");
+    EXPECT_EQ(Find(style, "Colour"), nullptr);
+    EXPECT_EQ(Find(style, "Width"), nullptr);
+}
+
+TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
+{
+    struct Row {
+        std::string message;
+        const char* hresult;
+        std::string description;
+    };
+    const std::string valid = kConstructAndModify;
+    const Row rows[] = {
+        {Request("RadAzuDiagram::Modify", "<Modifications><Modify/></Modifications>"), "0x80004005",
+         "A document reference was not sent in the XML message"},
+        {Modify("4294967298", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
+        {Modify("999", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
+        {Modify(vesselObject, valid), "0x80070057", "The object with id " + vesselObject + " is not a diagram"},
+        {Modify("2", "<Modify/>"), "0x80004005", "Invalid XML"},
+        {Modify("2", "<Modify><PresentedObjectReference ServerReference=\"" + vesselObject + "\"/></Modify>"), "0x80004005",
+         "Unknown node name, PresentedObjectReference was passed"},
+        {Modify("2", "<Construct/>"), "0x80004005", "Invalid XML"},
+        {Modify("2", "<Modify><AnnotationElement/></Modify>"), "0x80004005",
+         "No client or server id specified by the element"},
+        {Modify("2", R"(<Modify><AnnotationElement ClientId="nobody"/></Modify>)"), "0x80004005",
+         "Cannot find referenced equipment frame with client ID nobody"},
+        {Modify("2", R"(<Modify><AnnotationElement ClientId="h1"><PresentedObjectReference ClientId="h1" Type="Hold"/></AnnotationElement></Modify>)"),
+         "0x80004005", "Cannot find referenced equipment frame with client ID h1"},
+        // A frame of PID-101 and a plant object are no frames of PFD-100.
+        {Modify("2", "<Modify><AnnotationElement ServerReference=\"" + otherFrame + "\"/></Modify>"), "0x80070057",
+         "The object with id " + otherFrame + " is not drawn on this diagram"},
+        {Modify("2", "<Modify><AnnotationElement ServerReference=\"" + vesselObject + "\"/></Modify>"), "0x80070057",
+         "The object with id " + vesselObject + " is not drawn on this diagram"},
+        {Modify("2", valid + "<Construct><AnnotationElement ServerReference=\"" + otherFrame +
+                         "\"><SubClass><EquipmentAnnotation/></SubClass></AnnotationElement></Construct>"),
+         "0x80070057", "The object with id " + otherFrame + " is not drawn on this diagram"},
+        {Modify("2", R"(<Construct><PresentedObjectReference Type="Schematic" ClientId="x"/></Construct>)"), "0x80004005",
+         "Unable to find the class required for this objectsymbol - Schematic"},
+        {Modify("2", R"(<Construct><PresentedObjectReference Type="NoSuchClass" ClientId="x"/></Construct>)"), "0x80004005",
+         "Unable to find the class required for this objectsymbol - NoSuchClass"},
+        // Many actions that succeed, and a failure in the last of them.
+        {Modify("2", valid + VesselAction(R"(<SymbolInstance><Transform ShiftX="abc"/></SymbolInstance>)")),
+         "0x80070057", "The value 'abc' of X is not a number"},
+        {ModifyVessel(R"(<SymbolInstance><Transform ScaleFactor="1e999"/></SymbolInstance>)"), "0x80070057",
+         "The value '1e999' of Scale is not a number"},
+        {ModifyVessel(R"(<SymbolInstance><SymbolParameter Name="H" Value="nan"/></SymbolInstance>)"), "0x80070057",
+         "The value 'nan' of ParameterValue is not a number"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        std::vector<xmlNode*> answers = Session(OpenAll() + row.message + OpenAll(), true);
+        ASSERT_EQ(answers.size(), 3u);
+        EXPECT_EQ(Attribute(answers[1], "HRESULT"), row.hresult);
+        std::string failure = Text(answers[1]);
+        EXPECT_EQ(ErrorAttribute(failure.substr(0, failure.find("/>") + 2), "Desc"), row.description);
+        EXPECT_EQ(Dump(answers[0]), Dump(answers[2]));
+        std::vector<xmlNode*> later = Session(OpenAll(), false);
+        ASSERT_EQ(later.size(), 1u);
+        EXPECT_EQ(Dump(answers[0]), Dump(later[0])) << "the saved plant changed";
+    }
+}
+
+TEST_F(ModifyTest, MessagesThatDoNothingSucceed)
+{
+    const std::string rows[] = {
+        R"(<Modifications DocumentId="0"><Modify/></Modifications>)",
+        R"(<Modifications DocumentId="-4"><Modify/></Modifications>)",
+        R"(<Modifications DocumentId="abc"><Modify/></Modifications>)",
+        // an item deleted since the client drew it changes nothing
+        R"(<Modifications DocumentId="2"><Modify><AnnotationElement ServerReference="99999"/></Modify></Modifications>)",
+        R"(<Modifications DocumentId="2"><Unknown/></Modifications>)",
+    };
+    for (const std::string& row : rows) {
+        SCOPED_TRACE(row);
+        std::vector<xmlNode*> answers = Session(OpenAll() + Request("RadAzuDiagram::Modify", row) + OpenAll(), true);
+        ASSERT_EQ(answers.size(), 3u);
+        EXPECT_EQ(Name(answers[1]), "Answer") << Dump(answers[1]);
+        EXPECT_EQ(Dump(answers[0]), Dump(answers[2]));
+    }
+    // Text that is no document answers S_FALSE and reports nothing.
+    for (const char* text : {R"(<Modifications DocumentId="2"><Modify>)", R"(<!DOCTYPE m><m DocumentId="2"/>)"}) {
+        HostRun r = Lmqhost({"--db", plant.string(), "--save", "RadAzuDiagram::Modify", "-"}, text);
+        EXPECT_EQ(r.status, 0) << text << r.err;
+        EXPECT_EQ(r.err, "") << text;
+    }
+}
+
+} // namespace
