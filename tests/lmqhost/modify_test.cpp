@@ -274,3 +274,28 @@ TEST_F(ModifyTest, MessagesThatDoNothingSucceed)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModifyTest, AnObjectMadeByAFailedMessageIsNotFoundByItsClientIdLater)
+{
+    const std::string vessel = R"(<Construct><PresentedObjectReference Type="ProcessVessel" ClientId="tmp"/></Construct>)";
+    const std::string symbol = R"(<Construct><AnnotationElement ClientId="tmp-symbol"><SubClass><EquipmentAnnotation/></SubClass>
+        <PresentedObjectReference ClientId="TMP"/><Primitive><SymbolInstance SymbolReference="a.sym"/></Primitive></AnnotationElement></Construct>)";
+    std::vector<xmlNode*> answers =
+        Session(Modify("2", vessel + VesselAction(R"(<SymbolInstance><Transform ShiftX="abc"/></SymbolInstance>)")) +
+                    Modify("2", symbol) + Modify("2", vessel + symbol) + OpenAll(),
+                true);
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070057");
+    // The vessel of the failed message was rolled back: its client id names nothing now.
+    std::string failure = Text(answers[1]);
+    EXPECT_EQ(ErrorAttribute(failure.substr(0, failure.find("/>") + 2), "Desc"),
+              "Cannot find referenced equipment frame with client ID TMP");
+    EXPECT_EQ(Attribute(answers[2], "HRESULT"), "0x00000001") << Dump(answers[2]);
+    xmlNode* drawn = Find(answers[3], "AnnotationElement", "ClientId", "tmp-symbol");
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(Attribute(Find(drawn, "PresentedObjectReference"), "ClientId"), "tmp");
+}
+
+} // namespace
