@@ -56,6 +56,16 @@ bool NodeNameIs(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name)
     return nodeName && _wcsicmp(nodeName, name) == 0;
 }
 
+ComPtr<IXMLDOMNode> ActionChild(LMComException& scope, IXMLDOMNode* action, CComBSTR& name)
+{
+    ComPtr<IXMLDOMNode> child;
+    ThrowIfFailed(scope, action->get_firstChild(&child));
+    if (!child) Fail(scope, LM_LOCATION, E_FAIL, u"Invalid XML");
+    ThrowIfFailed(scope, child->get_nodeName(&name));
+    if (!name || !*name) Fail(scope, LM_LOCATION, E_FAIL, u"Element node not found in the XML");
+    return child;
+}
+
 double ReadReal(LMComException& scope, const OLECHAR* attributeName, const OLECHAR* text)
 {
     double value = 0.0;
@@ -219,12 +229,8 @@ void ModifyDiagram::Modify(IXMLDOMNode* action)
     LMTraceScope scope(u"ModifyDiagram::Modify");
     if (main.m_pResponse) main.m_pResponse->MarkActionStart(-1, CComVariant());
     EndOperationGuard operation(main.m_pContext.Get());
-    ComPtr<IXMLDOMNode> child;
-    ThrowIfFailed(scope, action->get_firstChild(&child));
-    if (!child) Fail(scope, LM_LOCATION, E_FAIL, u"Invalid XML");
     CComBSTR name;
-    ThrowIfFailed(scope, child->get_nodeName(&name));
-    if (!name || !*name) Fail(scope, LM_LOCATION, E_FAIL, u"Element node not found in the XML");
+    ComPtr<IXMLDOMNode> child = ActionChild(scope, action, name);
     if (_wcsicmp(name, main.Name(MainName::AnnotationElement)) != 0)
         Fail(scope, LM_LOCATION, E_FAIL, u"Unknown node name, %ls was passed", static_cast<const OLECHAR*>(name));
     ComPtr<LMObject> frame = GetReferencedFrame(child.Get(), true, false);

@@ -86,6 +86,9 @@ ComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* node);
 CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, BSTR name);
 /// The node's name; whether it equals name without regard to case.
 bool NodeNameIs(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name);
+/// The one child an action acts on, its first, with its name: E_FAIL "Invalid XML" without one,
+/// "Element node not found in the XML" for a child without a name.
+ComPtr<IXMLDOMNode> ActionChild(LMComException& scope, IXMLDOMNode* action, CComBSTR& name);
 /// A real read from the text's start: the one reader of reals of the editor. Raises
 /// E_INVALIDARG naming the attribute and the text unless the text begins with a finite number.
 double ReadReal(LMComException& scope, const OLECHAR* attributeName, const OLECHAR* text);

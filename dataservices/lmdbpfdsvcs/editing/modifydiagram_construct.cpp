@@ -15,12 +15,8 @@ void ModifyDiagram::ConstructDrawingItem(IXMLDOMNode* action)
 {
     LMTraceScope scope(u"ModifyDiagram::ConstructDrawingItem");
     if (main.m_pResponse) main.m_pResponse->MarkActionStart(-1, CComVariant());
-    ComPtr<IXMLDOMNode> child;
-    ThrowIfFailed(scope, action->get_firstChild(&child));
-    if (!child) Fail(scope, LM_LOCATION, E_FAIL, u"Invalid XML");
     CComBSTR name;
-    ThrowIfFailed(scope, child->get_nodeName(&name));
-    if (!name || !*name) Fail(scope, LM_LOCATION, E_FAIL, u"Element node not found in the XML");
+    ComPtr<IXMLDOMNode> child = ActionChild(scope, action, name);
     if (_wcsicmp(name, main.Name(MainName::AnnotationElement)) == 0)
         ThrowIfFailed(scope, ConstructAnnotation(child.Get()));
     else if (_wcsicmp(name, main.Name(MainName::PresentedObjectReference)) == 0)
