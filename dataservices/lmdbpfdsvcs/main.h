@@ -18,6 +18,7 @@
 #include "objectdb/objectdb.h"
 
 struct PageIdLists;
+struct SubmittedCopies;
 class LMQApplicationEventImpl;
 
 class Main : public LMQDataServiceCoClass<Main, ILMDBPFDSvcsMain, kILMDBPFDSvcsMainFacts, kMainClassFacts> {
@@ -264,6 +265,34 @@ public:
     /// %ls to share with" when that diagram has no current frame.
     void ConstructSharedDiagram(ComPtr<LMObject>& diagram, LMAttribute* sharedDocuments, LMObject* parent,
                                 ComPtr<LMObject>& schematic);
+
+    // ---- Review workflow: submit and check (management/submitdiagram.cpp, checkdiagram.cpp, ...)
+    // They raise LMComException with the failing call's HRESULT and error object.
+    /// Submits the diagram unless a question must be put first (not with force); answers the
+    /// request's writer, when there is one, with Status 2 and ErrorCode 0, or the question.
+    void SubmitDiagram(LMObject* diagram, bool force);
+    /// Freezes a copy of the current frame as the diagram's submitted frame, in place of its
+    /// submitted and checked ones, and clears the current elements' change marks. Refused with
+    /// E_FAIL when there is nothing to copy or a label's template is missing; a failure once the
+    /// new frame exists deletes it and its copies.
+    void DiagramSubmit(LMObject* diagram);
+    /// Fills the new frame: a copy of each drawn element (PreviousId, change mark, a connector's
+    /// ends), the same mark-up and the sheet size. E_FAIL when the database makes no copy.
+    void CopyCurrentSchematic(LMObject* current, LMObject* diagram, LMObject* submitted);
+    /// Re-points the copies' references to the copies of their targets, deletes the copies of
+    /// labels hidden on the diagram and tests the label templates. Walks the frame as it was.
+    void MaintainGraphicAssociations(LMObject* diagram, LMObject* submitted);
+    /// Sets the holder's attribute to the copy of what the source holder's holds; the holder
+    /// keeps its reference when that is no element of the submitted frame.
+    void MaintainAssociation(const SubmittedCopies& copies, LMObject* holder, LMObject* sourceHolder,
+                             const OLECHAR* name);
+    /// E_FAIL when a label definition of the source names a template the store lacks.
+    void SubmitLabelSymbolFields(LMObject* source, LMObject* copy);
+    /// Checks the diagram unless a question or a refusal is answered instead (Status 2 with its
+    /// ErrorCode); answers Status 3 and ErrorCode 0 after a check.
+    void CheckDiagram(LMObject* diagram, bool force);
+    /// Makes the submitted frame the checked one (Status 3); nothing without a submitted frame.
+    void DiagramCheck(LMObject* diagram);
 
     // ---- Connection topology: connector ends at drawing connectors (topology/)
     /// Joins the connection the connector draws to the one drawn beyond the drawing connector

@@ -15,8 +15,6 @@ LM_REQUEST_STUB(LMDBPFDSvcs, RenameDiagramSet, "DwgManagement::RenameDiagramSet"
 LM_REQUEST_STUB(LMDBPFDSvcs, DeleteDiagramSet, "DwgManagement::DeleteDiagramSet")
 LM_REQUEST_STUB(LMDBPFDSvcs, RenameDiagram, "DwgManagement::RenameDiagram")
 LM_REQUEST_STUB(LMDBPFDSvcs, DeleteDiagram, "DwgManagement::DeleteDiagram")
-LM_REQUEST_STUB(LMDBPFDSvcs, SubmitDiagram, "DwgManagement::SubmitDiagram")
-LM_REQUEST_STUB(LMDBPFDSvcs, CheckDiagram, "DwgManagement::CheckDiagram")
 LM_REQUEST_STUB(LMDBPFDSvcs, IssueDiagram, "DwgManagement::IssueDiagram")
 LM_REQUEST_STUB(LMDBPFDSvcs, WithdrawDiagram, "DwgManagement::WithdrawDiagram")
 LM_REQUEST_STUB(LMDBPFDSvcs, ModifyDiagramInformation, "DwgManagement::ModifyDiagram")

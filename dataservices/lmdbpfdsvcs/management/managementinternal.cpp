@@ -1,8 +1,11 @@
-// The entry frame and host lookups the management requests share.
+// The entry frame, host lookups and review request road the management requests share.
 #include "management/managementinternal.h"
 
 #include "dataservicemap.h"
 #include "main.h"
+#include "reading/currentdiagramscope.h"
+#include "reading/documentschema.h"
+#include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxmlinternal.h"
 
 namespace lmmanagement {
@@ -51,6 +54,114 @@ void DeleteUnfinished(std::initializer_list<LMObject*> objects) noexcept
     for (LMObject* object : objects)
         if (object) object->Delete();
     SetErrorInfo(0, failure.Get());
+}
+
+} // namespace lmmanagement
+
+namespace {
+
+/// Keeps the two attributes a review request takes; the document schema's others are passed over.
+class ReviewHandler : public DefaultSAXSchemaElementHandler {
+public:
+    ReviewHandler(Main& main, const OLECHAR* traceName, lmmanagement::ReviewStep step) noexcept
+        : m_main(main), m_traceName(traceName), m_step(step)
+    {
+    }
+    HRESULT OnElementStart(ULONG) override
+    {
+        m_serverReference = 0;
+        m_force = false;
+        return S_OK;
+    }
+    HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override
+    {
+        if (attributeId == DocumentAttribute::ServerReference) m_serverReference = value.integer;
+        if (attributeId == DocumentAttribute::Force) m_force = value.boolean;
+        return S_OK;
+    }
+    HRESULT OnElementEnd(ULONG) override
+    {
+        LMTraceScope scope(m_traceName);
+        try {
+            if (m_serverReference < 1) return S_OK;
+            ComPtr<LMObject> diagram = lmdbpfdxml::GetObjectById(scope, m_main, m_serverReference);
+            if (!diagram || !m_main.ClassMember(diagram, u"Diagram")) {
+                SetErrorInfo(0, nullptr);
+                scope.Throw(LM_LOCATION, E_FAIL, u"Object %ld is not a diagram", m_serverReference);
+            }
+            CurrentDiagramScope current(m_main, diagram);
+            (m_main.*m_step)(diagram, m_force);
+        }
+        LM_CATCH_FRAME(scope)
+    }
+
+private:
+    Main& m_main;
+    const OLECHAR* m_traceName;
+    lmmanagement::ReviewStep m_step;
+    LONG m_serverReference = 0;
+    bool m_force = false;
+};
+
+class ReviewParser : public DocumentSchema {
+public:
+    ReviewParser(Main& main, const OLECHAR* traceName, lmmanagement::ReviewStep step) noexcept
+        : m_handler(main, traceName, step)
+    {
+    }
+    HRESULT GetChildHandler(ULONG childId, SAXSchemaElementHandler** handler) override
+    {
+        if (!handler) return E_POINTER;
+        if (childId != 0) return E_INVALIDARG;
+        *handler = &m_handler;
+        return S_OK;
+    }
+
+private:
+    ReviewHandler m_handler;
+};
+
+} // namespace
+
+namespace lmmanagement {
+
+HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, ReviewStep step)
+{
+    return ServeRequest(main, traceName, [&](LMComException& scope) {
+        ReviewParser parser(main, traceName, step);
+        ThrowIfFailed(scope, parser.Parse(requestText));
+        return S_OK;
+    });
+}
+
+void AnswerReview(LMComException& scope, Main& main, LMObject* diagram, LONG status, const OLECHAR* question,
+                  LONG errorCode)
+{
+    if (!main.m_pWriter) return;
+    ThrowIfFailed(scope, main.m_pWriter->Begin());
+    LMDBPFDXML xml(&main, 1);
+    ThrowIfFailed(scope, xml.MakeDiagramRevisionXML(main.m_pWriter.Get(), diagram, status, question, errorCode));
+    ThrowIfFailed(scope, main.m_pWriter->End());
+}
+
+} // namespace lmmanagement
+
+namespace lmmanagement {
+
+void RecordReviewActivity(LMComException& scope, Main& main, const OLECHAR* words, LMObject* diagram)
+{
+    if (!main.m_pContext) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
+    }
+    CComBSTR name;
+    main.DiagramName(name, diagram);
+    CComBSTR text(words);
+    if (text.IsNull() || FAILED(text.Append(name))) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_OUTOFMEMORY, nullptr);
+    }
+    ThrowIfFailed(scope, main.m_pContext->RecordActivity(text));
 }
 
 } // namespace lmmanagement

@@ -30,3 +30,29 @@ ComPtr<LMClass> FindClass(LMComException& scope, Main& main, const OLECHAR* clas
 void DeleteUnfinished(std::initializer_list<LMObject*> objects) noexcept;
 
 } // namespace lmmanagement
+
+namespace lmmanagement {
+
+/// A step of the review workflow on one diagram: Main::SubmitDiagram, CheckDiagram.
+using ReviewStep = void (Main::*)(LMObject* diagram, bool force);
+
+/// Serves a review request (a Document of the document schema) as the entry traceName: a
+/// ServerReference below 1 does nothing; one naming no object answers the store's failure, one
+/// naming no diagram E_FAIL "Object %ld is not a diagram"; else the step runs on the diagram,
+/// made current for its time, with the request's Force.
+HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, ReviewStep step);
+
+/// Answers a review step, when the request has a writer: the diagram's Document leaf with the
+/// status, the error code and the question (or no text) between the writer's Begin and End.
+void AnswerReview(LMComException& scope, Main& main, LMObject* diagram, LONG status, const OLECHAR* question,
+                  LONG errorCode);
+
+} // namespace lmmanagement
+
+namespace lmmanagement {
+
+/// Records a review step with the host: the words (ending with a blank) and the diagram's name.
+/// A refusal is raised.
+void RecordReviewActivity(LMComException& scope, Main& main, const OLECHAR* words, LMObject* diagram);
+
+} // namespace lmmanagement

@@ -1,0 +1,97 @@
+// "DwgManagement::SubmitDiagram": the first step of the review workflow. A copy of the diagram's
+// current frame becomes its submitted frame, in place of the submitted and checked ones.
+#include "management/submitdiagram.h"
+
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "main.h"
+#include "management/managementinternal.h"
+#include "requests.h"
+#include "rules/lmdbpfdutils.h"
+#include "rules/lmdbpfdutils_review.h"
+
+namespace {
+
+/// The operation code a submit announces to the diagram.
+constexpr LONG kSubmitOperation = 7;
+
+[[noreturn]] void Refuse(LMComException& scope, const OLECHAR* message)
+{
+    SetErrorInfo(0, nullptr);
+    scope.Throw(LM_LOCATION, E_FAIL, message);
+}
+
+/// Deletes the copies listed by the frame that a failed submit made, then the frame. Label
+/// copies (and the parts of symbols) belong to what they are attached to, not to the frame, so
+/// deleting the frame alone would leave them on the current items.
+void DeleteUnfinishedFrame(Main& main, LMObject* submitted) noexcept
+{
+    try {
+        PointerArray<LMObject> copies;
+        GetObjectListAttributeQualified(copies, submitted, u"DrawnElements", CComVariant(main.m_currentCase), true);
+        for (LONG i = 0; i < copies.Count(); ++i)
+            lmmanagement::DeleteUnfinished({copies[i]});
+    } catch (...) {
+    }
+    lmmanagement::DeleteUnfinished({submitted});
+}
+
+} // namespace
+
+LMObject* SubmittedCopies::Find(LONG previousId) const
+{
+    auto found = byPreviousId.find(previousId);
+    return found == byPreviousId.end() ? nullptr : found->second.Get();
+}
+
+void Main::SubmitDiagram(LMObject* diagram, bool force)
+{
+    LMTraceScope scope(u"Main::SubmitDiagram");
+    CComBSTR question;
+    LONG answer = force ? ReviewForce : ReviewAsk;
+    if (CanSubmitDiagram(diagram, question, answer)) DiagramSubmit(diagram);
+    if (answer < ReviewQuestion)
+        lmmanagement::AnswerReview(scope, *this, diagram, SchematicSubmitted, question, 0);
+    else
+        lmmanagement::AnswerReview(scope, *this, diagram, SchematicCurrent, question, answer);
+}
+
+void Main::DiagramSubmit(LMObject* diagram)
+{
+    LMTraceScope scope(u"Main::DiagramSubmit");
+    ThrowIfFailed(scope, LMDBPFDSvcs::CheckIDWFDiscipline(*this, diagram));
+    ThrowIfFailed(scope, diagram->NotifyOperation(CComVariant(kSubmitOperation), CComVariant()));
+    ComPtr<LMObject> current;
+    DiagramSchematic(current, diagram, SchematicCurrent);
+    if (!current) Refuse(scope, u"The current schematic could not be found");
+    const LONG diagramId = GetObjectId(diagram);
+    RequireLabelTemplates(*this, current, diagramId); // before anything is made
+
+    ComPtr<LMObject> submitted;
+    ThrowIfFailed(scope, GetObjectClass(current)->CreateInstance(&submitted));
+    if (!submitted) Refuse(scope, u"The submitted schematic could not be created");
+    try {
+        CopyCurrentSchematic(current, diagram, submitted);
+        MaintainGraphicAssociations(diagram, submitted);
+        for (LONG status : {SchematicSubmitted, SchematicChecked}) {
+            ComPtr<LMObject> replaced;
+            DiagramSchematic(replaced, diagram, status);
+            if (replaced) ThrowIfFailed(scope, replaced->Delete());
+        }
+        PointerArray<LMObject> elements;
+        GetObjectListAttributeQualified(elements, current, u"DrawnElements", CComVariant(m_currentCase), true);
+        for (LONG i = 0; i < elements.Count(); ++i)
+            ThrowIfFailed(scope, SetUnchanged(elements[i], diagramId));
+        SetObjectAttribute(diagram, u"SubmittedSchematic", submitted);
+        SetIntegerAttribute(diagram, u"Status", LM_CASE_BASE, SchematicSubmitted);
+    } catch (...) {
+        DeleteUnfinishedFrame(*this, submitted);
+        throw;
+    }
+    lmmanagement::RecordReviewActivity(scope, *this, u"Submitted diagram ", diagram);
+}
+
+HRESULT LMDBPFDSvcs::SubmitDiagram(Main& main, BSTR requestText)
+{
+    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::SubmitDiagram", &Main::SubmitDiagram);
+}

@@ -1,0 +1,252 @@
+// The review workflow end to end: sessions of lmqhost over the sample plant submit and check its
+// diagrams and open what each state shows.
+#include "lmqhostfixture.h"
+
+#include <algorithm>
+#include <map>
+
+#include "objectdb/builder.h"
+#include "objectdb/database.h"
+#include "objectdb/plantfile.h"
+#include "sampleplant.h"
+#include "win/winutf.h"
+
+namespace {
+
+using namespace lmqhosttest;
+
+/// The sample plant's diagrams: the flow diagram and the piping diagram, whose nozzles hang on
+/// their equipment's symbols.
+constexpr const char* kPfd100 = "2";
+constexpr const char* kPid101 = "37";
+/// The tag label of V-101 on PFD-100.
+constexpr objectdb::ObjectId kV101TagOnPfd100 = 14;
+
+class ReviewTest : public LmqhostTest {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        plant = dir / "plant.db";
+        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+    }
+    /// The answers of a saving session of these steps, with the options given.
+    std::vector<xmlNode*> Session(const std::string& steps, std::vector<std::string> options = {})
+    {
+        for (const char* option : {"--db", plant.c_str(), "--save", "--script"})
+            options.emplace_back(option);
+        options.push_back(Write("session.xml", "<Session>\n" + steps + "</Session>").string());
+        HostRun r = Lmqhost(options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        documents.push_back(Parse(r.out));
+        if (!documents.back()) {
+            ADD_FAILURE() << r.out;
+            return {};
+        }
+        return Elements(xmlDocGetRootElement(documents.back().get()));
+    }
+    static std::string Request(const std::string& name, const std::string& body, const std::string& client = "")
+    {
+        return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>\n";
+    }
+    static std::string Review(const std::string& step, const std::string& id, const std::string& more = "",
+                              const std::string& client = "")
+    {
+        return Request("DwgManagement::" + step, "<Document ServerReference=\"" + id + "\"" + more + "/>", client);
+    }
+    static std::string Open(const std::string& id, const std::string& status)
+    {
+        return Request("RadAzuDiagram::Open", "<Document ServerReference=\"" + id + "\" Status=\"" + status +
+                                                  "\" Start=\"0\" Count=\"100\"/>");
+    }
+    /// "Status/ErrorCode/text" of a review answer, or the failure's HRESULT.
+    static std::string Answer(xmlNode* answer)
+    {
+        if (std::string(reinterpret_cast<const char*>(answer->name)) != "Answer") return Attribute(answer, "HRESULT");
+        xmlNode* document = DocumentRecord(answer);
+        if (!document) return "<no Document>";
+        return Attribute(document, "Status") + "/" + Attribute(document, "ErrorCode") + "/" + Text(document);
+    }
+
+    fs::path plant;
+    std::vector<XmlDoc> documents;
+};
+
+/// An element as text, its drawn items' ids (those of the frame's own elements, which a copy
+/// renumbers) as #1, #2... in order of first appearance, or left out without a numbering; plant
+/// objects and mark-up keep theirs.
+void Canonical(xmlNode* node, std::map<std::string, int>* drawn, std::string& out)
+{
+    const std::string name = reinterpret_cast<const char*>(node->name);
+    out += "<" + name;
+    const bool renumbered = (name == "AnnotationElement" && Attribute(node, "MarkUp").empty()) ||
+                            name == "AssemblyReference" || name == "ConnectorPointRef";
+    for (xmlAttr* a = node->properties; a; a = a->next) {
+        const std::string attribute = reinterpret_cast<const char*>(a->name);
+        std::string value = Attribute(node, attribute.c_str());
+        if (renumbered && attribute == "ServerReference" && value != "0")
+            value = drawn ? "#" + std::to_string(drawn->emplace(value, int(drawn->size()) + 1).first->second) : "#";
+        out += " " + attribute + "=\"" + value + "\"";
+    }
+    out += ">";
+    for (xmlNode* child : Elements(node))
+        Canonical(child, drawn, out);
+    if (Elements(node).empty()) out += Text(node);
+    out += "</" + name + ">";
+}
+
+/// The Desc of a failed request's first description, as written (the Failure's own text, before
+/// its messages).
+std::string FailureDesc(xmlNode* failure)
+{
+    for (xmlNode* n = failure->children; n; n = n->next) {
+        if (n->type != XML_TEXT_NODE) continue;
+        const std::string text = reinterpret_cast<const char*>(n->content);
+        const size_t start = text.find("Desc=\"");
+        if (start == std::string::npos) break;
+        return text.substr(start + 6, text.find('"', start + 6) - start - 6);
+    }
+    return "<no description>";
+}
+
+/// What an Open answers as the client draws it: the Document record's attributes but status and
+/// read-only flag, then its items canonically. The items come in the order of their ids, which
+/// copies change, so they are numbered in the order of their text with the ids left out.
+struct Drawing {
+    std::map<std::string, std::string> record;
+    std::string items;
+};
+Drawing Drawn(xmlNode* answer)
+{
+    Drawing drawing;
+    xmlNode* document = DocumentRecord(answer);
+    if (!document) return drawing;
+    for (xmlAttr* a = document->properties; a; a = a->next) {
+        const std::string attribute = reinterpret_cast<const char*>(a->name);
+        if (attribute != "Status" && attribute != "ReadOnly") drawing.record[attribute] = Attribute(document, attribute.c_str());
+    }
+    std::vector<std::pair<std::string, xmlNode*>> items;
+    for (xmlNode* item : Elements(document)) {
+        std::string blank;
+        Canonical(item, nullptr, blank);
+        items.emplace_back(blank, item);
+    }
+    std::sort(items.begin(), items.end());
+    std::map<std::string, int> drawn;
+    for (const auto& item : items)
+        Canonical(item.second, &drawn, drawing.items);
+    return drawing;
+}
+
+void ExpectSameDrawing(const Drawing& drawn, const Drawing& expected)
+{
+    EXPECT_EQ(drawn.record, expected.record);
+    EXPECT_EQ(drawn.items, expected.items);
+}
+
+/// The ids of an answer's mark-up items.
+std::vector<std::string> MarkUpIds(xmlNode* answer)
+{
+    std::vector<std::string> ids;
+    xmlNode* document = DocumentRecord(answer);
+    for (xmlNode* item : Elements(document))
+        if (!Attribute(item, "MarkUp").empty()) ids.push_back(Attribute(item, "ServerReference"));
+    return ids;
+}
+
+TEST_F(ReviewTest, TheSubmittedCopyShowsWhatTheCurrentDiagramShowsAndTheCurrentDiagramStaysAsItWas)
+{
+    for (const char* diagram : {kPfd100, kPid101}) {
+        SCOPED_TRACE(diagram);
+        std::vector<xmlNode*> answers =
+            Session(Open(diagram, "1") + Review("SubmitDiagram", diagram) + Open(diagram, "1") + Open(diagram, "2"));
+        ASSERT_EQ(answers.size(), 4u);
+        EXPECT_EQ(Answer(answers[1]), "2/0/");
+        EXPECT_EQ(Messages(answers[1]), std::vector<std::string>{std::string("activity: Submitted diagram ") +
+                                                                 (diagram == kPfd100 ? "PFD-100" : "PID-101")});
+        ASSERT_FALSE(PageItems(answers[0]).empty());
+        ExpectSameDrawing(Drawn(answers[2]), Drawn(answers[0]));
+        EXPECT_EQ(PageItems(answers[2]), PageItems(answers[0])) << "the current items keep their ids";
+        ExpectSameDrawing(Drawn(answers[3]), Drawn(answers[0]));
+        EXPECT_EQ(PageItems(answers[3]).size(), PageItems(answers[0]).size());
+        // Only the mark-up is the very same: every drawn item is a copy.
+        const std::vector<std::string> current = PageItems(answers[0]), markUp = MarkUpIds(answers[0]);
+        for (const std::string& id : PageItems(answers[3])) {
+            const bool shared = std::find(current.begin(), current.end(), id) != current.end();
+            EXPECT_EQ(shared, std::find(markUp.begin(), markUp.end(), id) != markUp.end()) << id;
+        }
+        xmlNode* submitted = DocumentRecord(answers[3]);
+        ASSERT_NE(submitted, nullptr);
+        EXPECT_EQ(Attribute(submitted, "Status"), "2");
+        EXPECT_EQ(Attribute(submitted, "ReadOnly"), "True");
+        EXPECT_EQ(Attribute(DocumentRecord(answers[2]), "Status"), "1");
+    }
+}
+
+TEST_F(ReviewTest, AResubmitAsksFirstAndWithForceReplacesTheSubmittedCopy)
+{
+    std::vector<xmlNode*> answers =
+        Session(Review("SubmitDiagram", kPid101) + Open(kPid101, "2") + Review("SubmitDiagram", kPid101) +
+                Open(kPid101, "2") + Review("SubmitDiagram", kPid101, " Force=\"1\"") + Open(kPid101, "2"));
+    ASSERT_EQ(answers.size(), 6u);
+    EXPECT_EQ(Answer(answers[2]), "1/1/Diagram PID-101 is currently submitted -resubmit?");
+    EXPECT_EQ(PageItems(answers[3]), PageItems(answers[1])) << "a question changes nothing";
+    EXPECT_EQ(Answer(answers[4]), "2/0/");
+    ExpectSameDrawing(Drawn(answers[5]), Drawn(answers[1]));
+    EXPECT_NE(PageItems(answers[5]), PageItems(answers[1])) << "new copies";
+}
+
+TEST_F(ReviewTest, ACheckNeedsThePrivilegeAndASubmittedStateAndThenShowsTheSubmittedFrameAtStatusThree)
+{
+    std::vector<xmlNode*> answers = Session(
+        "<Client Id=\"viewer\" Privileges=\"View Drawing\"/>\n" + Review("CheckDiagram", kPfd100) +
+        Review("SubmitDiagram", kPfd100) + Open(kPfd100, "2") +
+        Review("CheckDiagram", kPfd100, " Force=\"1\"", "viewer") + Review("CheckDiagram", kPfd100, " Force=\"1\"") +
+        Open(kPfd100, "3") + Open(kPfd100, "2"));
+    ASSERT_EQ(answers.size(), 7u);
+    EXPECT_EQ(Answer(answers[0]), "2/3/");
+    EXPECT_EQ(Messages(answers[0]),
+              std::vector<std::string>{"message: There is currently no submitted state of this diagram to check"});
+    EXPECT_EQ(Answer(answers[3]), "2/2/You don't have a sufficient privilege to check a document.\n\n");
+    EXPECT_EQ(Answer(answers[4]), "3/0/");
+    EXPECT_EQ(Messages(answers[4]), std::vector<std::string>{"activity: Checked diagram PFD-100"});
+    EXPECT_EQ(PageItems(answers[5]), PageItems(answers[2])) << "the checked frame is the submitted one";
+    EXPECT_EQ(Attribute(DocumentRecord(answers[5]), "Status"), "3");
+    EXPECT_EQ(FailureDesc(answers[6]), "Schematic frame was not found");
+}
+
+TEST_F(ReviewTest, ALabelWhoseTemplateIsMissingRefusesTheSubmit)
+{
+    // The sample with a definition of "TagLabel" on V-101's tag.
+    {
+        auto db = objectdb::Database::CreateDefault();
+        BuildSamplePlant(db->GetStore());
+        objectdb::Builder build(db->GetStore());
+        objectdb::ObjectId definition = build.Create(u"Label");
+        for (LONG qualifier : {LM_CASE_BASE, LONG(1), LONG(2)})
+            build.SetText(definition, u"TemplateId", u"TagLabel", qualifier);
+        build.Set(definition, u"DiagramId", CComVariant(LONG(2))).Add(kV101TagOnPfd100, u"Labels", definition);
+        fs::remove(plant);
+        std::u16string problem;
+        ASSERT_TRUE(objectdb::PlantFile::SaveAll(plant.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    }
+    fs::create_directories(dir / "none");
+    fs::create_directories(dir / "tags");
+    Write("tags/TagLabel.xml", R"(<Template Id="TagLabel" Kind="Label"><DatasheetNode Position="0" Class="PlantItem" Name="Item"/><Node><NodeRef Position="0"/></Node></Template>)");
+
+    std::vector<xmlNode*> refused = Session(Open(kPfd100, "1") + Review("SubmitDiagram", kPfd100) + Open(kPfd100, "1"),
+                                            {"--templates", (dir / "none").string()});
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_EQ(Answer(refused[1]), "0x80004005");
+    EXPECT_EQ(FailureDesc(refused[1]),
+              "This diagram contains labels for which there is no matching template.\n"
+              "This diagram cannot be submitted until they are fixed or removed.");
+    ExpectSameDrawing(Drawn(refused[2]), Drawn(refused[0]));
+    EXPECT_EQ(PageItems(refused[2]), PageItems(refused[0]));
+
+    std::vector<xmlNode*> submitted = Session(Review("SubmitDiagram", kPfd100), {"--templates", (dir / "tags").string()});
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(Answer(submitted[0]), "2/0/");
+}
+
+} // namespace
