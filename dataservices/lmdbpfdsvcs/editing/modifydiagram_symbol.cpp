@@ -125,18 +125,6 @@ void ModifyDiagram::MatchTransform(IXMLDOMNode* transform, LMObject* frame)
         TransferXMLAttribute(element.Get(), frame, main.Name(field.xml), field.attribute, field.kind);
 }
 
-namespace {
-
-/// Clears the attribute's value when one is set (no qualifier).
-void ClearValue(LMObject* frame, const OLECHAR* name)
-{
-    ComPtr<LMAttribute> attribute;
-    GetAttributeObject(frame, name, attribute);
-    if (IsAttributeValueSet(attribute)) UnsetAttributeValue(attribute, 0);
-}
-
-} // namespace
-
 void ModifyDiagram::MatchStyle(IXMLDOMNode* style, LMObject* frame)
 {
     LMTraceScope scope(u"ModifyDiagram::MatchStyle");
@@ -144,7 +132,8 @@ void ModifyDiagram::MatchStyle(IXMLDOMNode* style, LMObject* frame)
     if (!element) return;
     TransferXMLAttribute(element.Get(), frame, main.Name(MainName::BaseStyle), u"BaseStyle", Kind::String);
     TransferXMLAttribute(element.Get(), frame, main.Name(MainName::StyleName), u"BaseStyle", Kind::String);
-    // A part of the style the client left out is one it no longer draws.
+    // A part of the style the client left out is one it no longer draws. It is cleared at the
+    // case the diagram is drawn at: a value of that case would otherwise still be shown.
     if (ComPtr<IXMLDOMElement> width = ChildElement(element.Get(), main.Name(MainName::Width)))
         TransferXMLAttribute(width.Get(), frame, main.Name(MainName::Value), u"LineWidth", Kind::Real);
     else
@@ -152,11 +141,11 @@ void ModifyDiagram::MatchStyle(IXMLDOMNode* style, LMObject* frame)
     if (ComPtr<IXMLDOMElement> lineStyle = ChildElement(element.Get(), main.Name(MainName::LineStyle)))
         TransferXMLAttribute(lineStyle.Get(), frame, main.Name(MainName::Name), u"LineStyle", Kind::String);
     else
-        ClearValue(frame, u"LineStyle");
+        ThrowIfFailed(scope, main.UnSetNumericValue(frame, u"LineStyle"));
     if (ComPtr<IXMLDOMElement> colour = ChildElement(element.Get(), main.Name(MainName::Colour)))
         MatchColour(colour.Get(), frame, u"Colour");
     else
-        ClearValue(frame, u"Colour");
+        ThrowIfFailed(scope, main.UnSetNumericValue(frame, u"Colour"));
 }
 
 void ModifyDiagram::MatchColour(IXMLDOMNode* colour, LMObject* frame, const OLECHAR* attributeName)

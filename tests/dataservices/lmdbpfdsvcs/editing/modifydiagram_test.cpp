@@ -1,0 +1,332 @@
+// The modify request's editor driven step by step over a diagram of the repository's class
+// library: the transfer rule, style and colour, symbol parameters, the lookup of what an element
+// names, the classes of new frames and the plant objects a construct makes.
+#include <memory>
+#include <string>
+#include <vector>
+#include "com/cocreate.h"
+#include "editing/modifydiagram.h"
+#include "msxml/msxml.h"
+#include "reading/valueoperations.h"
+#include "rules/diagramrulesfixture.h"
+#include "variantutil.h"
+
+namespace {
+
+constexpr LONG kCase = 1;
+
+class EditingTest : public DiagramRulesTest {
+protected:
+    void SetUp() override
+    {
+        DiagramRulesTest::SetUp();
+        diagram = DiagramWithFrames({1});
+        schematic = HeldId(diagram, u"CurrentSchematic");
+        main->m_pCurrentDiagram = Obj(diagram);
+        main->m_currentCase = kCase;
+        editor = std::make_unique<ModifyDiagram>(*main);
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        documents.clear();
+        DiagramRulesTest::TearDown();
+    }
+    /// The document element of the text.
+    ComPtr<IXMLDOMElement> Xml(const std::u16string& text)
+    {
+        ComPtr<IXMLDOMDocument2> document;
+        EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&document)), S_OK);
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        CComBSTR source(text.c_str());
+        document->loadXML(source, &loaded);
+        EXPECT_TRUE(loaded) << std::string(text.begin(), text.end());
+        ComPtr<IXMLDOMElement> root;
+        document->get_documentElement(&root);
+        documents.push_back(document);
+        return root;
+    }
+    objectdb::ObjectId Symbol() { return Build().CreateIn(schematic, u"DrawnElements", u"ObjectSymbol"); }
+    /// A single value at the editor's case as XML text; "<unset>" when none is set.
+    std::u16string Value(objectdb::ObjectId id, const OLECHAR* name)
+    {
+        ComPtr<LMAttribute> attribute;
+        GetAttributeObject(Obj(id), name, kCase, attribute);
+        return IsAttributeValueSet(attribute) ? std::u16string(GetAttributeXMLTextBSTR(attribute).View()) : u"<unset>";
+    }
+    /// The values of a many-valued attribute, "-" for a hole.
+    std::vector<std::u16string> Values(objectdb::ObjectId id, const OLECHAR* name)
+    {
+        ComPtr<LMAttribute> attribute;
+        GetAttributeObject(Obj(id), name, attribute);
+        std::vector<std::u16string> values;
+        for (LONG i = 1; i <= GetAttributeValueCount(attribute); ++i)
+            values.push_back(IsAttributeValueSetAt(attribute, i) ? std::u16string(GetAttributeXMLTextAtBSTR(attribute, i).View())
+                                                                 : u"-");
+        return values;
+    }
+    std::u16string ClassOf(LMObject* object) { return std::u16string(GetClassName(GetObjectClass(object)).View()); }
+
+    objectdb::ObjectId diagram = 0, schematic = 0;
+    std::unique_ptr<ModifyDiagram> editor;
+    std::vector<ComPtr<IXMLDOMDocument2>> documents;
+};
+
+TEST_F(EditingTest, TheTransferRuleWritesOnlyWhatDiffersAndAnEmptyRealClears)
+{
+    using Kind = ModifyDiagram::Kind;
+    struct Row {
+        const OLECHAR* attribute;
+        Kind kind;
+        const char16_t* stored;  // null: unset
+        std::u16string element;  // the XML element carrying "v"
+        std::u16string after;
+        HRESULT raised;
+    };
+    const Row rows[] = {
+        {u"Category", Kind::String, u"abc", u"<e/>", u"abc", S_OK},
+        {u"Category", Kind::String, u"abc", u"<e v='ABC'/>", u"abc", S_OK},
+        {u"Category", Kind::String, u"abc", u"<e v='abd'/>", u"abd", S_OK},
+        {u"Category", Kind::String, nullptr, u"<e v=''/>", u"", S_OK},
+        {u"X", Kind::Real, nullptr, u"<e v='10'/>", u"10", S_OK},
+        {u"X", Kind::Real, u"5", u"<e v=''/>", u"<unset>", S_OK},
+        {u"X", Kind::Real, nullptr, u"<e v=''/>", u"<unset>", S_OK},
+        {u"X", Kind::Real, u"5", u"<e v=' 2.5e1xyz'/>", u"25", S_OK},
+        {u"X", Kind::Real, u"5", u"<e v='abc'/>", u"5", E_INVALIDARG},
+        {u"X", Kind::Real, u"5", u"<e v='nan'/>", u"5", E_INVALIDARG},
+        {u"X", Kind::Real, u"5", u"<e v='1e999'/>", u"5", E_INVALIDARG},
+    };
+    CComBSTR v(u"v");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.element.begin(), row.element.end()));
+        objectdb::ObjectId frame = Symbol();
+        if (row.stored && row.kind == Kind::String) Build().SetText(frame, row.attribute, row.stored);
+        if (row.stored && row.kind == Kind::Real) Build().Set(frame, row.attribute, CComVariant(5.0));
+        ComPtr<IXMLDOMElement> element = Xml(row.element);
+        EXPECT_EQ(Raised([&] { editor->TransferXMLAttribute(element.Get(), Obj(frame).Get(), v, row.attribute, row.kind); }),
+                  row.raised);
+        EXPECT_EQ(Value(frame, row.attribute), row.after);
+    }
+}
+
+TEST_F(EditingTest, ANewScaleOfASymbolRescalesItsLabelsThatHaveAScale)
+{
+    objectdb::ObjectId frame = Symbol();
+    Build().Set(frame, u"Scale", CComVariant(2.0));
+    objectdb::ObjectId labels[3];
+    const double scales[] = {2.0, 0.0, -1.0};  // -1: none stored
+    for (int i = 0; i < 3; ++i) {
+        labels[i] = Build().CreateIn(frame, u"LabelSymbols", u"LabelSymbol");
+        if (scales[i] >= 0) Build().Set(labels[i], u"Scale", CComVariant(scales[i]));
+        Build().Set(labels[i], u"LocalScaleFactor", CComVariant(1.0), 0, kCase);
+    }
+    CComBSTR scale(u"s");
+    ComPtr<IXMLDOMElement> element = Xml(u"<e s='3'/>");
+    editor->TransferXMLAttribute(element.Get(), Obj(frame).Get(), scale, u"Scale", ModifyDiagram::Kind::Real);
+    EXPECT_EQ(Value(labels[0], u"LocalScaleFactor"), u"-0.5");
+    EXPECT_EQ(Value(labels[1], u"LocalScaleFactor"), u"1");
+    EXPECT_EQ(Value(labels[2], u"LocalScaleFactor"), u"1");
+    // The same scale again writes nothing, and touches no label.
+    editor->TransferXMLAttribute(element.Get(), Obj(frame).Get(), scale, u"Scale", ModifyDiagram::Kind::Real);
+    EXPECT_EQ(Value(labels[0], u"LocalScaleFactor"), u"-0.5");
+}
+
+TEST_F(EditingTest, AStyleCarriesItsPartsAndOneLeftOutIsCleared)
+{
+    struct Row {
+        std::u16string style;
+        std::vector<std::u16string> after;  // BaseStyle, LineWidth, LineStyle, Colour
+    };
+    const Row rows[] = {
+        {u"<Style BaseStyle='A' StyleName='B'><Width Value='0.7'/><LineStyle Name='Dot'/><Colour Value='255'/></Style>",
+         {u"B", u"0.7", u"Dot", u"255"}},
+        {u"<Style/>", {u"S", u"<unset>", u"<unset>", u"<unset>"}},
+        {u"<Style><Width Value=''/><LineStyle/><Colour/></Style>", {u"S", u"<unset>", u"Dash", u"<unset>"}},
+        {u"<Style><Width/><LineStyle Name='Dash'/><Colour Value='12abc'/></Style>", {u"S", u"0.5", u"Dash", u"12"}},
+        {u"<Style><Width/><LineStyle Name='Dash'/><Colour Value=''/></Style>", {u"S", u"0.5", u"Dash", u"0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.style.begin(), row.style.end()));
+        objectdb::ObjectId frame = Symbol();
+        Build().SetText(frame, u"BaseStyle", u"S").Set(frame, u"LineWidth", CComVariant(0.5), 0, kCase);
+        Build().SetText(frame, u"LineStyle", u"Dash", kCase).Set(frame, u"Colour", CComVariant(LONG{7}));
+        ComPtr<IXMLDOMElement> style = Xml(row.style);
+        editor->MatchStyle(style.Get(), Obj(frame).Get());
+        std::vector<std::u16string> after{Value(frame, u"BaseStyle"), Value(frame, u"LineWidth"),
+                                          Value(frame, u"LineStyle"), Value(frame, u"Colour")};
+        EXPECT_EQ(after, row.after);
+    }
+}
+
+TEST_F(EditingTest, ParametersKeepTheirPositionsAndASymbolSentWithoutThemLosesThem)
+{
+    struct Row {
+        std::u16string symbol;
+        std::vector<std::u16string> names, values;
+        HRESULT raised;
+    };
+    const Row rows[] = {
+        {u"<s><SymbolParameter Name='A' Value='1'/><SymbolParameter Name='B'/><x/><SymbolParameter Name='C' Value='3.5'/></s>",
+         {u"A", u"-", u"C"}, {u"1", u"-", u"3.5"}, S_OK},
+        {u"<s/>", {}, {}, S_OK},
+        // A value that is no number refuses the whole list before the stored one goes.
+        {u"<s><SymbolParameter Name='A' Value='1'/><SymbolParameter Name='B' Value='x'/></s>", {u"Old"}, {u"9"}, E_INVALIDARG},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.symbol.begin(), row.symbol.end()));
+        objectdb::ObjectId frame = Symbol();
+        Build().SetText(frame, u"ParameterName", u"Old").Set(frame, u"ParameterValue", CComVariant(9.0));
+        ComPtr<IXMLDOMElement> symbol = Xml(row.symbol);
+        EXPECT_EQ(Raised([&] { editor->MatchSymbolParameters(symbol.Get(), Obj(frame).Get()); }), row.raised);
+        EXPECT_EQ(Values(frame, u"ParameterName"), row.names);
+        EXPECT_EQ(Values(frame, u"ParameterValue"), row.values);
+    }
+}
+
+TEST_F(EditingTest, TheLookupFindsByServerIdElseByClientIdAndRegistersAClientIdSeenFirst)
+{
+    objectdb::ObjectId frame = Symbol();
+    Build().SetText(frame, u"ClientId", u"old");
+    objectdb::ObjectId gone = Symbol();
+    host->Database().GetStore().Delete(gone);
+    objectdb::ObjectId pipe = Build().Create(u"Pipe");
+    objectdb::ObjectId segment = Build().CreateIn(pipe, u"Segments", u"BasicPipeSegment");
+    objectdb::ObjectId connection = Build().Create(u"BasicPPIDConnection");
+    Build().Add(segment, u"Connections", connection);
+    objectdb::ObjectId stored = Symbol();
+    Build().SetText(stored, u"ClientId", u"Stored");
+    ComPtr<LMObject> made = ModifyDiagram::CreateGraphicFrame(*main, Obj(diagram).Get(), GetObjectClass(Obj(frame)).Get(), false);
+    SetStringAttribute(made, u"ClientId", u"New-1", LM_CASE_BASE);
+
+    struct Row {
+        std::u16string element;
+        bool mustExist, registerClientId;
+        LONG found;
+        HRESULT raised;
+    };
+    const Row rows[] = {
+        {u"<e ServerReference='" + ToU16(frame) + u"' ClientId='new-1'/>", true, false, static_cast<LONG>(frame), S_OK},
+        {u"<e ServerReference='" + ToU16(gone) + u"'/>", true, false, 0, S_OK},
+        {u"<e ServerReference='0'/>", true, false, 0, S_OK},
+        {u"<e ServerReference='abc'/>", true, false, 0, S_OK},
+        {u"<e ServerReference='" + ToU16(pipe) + u"'/>", true, false, static_cast<LONG>(connection), S_OK},
+        {u"<e ClientId='NEW-1'/>", true, false, Id(made.Get()), S_OK},
+        {u"<e ClientId='stored'/>", true, false, static_cast<LONG>(stored), S_OK},
+        {u"<e ClientId='stored'/>", false, true, 0, S_OK},  // first construct lookup: registered
+        {u"<e ClientId='stored'/>", false, true, static_cast<LONG>(stored), S_OK},
+        {u"<e ClientId='nobody'/>", false, false, 0, S_OK},
+        {u"<e ClientId='nobody'/>", true, false, 0, E_FAIL},
+        {u"<e/>", false, false, 0, S_OK},
+        {u"<e/>", true, false, 0, E_FAIL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.element.begin(), row.element.end()));
+        ComPtr<IXMLDOMElement> element = Xml(row.element);
+        ComPtr<LMObject> found;
+        EXPECT_EQ(Raised([&] { found = editor->GetReferencedFrame(element.Get(), row.mustExist, row.registerClientId); }),
+                  row.raised);
+        EXPECT_EQ(Id(found.Get()), row.found);
+    }
+    // Found by its server id, the frame is named by it from now on.
+    EXPECT_EQ(Value(frame, u"ClientId"), u"<unset>");
+    EXPECT_EQ(Raised([&] { editor->GetReferencedFrame(Xml(u"<e ClientId='x1' Type='hold'/>").Get(), true, false); }), E_FAIL);
+    EXPECT_EQ(raisedDesc, u"Cannot find the hold with client ID x1");
+}
+
+TEST_F(EditingTest, ANewFrameGetsTheClassOfItsSubClassOrPrimitive)
+{
+    const std::pair<std::u16string, std::u16string> rows[] = {
+        {u"<a><SubClass><EquipmentAnnotation/></SubClass></a>", u"ObjectSymbol"},
+        {u"<a><SubClass><label/></SubClass></a>", u"LabelSymbol"},
+        {u"<a><SubClass><HoldCloud/></SubClass></a>", u"Cloud"},
+        {u"<a><SubClass><SheetConnector/></SubClass></a>", u"DrawingConnector"},
+        {u"<a><SubClass><Other/></SubClass></a>", u"<none>"},
+        {u"<a><SubClass/><Primitive><Style/><Circle2d/></Primitive></a>", u"Circle"},
+        {u"<a><SubClass/><Primitive><TextBox/></Primitive></a>", u"Text"},
+        {u"<a><SubClass/><Primitive><Style/></Primitive></a>", u"<none>"},
+        {u"<a><Primitive><Line2d/></Primitive></a>", u"<none>"},
+    };
+    for (const auto& [xml, expected] : rows) {
+        SCOPED_TRACE(std::string(xml.begin(), xml.end()));
+        ComPtr<LMClass> cls = editor->GetAnnotationClass(Xml(xml).Get());
+        EXPECT_EQ(cls ? std::u16string(GetClassName(cls).View()) : u"<none>", expected);
+    }
+}
+
+TEST_F(EditingTest, AMarkUpFrameIsListedInEveryReviewFrameAndAnArrowInNone)
+{
+    objectdb::ObjectId reviewed = DiagramWithFrames({1, 2, 3});
+    main->m_pCurrentDiagram = Obj(reviewed);
+    ComPtr<LMObject> mark = editor->CreateObject(Xml(u"<a MarkUp='True' ClientId='m'><SubClass/><Primitive><Line2d/></Primitive></a>").Get());
+    for (const OLECHAR* frame : {u"CurrentSchematic", u"SubmittedSchematic", u"CheckedSchematic"}) {
+        SCOPED_TRACE(std::string(frame, frame + 3));
+        PointerArray<LMObject> markUp, drawn;
+        GetObjectListAttribute(markUp, GetHeldObject(Obj(reviewed), frame), u"MarkUp", true);
+        GetObjectListAttribute(drawn, GetHeldObject(Obj(reviewed), frame), u"DrawnElements", true);
+        EXPECT_EQ(markUp.Count(), 1);
+        EXPECT_EQ(drawn.Count(), 0);
+    }
+    EXPECT_EQ(Value(Id(mark.Get()), u"ClientId"), u"m");
+    ComPtr<LMObject> arrow = editor->CreateObject(Xml(u"<a><SubClass><Arrow/></SubClass></a>").Get());
+    EXPECT_EQ(GetObjectFrame(arrow), nullptr);
+    EXPECT_EQ(Raised([&] { editor->CreateObject(Xml(u"<a/>").Get()); }), E_FAIL);
+}
+
+TEST_F(EditingTest, ANodeOnAPipingDiagramIsAPipeNodeAndOnlyPlantObjectsAreMade)
+{
+    struct Row {
+        const OLECHAR* diagramClass;
+        std::u16string type;
+        std::u16string made;
+    };
+    const Row rows[] = {
+        {u"PPID", u"Node", u"PipeNode"},
+        {u"Diagram", u"Node", u"Node"},
+        {u"PPID", u"node", u"Node"},
+        {u"Diagram", u"ProcessVessel", u"ProcessVessel"},
+        {u"Diagram", u"Schematic", u"<refused>"},
+        {u"Diagram", u"NoSuchClass", u"<refused>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.type.begin(), row.type.end()));
+        main->m_pCurrentDiagram = Obj(DiagramWithFrames({1}, row.diagramClass));
+        main->m_newObjectIds.RemoveAll();
+        std::u16string made = u"<none>";
+        HRESULT hr = Raised([&] {
+            editor->ConstructObject(Xml(u"<r Type='" + row.type + u"' ClientId='c1' DefaultSymbol='x.sym'/>").Get());
+        });
+        if (FAILED(hr)) {
+            made = u"<refused>";
+            EXPECT_EQ(raisedDesc, u"Unable to find the class required for this objectsymbol - " + row.type);
+        } else if (ComPtr<LMObject> object = editor->GetReferencedFrame(Xml(u"<e ClientId='C1'/>").Get(), true, false)) {
+            made = ClassOf(object.Get());
+            EXPECT_EQ(Value(Id(object.Get()), u"DefaultSymbol"), u"x.sym");
+        }
+        EXPECT_EQ(made, row.made);
+    }
+    // A reference without Type makes nothing and does not fail.
+    EXPECT_EQ(Raised([&] { editor->ConstructObject(Xml(u"<r ClientId='c2'/>").Get()); }), S_OK);
+}
+
+TEST_F(EditingTest, AFailedConstructTakesBackOnlyAFrameItMade)
+{
+    objectdb::ObjectId existing = Symbol();
+    // No PresentedObjectReference: the symbol matcher refuses both.
+    EXPECT_EQ(Raised([&] {
+                  editor->ConstructAnnotation(
+                      Xml(u"<a ServerReference='" + ToU16(existing) + u"'><SubClass><EquipmentAnnotation/></SubClass></a>").Get());
+              }),
+              E_FAIL);
+    EXPECT_TRUE(Exists(existing));
+    SortedIdSet before;
+    main->GetAllInstanceIds(u"ObjectSymbol", &before);
+    EXPECT_EQ(Raised([&] {
+                  editor->ConstructAnnotation(Xml(u"<a ClientId='n'><SubClass><EquipmentAnnotation/></SubClass></a>").Get());
+              }),
+              E_FAIL);
+    SortedIdSet after;
+    main->GetAllInstanceIds(u"ObjectSymbol", &after);
+    EXPECT_EQ(after.Count(), before.Count());
+}
+
+} // namespace
