@@ -231,6 +231,36 @@ void DrawPipingDiagram(Builder& build, ObjectId frame, const PlantItems& items)
     DrawMarkup(build, frame);
 }
 
+/// The expansion template "PumpSkid" of a motor and a seal pot with its two nozzles, as the
+/// request that creates templates makes it: the items named in the template, a port of the motor.
+void BuildPumpSkidTemplate(Builder& build)
+{
+    ObjectId motor = build.Create(u"ExpansionTemplateItem");
+    build.Name(motor, u"PumpSkid motor")
+        .SetText(motor, u"DefaultSymbol", u"Equipment\\Drivers\\Electric Motor.sym", kDesign)
+        .SetText(motor, u"TemplateItemName", u"Motor");
+    ObjectId sealPot = build.Create(u"ExpansionTemplateItem");
+    build.Name(sealPot, u"PumpSkid seal pot")
+        .SetText(sealPot, u"DefaultSymbol", u"Equipment\\Vessels\\Seal Pot.sym", kDesign)
+        .SetText(sealPot, u"TemplateItemName", u"SealPot");
+    for (const char16_t* mark : {u"A", u"B"}) {
+        ObjectId nozzle = build.CreateIn(sealPot, u"Nozzles", u"Nozzle");
+        build.Name(nozzle, std::u16string(u"PumpSkid seal pot/") + mark).SetText(nozzle, u"NozzleMark", mark);
+    }
+    ObjectId skid = build.Create(u"ExpansionTemplate");
+    build.Name(skid, u"PumpSkid")
+        .SetText(skid, u"TemplateName", u"PumpSkid")
+        .SetText(skid, u"ItemNumber", u"PumpSkid")
+        .SetText(skid, u"CoreItem", u"Motor")
+        .Add(skid, u"Items", motor)
+        .Add(skid, u"Items", sealPot);
+    ObjectId port = build.CreateIn(skid, u"Ports", u"ExpansionTemplatePort");
+    build.Name(port, u"PumpSkid drive")
+        .SetText(port, u"Name", u"Drive")
+        .SetText(port, u"ItemName", u"Motor")
+        .SetText(port, u"Side", u"Left");
+}
+
 } // namespace
 
 void BuildUnit100(objectdb::Store& store)
@@ -253,4 +283,6 @@ void BuildUnit100(objectdb::Store& store)
 void BuildSamplePlant(objectdb::Store& store)
 {
     BuildUnit100(store);
+    Builder build(store);
+    BuildPumpSkidTemplate(build);
 }

@@ -8,6 +8,14 @@
 /// (a revision cloud drawn as lines, a circle and a rectangle). The plant has two cases,
 /// "Design" (1, the diagrams' default) and "Turndown" (2). Users are declared by the session
 /// that uses the plant (examples/demo-session.xml): a designer, a viewer and a guest.
+///
+/// After Unit 100 (ids not fixed; find them by name) comes the expansion template "PumpSkid"
+/// (TemplateName and ItemNumber "PumpSkid", CoreItem "Motor"). Its Items are the template item
+/// "PumpSkid motor" (TemplateItemName "Motor", no ItemNumber, drawn in case 1 with the symbol
+/// "Equipment\Drivers\Electric Motor.sym") and then "PumpSkid seal pot" ("SealPot", the symbol
+/// "Equipment\Vessels\Seal Pot.sym", nozzles "PumpSkid seal pot/A" and ".../B" with NozzleMark
+/// "A" and "B"); its one port "Drive" belongs to "Motor", on the "Left". The class view
+/// "PumpSkidData" reads it.
 
 #include "objectdb/store.h"
 

@@ -1,0 +1,37 @@
+#pragma once
+// What the template requests share: the root handler a parser hands out, the handler of a
+// request of one element with one text, and the class of expansion templates.
+
+#include "containers.h"
+#include "lmcomexception.h"
+#include "objectdb/objectdb.h"
+#include "saxschemaparser.h"
+
+class Main;
+
+namespace lmtemplates {
+
+/// A parser's GetChildHandler: the root handler for the root element (id 0), E_INVALIDARG for
+/// any other id, E_POINTER for a null out.
+HRESULT HandOutRoot(ULONG childId, SAXSchemaElementHandler* root, SAXSchemaElementHandler** handler);
+
+/// AssignWString for a handler: the failure (E_OUTOFMEMORY) answered rather than raised.
+HRESULT StoreText(OwnedWideString& holder, const OLECHAR* text);
+
+/// The class "ExpansionTemplate". A failed lookup is raised with the library's error object;
+/// E_UNEXPECTED before Main is initialised, E_FAIL when the library has no such class.
+ComPtr<LMClass> TemplateClass(LMComException& scope, Main& main);
+
+/// The handler of a request whose one element (id 0) carries one text attribute (id 1): the
+/// element starts with no text; any other element or attribute id is refused with E_INVALIDARG.
+class TextRequestHandler : public DefaultSAXSchemaElementHandler {
+public:
+    explicit TextRequestHandler(Main* main) noexcept : m_pMain(main) {}
+    HRESULT OnElementStart(ULONG elementId) override;
+    HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override;
+
+    Main* m_pMain;
+    OwnedWideString m_text; ///< null when the attribute is absent
+};
+
+} // namespace lmtemplates

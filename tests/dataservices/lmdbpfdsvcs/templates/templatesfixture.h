@@ -1,0 +1,96 @@
+#pragma once
+// Fixture of the template request tests: Main in a host over a small library of expansion
+// templates, their items and ports, another plant item and a class view of test routes.
+
+#include <string>
+#include <vector>
+#include "rules/diagramrulesfixture.h"
+#include "win/winutf.h"
+
+/// An identifier of n characters.
+inline std::string LongIdentifier(size_t n)
+{
+    return std::string(n, 'x');
+}
+
+/// A class view whose routes address: "Pump" (lower-case prefix), 78 x's, 79 x's (too long to
+/// be found), "Motor" twice, and nothing (a plain attribute).
+inline std::string TemplateLibrary()
+{
+    return R"(<ClassLibrary>
+  <Class Name="PlantItem">
+    <Attribute Name="ItemNumber" Type="text"/>
+  </Class>
+  <Class Name="Pump" Super="PlantItem"/>
+  <Class Name="ExpansionTemplateItem" Super="PlantItem">
+    <Attribute Name="TemplateItemName" Type="text"/>
+  </Class>
+  <Class Name="ExpansionTemplatePort">
+    <Attribute Name="Name" Type="text"/>
+    <Attribute Name="ItemName" Type="text"/>
+    <Attribute Name="Side" Type="text"/>
+  </Class>
+  <Class Name="ExpansionTemplate">
+    <Attribute Name="TemplateName" Type="text"/>
+    <Attribute Name="ItemNumber" Type="text"/>
+    <Attribute Name="CoreItem" Type="text"/>
+    <Attribute Name="Items" Type="object" Many="true" Class="ExpansionTemplateItem"/>
+    <Attribute Name="Ports" Type="object" Many="true" Own="parts" Class="ExpansionTemplatePort"/>
+  </Class>
+  <View Name="ScanData" Class="ExpansionTemplate">
+    <ViewAttribute Name="Lower" Route="items[templateitemname=&quot;Pump&quot;].ItemNumber"/>
+    <ViewAttribute Name="Long78" Route="Items[TemplateItemName=&quot;)" + LongIdentifier(78) + R"(&quot;].ItemNumber"/>
+    <ViewAttribute Name="Long79" Route="Items[TemplateItemName=&quot;)" + LongIdentifier(79) + R"(&quot;].ItemNumber"/>
+    <ViewAttribute Name="MotorTag" Route="Items[TemplateItemName=&quot;Motor&quot;].ItemNumber"/>
+    <ViewAttribute Name="Plain" Route="TemplateName"/>
+    <ViewAttribute Name="MotorAgain" Route="Items[TemplateItemName=&quot;Motor&quot;].TemplateItemName"/>
+  </View>
+</ClassLibrary>)";
+}
+
+class TemplatesTest : public DiagramRulesTest {
+protected:
+    std::unique_ptr<objectdb::Database> MakeDatabase() override
+    {
+        std::unique_ptr<objectdb::ClassLibrary> library;
+        std::u16string message;
+        EXPECT_EQ(objectdb::ClassLibrary::LoadText(TemplateLibrary(), library, message), S_OK) << ToUtf8(message);
+        return std::make_unique<objectdb::Database>(std::shared_ptr<objectdb::ClassLibrary>(std::move(library)));
+    }
+
+    /// A template item, or an object of another class.
+    objectdb::ObjectId Item(const OLECHAR* cls = u"ExpansionTemplateItem") { return Build().Create(cls); }
+    /// The ids of the instances of a class, ascending.
+    std::vector<LONG> Instances(const OLECHAR* className)
+    {
+        SortedIdSet ids;
+        main->GetAllInstanceIds(className, &ids);
+        return std::vector<LONG>(ids.begin(), ids.end());
+    }
+    /// A single text value: "<unset>" when there is none, "<null>" for a null text.
+    std::u16string Text(LONG id, const OLECHAR* name)
+    {
+        ComPtr<LMAttribute> attribute;
+        GetAttributeObject(Obj(id), name, LM_CASE_BASE, attribute);
+        CComVariant value;
+        attribute->GetValue(CComVariant(), CComVariant(), &value);
+        if (value.vt == VT_EMPTY) return u"<unset>";
+        if (value.vt == VT_BSTR && !value.bstrVal) return u"<null>";
+        return std::u16string(GetAttributeXMLTextBSTR(attribute).View());
+    }
+    /// The ids of the objects a many-valued attribute holds, in order.
+    std::vector<LONG> Listed(LONG id, const OLECHAR* name)
+    {
+        ComPtr<LMAttribute> attribute;
+        GetAttributeObject(Obj(id), name, LM_CASE_BASE, attribute);
+        std::vector<LONG> ids;
+        for (LONG i = 1; i <= GetAttributeValueCount(attribute); ++i)
+            ids.push_back(GetObjectId(GetAttributeObjectAtPtr(attribute, i)));
+        return ids;
+    }
+    /// The texts of a port: Name, ItemName and Side, joined by "/".
+    std::u16string PortTexts(LONG port)
+    {
+        return Text(port, u"Name") + u"/" + Text(port, u"ItemName") + u"/" + Text(port, u"Side");
+    }
+};

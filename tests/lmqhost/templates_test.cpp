@@ -1,0 +1,216 @@
+// Expansion templates end to end: saving sessions of lmqhost over a copy of the sample plant
+// create and delete templates and list the names a class view addresses; the saved file is
+// read back.
+#include "lmqhostfixture.h"
+
+#include "objectdb/database.h"
+#include "objectdb/lmattribute.h"
+#include "objectdb/lmobject.h"
+#include "objectdb/plantfile.h"
+#include "win/winutf.h"
+
+namespace {
+
+using namespace lmqhosttest;
+using objectdb::ObjectId;
+
+/// A plant file read back.
+class SavedPlant {
+public:
+    explicit SavedPlant(const fs::path& path) : db_(objectdb::Database::CreateDefault())
+    {
+        std::u16string problem;
+        EXPECT_TRUE(objectdb::PlantFile::Load(path.string(), db_->GetStore(), problem)) << ToUtf8(problem);
+    }
+    ObjectId Named(std::u16string_view name) const
+    {
+        ObjectId found = 0;
+        db_->GetStore().ForEachObject([&](const objectdb::ObjectRecord& o) {
+            if (o.name == name) found = o.id;
+        });
+        return found;
+    }
+    std::vector<ObjectId> Instances(std::u16string_view className) const
+    {
+        return db_->GetStore().Instances(*db_->GetStore().Library().FindClass(className));
+    }
+    bool Exists(ObjectId id) const { return db_->GetStore().Find(id) != nullptr; }
+    /// A text value; "<unset>" without one.
+    std::string Text(ObjectId id, const char16_t* name) const
+    {
+        CComBSTR text;
+        return Attribute(id, name)->GetText(CComVariant(), &text) == S_OK ? ToUtf8(text.View()) : "<unset>";
+    }
+    /// The ids of the objects a many-valued attribute holds, in order.
+    std::vector<ObjectId> Listed(ObjectId id, const char16_t* name) const
+    {
+        ComPtr<LMAttribute> attribute = Attribute(id, name);
+        LONG count = 0;
+        attribute->GetValueCount(&count);
+        std::vector<ObjectId> ids;
+        for (LONG i = 1; i <= count; ++i) {
+            CComVariant value;
+            attribute->GetValue(CComVariant(i), CComVariant(), &value);
+            ComPtr<LMObject> object = value.vt == VT_DISPATCH ? QueryTo<LMObject>(value.pdispVal) : nullptr;
+            LONG objectId = 0;
+            if (object) object->GetId(&objectId);
+            ids.push_back(objectId);
+        }
+        return ids;
+    }
+    /// A port's Name, ItemName and Side joined by "/".
+    std::string Port(ObjectId id) const { return Text(id, u"Name") + "/" + Text(id, u"ItemName") + "/" + Text(id, u"Side"); }
+
+private:
+    ComPtr<LMAttribute> Attribute(ObjectId id, const char16_t* name) const
+    {
+        CComVariant attribute;
+        db_->GetStore().Handle(id)->GetAttribute(CComBSTR(name), CComVariant(), &attribute);
+        ComPtr<LMAttribute> found = attribute.vt == VT_DISPATCH ? QueryTo<LMAttribute>(attribute.pdispVal) : nullptr;
+        EXPECT_TRUE(found) << ToUtf8(name);
+        return found;
+    }
+    std::unique_ptr<objectdb::Database> db_;
+};
+
+/// The Desc of a failure's first "<LMError" element.
+std::string Desc(xmlNode* failure)
+{
+    const std::string text = Text(failure);
+    return ErrorAttribute(text.substr(0, text.find('\n')), "Desc");
+}
+
+class TemplatesTest : public LmqhostTest {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        plant = dir / "plant.db";
+        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+        SavedPlant sample(plant);
+        motor = sample.Named(u"PumpSkid motor");
+        sealPot = sample.Named(u"PumpSkid seal pot");
+        pumpSkid = sample.Named(u"PumpSkid");
+    }
+    /// The answers (and failures) of a saving session of these requests.
+    std::vector<xmlNode*> Session(const std::string& requests)
+    {
+        HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script",
+                             Write("session.xml", "<Session>\n" + requests + "</Session>").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        documents.push_back(Parse(r.out));
+        std::vector<xmlNode*> answers;
+        if (!documents.back()) {
+            ADD_FAILURE() << r.out;
+            return answers;
+        }
+        for (xmlNode* element : Elements(xmlDocGetRootElement(documents.back().get())))
+            if (Attribute(element, "Request").rfind("RadAzuDiagram::", 0) == 0) answers.push_back(element);
+        return answers;
+    }
+    static std::string Request(const std::string& name, const std::string& body)
+    {
+        return "<Request Name=\"RadAzuDiagram::" + name + "\" Client=\"\">" + body + "</Request>\n";
+    }
+    static std::string Object(ObjectId id, const std::string& more)
+    {
+        return "<Object ID=\"" + std::to_string(id) + "\" " + more + "/>";
+    }
+    std::string CreateSkid2() const
+    {
+        return Request("CreateTemplate", "<CreateTemplate Name=\"Skid2\">" + Object(motor, R"(Name="Motor" Core="")") +
+                                             Object(sealPot, R"(Name="SealPot" Core="false")") +
+                                             Object(7, R"(Name="Pump")") +
+                                             R"(<Port Name="Drive" Item="Motor" Side="Left"/>)"
+                                             R"(<Port Name="Vent" Item="SealPot" Side="Top"/></CreateTemplate>)");
+    }
+    /// The templates of the saved plant other than PumpSkid.
+    std::vector<ObjectId> NewTemplates(const SavedPlant& saved) const
+    {
+        std::vector<ObjectId> made;
+        for (ObjectId id : saved.Instances(u"ExpansionTemplate"))
+            if (id != pumpSkid) made.push_back(id);
+        return made;
+    }
+
+    fs::path plant;
+    ObjectId motor = 0, sealPot = 0, pumpSkid = 0;
+    std::vector<XmlDoc> documents;
+};
+
+TEST_F(TemplatesTest, TheSamplePlantsItemsMakeASecondTemplateAndFailedOrEmptyRequestsMakeNone)
+{
+    ASSERT_NE(motor, 0);
+    ASSERT_NE(sealPot, 0);
+    std::vector<xmlNode*> answers =
+        Session(CreateSkid2() +
+                Request("CreateTemplate", "<CreateTemplate Name=\"Skid3\">" + Object(motor, "Name=\"Motor\"") +
+                                              "<Port Name=\"P\"/>" + Object(999999, "Name=\"Gone\"") + "</CreateTemplate>") +
+                Request("CreateTemplate", R"(<CreateTemplate Name="Skid4"><Port Name="P"/></CreateTemplate>)"));
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << Text(answers[0]);
+    EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x8004B001");
+    EXPECT_EQ(Desc(answers[1]), "Could not find specified object");
+    EXPECT_EQ(Attribute(answers[2], "HRESULT"), "0x00000000");
+
+    SavedPlant saved(plant);
+    std::vector<ObjectId> made = NewTemplates(saved);
+    ASSERT_EQ(made.size(), 1u) << "neither the failed request nor the one of ports alone leaves a template";
+    const ObjectId skid2 = made[0];
+    EXPECT_EQ(saved.Text(skid2, u"TemplateName"), "Skid2");
+    EXPECT_EQ(saved.Text(skid2, u"ItemNumber"), "Skid2");
+    EXPECT_EQ(saved.Text(skid2, u"CoreItem"), "SealPot");
+    EXPECT_EQ(saved.Listed(skid2, u"Items"), (std::vector<ObjectId>{motor, sealPot}));
+    EXPECT_EQ(saved.Text(motor, u"TemplateItemName"), "Motor");
+    EXPECT_EQ(saved.Text(sealPot, u"TemplateItemName"), "SealPot");
+    std::vector<std::string> ports;
+    for (ObjectId port : saved.Listed(skid2, u"Ports"))
+        ports.push_back(saved.Port(port));
+    EXPECT_EQ(ports, (std::vector<std::string>{"Drive/Motor/Left", "Vent/SealPot/Top"}));
+    EXPECT_EQ(saved.Instances(u"ExpansionTemplatePort").size(), 3u) << "PumpSkid's port and Skid2's two";
+}
+
+TEST_F(TemplatesTest, AViewsRoutesNameTheTemplateItemsItNeeds)
+{
+    std::vector<xmlNode*> answers = Session(Request("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="PumpSkidData"/>)") +
+                                            Request("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="NozzleData"/>)") +
+                                            Request("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="NoSuchView"/>)") +
+                                            Request("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="Connection"/>)"));
+    ASSERT_EQ(answers.size(), 4u);
+    std::vector<std::vector<std::string>> listed;
+    for (int i = 0; i < 2; ++i) {
+        std::vector<xmlNode*> response = Elements(answers[i]);
+        std::vector<xmlNode*> groups = response.empty() ? response : Elements(response[0]);
+        ASSERT_EQ(groups.size(), 1u) << Attribute(answers[i], "HRESULT");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(groups[0]->name)), "Identifiers");
+        listed.emplace_back();
+        for (xmlNode* identifier : Elements(groups[0]))
+            listed.back().push_back(Attribute(identifier, "Name"));
+    }
+    EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"Motor", "SealPot", "SealPot"}, {}}));
+    for (int i : {2, 3}) {
+        EXPECT_EQ(Attribute(answers[i], "HRESULT"), "0x80070057");
+        EXPECT_EQ(Desc(answers[i]).rfind("There is no class view named ", 0), 0u) << Text(answers[i]);
+    }
+}
+
+TEST_F(TemplatesTest, ADeletedTemplateTakesItsPortsButNotItsItems)
+{
+    ASSERT_EQ(Attribute(Session(CreateSkid2())[0], "HRESULT"), "0x00000000");
+    const std::vector<ObjectId> before = SavedPlant(plant).Instances(u"ExpansionTemplatePort");
+
+    std::vector<xmlNode*> answers = Session(Request("DeleteTemplate", R"(<DeleteTemplate Name="pumpskid"/>)") +
+                                            Request("DeleteTemplate", R"(<DeleteTemplate Name="Skid2"/>)"));
+    ASSERT_EQ(answers.size(), 2u);
+    for (xmlNode* answer : answers)
+        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << Text(answer);
+    SavedPlant saved(plant);
+    EXPECT_EQ(saved.Instances(u"ExpansionTemplate"), std::vector<ObjectId>{pumpSkid}) << "names compare with case";
+    EXPECT_EQ(saved.Instances(u"ExpansionTemplatePort"), saved.Listed(pumpSkid, u"Ports"));
+    EXPECT_EQ(before.size(), 3u);
+    EXPECT_TRUE(saved.Exists(motor));
+    EXPECT_TRUE(saved.Exists(sealPot));
+    EXPECT_TRUE(saved.Exists(7));
+}
+
+} // namespace
