@@ -87,10 +87,7 @@ void MakeTemplate(LMComException& scope, Main& main, const CreateTemplateHandler
 {
     if (request.m_itemIds.Count() == 0) return;
     ComPtr<LMClass> cls = lmtemplates::TemplateClass(scope, main);
-    if (!main.m_pObjectStore) {
-        SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
-    }
+    lmtemplates::RequireInitialised(scope, main.m_pObjectStore.Get());
     const std::vector<TemplateItem> items = FetchItems(scope, main, request);
 
     ComPtr<LMObject> expansionTemplate;

@@ -26,10 +26,7 @@ constexpr size_t kIdentifierWindow = 79;
 /// something that is no view (the unbound "Connection" class).
 ComPtr<LMView> FindClassView(LMComException& scope, Main& main, const OLECHAR* name)
 {
-    if (!main.m_pClassLibrary) {
-        SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
-    }
+    lmtemplates::RequireInitialised(scope, main.m_pClassLibrary.Get());
     CComBSTR viewName(name);
     ComPtr<IDispatch> named;
     ThrowIfFailed(scope, main.m_pClassLibrary->GetNamedObject(viewName, &named));

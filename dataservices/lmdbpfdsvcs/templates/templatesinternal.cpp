@@ -16,6 +16,13 @@ HRESULT HandOutRoot(ULONG childId, SAXSchemaElementHandler* root, SAXSchemaEleme
     return S_OK;
 }
 
+void RequireInitialised(LMComException& scope, const void* hostObject)
+{
+    if (hostObject) return;
+    SetErrorInfo(0, nullptr);
+    scope.Throw(LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
+}
+
 HRESULT StoreText(OwnedWideString& holder, const OLECHAR* text)
 {
     LMTraceScope scope(u"StoreText", 0);

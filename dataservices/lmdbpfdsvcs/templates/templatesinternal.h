@@ -15,6 +15,10 @@ namespace lmtemplates {
 /// any other id, E_POINTER for a null out.
 HRESULT HandOutRoot(ULONG childId, SAXSchemaElementHandler* root, SAXSchemaElementHandler** handler);
 
+/// Raises E_UNEXPECTED "The data service has not been initialised" when Main lacks the host
+/// object (its class library or object store).
+void RequireInitialised(LMComException& scope, const void* hostObject);
+
 /// AssignWString for a handler: the failure (E_OUTOFMEMORY) answered rather than raised.
 HRESULT StoreText(OwnedWideString& holder, const OLECHAR* text);
 

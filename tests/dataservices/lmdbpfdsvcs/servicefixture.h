@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include "hostimpl/host.h"
 #include "lmcetracer.h"
 #include "objectdb/builder.h"
@@ -28,12 +29,12 @@ inline constexpr char kTestClassLibrary[] = R"(<ClassLibrary>
   </Class>
 </ClassLibrary>)";
 
-/// A fresh database over the test library.
-inline std::unique_ptr<objectdb::Database> MakeTestDatabase()
+/// A fresh database over a library text (by default the test library).
+inline std::unique_ptr<objectdb::Database> MakeTestDatabase(std::string_view libraryText = kTestClassLibrary)
 {
     std::unique_ptr<objectdb::ClassLibrary> library;
     std::u16string message;
-    EXPECT_EQ(objectdb::ClassLibrary::LoadText(kTestClassLibrary, library, message), S_OK);
+    EXPECT_EQ(objectdb::ClassLibrary::LoadText(libraryText, library, message), S_OK);
     return std::make_unique<objectdb::Database>(std::shared_ptr<objectdb::ClassLibrary>(std::move(library)));
 }
 

@@ -50,13 +50,7 @@ inline std::string TemplateLibrary()
 
 class TemplatesTest : public DiagramRulesTest {
 protected:
-    std::unique_ptr<objectdb::Database> MakeDatabase() override
-    {
-        std::unique_ptr<objectdb::ClassLibrary> library;
-        std::u16string message;
-        EXPECT_EQ(objectdb::ClassLibrary::LoadText(TemplateLibrary(), library, message), S_OK) << ToUtf8(message);
-        return std::make_unique<objectdb::Database>(std::shared_ptr<objectdb::ClassLibrary>(std::move(library)));
-    }
+    std::unique_ptr<objectdb::Database> MakeDatabase() override { return MakeTestDatabase(TemplateLibrary()); }
 
     /// A template item, or an object of another class.
     objectdb::ObjectId Item(const OLECHAR* cls = u"ExpansionTemplateItem") { return Build().Create(cls); }
