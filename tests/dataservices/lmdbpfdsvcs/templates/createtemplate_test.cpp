@@ -110,7 +110,8 @@ TEST_F(CreateTemplateTest, WithoutNameTheNamesAreNullAndAnEmptyCoreIsLeftUnset)
 // template, not its ports, not the names given to the items before it.
 TEST_F(CreateTemplateTest, ARequestThatFailsLeavesNothing)
 {
-    objectdb::ObjectId motor = Item();
+    objectdb::ObjectId motor = Item(), gone = Item();
+    host->Database().GetStore().MarkGone(gone); // the store answers its id with no object
     const std::u16string good = u"<Object ID=\"" + ToU16(motor) + u"\" Name=\"Motor\"/><Port Name=\"Drive\"/>";
     struct Row {
         std::u16string request;
@@ -121,6 +122,7 @@ TEST_F(CreateTemplateTest, ARequestThatFailsLeavesNothing)
         {Request(good + u"<Object ID=\"abc\"/>"), LM_E_NOOBJECT},
         {Request(good + u"<Object ID=\"-5\"/>"), LM_E_NOOBJECT},
         {Request(good + u"<Object ID=\"999999\"/>"), LM_E_NOOBJECT},
+        {Request(good + u"<Object ID=\"" + ToU16(gone) + u"\"/>"), LM_E_NOOBJECT},
         {Request(good + u"<Object ID=\"" + ToU16(4294967296LL + motor) + u"\"/>"), LM_E_NOOBJECT},
         {Request(good + u"<Object ID=\"1\""), E_FAIL},
     };
