@@ -2,6 +2,7 @@
 // from what they kept.
 #include "templates/createtemplate.h"
 
+#include <utility>
 #include <vector>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
@@ -46,13 +47,14 @@ HRESULT AppendTexts(std::initializer_list<std::pair<BufferArray*, const OLECHAR*
     return S_OK;
 }
 
-/// The template's items, fetched before anything is made: every Object's object (one the store
-/// lacks fails the request), those that are no ExpansionTemplateItem left out, with their names.
+/// An item of the template and its name in it (the request's text).
 struct TemplateItem {
     ComPtr<LMObject> object;
     const OLECHAR* name;
 };
 
+/// The template's items, fetched before anything is made: every Object's object (one the store
+/// lacks fails the request), those that are no ExpansionTemplateItem left out.
 std::vector<TemplateItem> FetchItems(LMComException& scope, Main& main, const CreateTemplateHandler& request)
 {
     std::vector<TemplateItem> items;
