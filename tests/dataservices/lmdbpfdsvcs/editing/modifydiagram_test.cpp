@@ -329,4 +329,55 @@ TEST_F(EditingTest, AFailedConstructTakesBackOnlyAFrameItMade)
     EXPECT_EQ(after.Count(), before.Count());
 }
 
+TEST_F(EditingTest, ANewSymbolTakesOverFromTheDummyNodeOnTheCurrentFrameOnly)
+{
+    objectdb::ObjectId vessel = Build().Create(u"ProcessVessel");
+    objectdb::ObjectId elsewhere = Build().CreateIn(HeldId(DiagramWithFrames({1}), u"CurrentSchematic"), u"DrawnElements",
+                                                    u"ObjectSymbol");
+    objectdb::ObjectId dummy = Symbol();
+    for (objectdb::ObjectId shown : {elsewhere, dummy})
+        Build().SetObject(shown, u"Represents", vessel).SetText(shown, u"Display", u"Connections\\DummyNode.sym", kCase);
+    std::vector<LONG> restoredWith;
+    HRESULT answer = S_OK;
+    host->Library().RegisterMethod(u"ProcessVessel", u"RestoreSymbol", [&](LMObject*, SAFEARRAY* args, VARIANT*) {
+        LONG index = 1;
+        CComVariant frame;
+        SafeArrayGetElement(args, &index, &frame);
+        restoredWith.push_back(frame.vt == VT_DISPATCH ? Id(QueryTo<LMObject>(frame.pdispVal).Get()) : -1);
+        return answer;
+    });
+    auto construct = [&](const std::u16string& clientId) {
+        return editor->ConstructAnnotation(Xml(u"<a ClientId='" + clientId +
+                                               u"'><SubClass><EquipmentAnnotation/></SubClass><PresentedObjectReference "
+                                               u"ServerReference='" + ToU16(vessel) +
+                                               u"'/><Primitive><SymbolInstance SymbolReference='v.sym'/></Primitive></a>")
+                                               .Get());
+    };
+    EXPECT_EQ(construct(u"s1"), S_OK);
+    ComPtr<LMObject> made = editor->GetReferencedFrame(Xml(u"<e ClientId='s1'/>").Get(), true, false);
+    EXPECT_EQ(restoredWith, std::vector<LONG>{Id(made.Get())});
+    // The method's failure is the construct's answer, not raised.
+    answer = E_ACCESSDENIED;
+    EXPECT_EQ(construct(u"s2"), E_ACCESSDENIED);
+    EXPECT_EQ(restoredWith.size(), 2u);
+}
+
+TEST_F(EditingTest, ACloudOfAClosedHoldIsRefused)
+{
+    objectdb::ObjectId cloud = Build().CreateIn(schematic, u"DrawnElements", u"Cloud");
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed);
+        objectdb::ObjectId hold = Build().Create(u"Hold");
+        Build().Set(hold, u"InActive", CComVariant(closed));
+        LONG before = HeldId(cloud, u"Represents");
+        HRESULT hr = Raised([&] {
+            editor->MatchAnnotation(Xml(u"<a><PresentedObjectReference ServerReference='" + ToU16(hold) + u"'/></a>").Get(),
+                                    Obj(cloud).Get(), false);
+        });
+        EXPECT_EQ(hr, closed ? E_FAIL : S_OK);
+        EXPECT_EQ(HeldId(cloud, u"Represents"), closed ? before : static_cast<LONG>(hold)) << "matched only when open";
+    }
+    EXPECT_EQ(raisedDesc, u"This Hold has already been closed. Please refresh the stockpile");
+}
+
 } // namespace
