@@ -14,22 +14,15 @@
 #include <benchmark/benchmark.h>
 #include "attributeaccess.h"
 #include "events/pfdmodifyevent.h"
-#include "hostimpl/host.h"
-#include "main.h"
-#include "objectdb/database.h"
-#include "plantgen.h"
+#include "servedplant.h"
 
 namespace {
 
 const LONG kSymbols[] = {1000, 10000};
 
 /// A diagram with N object symbols, viewed at status 1 by one client, served by Main in a host.
-struct Fixture {
-    std::unique_ptr<lmhost::Host> host;
-    ComPtr<CComObject<Main>> main;
-    ComPtr<LMObject> diagram;
+struct Fixture : bench::ServedPlant {
     std::vector<ComPtr<LMObject>> symbols;
-    std::string problem;
 };
 
 Fixture& FixtureFor(LONG symbols)
@@ -38,17 +31,9 @@ Fixture& FixtureFor(LONG symbols)
     std::unique_ptr<Fixture>& f = fixtures[symbols];
     if (f) return *f;
     f = std::make_unique<Fixture>();
-    auto db = objectdb::Database::CreateDefault();
     // plantgen draws 8 object symbols in every 20 items.
-    const plantgen::Plant plant = plantgen::Generate(db->GetStore(), symbols / 8 * 20);
-    f->host = std::make_unique<lmhost::Host>(std::move(db), lmhost::HostOptions{});
-    f->main = MakeComObject<Main>();
-    if (FAILED(f->host->LoadService(ComPtr<ILMQDataService>(f->main.Get())))) {
-        f->problem = "the service does not start";
-        return *f;
-    }
+    if (!bench::Serve(*f, symbols / 8 * 20)) return *f;
     LMQObjectStore* store = f->host->ObjectStore();
-    store->GetObject(plant.diagram, &f->diagram);
     for (objectdb::ObjectId id : f->host->Store().Instances(*f->host->Library().FindClass(u"ObjectSymbol"))) {
         ComPtr<LMObject> symbol;
         store->GetObject(id, &symbol);

@@ -1,37 +1,13 @@
 // Diagram management end to end: sessions of lmqhost over a copy of the sample plant create
 // diagrams and diagram sets, list them, and open what they made.
-#include "lmqhostfixture.h"
+#include "plantsessionfixture.h"
 
 namespace {
 
 using namespace lmqhosttest;
 
-/// Each test saves its sessions into its own copy of the sample plant, so a later session can
-/// name what an earlier one made.
-class ManagementTest : public LmqhostTest {
+class ManagementTest : public PlantSessionTest {
 protected:
-    void SetUp() override
-    {
-        LmqhostTest::SetUp();
-        plant = dir / "plant.db";
-        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
-    }
-    /// The answers of a saving session of these script steps.
-    std::vector<xmlNode*> Session(const std::string& steps)
-    {
-        HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", "<Session>\n" + steps + "</Session>").string()});
-        EXPECT_EQ(r.status, 0) << r.err;
-        documents.push_back(Parse(r.out));
-        if (!documents.back()) {
-            ADD_FAILURE() << r.out;
-            return {};
-        }
-        return Elements(xmlDocGetRootElement(documents.back().get()));
-    }
-    static std::string Request(const std::string& name, const std::string& body, const std::string& client = "")
-    {
-        return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>\n";
-    }
     static std::string Create(const std::string& attributes)
     {
         return Request("DwgManagement::CreateDiagram", "<Document " + attributes + "/>");
@@ -63,9 +39,6 @@ protected:
         }
         return lines;
     }
-
-    fs::path plant;
-    std::vector<XmlDoc> documents;
 };
 
 TEST_F(ManagementTest, ACreatedDiagramSharesItsSetsFrameOrHasItsOwnAndAnswersItsRecord)

@@ -1,6 +1,6 @@
 // The review workflow end to end: sessions of lmqhost over the sample plant submit and check its
 // diagrams and open what each state shows.
-#include "lmqhostfixture.h"
+#include "plantsessionfixture.h"
 
 #include <algorithm>
 #include <map>
@@ -22,33 +22,8 @@ constexpr const char* kPid101 = "37";
 /// The tag label of V-101 on PFD-100.
 constexpr objectdb::ObjectId kV101TagOnPfd100 = 14;
 
-class ReviewTest : public LmqhostTest {
+class ReviewTest : public PlantSessionTest {
 protected:
-    void SetUp() override
-    {
-        LmqhostTest::SetUp();
-        plant = dir / "plant.db";
-        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
-    }
-    /// The answers of a saving session of these steps, with the options given.
-    std::vector<xmlNode*> Session(const std::string& steps, std::vector<std::string> options = {})
-    {
-        for (const char* option : {"--db", plant.c_str(), "--save", "--script"})
-            options.emplace_back(option);
-        options.push_back(Write("session.xml", "<Session>\n" + steps + "</Session>").string());
-        HostRun r = Lmqhost(options);
-        EXPECT_EQ(r.status, 0) << r.err;
-        documents.push_back(Parse(r.out));
-        if (!documents.back()) {
-            ADD_FAILURE() << r.out;
-            return {};
-        }
-        return Elements(xmlDocGetRootElement(documents.back().get()));
-    }
-    static std::string Request(const std::string& name, const std::string& body, const std::string& client = "")
-    {
-        return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>\n";
-    }
     static std::string Review(const std::string& step, const std::string& id, const std::string& more = "",
                               const std::string& client = "")
     {
@@ -67,9 +42,6 @@ protected:
         if (!document) return "<no Document>";
         return Attribute(document, "Status") + "/" + Attribute(document, "ErrorCode") + "/" + Text(document);
     }
-
-    fs::path plant;
-    std::vector<XmlDoc> documents;
 };
 
 /// An element as text, its drawn items' ids (those of the frame's own elements, which a copy

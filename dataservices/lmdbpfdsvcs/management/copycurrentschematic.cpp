@@ -3,6 +3,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
+#include "management/submitdiagram.h"
 #include "reading/valueoperations.h"
 #include "rules/lmdbpfdutils.h"
 
@@ -54,8 +55,7 @@ void Main::CopyCurrentSchematic(LMObject* current, LMObject* diagram, LMObject* 
     LMTraceScope scope(u"Main::CopyCurrentSchematic");
     const CComVariant atCase(m_currentCase);
     if (!FindObjectAttribute(current, u"DrawnElements", atCase)) return;
-    PointerArray<LMObject> elements;
-    GetObjectListAttributeQualified(elements, current, u"DrawnElements", atCase, true);
+    const PointerArray<LMObject> elements = DrawnElementsOf(*this, current);
     const LONG diagramId = GetObjectId(diagram);
     for (LONG i = 0; i < elements.Count(); ++i) {
         LMObject* element = elements[i];

@@ -35,6 +35,7 @@ ComPtr<LMQTemplate> RequireTemplate(LMComException& scope, Main& main, LMObject*
 SubmittedCopies CopiesByPreviousId(Main& main, const PointerArray<LMObject>& copies)
 {
     SubmittedCopies found;
+    found.byPreviousId.reserve(static_cast<size_t>(copies.Count()));
     for (LONG i = 0; i < copies.Count(); ++i) {
         bool present = false;
         const LONG previousId = GetIntegerAttribute(copies[i], u"PreviousId", main.m_currentCase, &present);
@@ -62,11 +63,20 @@ void MaintainConnectorEnds(LMComException& scope, Main& main, const SubmittedCop
 
 } // namespace
 
+PointerArray<LMObject> DrawnElementsOf(Main& main, LMObject* frame)
+{
+    const CComVariant atCase(main.m_currentCase);
+    ComPtr<LMAttribute> drawn;
+    GetAttributeObject(frame, u"DrawnElements", atCase, drawn);
+    PointerArray<LMObject> elements(GetAttributeValueCount(drawn));
+    GetObjectListAttributeQualified(elements, frame, u"DrawnElements", atCase, true);
+    return elements;
+}
+
 void RequireLabelTemplates(Main& main, LMObject* current, LONG diagramId)
 {
     LMTraceScope scope(u"RequireLabelTemplates");
-    PointerArray<LMObject> elements;
-    GetObjectListAttributeQualified(elements, current, u"DrawnElements", CComVariant(main.m_currentCase), true);
+    const PointerArray<LMObject> elements = DrawnElementsOf(main, current);
     for (LONG i = 0; i < elements.Count(); ++i) {
         LMObject* label = elements[i];
         if (!main.FrameClass(label, u"LabelSymbol") || main.LabelIsHidden(label, diagramId)) continue;
@@ -81,8 +91,7 @@ void Main::MaintainGraphicAssociations(LMObject* diagram, LMObject* submitted)
     LMTraceScope scope(u"Main::MaintainGraphicAssociations");
     // A snapshot: deleting a hidden label's copy leaves a hole that a forward walk of the list
     // itself would skip the next element over once the hole closes.
-    PointerArray<LMObject> copies;
-    GetObjectListAttributeQualified(copies, submitted, u"DrawnElements", CComVariant(m_currentCase), true);
+    const PointerArray<LMObject> copies = DrawnElementsOf(*this, submitted);
     SubmittedCopies byPreviousId = CopiesByPreviousId(*this, copies);
     const LONG diagramId = GetObjectId(diagram);
     for (LONG i = 0; i < copies.Count(); ++i) {

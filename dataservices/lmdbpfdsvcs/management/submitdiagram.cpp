@@ -27,8 +27,7 @@ constexpr LONG kSubmitOperation = 7;
 void DeleteUnfinishedFrame(Main& main, LMObject* submitted) noexcept
 {
     try {
-        PointerArray<LMObject> copies;
-        GetObjectListAttributeQualified(copies, submitted, u"DrawnElements", CComVariant(main.m_currentCase), true);
+        const PointerArray<LMObject> copies = DrawnElementsOf(main, submitted);
         for (LONG i = 0; i < copies.Count(); ++i)
             lmmanagement::DeleteUnfinished({copies[i]});
     } catch (...) {
@@ -78,8 +77,7 @@ void Main::DiagramSubmit(LMObject* diagram)
             DiagramSchematic(replaced, diagram, status);
             if (replaced) ThrowIfFailed(scope, replaced->Delete());
         }
-        PointerArray<LMObject> elements;
-        GetObjectListAttributeQualified(elements, current, u"DrawnElements", CComVariant(m_currentCase), true);
+        const PointerArray<LMObject> elements = DrawnElementsOf(*this, current);
         for (LONG i = 0; i < elements.Count(); ++i)
             ThrowIfFailed(scope, SetUnchanged(elements[i], diagramId));
         SetObjectAttribute(diagram, u"SubmittedSchematic", submitted);

@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 #include "com/comptr.h"
+#include "containers.h"
 #include "objectdb/objectdb.h"
 
 class Main;
@@ -21,3 +22,7 @@ struct SubmittedCopies {
 /// whose template the store lacks; what Main::SubmitLabelSymbolFields tests of each copy, tested
 /// before anything is made.
 void RequireLabelTemplates(Main& main, LMObject* current, LONG diagramId);
+
+/// The frame's drawn elements (read at Main's current case), holes left out: a snapshot sized
+/// once, as an array grown element by element copies itself over and over on a large frame.
+PointerArray<LMObject> DrawnElementsOf(Main& main, LMObject* frame);

@@ -1,0 +1,47 @@
+#pragma once
+// Sessions of lmqhost over a copy of the sample plant that is the test's own, saved after each
+// request, so that a later session can name what an earlier one made.
+
+#include <string>
+#include <vector>
+#include "lmqhostfixture.h"
+
+namespace lmqhosttest {
+
+class PlantSessionTest : public LmqhostTest {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        plant = dir / "plant.db";
+        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+    }
+    /// The answers (or failures) of a saving session of these script steps, with the options
+    /// given, one per request: the events clients received are left out.
+    std::vector<xmlNode*> Session(const std::string& steps, std::vector<std::string> options = {})
+    {
+        for (const char* option : {"--db", plant.c_str(), "--save", "--script"})
+            options.emplace_back(option);
+        options.push_back(Write("session.xml", "<Session>\n" + steps + "</Session>").string());
+        HostRun r = Lmqhost(options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        documents.push_back(Parse(r.out));
+        if (!documents.back()) {
+            ADD_FAILURE() << r.out;
+            return {};
+        }
+        std::vector<xmlNode*> answers;
+        for (xmlNode* step : Elements(xmlDocGetRootElement(documents.back().get())))
+            if (std::string(reinterpret_cast<const char*>(step->name)) != "Event") answers.push_back(step);
+        return answers;
+    }
+    static std::string Request(const std::string& name, const std::string& body, const std::string& client = "")
+    {
+        return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>\n";
+    }
+
+    fs::path plant;
+    std::vector<XmlDoc> documents; ///< the transcripts the answers live in
+};
+
+} // namespace lmqhosttest
