@@ -138,20 +138,31 @@ ComPtr<LMObject> ModifyDiagram::GetReferencedFrame(IXMLDOMNode* node, bool mustE
          static_cast<const OLECHAR*>(clientId));
 }
 
+namespace {
+
+/// Whether the drawn element is owned down from the schematic or listed in its mark-up.
+bool OnSchematic(LMObject* frame, LMObject* schematic)
+{
+    for (ComPtr<LMObject> owner = GetObjectFrame(frame); owner; owner = GetObjectFrame(owner))
+        if (IsSameObject(owner.Get(), schematic)) return true;
+    PointerArray<LMObject> markUp;
+    GetObjectListAttribute(markUp, schematic, u"MarkUp", true);
+    for (LONG i = 0; i < markUp.Count(); ++i)
+        if (IsSameObject(markUp[i], frame)) return true;
+    return false;
+}
+
+} // namespace
+
 void ModifyDiagram::CheckDrawnOnDiagram(LMObject* frame)
 {
     LMTraceScope scope(u"ModifyDiagram::CheckDrawnOnDiagram");
     LONG id = GetObjectId(frame);
-    if (main.m_newObjectIds.Contains(id)) return;
-    ComPtr<LMObject> schematic;
-    main.DiagramSchematic(schematic, Diagram(), 1);
-    if (schematic) {
-        for (ComPtr<LMObject> owner = GetObjectFrame(frame); owner; owner = GetObjectFrame(owner))
-            if (IsSameObject(owner.Get(), schematic.Get())) return;
-        PointerArray<LMObject> markUp;
-        GetObjectListAttribute(markUp, schematic, u"MarkUp", true);
-        for (LONG i = 0; i < markUp.Count(); ++i)
-            if (IsSameObject(markUp[i], frame)) return;
+    if (IsObjectClassMember(frame, u"DrawnElement")) {
+        if (main.m_newObjectIds.Contains(id)) return;
+        ComPtr<LMObject> schematic;
+        main.DiagramSchematic(schematic, Diagram(), 1);
+        if (schematic && OnSchematic(frame, schematic.Get())) return;
     }
     Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is not drawn on this diagram", id);
 }

@@ -380,4 +380,29 @@ TEST_F(EditingTest, ACloudOfAClosedHoldIsRefused)
     EXPECT_EQ(raisedDesc, u"This Hold has already been closed. Please refresh the stockpile");
 }
 
+TEST_F(EditingTest, OnlyADrawnElementOfTheMessagesDiagramMayBeEdited)
+{
+    objectdb::ObjectId symbol = Symbol();
+    objectdb::ObjectId label = Build().CreateIn(symbol, u"LabelSymbols", u"LabelSymbol");
+    objectdb::ObjectId mark = Build().Create(u"Line");
+    Build().Add(schematic, u"MarkUp", mark);
+    objectdb::ObjectId otherDiagram = DiagramWithFrames({1});
+    objectdb::ObjectId otherSymbol = Build().CreateIn(HeldId(otherDiagram, u"CurrentSchematic"), u"DrawnElements", u"ObjectSymbol");
+    ComPtr<LMObject> arrow = editor->CreateObject(Xml(u"<a><SubClass><Arrow/></SubClass></a>").Get());
+    editor->ConstructObject(Xml(u"<r Type='ProcessVessel' ClientId='p'/>").Get());
+    LONG plantObject = Id(editor->GetReferencedFrame(Xml(u"<e ClientId='p'/>").Get(), true, false).Get());
+    const std::pair<LONG, HRESULT> rows[] = {
+        {static_cast<LONG>(symbol), S_OK},       {static_cast<LONG>(label), S_OK},
+        {static_cast<LONG>(mark), S_OK},         {Id(arrow.Get()), S_OK},
+        {static_cast<LONG>(otherSymbol), E_INVALIDARG}, {plantObject, E_INVALIDARG},
+        {static_cast<LONG>(diagram), E_INVALIDARG},     {static_cast<LONG>(schematic), E_INVALIDARG},
+        {static_cast<LONG>(otherDiagram), E_INVALIDARG},
+    };
+    for (const auto& [id, expected] : rows) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Raised([&] { editor->CheckDrawnOnDiagram(Obj(id).Get()); }), expected);
+    }
+    EXPECT_EQ(raisedDesc, u"The object with id " + ToU16(otherDiagram) + u" is not drawn on this diagram");
+}
+
 } // namespace
