@@ -54,6 +54,10 @@ public:
     HRESULT OnChangeSheetSize(LMObject* object);                                  // 3
     HRESULT OnDeleteDiagrams(LMObject* object);                                   // 6
     HRESULT OnChangeClaimStatus(LMObject* object);                                // 9
+    /// Whether a change of the attribute redraws an element of the class: the attributes of the
+    /// class's own row (names without regard to case; a subclass has no row), else, for a kind
+    /// of DrawingItem, its designated attribute. False for no class or no name.
+    bool IsGraphicAttribute(LMClass* cls, BSTR name);
 
     // ---- ILMDBPFDSvcsMain
     HRESULT UpdateDiagramsWithNewObject(IDispatch* pObject) override;
@@ -324,6 +328,13 @@ public:
     SortedIdSet m_newObjectIds;
     CComBSTR m_bsEmpty;                       ///< ""
     LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem
+    BYTE m_useExisting = 0;                   ///< set by the package import: new symbols and connectors go to m_ids
+    /// The move record: the coordinate a move request is writing ("ConnectorPointX" or
+    /// "ConnectorPointY"), its value index (below 1: the default value) and the new value. The
+    /// modify handler leaves the mover out of the event of that very write.
+    CComBSTR m_bsMoveAttribute;
+    LONG m_moveIndex = 0;
+    double m_moveValue = 0.0;
 
     /// The id lists of the document paged last, parsed, with the texts they came from: every
     /// page load reads the whole lists, and parsing them for each page would make paging

@@ -1,38 +1,14 @@
-// Members of Main that belong to subsystems not built yet. Registration, triggers and the
-// handlers of database events answer S_OK and do nothing, so start-up and the delivery of
-// database events go on; the object services and the automation methods answer E_NOTIMPL.
+// Members of Main that belong to subsystems not built yet. Triggers and the handlers of delete
+// events answer S_OK and do nothing, so the delivery of database events goes on; the object
+// services and the automation methods answer E_NOTIMPL.
 // Each subsystem takes its members out of here when it is built.
 #include "main.h"
 
 // ---- Object-database events and diagram upkeep
 
-HRESULT Main::RegisterWithHost(LMQRegistrar*)
-{
-    LMTraceScope scope(u"Main::RegisterWithHost");
-    return S_OK;
-}
-
 HRESULT Main::ProcessTrigger(LMQTrigger*, LMQContext*)
 {
     LMTraceScope scope(u"Main::ProcessTrigger");
-    return S_OK;
-}
-
-HRESULT Main::OnCreateObject(LMObject*)
-{
-    LMTraceScope scope(u"Main::OnCreateObject");
-    return S_OK;
-}
-
-HRESULT Main::OnChangeGraphicAttribute(LMObject*, LMAttribute*)
-{
-    LMTraceScope scope(u"Main::OnChangeGraphicAttribute");
-    return S_OK;
-}
-
-HRESULT Main::OnChangeSheetSize(LMObject*)
-{
-    LMTraceScope scope(u"Main::OnChangeSheetSize");
     return S_OK;
 }
 
@@ -52,22 +28,6 @@ HRESULT Main::OnDeleteDiagrams(LMObject*)
 {
     LMTraceScope scope(u"Main::OnDeleteDiagrams");
     return S_OK;
-}
-
-HRESULT Main::OnChangeClaimStatus(LMObject*)
-{
-    LMTraceScope scope(u"Main::OnChangeClaimStatus");
-    return S_OK;
-}
-
-HRESULT Main::UpdateDiagramsWithNewObject(IDispatch*)
-{
-    return AnswerNotImplemented(u"Main::UpdateDiagramsWithNewObject", u"UpdateDiagramsWithNewObject is not implemented yet");
-}
-
-HRESULT Main::UpdateDiagramsWithObject(VARIANT)
-{
-    return AnswerNotImplemented(u"Main::UpdateDiagramsWithObject", u"UpdateDiagramsWithObject is not implemented yet");
 }
 
 HRESULT Main::PackageImport(VARIANT_BOOL, VARIANT, VARIANT_BOOL, VARIANT_BOOL)

@@ -143,6 +143,18 @@ inline std::string ErrorAttribute(const std::string& description, const char* na
     return Attribute(root, name);
 }
 
+/// The answers of a transcript, in order: its <Answer> and <Failure> elements, without the
+/// <Event>s that clients received after them.
+inline std::vector<xmlNode*> Answers(xmlNode* transcript)
+{
+    std::vector<xmlNode*> answers;
+    for (xmlNode* element : Elements(transcript)) {
+        const std::string name = reinterpret_cast<const char*>(element->name);
+        if (name == "Answer" || name == "Failure") answers.push_back(element);
+    }
+    return answers;
+}
+
 /// The AnnotationElements of an answer's Document group, by ServerReference.
 inline std::vector<std::string> PageItems(xmlNode* answer)
 {

@@ -70,7 +70,7 @@ protected:
             ADD_FAILURE() << r.out;
             return {};
         }
-        return Elements(xmlDocGetRootElement(documents.back().get()));
+        return Answers(xmlDocGetRootElement(documents.back().get()));
     }
     static std::string Request(const std::string& name, const std::string& body)
     {

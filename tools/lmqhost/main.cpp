@@ -49,9 +49,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// One write of a <Write> step, as another program makes it through the database's interfaces.
+struct WriteAction {
+    enum class Kind { Set, Create, Delete, Claim };
+    Kind kind = Kind::Set;
+    LONG object = 0;                 ///< Set, Delete, Claim: the object; Create: the owner
+    std::u16string attribute;        ///< Set: the attribute written; Create: the owner's attribute
+    std::optional<LONG> index;       ///< Set: the value index (1-based); none: the default value
+    std::optional<LONG> caseId;      ///< Set: the case qualifier
+    std::optional<LONG> ref;         ///< Set: the object stored, in place of a value
+    std::u16string value;            ///< Set: the text, converted to the attribute's type
+    std::u16string className;        ///< Create
+    LONG status = 0;                 ///< Claim
+    std::vector<WriteAction> sets;   ///< Create: the <Set>s applying to the new object
+};
+
 /// One step of a session.
 struct ScriptStep {
     bool isClient = false;
+    bool isWrite = false;
+    std::vector<WriteAction> writes; ///< a <Write>
     lmhost::ClientInfo client;       ///< a <Client> declaration
     std::u16string requestName;      ///< a <Request>
     std::u16string clientId;
@@ -139,7 +156,7 @@ std::set<std::u16string> SplitPrivileges(const std::u16string& text)
     }
 }
 
-/// A whole-number attribute of a <Client> (absent: 0); any other text is bad use.
+/// A whole-number attribute of a <Client> or a write (absent: 0); any other text is bad use.
 LONG NumberOf(xmlNode* node, const char* name, const std::string& path)
 {
     if (!HasAttribute(node, name)) return 0;
@@ -147,8 +164,86 @@ LONG NumberOf(xmlNode* node, const char* name, const std::string& path)
     LONG value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size())
-        throw UsageError(path + ": a <Client> with " + name + "=\"" + text + "\", not a whole number");
+        throw UsageError(path + ": a <" + NameOf(node) + "> with " + name + "=\"" + text + "\", not a whole number");
     return value;
+}
+
+std::optional<LONG> OptionalNumberOf(xmlNode* node, const char* name, const std::string& path)
+{
+    return HasAttribute(node, name) ? std::optional<LONG>(NumberOf(node, name, path)) : std::nullopt;
+}
+
+/// The attribute a write cannot do without; its absence is bad use.
+std::u16string RequiredOf(xmlNode* node, const char* name, const std::string& path)
+{
+    if (!HasAttribute(node, name)) throw UsageError(path + ": a <" + NameOf(node) + "> without " + name);
+    return AttributeOf(node, name);
+}
+
+LONG RequiredNumberOf(xmlNode* node, const char* name, const std::string& path)
+{
+    RequiredOf(node, name, path);
+    return NumberOf(node, name, path);
+}
+
+/// The child elements of a script element; text in it is bad use.
+std::vector<xmlNode*> ChildElements(xmlNode* node, const std::string& path)
+{
+    std::vector<xmlNode*> children;
+    for (xmlNode* child = node->children; child; child = child->next) {
+        if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && !xmlIsBlankNode(child))
+            throw UsageError(path + ": a <" + NameOf(node) + "> holds text");
+        if (child->type == XML_ELEMENT_NODE) children.push_back(child);
+    }
+    return children;
+}
+
+/// A <Set>: Object (not inside a <Create>), Attribute, Value or Ref, Index and Case.
+WriteAction ReadSet(xmlNode* node, const std::string& path, bool inCreate)
+{
+    WriteAction set;
+    if (inCreate && HasAttribute(node, "Object")) throw UsageError(path + ": a <Set> in a <Create> names no Object");
+    if (!inCreate) set.object = RequiredNumberOf(node, "Object", path);
+    set.attribute = RequiredOf(node, "Attribute", path);
+    set.index = OptionalNumberOf(node, "Index", path);
+    set.caseId = OptionalNumberOf(node, "Case", path);
+    set.ref = OptionalNumberOf(node, "Ref", path);
+    if (set.ref.has_value() == HasAttribute(node, "Value"))
+        throw UsageError(path + ": a <Set> needs either Value or Ref");
+    set.value = AttributeOf(node, "Value");
+    if (!ChildElements(node, path).empty()) throw UsageError(path + ": a <Set> holds elements");
+    return set;
+}
+
+/// The writes of a <Write>: <Set>, <Create> (holding <Set>s), <Delete> and <Claim>.
+std::vector<WriteAction> ReadWrites(xmlNode* write, const std::string& path)
+{
+    std::vector<WriteAction> writes;
+    for (xmlNode* node : ChildElements(write, path)) {
+        const std::string name = NameOf(node);
+        WriteAction action;
+        if (name == "Set") {
+            action = ReadSet(node, path, false);
+        } else if (name == "Create") {
+            action.kind = WriteAction::Kind::Create;
+            action.className = RequiredOf(node, "Class", path);
+            action.object = RequiredNumberOf(node, "Owner", path);
+            action.attribute = RequiredOf(node, "Attribute", path);
+            for (xmlNode* child : ChildElements(node, path)) {
+                if (NameOf(child) != "Set") throw UsageError(path + ": unexpected element <" + NameOf(child) + "> in a <Create>");
+                action.sets.push_back(ReadSet(child, path, true));
+            }
+        } else if (name == "Delete" || name == "Claim") {
+            action.kind = name == "Delete" ? WriteAction::Kind::Delete : WriteAction::Kind::Claim;
+            action.object = RequiredNumberOf(node, "Object", path);
+            if (action.kind == WriteAction::Kind::Claim) action.status = RequiredNumberOf(node, "Status", path);
+            if (!ChildElements(node, path).empty()) throw UsageError(path + ": a <" + name + "> holds elements");
+        } else {
+            throw UsageError(path + ": unexpected element <" + name + "> in a <Write>");
+        }
+        writes.push_back(std::move(action));
+    }
+    return writes;
 }
 
 /// Reads a session script: <Session> holding <Client Id= Privileges= Discipline= ProjectLevel=
@@ -191,6 +286,10 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
                 body = child;
             }
             if (body) step.requestText = XmlOf(doc.get(), body);
+        } else if (NameOf(node) == "Write") {
+            step.isWrite = true;
+            step.clientId = AttributeOf(node, "Client");
+            step.writes = ReadWrites(node, path);
         } else {
             throw UsageError(path + ": unexpected element <" + NameOf(node) + "> in the session");
         }
@@ -252,6 +351,18 @@ Options Parse(int argc, char** argv)
         o.requestText = ToUtf16(ReadFile(o.requestFile));
     }
     return o;
+}
+
+std::u16string Number(LONG value)
+{
+    return ToUtf16(std::to_string(value));
+}
+
+LONG GetObjectIdOf(LMObject* object)
+{
+    LONG id = 0;
+    object->GetId(&id);
+    return id;
 }
 
 std::string Hex(HRESULT hr)
@@ -398,6 +509,136 @@ lmhost::CallResult Call(Session& session, const std::u16string& name, const std:
     return r;
 }
 
+/// The object with the id; a failure with its description when the store has none.
+HRESULT FetchObject(lmhost::Host& host, LONG id, ComPtr<LMObject>& object)
+{
+    HRESULT hr = host.ObjectStore()->GetObject(id, object.ReleaseAndGetAddressOf());
+    if (hr == LM_E_NOOBJECT || (SUCCEEDED(hr) && !object))
+        return lmhost::ReportFailure(LM_E_NOOBJECT, u"There is no object " + Number(id));
+    return hr;
+}
+
+/// The object's attribute by name, with the case as qualifier when one is given.
+HRESULT FetchAttribute(LMObject* object, LONG id, const std::u16string& name, const std::optional<LONG>& caseId,
+                       ComPtr<LMAttribute>& attribute)
+{
+    CComVariant qualifier = caseId ? CComVariant(*caseId) : CComVariant();
+    CComVariant handle;
+    CComBSTR text(name.c_str());
+    HRESULT hr = object->GetAttribute(text, qualifier, &handle);
+    if (FAILED(hr)) return hr;
+    if (hr != S_OK || handle.vt != VT_DISPATCH || !(attribute = QueryTo<LMAttribute>(handle.pdispVal)))
+        return lmhost::ReportFailure(E_INVALIDARG, u"Object " + Number(id) + u" has no attribute " + name);
+    return S_OK;
+}
+
+/// The text of a <Set> as a value of the attribute's type.
+HRESULT ConvertValue(LMAttribute* attribute, LONG id, const WriteAction& set, CComVariant& value)
+{
+    LONG type = LM_VALUE_NONE;
+    HRESULT hr = attribute->GetValueType(&type);
+    if (FAILED(hr)) return hr;
+    VARTYPE vt = VT_EMPTY;
+    switch (type) {
+    case LM_VALUE_TEXT:
+    case LM_VALUE_TEXT2: vt = VT_BSTR; break;
+    case LM_VALUE_REAL: vt = VT_R8; break;
+    case LM_VALUE_INTEGER: vt = VT_I4; break;
+    case LM_VALUE_DATE: vt = VT_DATE; break;
+    case LM_VALUE_BOOLEAN: vt = VT_BOOL; break;
+    default: break; // objects are stored with Ref; binary values have no text
+    }
+    CComVariant text(set.value.c_str());
+    if (vt == VT_EMPTY || FAILED(VariantChangeType(&value, &text, 0, vt)))
+        return lmhost::ReportFailure(DISP_E_TYPEMISMATCH, u"Object " + Number(id) + u", attribute " + set.attribute +
+                                                              u": \"" + set.value + u"\" does not convert to its type");
+    return S_OK;
+}
+
+/// A <Set> on the object: the converted value, or the object Ref names, at the index and case.
+HRESULT ApplySet(lmhost::Host& host, LMObject* object, const WriteAction& set)
+{
+    const LONG id = GetObjectIdOf(object);
+    ComPtr<LMAttribute> attribute;
+    HRESULT hr = FetchAttribute(object, id, set.attribute, set.caseId, attribute);
+    if (FAILED(hr)) return hr;
+    CComVariant value;
+    if (set.ref) {
+        ComPtr<LMObject> target;
+        if (FAILED(hr = FetchObject(host, *set.ref, target))) return hr;
+        value = CComVariant(static_cast<IDispatch*>(target.Get()));
+    } else if (FAILED(hr = ConvertValue(attribute.Get(), id, set, value))) {
+        return hr;
+    }
+    CComVariant index = set.index ? CComVariant(*set.index) : CComVariant();
+    return attribute->PutValue(index, CComVariant(), value);
+}
+
+/// One write of a <Write>; what it finds is looked up before it writes.
+HRESULT RunWrite(lmhost::Host& host, const WriteAction& write)
+{
+    ComPtr<LMObject> object;
+    HRESULT hr = FetchObject(host, write.object, object);
+    if (FAILED(hr)) return hr;
+    switch (write.kind) {
+    case WriteAction::Kind::Set:
+        return ApplySet(host, object.Get(), write);
+    case WriteAction::Kind::Delete:
+        return object->Delete();
+    case WriteAction::Kind::Claim:
+        return host.Store().SetClaimStatus(write.object, write.status);
+    case WriteAction::Kind::Create: {
+        ComPtr<LMAttribute> list;
+        if (FAILED(hr = FetchAttribute(object.Get(), write.object, write.attribute, std::nullopt, list))) return hr;
+        ComPtr<LMObject> made;
+        CComBSTR className(write.className.c_str());
+        if (FAILED(hr = host.ObjectStore()->CreateObject(className, &made))) return hr;
+        CComVariant added;
+        hr = list->AddObjectValue(CComVariant(static_cast<IDispatch*>(made.Get())), CComVariant(), CComVariant(), &added);
+        for (const WriteAction& set : write.sets)
+            if (SUCCEEDED(hr)) hr = ApplySet(host, made.Get(), set);
+        return hr;
+    }
+    }
+    return E_UNEXPECTED;
+}
+
+/// A <Write> step: its writes in one host call for the client, in one operation bracket, up to
+/// the first failure; what was written before it stays, and its events are delivered.
+lmhost::CallResult Write(Session& session, const ScriptStep& step)
+{
+    lmhost::Host& host = session.host;
+    session.clients.insert(step.clientId);
+    lmhost::CallResult r = host.Run(
+        [&] {
+            ComPtr<LMQContext> context = host.Context();
+            context->BeginOperation();
+            HRESULT hr = S_OK;
+            for (const WriteAction& write : step.writes)
+                if (FAILED(hr = RunWrite(host, write))) break;
+            // Closing the bracket delivers the constructs, whose handlers use the thread's error
+            // object: the failure's is kept across it.
+            ComPtr<IErrorInfo> failure;
+            if (FAILED(hr)) GetErrorInfo(0, &failure);
+            context->EndOperation();
+            SetErrorInfo(0, failure.Get());
+            return hr;
+        },
+        step.clientId);
+    Save(session);
+    return r;
+}
+
+/// An <Event> element per event text each client received.
+std::u16string EventElements(const lmhost::EventTranscript& events)
+{
+    std::u16string out;
+    for (const auto& [client, texts] : events)
+        for (const auto& text : texts)
+            out += u"<Event Client=\"" + lmhost::Escape(client, lmhost::EscapeFor::Attribute) + u"\">" + text + u"</Event>\n";
+    return out;
+}
+
 int ServeRequest(Session& session, const Options& o)
 {
     lmhost::CallResult r = Call(session, o.requestName, o.requestText, o.client, o.abortText);
@@ -420,6 +661,16 @@ int ServeScript(Session& session, const Options& o)
             session.host.DeclareClient(step.client);
             continue;
         }
+        if (step.isWrite) {
+            lmhost::CallResult r = Write(session, step);
+            PrintMessages(r.messages, true);
+            std::u16string body = (FAILED(r.hr) ? lmhost::Escape(r.errorDescription, lmhost::EscapeFor::Text) : u"") +
+                                  MessageElements(r.messages);
+            out += u"<Written Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +
+                   ToUtf16(Hex(r.hr)) + u"\"" + (body.empty() ? u"/>" : u">" + body + u"</Written>") + u"\n";
+            out += EventElements(r.events);
+            continue;
+        }
         lmhost::CallResult r = Call(session, step.requestName, step.requestText, step.clientId, step.abortText);
         PrintMessages(r.messages, true);
         std::u16string head = u" Request=\"" + lmhost::Escape(step.requestName, lmhost::EscapeFor::Attribute) +
@@ -432,9 +683,7 @@ int ServeScript(Session& session, const Options& o)
                    MessageElements(r.messages) + u"</Failure>\n";
         else
             out += u"<Answer" + head + r.document + MessageElements(r.messages) + u"</Answer>\n";
-        for (const auto& [client, texts] : r.events)
-            for (const auto& text : texts)
-                out += u"<Event Client=\"" + lmhost::Escape(client, lmhost::EscapeFor::Attribute) + u"\">" + text + u"</Event>\n";
+        out += EventElements(r.events);
     }
     out += u"</Transcript>";
     std::cout << ToUtf8(out) << "\n";

@@ -761,7 +761,9 @@ HRESULT Store::UpdateMeta(ObjectId id, LONG slot, LONG caseQualifier, LONG index
 
 void Store::NotifyModified(ObjectId id, LONG slot, LONG caseQualifier)
 {
-    if (!listener_ || !Find(id)) return;
+    // An object whose construct is pending is announced whole by it; a "modified" before it
+    // would tell listeners of an object they have not heard of.
+    if (!listener_ || !Find(id) || pendingSet_.count(id)) return;
     ComPtr<LMAttribute> attribute = MakeAttributeHandle(shared_from_this(), id, slot, caseQualifier);
     listener_->AttributeModified(Handle(id).Get(), attribute.Get());
 }

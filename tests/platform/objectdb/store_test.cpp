@@ -216,6 +216,30 @@ TEST_F(DatabaseTest, ABracketLeftOpenEndsWithItsHostCallAndDeliversConstructs)
     EXPECT_TRUE(recorder.Saw("created " + std::to_string(later)));
 }
 
+TEST_F(DatabaseTest, AnObjectWhoseConstructIsPendingHearsOfNoChangeTillItIsAnnounced)
+{
+    store().BeginOperation(); // the fixture's objects are announced
+    store().EndOperation();
+    recorder.events.clear();
+    ObjectId made = 0;
+    {
+        Store::HostCall call(store());
+        store().BeginOperation();
+        made = build.Create(u"ObjectSymbol");
+        build.Add(d.schematic, u"DrawnElements", made);
+        build.SetText(made, u"BaseStyle", u"Dashed");
+        build.SetObject(made, u"Represents", d.item1); // and the item's inverse list is no new object's
+        store().EndOperation();
+        build.SetText(made, u"BaseStyle", u"Heavy");
+    }
+    const std::string id = std::to_string(made);
+    EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "modified BaseStyle " + id), 1);
+    EXPECT_FALSE(recorder.Saw("modified Represents " + id));
+    EXPECT_TRUE(recorder.Saw("modified Representations " + std::to_string(d.item1)));
+    const auto created = std::find(recorder.events.begin(), recorder.events.end(), "created " + id);
+    EXPECT_LT(created, std::find(recorder.events.begin(), recorder.events.end(), "modified BaseStyle " + id));
+}
+
 TEST_F(DatabaseTest, InversesAreKeptInStepWithHolesUntilTheBracketCloses)
 {
     auto reps1 = Attr(d.item1, u"Representations");
@@ -282,6 +306,8 @@ TEST_F(DatabaseTest, WithoutBracketOrHostCallHolesCloseWhenTheStoreCallEnds)
 {
     // Inverse upkeep: symbol 1 now represents item 2, so item 1's list loses it. A handler of
     // the call's notifications still sees the hole; once the call returns it is closed.
+    store().BeginOperation(); // the fixture's objects are announced: a pending one hears of no change
+    store().EndOperation();
     auto reps1 = Attr(d.item1, u"Representations");
     std::vector<IdList> seen;
     recorder.hook = [&](const std::string& what, LMObject* o) {

@@ -1,0 +1,228 @@
+// The handlers of construct and modify events: a drawn element made, a drawn attribute changed,
+// a frame's sheet size changed, a plant item's claim status changed. Each sends one event per
+// document and status that shows what changed.
+#include <cmath>
+#include <string_view>
+
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "events/eventsinternal.h"
+#include "events/graphicsdocuments.h"
+#include "events/pfdconstructevent.h"
+#include "events/pfdmodifyevent.h"
+#include "main.h"
+#include "rules/lmdbpfdutils.h"
+#include "win/wintext.h"
+
+namespace {
+
+struct GraphicRow {
+    const OLECHAR* className;
+    const OLECHAR* attributes; ///< separated by single spaces
+};
+
+// The attributes whose change redraws an element of the class; a class is found by its very
+// name, never as a subclass of a row's.
+const GraphicRow kGraphicAttributes[] = {
+    {u"ObjectSymbol", u"AttachIndex AttachParameter AttachX AttachY Represents Display BaseStyle LineWidth LineStyle "
+                      u"Colour Annotations LabelSymbols Fittings Leaders X Y Scale Rotation Reflection Category "
+                      u"ParameterName ParameterValue"},
+    {u"DrawnElement", u"Category BaseStyle LineWidth LineStyle Colour"},
+    {u"LabelSymbol", u"LabelledObject X Y Scale LocalScaleFactor Rotation Reflection Category Display BaseStyle "
+                     u"LineWidth LineStyle Colour Leaders AttachIndex AttachParameter AttachX AttachY"},
+    {u"Connector", u"Start End Represents Annotations LabelSymbols LinkedDrawingConnector DrawingConnector "
+                   u"GapStartParameter GapFinishParameter ConnectorPointStatus ConnectorPointX ConnectorPointY "
+                   u"Direction BaseStyle LineWidth LineStyle Colour Category Arrows"},
+    {u"ConnectorFeature", u"Definition X Y BaseStyle LineWidth LineStyle Colour Category ConnectAngle AttachIndex "
+                          u"AttachParameter Orthogonal ObjectSymbol DrawingConnector"},
+    {u"DrawingConnector", u"Connector X Y Scale Rotation Reflection Display BaseStyle LineWidth LineStyle Colour "
+                          u"Category Represents Annotations LabelSymbols LinkedDrawingConnector LinkedDiagram "
+                          u"LinkedConnector"},
+    {u"Annotation", u"AnnotatedObject X Y Scale Rotation Reflection Display BaseStyle LineWidth LineStyle Category Colour"},
+    {u"Point", u"X Y BaseStyle LineWidth LineStyle Colour Category"},
+    {u"Line", u"StartX StartY FinishX FinishY BaseStyle LineWidth LineStyle Colour Category"},
+    {u"Circle", u"CentreX CentreY Radius BaseStyle LineWidth LineStyle Colour Category"},
+    {u"Arc", u"CentreX CentreY StartX StartY FinishX FinishY Orientation BaseStyle LineWidth LineStyle Colour Category"},
+    {u"Ellipse", u"CentreX CentreY MajorAxisX MajorAxisY Ratio Orientation BaseStyle LineWidth LineStyle Colour Category"},
+    {u"EllipticalArc", u"CentreX CentreY MajorAxisX MajorAxisY Ratio Orientation StartAngle FinishAngle BaseStyle "
+                       u"LineWidth LineStyle Colour Category"},
+    {u"Rectangle", u"X Y Width Height Angle Orientation BaseStyle LineWidth LineStyle Colour Category"},
+    {u"Text", u"String X Y Width WidthLock Height HeightLock Angle Orientation Units Flow Shadow Font FontSize "
+              u"FillColour BorderColour BorderLineStyle BorderWidth JustificationHorizontal JustificationVertical "
+              u"AlignmentHorizontal AlignmentVertical MarginBottom MarginTop MarginLeft MarginRight Bold Italic "
+              u"Underlined BaseStyle LineWidth LineStyle Colour Category"},
+    {u"Arrow", u"AttachIndex AttachParameter Orientation X Y Scale Rotation Reflection Display BaseStyle LineWidth "
+               u"LineStyle Colour Category"},
+};
+
+/// Whether the space-separated list holds the name, without regard to case.
+bool Lists(std::u16string_view list, std::u16string_view name)
+{
+    while (!list.empty()) {
+        const size_t end = std::min(list.find(u' '), list.size());
+        if (end == name.size() && _wcsnicmp(list.data(), name.data(), end) == 0) return true;
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+    return false;
+}
+
+/// Whether the class is the named one or derives from it; false for no class.
+bool IsClassKindOf(LMClass* cls, const OLECHAR* className)
+{
+    LMTraceScope scope(u"IsClassKindOf");
+    if (!cls) return false;
+    VARIANT_BOOL kind = VARIANT_FALSE;
+    ThrowIfFailed(scope, cls->IsKindOf(CComVariant(className), CComVariant(), &kind));
+    return kind != VARIANT_FALSE;
+}
+
+/// Sends an event of the kind about the object to every document of the set at every status
+/// of the other, the document in the set's order and the status ascending.
+template <class Event>
+void SendEvents(LMComException& scope, Main& main, LMObject* object, const ObjectPtrSet<LMObject>& documents,
+                const SortedIdSet& statuses, bool excludeRequester)
+{
+    for (LONG d = 0; d < documents.Count(); ++d) {
+        for (LONG status : statuses) {
+            ComPtr<CComObject<Event>> event;
+            if (FAILED(CreateApplicationEvent(event))) lmevents::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
+            event->Owner = &main;
+            event->Status = status;
+            event->DocumentId = GetObjectId(documents[d]);
+            event->ObjectId = GetObjectId(object);
+            ThrowIfFailed(scope, main.QueueEvent(event.Get(), documents[d], object, status, excludeRequester));
+        }
+    }
+}
+
+/// Sends an event of the kind about the object to the documents and statuses that show it.
+template <class Event>
+void SendToViewers(LMComException& scope, Main& main, LMObject* object, bool excludeRequester)
+{
+    ObjectPtrSet<LMObject> documents;
+    SortedIdSet statuses;
+    ThrowIfFailed(scope, LMDBPFDSvcs::RetrieveGraphicsDocument(main, object, documents, statuses));
+    SendEvents<Event>(scope, main, object, documents, statuses, excludeRequester);
+}
+
+/// Runs a handler's body in its trace scope; a failure is handed to the host as well as
+/// answered with its error object.
+template <class Body>
+HRESULT RunHandler(Main& main, const OLECHAR* traceName, Body&& body)
+{
+    const HRESULT hr = [&]() -> HRESULT {
+        LMTraceScope scope(traceName);
+        try {
+            body(scope);
+        }
+        LM_CATCH_FRAME(scope)
+    }();
+    return lmevents::ReportFailureToHost(&main, hr);
+}
+
+/// Whether the change is the very write the requesting client's move made: that client drew it
+/// already.
+bool IsOwnMove(Main& main, LMAttribute* attribute, const CComBSTR& name)
+{
+    if (main.m_bsMoveAttribute.IsNull() || name.View() != main.m_bsMoveAttribute.View()) return false;
+    const double value = main.m_moveIndex >= 1 ? GetAttributeRealAt(attribute, main.m_moveIndex)
+                                                : GetAttributeReal(attribute);
+    return std::fabs(value - main.m_moveValue) < 1e-7;
+}
+
+HRESULT ChangeGraphicAttribute(Main& main, LMObject* object, LMAttribute* attribute, SortedIdSet& visited);
+
+/// Passes the change of a plant item on to each drawn element that represents it, as a change
+/// of the element's Represents. Each object is visited once per database event, so
+/// representations that lead back (a hostile plant) end.
+void ChangeRepresentations(LMComException& scope, Main& main, LMObject* item, SortedIdSet& visited)
+{
+    PointerArray<LMObject> representations;
+    GetObjectListAttribute(representations, item, u"Representations", true);
+    for (LONG i = 0; i < representations.Count(); ++i) {
+        ComPtr<LMAttribute> represents;
+        GetAttributeObject(representations[i], u"Represents", represents);
+        ThrowIfFailed(scope, ChangeGraphicAttribute(main, representations[i], represents.Get(), visited));
+    }
+}
+
+HRESULT ChangeGraphicAttribute(Main& main, LMObject* object, LMAttribute* attribute, SortedIdSet& visited)
+{
+    return RunHandler(main, u"Main::OnChangeGraphicAttribute", [&](LMComException& scope) {
+        if (!object || !attribute) lmevents::Raise(scope, LM_LOCATION, E_POINTER);
+        if (!visited.Insert(GetObjectId(object))) return;
+        CComBSTR name;
+        ThrowIfFailed(scope, attribute->GetName(&name));
+        ComPtr<LMClass> cls = GetObjectClass(object);
+        if (!main.IsGraphicAttribute(cls.Get(), name)) return;
+        const bool excludeRequester = IsOwnMove(main, attribute, name);
+        if (IsClassKindOf(cls.Get(), u"DrawingItem")) {
+            VARIANT_BOOL has = VARIANT_FALSE;
+            CComBSTR representations(u"Representations");
+            ThrowIfFailed(scope, cls->HasAttribute(representations, &has));
+            if (has != VARIANT_FALSE) ChangeRepresentations(scope, main, object, visited);
+        }
+        SendToViewers<PFDModifyEvent>(scope, main, object, excludeRequester);
+    });
+}
+
+} // namespace
+
+bool Main::IsGraphicAttribute(LMClass* cls, BSTR name)
+{
+    LMTraceScope scope(u"Main::IsGraphicAttribute");
+    if (!name || !cls) return false;
+    const CComBSTR className = GetClassName(cls);
+    const std::u16string_view attribute(name, SysStringLen(name));
+    for (const GraphicRow& row : kGraphicAttributes)
+        if (!className.IsNull() && _wcsicmp(className, row.className) == 0) return Lists(row.attributes, attribute);
+    if (!IsClassKindOf(cls, u"DrawingItem")) return false;
+    ComPtr<LMAttributeDefinition> designated;
+    ThrowIfFailed(scope, cls->GetDesignatedAttribute(&designated));
+    if (!designated) return false;
+    CComBSTR designatedName;
+    ThrowIfFailed(scope, designated->GetName(&designatedName));
+    return !designatedName.IsNull() && _wcsicmp(designatedName, name) == 0;
+}
+
+HRESULT Main::OnCreateObject(LMObject* object)
+{
+    return RunHandler(*this, u"Main::OnCreateObject", [&](LMComException& scope) {
+        if (!object) lmevents::Raise(scope, LM_LOCATION, E_POINTER);
+        // A feature is drawn with the symbol or drawing connector it hangs on, or not at all.
+        if (FrameClass(object, u"ConnectorFeature") &&
+            (!GetObjectFrame(object) ||
+             (!GetHeldObject(object, u"ObjectSymbol") && !GetHeldObject(object, u"DrawingConnector"))))
+            return;
+        SendToViewers<PFDConstructEvent>(scope, *this, object, false);
+    });
+}
+
+HRESULT Main::OnChangeGraphicAttribute(LMObject* object, LMAttribute* attribute)
+{
+    SortedIdSet visited;
+    return ChangeGraphicAttribute(*this, object, attribute, visited);
+}
+
+HRESULT Main::OnChangeSheetSize(LMObject* schematic)
+{
+    return RunHandler(*this, u"Main::OnChangeSheetSize", [&](LMComException& scope) {
+        if (!schematic) lmevents::Raise(scope, LM_LOCATION, E_POINTER);
+        const LONG status = GetGraphicsDocumentStatus(schematic);
+        if (status == SchematicNone) return;
+        ObjectPtrSet<LMObject> documents;
+        FrameDocuments(schematic, documents);
+        SortedIdSet statuses;
+        statuses.Insert(status);
+        SendEvents<PFDModifyEvent>(scope, *this, schematic, documents, statuses, false);
+    });
+}
+
+HRESULT Main::OnChangeClaimStatus(LMObject* item)
+{
+    return RunHandler(*this, u"Main::OnChangeClaimStatus", [&](LMComException& scope) {
+        if (!item) lmevents::Raise(scope, LM_LOCATION, E_POINTER);
+        SortedIdSet visited;
+        ChangeRepresentations(scope, *this, item, visited);
+    });
+}

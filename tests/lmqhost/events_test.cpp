@@ -1,0 +1,196 @@
+// Database events end to end: a script's host-side writes (<Write>) change the sample plant under
+// clients that view its diagrams, and the transcript shows the events each client received.
+#include "lmqhostfixture.h"
+
+#include <algorithm>
+
+#include "objectdb/database.h"
+#include "objectdb/objectdb.h"
+#include "objectdb/store.h"
+#include "sampleplant.h"
+
+namespace {
+
+using namespace lmqhosttest;
+
+std::string NameOf(xmlNode* node)
+{
+    return reinterpret_cast<const char*>(node->name);
+}
+
+/// The first element of the name below the node, depth first (null when none).
+xmlNode* Descendant(xmlNode* node, const std::string& name)
+{
+    for (xmlNode* child : Elements(node)) {
+        if (NameOf(child) == name) return child;
+        if (xmlNode* found = Descendant(child, name)) return found;
+    }
+    return nullptr;
+}
+
+/// A transcript step (an <Answer>, <Failure> or <Written>) with the events received after it,
+/// each as "<client> <action> <ServerReference of what it carries>".
+struct Step {
+    xmlNode* element = nullptr;
+    std::vector<std::string> events;
+};
+
+std::vector<Step> Steps(xmlNode* transcript)
+{
+    std::vector<Step> steps;
+    for (xmlNode* element : Elements(transcript)) {
+        if (NameOf(element) != "Event") {
+            steps.push_back({element, {}});
+            continue;
+        }
+        std::string line = Attribute(element, "Client");
+        for (xmlNode* modifyDoc : Elements(element))
+            for (xmlNode* action : Elements(modifyDoc)) {
+                std::vector<xmlNode*> carried = Elements(action);
+                line += " " + NameOf(action) + " " + (carried.empty() ? "" : Attribute(carried[0], "ServerReference"));
+            }
+        if (!steps.empty()) steps.back().events.push_back(line);
+    }
+    return steps;
+}
+
+/// The plant item the sample plant's element draws.
+std::string ItemDrawnBy(LONG element)
+{
+    auto db = objectdb::Database::CreateDefault();
+    BuildSamplePlant(db->GetStore());
+    CComVariant attribute, item;
+    CComBSTR represents(u"Represents");
+    db->GetStore().Handle(element)->GetAttribute(represents, CComVariant(), &attribute);
+    QueryTo<LMAttribute>(attribute.pdispVal)->GetValue(CComVariant(), CComVariant(), &item);
+    LONG id = 0;
+    QueryTo<LMObject>(item.pdispVal)->GetId(&id);
+    return std::to_string(id);
+}
+
+std::string Request(const std::string& name, const std::string& client, const std::string& body)
+{
+    return "<Request Name=\"RadAzuDiagram::" + name + "\" Client=\"" + client + "\">" + body + "</Request>\n";
+}
+
+std::string Open(const std::string& client, const char* diagram)
+{
+    return Request("OpenDiagram", client, std::string("<Document ServerReference=\"") + diagram + "\" Status=\"1\"/>");
+}
+
+/// alice's whole page of PFD-100: the size request makes the lists it is paged from.
+std::string LoadAll()
+{
+    const std::string document = R"(<Document ServerReference="2" Status="1" Start="0" Count="100"/>)";
+    return Request("GetDiagramSize", "alice", document) + Request("LoadDiagram", "alice", document);
+}
+
+} // namespace
+
+class EventsTest : public LmqhostTest {
+protected:
+    /// The steps of a session of the three viewers (alice and bob on PFD-100, carol on PID-101)
+    /// and then these steps.
+    std::vector<Step> Session(const std::string& steps)
+    {
+        fs::path script = Write("session.xml", "<Session>\n" + Open("alice", "2") + Open("bob", "2") +
+                                                   Open("carol", "37") + steps + "</Session>");
+        HostRun r = Lmqhost({"--script", script.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        transcript = Parse(r.out);
+        if (!transcript) {
+            ADD_FAILURE() << r.out;
+            return {};
+        }
+        std::vector<Step> all = Steps(xmlDocGetRootElement(transcript.get()));
+        EXPECT_GE(all.size(), 3u);
+        return all.size() < 3 ? all : std::vector<Step>(all.begin() + 3, all.end());
+    }
+    XmlDoc transcript{nullptr, xmlFreeDoc};
+};
+
+TEST_F(EventsTest, HostSideWritesReachEveryClientViewingTheChangedDiagram)
+{
+    std::vector<Step> steps = Session(R"(
+<Write Client="alice">
+  <Set Object="25" Attribute="BaseStyle" Value="Dashed"/>
+  <Set Object="25" Attribute="ConnectorPointX" Index="1" Value="111.5"/>
+</Write>
+<Write Client="alice">
+  <Create Class="Text" Owner="3" Attribute="DrawnElements">
+    <Set Attribute="String" Value="Hello"/><Set Attribute="X" Value="20"/><Set Attribute="Y" Value="30"/>
+  </Create>
+</Write>
+<Write Client="alice"><Set Object="3" Attribute="SheetSize" Value="A0"/></Write>
+<Write Client="alice"><Claim Object=")" + ItemDrawnBy(13) + R"(" Status="2"/></Write>
+)" + Request("Close", "bob", R"(<Document ServerReference="2"/>)") +
+                                      R"(<Write Client="alice"><Set Object="25" Attribute="BaseStyle" Value="Heavy"/></Write>
+)" + LoadAll());
+    ASSERT_EQ(steps.size(), 8u);
+    for (size_t i : {0, 1, 2, 3, 5}) {
+        EXPECT_EQ(NameOf(steps[i].element), "Written") << i;
+        EXPECT_EQ(Attribute(steps[i].element, "HRESULT"), "0x00000000") << i;
+        EXPECT_EQ(Attribute(steps[i].element, "Client"), "alice") << i;
+    }
+    // Two writes of one connector: one Modify each, and none for carol's diagram.
+    EXPECT_EQ(steps[0].events, (std::vector<std::string>{"alice Modify 25", "bob Modify 25"}));
+    // A new text box: its Construct carries what was written with it, without a Modify first.
+    ASSERT_EQ(steps[1].events.size(), 2u);
+    const std::string text = steps[1].events[0].substr(std::string("alice Construct ").size());
+    EXPECT_EQ(steps[1].events, (std::vector<std::string>{"alice Construct " + text, "bob Construct " + text}));
+    // The frame's sheet size: the whole Document again.
+    EXPECT_EQ(steps[2].events, (std::vector<std::string>{"alice Modify 2", "bob Modify 2"}));
+    // V-101's claim: its symbol on each diagram, to that diagram's viewers.
+    ASSERT_EQ(steps[3].events.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(steps[3].events.begin(), steps[3].events.begin() + 2),
+              (std::vector<std::string>{"alice Modify 13", "bob Modify 13"}));
+    EXPECT_EQ(steps[3].events[2].rfind("carol Modify ", 0), 0u) << steps[3].events[2];
+    EXPECT_EQ(steps[5].events, std::vector<std::string>{"alice Modify 25"}) << "bob closed the diagram";
+
+    // The page shows what was written.
+    std::string baseStyle, string;
+    for (xmlNode* document : Elements(Elements(steps[7].element)[0]))
+        for (xmlNode* item : Elements(document)) {
+            if (Attribute(item, "ServerReference") == "25") baseStyle = Attribute(Descendant(item, "Style"), "BaseStyle");
+            if (Attribute(item, "ServerReference") == text) string = Text(item);
+        }
+    EXPECT_EQ(baseStyle, "Heavy");
+    EXPECT_NE(string.find("Hello"), std::string::npos);
+}
+
+TEST_F(EventsTest, AWriteThatFailsKeepsAndAnnouncesWhatItWroteBefore)
+{
+    const struct {
+        const char* write;
+        const char* hresult;
+        const char* described;
+    } cases[] = {
+        {R"(<Set Object="999999" Attribute="BaseStyle" Value="Dashed"/>)", "0x8004B001", "999999"},
+        {R"(<Set Object="25" Attribute="NoSuchThing" Value="1"/>)", "0x80070057", "NoSuchThing"},
+        {R"(<Set Object="25" Attribute="ConnectorPointX" Index="1" Value="wide"/>)", "0x80020005", "wide"},
+        {R"(<Create Class="NoSuchClass" Owner="3" Attribute="DrawnElements"/>)", "0x80070057", "NoSuchClass"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.write);
+        std::vector<Step> steps = Session(std::string(R"(<Write Client="bob"><Set Object="25" Attribute="Colour" Value="3"/>)") +
+                                          c.write + R"(<Delete Object="25"/></Write>)" + LoadAll());
+        ASSERT_EQ(steps.size(), 3u);
+        EXPECT_EQ(Attribute(steps[0].element, "HRESULT"), c.hresult);
+        EXPECT_NE(Text(steps[0].element).find(c.described), std::string::npos) << Text(steps[0].element);
+        EXPECT_EQ(steps[0].events, (std::vector<std::string>{"alice Modify 25", "bob Modify 25"}));
+        const std::vector<std::string> items = PageItems(steps[2].element);
+        EXPECT_NE(std::find(items.begin(), items.end(), "25"), items.end()) << "the delete after the failure was not made";
+    }
+}
+
+TEST_F(EventsTest, AWriteHoldingTextOrAnUnknownElementIsBadUse)
+{
+    for (const char* write : {R"(<Write Client="bob">BaseStyle</Write>)", R"(<Write Client="bob"><Paint Object="25"/></Write>)",
+                              R"(<Write Client="bob"><Set Attribute="BaseStyle" Value="Dashed"/></Write>)"}) {
+        SCOPED_TRACE(write);
+        HostRun r = Lmqhost({"--script", Write("bad.xml", std::string("<Session>") + write + "</Session>").string()});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    }
+}
