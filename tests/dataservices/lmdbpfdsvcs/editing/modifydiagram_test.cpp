@@ -9,6 +9,7 @@
 #include "msxml/msxml.h"
 #include "reading/valueoperations.h"
 #include "rules/diagramrulesfixture.h"
+#include "topologyimpl/topology.h"
 #include "variantutil.h"
 
 namespace {
@@ -403,6 +404,41 @@ TEST_F(EditingTest, OnlyADrawnElementOfTheMessagesDiagramMayBeEdited)
         EXPECT_EQ(Raised([&] { editor->CheckDrawnOnDiagram(Obj(id).Get()); }), expected);
     }
     EXPECT_EQ(raisedDesc, u"The object with id " + ToU16(otherDiagram) + u" is not drawn on this diagram");
+}
+
+TEST_F(EditingTest, ANewObjectIsMappedFromTheUnitOperationItsMapReferenceNames)
+{
+    std::shared_ptr<topology::TopologyLog> log = topology::Install(*host);
+    objectdb::ObjectId mixer = Build().Create(u"UOMixer");
+    objectdb::ObjectId system = Build().Create(u"UOPipingSystem");
+    objectdb::ObjectId stream = Build().Create(u"UOConnection");
+    Build().SetObject(stream, u"PipingSystem", system);
+    objectdb::ObjectId vessel = Build().Create(u"ProcessVessel");
+    objectdb::ObjectId target = Build().Create(u"BasicPPIDConnection");
+    objectdb::ObjectId targetSystem = Build().Create(u"MaterialPipingSystem");
+    Build().SetObject(target, u"PipingSystem", targetSystem);
+    struct Row {
+        std::u16string reference;
+        std::u16string call;  // source/target/kind, or empty for none
+    };
+    const Row rows[] = {
+        {u"0", u""},
+        {u"-5", u""},
+        {u"abc", u""},
+        {ToU16(vessel), u""},
+        {ToU16(mixer), ToU16(mixer) + u"/" + ToU16(target) + u"/Block"},
+        {ToU16(system), ToU16(system) + u"/" + ToU16(target) + u"/Block"},
+        {ToU16(stream), ToU16(system) + u"/" + ToU16(targetSystem) + u"/Stream"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.reference.begin(), row.reference.end()));
+        log->calls.clear();
+        editor->ObjectMapping(Xml(u"<r MapReference='" + row.reference + u"'/>").Get(), Obj(target).Get());
+        std::u16string call;
+        for (const topology::TopologyCall& c : log->calls)
+            if (c.operation == u"Map") call = ToU16(c.item) + u"/" + ToU16(c.connection) + u"/" + c.definition;
+        EXPECT_EQ(call, row.call);
+    }
 }
 
 } // namespace
