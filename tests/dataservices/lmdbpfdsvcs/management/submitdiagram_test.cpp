@@ -154,6 +154,22 @@ TEST_F(SubmitDiagramTest, AResubmitAsksUnlessForcedAndThenReplacesTheSubmittedAn
     }
 }
 
+TEST_F(SubmitDiagramTest, AForcedResubmitDeletesTheOldCopiesWithTheirFrame)
+{
+    DrawDiagram();
+    ASSERT_EQ(Submit(diagram).hr, S_OK);
+    const objectdb::ObjectId old = HeldId(diagram, u"SubmittedSchematic");
+    std::vector<LONG> copies = Values(old, u"DrawnElements");
+    // The label copy and the nozzle copy belong to the symbol copies, not to the frame.
+    ASSERT_EQ(Values(CopyOf(old, a), u"LabelSymbols").size(), 1u);
+    ASSERT_EQ(Values(CopyOf(old, b), u"Fittings").size(), 1u);
+    ASSERT_EQ(Submit(diagram, u" Force=\"1\"").hr, S_OK);
+    EXPECT_FALSE(Exists(old));
+    for (LONG copy : copies)
+        EXPECT_FALSE(Exists(copy)) << copy;
+    EXPECT_EQ(Instances(u"LabelSymbol").size(), 4u) << "the tag, the two hidden notes and one copy of the tag";
+}
+
 TEST_F(SubmitDiagramTest, ASubmitThatCannotBeMadeIsRefusedAndLeavesNothingBehind)
 {
     // Run outside a request, so no transaction takes back what the submit itself leaves.
