@@ -158,6 +158,40 @@ TEST_F(EventsTest, HostSideWritesReachEveryClientViewingTheChangedDiagram)
     EXPECT_NE(string.find("Hello"), std::string::npos);
 }
 
+TEST_F(EventsTest, AChangeByAnotherProgramOrByTheModifyRequestReachesTheViewersAlike)
+{
+    // Symbol 13 as a page gives it, without its parts, in a Category of its own.
+    HostRun read = Lmqhost({"--script", Write("read.xml", "<Session>" + LoadAll() + "</Session>").string()});
+    XmlDoc page = Parse(read.out);
+    ASSERT_TRUE(page) << read.out;
+    xmlNode* symbol = nullptr;
+    for (xmlNode* answer : Answers(xmlDocGetRootElement(page.get())))
+        for (xmlNode* document : Elements(Elements(answer)[0]))
+            for (xmlNode* item : Elements(document))
+                if (Attribute(item, "ServerReference") == "13") symbol = item;
+    ASSERT_NE(symbol, nullptr);
+    for (xmlNode* part : Elements(symbol))
+        if (NameOf(part) == "Parts") {
+            xmlUnlinkNode(part);
+            xmlFreeNode(part);
+        }
+    xmlSetProp(symbol, reinterpret_cast<const xmlChar*>("Category"), reinterpret_cast<const xmlChar*>("Again"));
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> text(xmlBufferCreate(), xmlBufferFree);
+    xmlNodeDump(text.get(), page.get(), symbol, 0, 0);
+
+    std::vector<Step> steps = Session(
+        R"(<Write Client="alice"><Set Object="13" Attribute="Category" Value="Changed"/></Write>)" +
+        Request("Modify", "alice",
+                std::string(R"(<Modifications DocumentId="2"><Modify>)") +
+                    reinterpret_cast<const char*>(xmlBufferContent(text.get())) + "</Modify></Modifications>"));
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(Attribute(steps[1].element, "Request"), "RadAzuDiagram::Modify");
+    EXPECT_TRUE(SUCCEEDED(std::stoul(Attribute(steps[1].element, "HRESULT"), nullptr, 16)))
+        << Text(steps[1].element);
+    for (const Step& step : steps)
+        EXPECT_EQ(step.events, (std::vector<std::string>{"alice Modify 13", "bob Modify 13"}));
+}
+
 TEST_F(EventsTest, AWriteThatFailsKeepsAndAnnouncesWhatItWroteBefore)
 {
     const struct {

@@ -64,11 +64,18 @@ protected:
         EXPECT_EQ(Messages(r, lmhost::HostMessage::Kind::Error), std::vector<std::u16string>{});
         return Summaries(r);
     }
-    /// Alice and bob each receive the one event.
-    static std::vector<std::string> Both(const std::string& action, long long id, const char* status = "1")
+    /// Alice and bob each receive the event of the action about each of the ids (at status 1),
+    /// sorted as Written sorts them.
+    static std::vector<std::string> Both(const std::string& action, std::initializer_list<long long> ids)
     {
-        return {"alice " + action + " " + S(id) + " " + status, "bob " + action + " " + S(id) + " " + status};
+        std::vector<std::string> lines;
+        for (const char* client : {"alice", "bob"})
+            for (long long id : ids)
+                lines.push_back(client + (" " + action + " ") + S(id) + " 1");
+        std::sort(lines.begin(), lines.end());
+        return lines;
     }
+    static std::vector<std::string> Both(const std::string& action, long long id) { return Both(action, {id}); }
 };
 
 TEST_F(EventHandlersTest, ANewDrawnElementIsConstructedForEveryClientViewingItsFrameOnly)
@@ -94,11 +101,7 @@ TEST_F(EventHandlersTest, AConnectorFeatureIsConstructedOnlyWhenItHangsOnASymbol
         onSymbol = b.CreateIn(connector, u"End", u"ConnectorFeature");
         b.SetObject(onSymbol, u"ObjectSymbol", symbols[0]);
     });
-    std::vector<std::string> expected = Both("Construct", connector);
-    for (const std::string& line : Both("Construct", onSymbol))
-        expected.push_back(line);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen, Both("Construct", {connector, onSymbol}));
 }
 
 TEST_F(EventHandlersTest, OnlyGraphicAttributesOfAConnectorSendAModify)
@@ -134,11 +137,7 @@ TEST_F(EventHandlersTest, AClaimStatusChangeSendsAModifyOfEachSymbolThatDrawsThe
         ASSERT_EQ(host->Store().SetClaimStatus(item, 1), S_OK);
         ASSERT_EQ(host->Store().SetClaimStatus(undrawn, 1), S_OK);
     });
-    std::vector<std::string> expected = Both("Modify", symbols[0]);
-    for (const std::string& line : Both("Modify", symbols[2]))
-        expected.push_back(line);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen, Both("Modify", {symbols[0], symbols[2]}));
 }
 
 TEST_F(EventHandlersTest, TheMoverIsLeftOutOfTheEventOfItsOwnMoveWriteOnly)
