@@ -250,6 +250,7 @@ TEST_F(SubmitDiagramTest, BadRequestsChangeNothing)
             if (c.hr == S_OK) {
                 EXPECT_TRUE(ParsedXml(r.document).Select(u"/Response/*").empty()) << ToUtf8(r.document);
             }
+            EXPECT_EQ(Errors(r).size(), c.hr == S_OK ? 0u : 1u) << "a failure is reported to the host";
             EXPECT_EQ(Made(), made);
             EXPECT_EQ(Value(diagram, u"Status"), u"1");
         }
