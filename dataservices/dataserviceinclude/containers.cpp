@@ -74,6 +74,29 @@ bool SortedIdSet::Insert(LONG id)
     return true;
 }
 
+bool SortedIdSet::InsertAscending(const LONG* ids, ULONG count)
+{
+    if (count == 0) return true;
+    const LONG total = items_.Count() + static_cast<LONG>(count);
+    if (count > 0x7FFFFFFFu || total < items_.Count()) return false;
+    GrowableArray<LONG, 8> merged(total);
+    if (merged.Capacity() < total) return false;
+    LONG mine = 0;
+    ULONG theirs = 0;
+    auto append = [&merged](LONG id) {
+        LONG last = merged.Count() - 1;
+        if (last >= 0 && *merged.SlotAt(last) == id) return; // a repeat
+        merged.InsertAt(merged.Count()); // at the end, within the capacity: no move, no failure
+        *merged.SlotAt(merged.Count() - 1) = id;
+    };
+    while (mine < items_.Count() || theirs < count) {
+        const bool takeMine = theirs == count || (mine < items_.Count() && *items_.SlotAt(mine) <= ids[theirs]);
+        append(takeMine ? *items_.SlotAt(mine++) : ids[theirs++]);
+    }
+    items_ = std::move(merged);
+    return true;
+}
+
 const OLECHAR* BufferArray::operator[](LONG index) const noexcept
 {
     const OwnedWideString* slot = items_.SlotAt(index);

@@ -64,6 +64,13 @@ public:
     GrowableArray& operator=(const GrowableArray&) = delete;
     GrowableArray(GrowableArray&& o) noexcept
         : items_(std::move(o.items_)), count_(std::exchange(o.count_, 0)), capacity_(std::exchange(o.capacity_, 0)) {}
+    GrowableArray& operator=(GrowableArray&& o) noexcept
+    {
+        items_ = std::move(o.items_);
+        count_ = std::exchange(o.count_, 0);
+        capacity_ = std::exchange(o.capacity_, 0);
+        return *this;
+    }
 
     LONG Count() const noexcept { return count_; }
     LONG Capacity() const noexcept { return capacity_; }
@@ -134,6 +141,9 @@ public:
     bool Contains(LONG id) const noexcept;
     /// False when present (or when the set cannot grow); else inserts in order and answers true.
     bool Insert(LONG id);
+    /// Inserts count ids given in ascending order (repeats allowed) in one pass over the set, so
+    /// that a long run costs no more than its length. False, and no change, when the set cannot grow.
+    bool InsertAscending(const LONG* ids, ULONG count);
     /// Empties the set and frees its storage.
     void RemoveAll() noexcept { items_.RemoveAll(); }
 

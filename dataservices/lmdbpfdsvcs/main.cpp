@@ -1,5 +1,8 @@
 #include "main.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "com/enumvariant.h"
 #include "variantutil.h"
 
@@ -113,6 +116,9 @@ void Main::GetAllInstanceIds(const OLECHAR* className, SortedIdSet* ids)
     ThrowIfFailed(scope, instances->GetEnumerator(&enumerator));
     ComPtr<IEnumVARIANT> items;
     ThrowIfFailed(scope, enumerator.As(&items));
+    // Gathered, sorted and merged in one pass: inserted one by one, a second class's ids would
+    // each shift the first's.
+    std::vector<LONG> found;
     for (;;) {
         CComVariant item;
         ULONG fetched = 0;
@@ -121,7 +127,12 @@ void Main::GetAllInstanceIds(const OLECHAR* className, SortedIdSet* ids)
         if (FAILED(VariantToObject(item, &instance)) || !instance) break; // the list ends at a non-object
         LONG id = 0;
         ThrowIfFailed(scope, instance->GetId(&id));
-        if (id > 0) ids->Insert(id);
+        if (id > 0) found.push_back(id);
+    }
+    std::sort(found.begin(), found.end());
+    if (!ids->InsertAscending(found.data(), static_cast<ULONG>(found.size()))) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_OUTOFMEMORY, u"Out of memory while listing the instances of %ls", className);
     }
 }
 

@@ -96,6 +96,17 @@ public:
     /// (or "'Unnamed Diagram with id N'"), a plot area by its own name.
     HRESULT MakeStockpileDiagramViewsXML(const SortedIdSet& ids, BSTR organisation);
     HRESULT MakeStockpilePlotAreaViewsXML(const SortedIdSet& ids, BSTR organisation);
+    /// The group View (Name, FilterName, Parent as the request sent them; DiagramClass when
+    /// Parent is exactly "By Diagram") with a leaf PresentedObjectReference per editable object
+    /// of the set (looked up by the absolute value of its id), ascending: what the client needs
+    /// to show it and drop it on a diagram. Listing clears the ClientId of each object but pipes,
+    /// unless the view is "Pipes".
+    HRESULT MakeStockpileObjectViewsXML(const SortedIdSet& ids, const VARIANT& name, const VARIANT& filterName,
+                                        const VARIANT& parent, BSTR diagramClass, bool simulationDiagram);
+    /// The first representation of the object drawn on a diagram of that name (compared exactly);
+    /// *representation is left alone when there is none. Failures are not raised: the thread's
+    /// error object holds them and the connection counts as not drawn.
+    HRESULT GetConnection(LMObject* object, BSTR diagramName, LMObject** representation);
 
     // ---- Annotation elements
     /// The annotation text of a drawn item into *text (a new BSTR); untouched for a label hidden

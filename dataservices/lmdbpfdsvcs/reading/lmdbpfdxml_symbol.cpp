@@ -18,10 +18,16 @@ bool TextEquals(BSTR a, const OLECHAR* b)
     return VarBstrCmp(a, other, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
 }
 
-/// Whether the representation lies on a diagram of that name: its Parent frame's Documents.
-bool LiesOnDiagram(Main& main, LMObject* representation, BSTR diagramName)
+} // namespace
+
+bool lmdbpfdxml::IsDummyNode(BSTR display)
 {
-    ComPtr<LMObject> parent = GetHeldObject(representation, u"Parent", CComVariant(LM_CASE_BASE));
+    return TextEquals(display, kDummyNode);
+}
+
+bool lmdbpfdxml::LiesOnDiagram(Main& main, LMObject* representation, BSTR diagramName)
+{
+    ComPtr<LMObject> parent = lmdbpfdxml::SchematicOwner(main, representation);
     if (!parent) return false;
     ComPtr<LMAttribute> documents = FindObjectAttribute(parent, u"Documents", CComVariant());
     if (!documents) return false;
@@ -40,7 +46,13 @@ bool LiesOnDiagram(Main& main, LMObject* representation, BSTR diagramName)
     return false;
 }
 
-} // namespace
+ComPtr<LMObject> lmdbpfdxml::SchematicOwner(Main& main, LMObject* element)
+{
+    ComPtr<LMObject> frame = GetObjectFrame(element);
+    while (frame && !main.FrameClass(frame.Get(), u"Schematic"))
+        frame = GetObjectFrame(frame.Get());
+    return frame;
+}
 
 BSTR LMDBPFDXML::AnyDiagram() const noexcept
 {
@@ -68,7 +80,7 @@ HRESULT LMDBPFDXML::DefaultSymbolName(LMObject* object, BSTR diagramName, BSTR* 
             if (VariantUtil::HasValue(value) && FAILED(VariantToObject(value, chosen.ReleaseAndGetAddressOf())))
                 lmdbpfdxml::Raise(scope, LM_LOCATION, DISP_E_TYPEMISMATCH, u"Cannot coerce attribute value into an object");
             if (!chosen) continue;
-            if (anyDiagram || LiesOnDiagram(main, chosen, diagramName)) break;
+            if (anyDiagram || lmdbpfdxml::LiesOnDiagram(main, chosen, diagramName)) break;
             // Not on the diagram: the last representation read stays the fallback.
         }
 
@@ -77,7 +89,7 @@ HRESULT LMDBPFDXML::DefaultSymbolName(LMObject* object, BSTR diagramName, BSTR* 
             GetNamedAttributeXMLText(chosen, u"Display", main.m_currentCase, candidate);
         if (candidate.IsNull()) candidate = u"";
         CComBSTR answer = candidate;
-        if (candidate.Length() == 0 || TextEquals(candidate, kDummyNode)) {
+        if (candidate.Length() == 0 || lmdbpfdxml::IsDummyNode(candidate)) {
             if (ObjectHasAttribute(object, u"DefaultSymbol"))
                 GetNamedAttributeXMLText(object, u"DefaultSymbol", main.m_currentCase, answer);
         }

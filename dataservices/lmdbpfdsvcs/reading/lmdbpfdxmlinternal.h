@@ -32,6 +32,18 @@ void SetAttribute(LMComException& scope, IXMLDOMElement* element, BSTR name, con
 /// case and answers it, with its name in caseName (empty for no case the store knows).
 LONG AdoptDefaultCase(LMComException& scope, Main& main, LMObject* diagram, CComBSTR& caseName);
 
+/// The schematic frame an element is drawn on: the nearest owner, the element's own first, that
+/// is a Schematic (a part of an element, a nozzle symbol of an equipment symbol for one, is owned
+/// by that element); null when none is. Failures are raised.
+ComPtr<LMObject> SchematicOwner(Main& main, LMObject* element);
+
+/// Whether the representation is drawn on a diagram of that name: a document of its schematic
+/// frame whose DocumentName (at Main's current case) equals it, case-sensitively.
+bool LiesOnDiagram(Main& main, LMObject* representation, BSTR diagramName);
+
+/// Whether a Display text is the placeholder symbol that draws nothing ("Connections\DummyNode.sym").
+bool IsDummyNode(BSTR display);
+
 /// Hands the text of a failure to the host's error report: the description of the thread's
 /// error object, else the system's message of hr. Answers that error object, taken off the thread.
 ComPtr<IErrorInfo> ReportFailureToHost(Main& main, HRESULT hr);

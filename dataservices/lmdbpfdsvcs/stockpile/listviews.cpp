@@ -13,19 +13,6 @@
 
 namespace {
 
-/// The path of the site's view tabs file; empty when it has none. A setting that cannot be read
-/// counts as none: the built-in views still serve.
-CComBSTR ViewTabsPath(LMQSettings* settings)
-{
-    CComBSTR key(u"StockpileViewTabs");
-    CComBSTR path;
-    if (key.IsNull() || FAILED(settings->GetPath(key, &path))) {
-        SetErrorInfo(0, nullptr);
-        path.Empty();
-    }
-    return path;
-}
-
 /// The organisation a request names: the root element's Name; null when there is none.
 CComBSTR RequestedOrganisation(LMComException& scope, IXMLDOMDocument2* request)
 {
@@ -119,7 +106,7 @@ HRESULT LMDBPFDSvcs::ListViews(Main& main, BSTR requestText)
         }
         ComPtr<LMQSettings> settings = lmstockpile::HostSettings(scope, main);
         if (!settings) return S_OK;
-        CComBSTR path = ViewTabsPath(settings.Get());
+        CComBSTR path = lmstockpile::ViewTabsPath(settings.Get());
         CComBSTR organisation = RequestedOrganisation(scope, request.Get());
         if (organisation.IsNull()) return S_OK;
 

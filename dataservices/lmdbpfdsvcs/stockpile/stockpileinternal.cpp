@@ -25,6 +25,17 @@ ComPtr<LMQSettings> HostSettings(LMComException& scope, Main& main)
     return settings;
 }
 
+CComBSTR ViewTabsPath(LMQSettings* settings)
+{
+    CComBSTR key(u"StockpileViewTabs");
+    CComBSTR path;
+    if (key.IsNull() || FAILED(settings->GetPath(key, &path))) {
+        SetErrorInfo(0, nullptr);
+        path.Empty();
+    }
+    return path;
+}
+
 void ForEachNamedChild(LMComException& scope, IXMLDOMNode* parent,
                        const std::function<bool(IXMLDOMElement*, BSTR)>& visit)
 {

@@ -20,6 +20,10 @@ HRESULT WriteConstantText(LMComException& scope, Main& main, const OLECHAR* text
 /// E_UNEXPECTED before Main is initialised.
 ComPtr<LMQSettings> HostSettings(LMComException& scope, Main& main);
 
+/// The path of the site's view tabs file; empty when it has none. A setting that cannot be read
+/// counts as none: the built-in views still serve.
+CComBSTR ViewTabsPath(LMQSettings* settings);
+
 /// Calls visit(child, its Name) for each child element of parent that has a Name attribute, in
 /// order, until visit answers false. Comments, processing instructions and text between the
 /// elements are passed over: a site's file may hold them anywhere. Failures are raised.

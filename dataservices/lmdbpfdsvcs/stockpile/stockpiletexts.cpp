@@ -34,10 +34,10 @@ constexpr OLECHAR kUnitOperationsNotShownText[] =
 #undef LM_VIEW
 
 const ClassOrganisation kClassOrganisations[4] = {
-    {u"By Equipment Type", u"ByObject", kByEquipmentTypeText},
-    {u"By Unit Operation Type", u"ByUOObject", kByUnitOperationTypeText},
-    {u"Equipment Items not shown on a Diagram", u"ByObject", kEquipmentNotShownText},
-    {u"Unit Operations not shown on a Diagram", u"ByUOObject", kUnitOperationsNotShownText},
+    {u"By Equipment Type", u"ByObject", kByEquipmentTypeText, false},
+    {u"By Unit Operation Type", u"ByUOObject", kByUnitOperationTypeText, false},
+    {u"Equipment Items not shown on a Diagram", u"ByObject", kEquipmentNotShownText, true},
+    {u"Unit Operations not shown on a Diagram", u"ByUOObject", kUnitOperationsNotShownText, true},
 };
 
 const OLECHAR kStockpileText[] =

@@ -19,6 +19,8 @@ struct ClassOrganisation {
     const OLECHAR* drawingItemView;
     /// Its built-in Organisation text.
     const OLECHAR* builtInText;
+    /// Whether its object lists leave out the objects drawn on a diagram.
+    bool undrawnOnly;
 };
 
 /// The four class organisations, in the order ListViews tries them.

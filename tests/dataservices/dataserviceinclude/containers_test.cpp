@@ -77,6 +77,25 @@ TEST(SortedIdSet, GrowsAt9th513thAnd1025thId)
     EXPECT_FALSE(set.Contains(3 * 700 + 1));
 }
 
+TEST(SortedIdSet, MergesAnAscendingRunWithRepeatsInOnePass)
+{
+    SortedIdSet set;
+    for (LONG id : {5, 20, 40})
+        set.Insert(id);
+    const LONG run[] = {-7, 5, 5, 10, 20, 30, 0x7FFFFFFF};
+    ASSERT_TRUE(set.InsertAscending(run, std::size(run)));
+    EXPECT_EQ(std::vector<LONG>(set.begin(), set.end()), (std::vector<LONG>{-7, 5, 10, 20, 30, 40, 0x7FFFFFFF}));
+    EXPECT_TRUE(set.InsertAscending(nullptr, 0));
+    EXPECT_EQ(set.Count(), 7u);
+    EXPECT_TRUE(set.Insert(35)) << "the merged set is still one to insert into";
+    EXPECT_EQ(set[5], 35);
+
+    SortedIdSet empty;
+    const LONG ones[] = {1, 1, 1};
+    ASSERT_TRUE(empty.InsertAscending(ones, std::size(ones)));
+    EXPECT_EQ(std::vector<LONG>(empty.begin(), empty.end()), (std::vector<LONG>{1}));
+}
+
 TEST(PointerArray, GrowsFromFourSlotsAndChecksIndexes)
 {
     PointerArray<> array;
