@@ -306,7 +306,10 @@ void Store::CloseHoles()
     auto holes = std::move(pendingHoles_);
     pendingHoles_.clear();
     if (Logging() && !holes.empty()) Log([holes](Store& s) { s.pendingHoles_.insert(holes.begin(), holes.end()); });
-    for (const auto& [holder, slot] : holes) {
+    for (const auto& hole : holes) {
+        // Named, not bound: the lambdas below use them, and clang 14 cannot capture a binding.
+        const auto holder = std::get<0>(hole);
+        const auto slot = std::get<1>(hole);
         ObjectRecord* o = Find(holder);
         if (!o || !o->Values(slot)) continue;
         ForEachList(*o->Values(slot), [&](LONG q, ValueList& list) {

@@ -77,7 +77,8 @@ void Store::AddTriggerRef(const DepKey& key, TriggerRef ref)
     auto [it, made] = depIndex_.try_emplace(key);
     it->second.push_back(std::move(ref));
     if (Logging())
-        Log([key, made](Store& s) {
+        // Bindings are captured by copy-initialisation: clang 14 cannot capture them directly.
+        Log([key, made = made](Store& s) {
             auto at = s.depIndex_.find(key);
             if (at == s.depIndex_.end()) return;
             if (!at->second.empty()) at->second.pop_back();
@@ -161,7 +162,7 @@ void Store::Record(ObjectId object, LONG slot, LONG list, LONG index)
         if (std::find(deps.begin(), deps.end(), dep) != deps.end()) continue;
         deps.push_back(dep);
         if (Logging())
-            Log([owner, trigger, key](Store& s) {
+            Log([owner = owner, trigger = trigger, key = key](Store& s) {
                 ObjectRecord* r = s.Find(owner);
                 if (!r) return;
                 auto t = r->triggers.find(trigger);
