@@ -18,13 +18,8 @@ constexpr LONG kCheckOperation = 8;
 void Main::CheckDiagram(LMObject* diagram, bool force)
 {
     LMTraceScope scope(u"Main::CheckDiagram");
-    CComBSTR question;
-    LONG answer = force ? ReviewForce : ReviewAsk;
-    if (CanCheckDiagram(diagram, question, answer)) DiagramCheck(diagram);
-    if (answer > ReviewAsk)
-        lmmanagement::AnswerReview(scope, *this, diagram, SchematicSubmitted, question, answer);
-    else
-        lmmanagement::AnswerReview(scope, *this, diagram, SchematicChecked, question, 0);
+    lmmanagement::RunReviewStep(scope, *this, diagram, force, &Main::CanCheckDiagram, &Main::DiagramCheck,
+                                SchematicChecked, SchematicSubmitted);
 }
 
 void Main::DiagramCheck(LMObject* diagram)

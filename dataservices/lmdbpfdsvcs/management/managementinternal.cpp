@@ -7,6 +7,7 @@
 #include "reading/documentschema.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxmlinternal.h"
+#include "rules/lmdbpfdutils_review.h"
 
 namespace lmmanagement {
 
@@ -134,13 +135,18 @@ HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceNam
     });
 }
 
-void AnswerReview(LMComException& scope, Main& main, LMObject* diagram, LONG status, const OLECHAR* question,
-                  LONG errorCode)
+void RunReviewStep(LMComException& scope, Main& main, LMObject* diagram, bool force, ReviewPermission permission,
+                   ReviewWork work, LONG reached, LONG kept)
 {
+    CComBSTR question;
+    LONG outcome = force ? ReviewForce : ReviewAsk;
+    if ((main.*permission)(diagram, question, outcome)) (main.*work)(diagram);
     if (!main.m_pWriter) return;
+    const bool answered = outcome >= ReviewQuestion;
     ThrowIfFailed(scope, main.m_pWriter->Begin());
     LMDBPFDXML xml(&main, 1);
-    ThrowIfFailed(scope, xml.MakeDiagramRevisionXML(main.m_pWriter.Get(), diagram, status, question, errorCode));
+    ThrowIfFailed(scope, xml.MakeDiagramRevisionXML(main.m_pWriter.Get(), diagram, answered ? kept : reached, question,
+                                                    answered ? outcome : 0));
     ThrowIfFailed(scope, main.m_pWriter->End());
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include "com/bstr.h"
 #include "host/response.h"
 #include "lmcomexception.h"
 #include "objectdb/objectdb.h"
@@ -42,10 +43,16 @@ using ReviewStep = void (Main::*)(LMObject* diagram, bool force);
 /// made current for its time, with the request's Force.
 HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, ReviewStep step);
 
-/// Answers a review step, when the request has a writer: the diagram's Document leaf with the
-/// status, the error code and the question (or no text) between the writer's Begin and End.
-void AnswerReview(LMComException& scope, Main& main, LMObject* diagram, LONG status, const OLECHAR* question,
-                  LONG errorCode);
+/// A review step's permission test (Main::CanSubmitDiagram, ...) and its work (Main::DiagramSubmit, ...).
+using ReviewPermission = bool (Main::*)(LMObject* diagram, CComBSTR& question, LONG& outcome);
+using ReviewWork = void (Main::*)(LMObject* diagram);
+
+/// Runs the work when the permission test allows it (questions skipped with force) and answers,
+/// when the request has a writer, with the diagram's Document leaf between the writer's Begin and
+/// End: the status reached and ErrorCode 0, or, when the test put a question, refused or found
+/// nothing to review, the status kept with that code and the question as text.
+void RunReviewStep(LMComException& scope, Main& main, LMObject* diagram, bool force, ReviewPermission permission,
+                   ReviewWork work, LONG reached, LONG kept);
 
 } // namespace lmmanagement
 

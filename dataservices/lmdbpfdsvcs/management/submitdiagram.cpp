@@ -46,13 +46,8 @@ LMObject* SubmittedCopies::Find(LONG previousId) const
 void Main::SubmitDiagram(LMObject* diagram, bool force)
 {
     LMTraceScope scope(u"Main::SubmitDiagram");
-    CComBSTR question;
-    LONG answer = force ? ReviewForce : ReviewAsk;
-    if (CanSubmitDiagram(diagram, question, answer)) DiagramSubmit(diagram);
-    if (answer < ReviewQuestion)
-        lmmanagement::AnswerReview(scope, *this, diagram, SchematicSubmitted, question, 0);
-    else
-        lmmanagement::AnswerReview(scope, *this, diagram, SchematicCurrent, question, answer);
+    lmmanagement::RunReviewStep(scope, *this, diagram, force, &Main::CanSubmitDiagram, &Main::DiagramSubmit,
+                                SchematicSubmitted, SchematicCurrent);
 }
 
 void Main::DiagramSubmit(LMObject* diagram)
