@@ -1,7 +1,7 @@
 // Expansion templates end to end: saving sessions of lmqhost over a copy of the sample plant
 // create and delete templates and list the names a class view addresses; the saved file is
 // read back.
-#include "lmqhostfixture.h"
+#include "plantsessionfixture.h"
 
 #include "objectdb/database.h"
 #include "objectdb/lmattribute.h"
@@ -80,37 +80,19 @@ std::string Desc(xmlNode* failure)
     return ErrorAttribute(text.substr(0, text.find('\n')), "Desc");
 }
 
-class TemplatesTest : public LmqhostTest {
+class TemplatesTest : public PlantSessionTest {
 protected:
     void SetUp() override
     {
-        LmqhostTest::SetUp();
-        plant = dir / "plant.db";
-        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+        PlantSessionTest::SetUp();
         SavedPlant sample(plant);
         motor = sample.Named(u"PumpSkid motor");
         sealPot = sample.Named(u"PumpSkid seal pot");
         pumpSkid = sample.Named(u"PumpSkid");
     }
-    /// The answers (and failures) of a saving session of these requests.
-    std::vector<xmlNode*> Session(const std::string& requests)
+    static std::string Template(const std::string& request, const std::string& body)
     {
-        HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script",
-                             Write("session.xml", "<Session>\n" + requests + "</Session>").string()});
-        EXPECT_EQ(r.status, 0) << r.err;
-        documents.push_back(Parse(r.out));
-        std::vector<xmlNode*> answers;
-        if (!documents.back()) {
-            ADD_FAILURE() << r.out;
-            return answers;
-        }
-        for (xmlNode* element : Elements(xmlDocGetRootElement(documents.back().get())))
-            if (Attribute(element, "Request").rfind("RadAzuDiagram::", 0) == 0) answers.push_back(element);
-        return answers;
-    }
-    static std::string Request(const std::string& name, const std::string& body)
-    {
-        return "<Request Name=\"RadAzuDiagram::" + name + "\" Client=\"\">" + body + "</Request>\n";
+        return Request("RadAzuDiagram::" + request, body);
     }
     static std::string Object(ObjectId id, const std::string& more)
     {
@@ -118,7 +100,7 @@ protected:
     }
     std::string CreateSkid2() const
     {
-        return Request("CreateTemplate", "<CreateTemplate Name=\"Skid2\">" + Object(motor, R"(Name="Motor" Core="")") +
+        return Template("CreateTemplate", "<CreateTemplate Name=\"Skid2\">" + Object(motor, R"(Name="Motor" Core="")") +
                                              Object(sealPot, R"(Name="SealPot" Core="false")") +
                                              Object(7, R"(Name="Pump")") +
                                              R"(<Port Name="Drive" Item="Motor" Side="Left"/>)"
@@ -133,9 +115,7 @@ protected:
         return made;
     }
 
-    fs::path plant;
     ObjectId motor = 0, sealPot = 0, pumpSkid = 0;
-    std::vector<XmlDoc> documents;
 };
 
 TEST_F(TemplatesTest, TheSamplePlantsItemsMakeASecondTemplateAndFailedOrEmptyRequestsMakeNone)
@@ -144,9 +124,9 @@ TEST_F(TemplatesTest, TheSamplePlantsItemsMakeASecondTemplateAndFailedOrEmptyReq
     ASSERT_NE(sealPot, 0);
     std::vector<xmlNode*> answers =
         Session(CreateSkid2() +
-                Request("CreateTemplate", "<CreateTemplate Name=\"Skid3\">" + Object(motor, "Name=\"Motor\"") +
+                Template("CreateTemplate", "<CreateTemplate Name=\"Skid3\">" + Object(motor, "Name=\"Motor\"") +
                                               "<Port Name=\"P\"/>" + Object(999999, "Name=\"Gone\"") + "</CreateTemplate>") +
-                Request("CreateTemplate", R"(<CreateTemplate Name="Skid4"><Port Name="P"/></CreateTemplate>)"));
+                Template("CreateTemplate", R"(<CreateTemplate Name="Skid4"><Port Name="P"/></CreateTemplate>)"));
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << Text(answers[0]);
     EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x8004B001");
@@ -172,10 +152,10 @@ TEST_F(TemplatesTest, TheSamplePlantsItemsMakeASecondTemplateAndFailedOrEmptyReq
 
 TEST_F(TemplatesTest, AViewsRoutesNameTheTemplateItemsItNeeds)
 {
-    std::vector<xmlNode*> answers = Session(Request("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="PumpSkidData"/>)") +
-                                            Request("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="NozzleData"/>)") +
-                                            Request("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="NoSuchView"/>)") +
-                                            Request("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="Connection"/>)"));
+    std::vector<xmlNode*> answers = Session(Template("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="PumpSkidData"/>)") +
+                                            Template("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="NozzleData"/>)") +
+                                            Template("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="NoSuchView"/>)") +
+                                            Template("ListTemplateIdentifiers", R"(<ListTemplateIdentifiers ClassView="Connection"/>)"));
     ASSERT_EQ(answers.size(), 4u);
     std::vector<std::vector<std::string>> listed;
     for (int i = 0; i < 2; ++i) {
@@ -199,8 +179,8 @@ TEST_F(TemplatesTest, ADeletedTemplateTakesItsPortsButNotItsItems)
     ASSERT_EQ(Attribute(Session(CreateSkid2())[0], "HRESULT"), "0x00000000");
     const std::vector<ObjectId> before = SavedPlant(plant).Instances(u"ExpansionTemplatePort");
 
-    std::vector<xmlNode*> answers = Session(Request("DeleteTemplate", R"(<DeleteTemplate Name="pumpskid"/>)") +
-                                            Request("DeleteTemplate", R"(<DeleteTemplate Name="Skid2"/>)"));
+    std::vector<xmlNode*> answers = Session(Template("DeleteTemplate", R"(<DeleteTemplate Name="pumpskid"/>)") +
+                                            Template("DeleteTemplate", R"(<DeleteTemplate Name="Skid2"/>)"));
     ASSERT_EQ(answers.size(), 2u);
     for (xmlNode* answer : answers)
         EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << Text(answer);
