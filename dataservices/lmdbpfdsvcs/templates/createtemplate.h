@@ -77,14 +77,7 @@ public:
     const SAXSchemaRecord* GetSchemaTable() override;
 };
 
-class CreateTemplateParser : public CreateTemplateSchema {
+class CreateTemplateParser : public lmtemplates::RootParser<CreateTemplateSchema, CreateTemplateHandler> {
 public:
-    explicit CreateTemplateParser(Main* main) noexcept : m_pMain(main), m_handler(main) {}
-    HRESULT GetChildHandler(ULONG childId, SAXSchemaElementHandler** handler) override
-    {
-        return lmtemplates::HandOutRoot(childId, &m_handler, handler);
-    }
-
-    Main* m_pMain;
-    CreateTemplateHandler m_handler;
+    using RootParser::RootParser;
 };

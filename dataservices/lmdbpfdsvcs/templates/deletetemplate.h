@@ -17,14 +17,7 @@ public:
     const SAXSchemaRecord* GetSchemaTable() override;
 };
 
-class DeleteTemplateParser : public DeleteTemplateSchema {
+class DeleteTemplateParser : public lmtemplates::RootParser<DeleteTemplateSchema, DeleteTemplateHandler> {
 public:
-    explicit DeleteTemplateParser(Main* main) noexcept : m_pMain(main), m_handler(main) {}
-    HRESULT GetChildHandler(ULONG childId, SAXSchemaElementHandler** handler) override
-    {
-        return lmtemplates::HandOutRoot(childId, &m_handler, handler);
-    }
-
-    Main* m_pMain;
-    DeleteTemplateHandler m_handler;
+    using RootParser::RootParser;
 };

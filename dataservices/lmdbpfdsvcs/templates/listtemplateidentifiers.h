@@ -27,14 +27,7 @@ public:
     const SAXSchemaRecord* GetSchemaTable() override;
 };
 
-class ListTemplateIdentifiersParser : public ListTemplateIdentifiersSchema {
+class ListTemplateIdentifiersParser : public lmtemplates::RootParser<ListTemplateIdentifiersSchema, ListTemplateIdentifiersHandler> {
 public:
-    explicit ListTemplateIdentifiersParser(Main* main) noexcept : m_pMain(main), m_handler(main) {}
-    HRESULT GetChildHandler(ULONG childId, SAXSchemaElementHandler** handler) override
-    {
-        return lmtemplates::HandOutRoot(childId, &m_handler, handler);
-    }
-
-    Main* m_pMain;
-    ListTemplateIdentifiersHandler m_handler;
+    using RootParser::RootParser;
 };

@@ -15,6 +15,20 @@ namespace lmtemplates {
 /// any other id, E_POINTER for a null out.
 HRESULT HandOutRoot(ULONG childId, SAXSchemaElementHandler* root, SAXSchemaElementHandler** handler);
 
+/// A request's parser: its schema, the owning Main and the embedded handler of the root element.
+template <class Schema, class Handler>
+class RootParser : public Schema {
+public:
+    explicit RootParser(Main* main) noexcept : m_pMain(main), m_handler(main) {}
+    HRESULT GetChildHandler(ULONG childId, SAXSchemaElementHandler** handler) override
+    {
+        return HandOutRoot(childId, &m_handler, handler);
+    }
+
+    Main* m_pMain;
+    Handler m_handler;
+};
+
 /// Raises E_UNEXPECTED "The data service has not been initialised" when Main lacks the host
 /// object (its class library or object store).
 void RequireInitialised(LMComException& scope, const void* hostObject);
