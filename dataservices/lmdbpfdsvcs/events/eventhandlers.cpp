@@ -125,9 +125,10 @@ HRESULT RunHandler(Main& main, const OLECHAR* traceName, Body&& body)
 bool IsOwnMove(Main& main, LMAttribute* attribute, const CComBSTR& name)
 {
     if (main.m_bsMoveAttribute.IsNull() || name.View() != main.m_bsMoveAttribute.View()) return false;
-    const double value = main.m_moveIndex >= 1 ? GetAttributeRealAt(attribute, main.m_moveIndex)
-                                                : GetAttributeReal(attribute);
-    return std::fabs(value - main.m_moveValue) < 1e-7;
+    bool present = false; // an unset value is no value the mover wrote
+    const double value = main.m_moveIndex >= 1 ? GetAttributeRealAt(attribute, main.m_moveIndex, &present)
+                                                : GetAttributeReal(attribute, &present);
+    return present && std::fabs(value - main.m_moveValue) < 1e-7;
 }
 
 HRESULT ChangeGraphicAttribute(Main& main, LMObject* object, LMAttribute* attribute, SortedIdSet& visited);

@@ -142,22 +142,26 @@ TEST_F(EventHandlersTest, AClaimStatusChangeSendsAModifyOfEachSymbolThatDrawsThe
 
 TEST_F(EventHandlersTest, TheMoverIsLeftOutOfTheEventOfItsOwnMoveWriteOnly)
 {
+    // The move record names ConnectorPointX at recordIndex with recordValue; the write is of
+    // value 2 of the attribute.
     const struct {
         const char16_t* attribute;
-        LONG index;    ///< the write's value index; the record's is 2
-        double value;  ///< written; the record holds 5
+        double value;
+        LONG recordIndex;
+        double recordValue;
         bool moverToo;
     } cases[] = {
-        {u"ConnectorPointX", 2, 5.0 + 5e-8, false},
-        {u"ConnectorPointX", 2, 5.0 + 2e-7, true},
-        {u"ConnectorPointY", 2, 5.0, true},
+        {u"ConnectorPointX", 5.0 + 5e-8, 2, 5.0, false},
+        {u"ConnectorPointX", 5.0 + 2e-7, 2, 5.0, true},
+        {u"ConnectorPointY", 5.0, 2, 5.0, true},
+        {u"ConnectorPointX", 0.0, 9, 0.0, true}, // the record names a value that is not there
     };
     main->m_bsMoveAttribute = u"ConnectorPointX";
-    main->m_moveIndex = 2;
-    main->m_moveValue = 5.0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        auto seen = Written([&](objectdb::Builder& b) { b.Set(connectors[0], c.attribute, CComVariant(c.value), c.index); });
+        SCOPED_TRACE(c.recordIndex * 1000 + c.value);
+        main->m_moveIndex = c.recordIndex;
+        main->m_moveValue = c.recordValue;
+        auto seen = Written([&](objectdb::Builder& b) { b.Set(connectors[0], c.attribute, CComVariant(c.value), 2); });
         std::vector<std::string> expected = Both("Modify", connectors[0]);
         if (!c.moverToo) expected.erase(expected.begin());
         EXPECT_EQ(seen, expected);
