@@ -7,8 +7,7 @@ HRESULT SettingsImpl::GetValue(BSTR key, BSTR* value)
     if (!value) return E_POINTER;
     *value = nullptr;
     auto it = values_.find(std::u16string(TextOf(key)));
-    // Null tells a key the host does not have from one set to an empty text.
-    return it == values_.end() ? S_OK : CopyText(it->second, value);
+    return CopyText(it == values_.end() ? std::u16string_view() : std::u16string_view(it->second), value);
 }
 
 HRESULT SettingsImpl::GetPath(BSTR key, BSTR* path)
@@ -33,7 +32,7 @@ HRESULT ProjectImpl::GetAsBuilt(LONG* asBuilt)
 HRESULT ProjectImpl::GetParent(LMObject** parent)
 {
     if (!parent) return E_POINTER;
-    *parent = ComPtr<LMObject>(parent_).Detach();
+    *parent = nullptr;
     return S_OK;
 }
 
@@ -62,7 +61,7 @@ HRESULT ClientImpl::GetDiscipline(BSTR* discipline)
 HRESULT ClientImpl::GetCurrentProject(LMQProject** project)
 {
     if (!project) return E_POINTER;
-    *project = MakeComObject<ProjectImpl>(info_.projectLevel, info_.projectAsBuilt, info_.projectParent).Detach();
+    *project = MakeComObject<ProjectImpl>(info_.projectLevel, info_.projectAsBuilt).Detach();
     return S_OK;
 }
 
