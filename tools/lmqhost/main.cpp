@@ -70,6 +70,7 @@ struct ScriptStep {
     bool isWrite = false;
     std::vector<WriteAction> writes; ///< a <Write>
     lmhost::ClientInfo client;       ///< a <Client> declaration
+    LONG parentProject = 0;          ///< its ParentProject: the plant object's id, 0 for none
     std::u16string requestName;      ///< a <Request>
     std::u16string clientId;
     std::u16string requestText;
@@ -247,8 +248,8 @@ std::vector<WriteAction> ReadWrites(xmlNode* write, const std::string& path)
 }
 
 /// Reads a session script: <Session> holding <Client Id= Privileges= Discipline= ProjectLevel=
-/// AsBuilt=/> and <Request Name= Client= [Abort=]> elements, each request with its XML as its one
-/// child element.
+/// AsBuilt= ParentProject=/> and <Request Name= Client= [Abort=]> elements, each request with its
+/// XML as its one child element.
 std::vector<ScriptStep> ReadScript(const std::string& path)
 {
     std::string text = ReadFile(path);
@@ -271,6 +272,7 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
             step.client.discipline = AttributeOf(node, "Discipline");
             step.client.projectLevel = NumberOf(node, "ProjectLevel", path);
             step.client.projectAsBuilt = NumberOf(node, "AsBuilt", path);
+            step.parentProject = NumberOf(node, "ParentProject", path);
             if (step.client.id.empty()) throw UsageError(path + ": a <Client> without Id");
         } else if (NameOf(node) == "Request") {
             step.requestName = AttributeOf(node, "Name");
@@ -658,7 +660,10 @@ int ServeScript(Session& session, const Options& o)
     std::u16string out = u"<Transcript>\n";
     for (const ScriptStep& step : o.steps) {
         if (step.isClient) {
-            session.host.DeclareClient(step.client);
+            lmhost::ClientInfo client = step.client;
+            // An id that names no object leaves the project without a parent.
+            if (step.parentProject != 0) session.host.ObjectStore()->GetObject(step.parentProject, &client.projectParent);
+            session.host.DeclareClient(std::move(client));
             continue;
         }
         if (step.isWrite) {

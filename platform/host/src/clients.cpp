@@ -7,7 +7,8 @@ HRESULT SettingsImpl::GetValue(BSTR key, BSTR* value)
     if (!value) return E_POINTER;
     *value = nullptr;
     auto it = values_.find(std::u16string(TextOf(key)));
-    return CopyText(it == values_.end() ? std::u16string_view() : std::u16string_view(it->second), value);
+    // Null tells a key the host does not have from one set to an empty text.
+    return it == values_.end() ? S_OK : CopyText(it->second, value);
 }
 
 HRESULT SettingsImpl::GetPath(BSTR key, BSTR* path)
@@ -32,7 +33,7 @@ HRESULT ProjectImpl::GetAsBuilt(LONG* asBuilt)
 HRESULT ProjectImpl::GetParent(LMObject** parent)
 {
     if (!parent) return E_POINTER;
-    *parent = nullptr;
+    *parent = ComPtr<LMObject>(parent_).Detach();
     return S_OK;
 }
 
@@ -61,7 +62,7 @@ HRESULT ClientImpl::GetDiscipline(BSTR* discipline)
 HRESULT ClientImpl::GetCurrentProject(LMQProject** project)
 {
     if (!project) return E_POINTER;
-    *project = MakeComObject<ProjectImpl>(info_.projectLevel, info_.projectAsBuilt).Detach();
+    *project = MakeComObject<ProjectImpl>(info_.projectLevel, info_.projectAsBuilt, info_.projectParent).Detach();
     return S_OK;
 }
 

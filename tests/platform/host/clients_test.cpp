@@ -6,22 +6,26 @@
 
 using namespace lmhost;
 
-TEST(Settings, AnswersValuesAndEmptyForAbsentKeys)
+TEST(Settings, AnswersValuesEmptyForKeysSetToNothingAndNullForAbsentKeys)
 {
-    auto settings = MakeComObject<SettingsImpl>(SettingsMap{{u"IDWF", u"TRUE"}, {u"SymbolPath", u"/lib/symbols"}});
+    auto settings = MakeComObject<SettingsImpl>(
+        SettingsMap{{u"IDWF", u"TRUE"}, {u"SymbolPath", u"/lib/symbols"}, {u"RadAzu::NonEditableStyle", u""}});
     struct Row {
         const char16_t* key;
-        const char16_t* value;
-    } rows[] = {{u"IDWF", u"TRUE"}, {u"idwf", u""}, {u"TraceLevel::General", u""}, {nullptr, u""}};
+        const char16_t* value; ///< null: the key is absent
+    } rows[] = {{u"IDWF", u"TRUE"}, {u"RadAzu::NonEditableStyle", u""}, {u"idwf", nullptr},
+                {u"TraceLevel::General", nullptr}, {nullptr, nullptr}};
     for (const auto& row : rows) {
         CComBSTR value;
         EXPECT_EQ(settings->GetValue(row.key ? CComBSTR(row.key) : CComBSTR(), &value), S_OK);
-        EXPECT_FALSE(value.IsNull()) << "an absent key gives an empty text, not null";
-        EXPECT_EQ(value.View(), row.value);
+        EXPECT_EQ(value.IsNull(), row.value == nullptr) << (row.key ? "named" : "null key");
+        EXPECT_EQ(value.View(), row.value ? row.value : u"");
     }
-    CComBSTR path;
+    CComBSTR path, absent;
     EXPECT_EQ(settings->GetPath(CComBSTR(u"SymbolPath"), &path), S_OK);
     EXPECT_EQ(path.View(), u"/lib/symbols");
+    EXPECT_EQ(settings->GetPath(CComBSTR(u"StockpileViewTabs"), &absent), S_OK);
+    EXPECT_TRUE(absent.IsNull());
     EXPECT_EQ(settings->GetValue(CComBSTR(u"IDWF"), nullptr), E_POINTER);
 }
 
@@ -60,6 +64,9 @@ TEST(Client, AnswersIdPrivilegesDisciplineAndProject)
     project->GetAsBuilt(&asBuilt);
     EXPECT_EQ(level, 2);
     EXPECT_EQ(asBuilt, 1);
+    ComPtr<LMObject> parent;
+    EXPECT_EQ(project->GetParent(&parent), S_OK);
+    EXPECT_FALSE(parent) << "a project of its own";
 }
 
 TEST(Client, UndeclaredClientHoldsEveryPrivilege)

@@ -12,7 +12,8 @@ struct ILMQApplicationEvent;
 
 /// The host's settings: key to text.
 struct LMQSettings : ComInterface<IDispatch, MakeGuid("9C7A447F-1354-481C-8D1E-09DC39034F5F")> {
-    /// The text of key; an absent key gives an empty text (S_OK). E_POINTER for a null out.
+    /// The text of key; an absent key gives a null text, a key set to nothing an empty one (S_OK
+    /// both). E_POINTER for a null out.
     virtual HRESULT GetValue(BSTR key, BSTR* value) = 0;
     /// The path text of key, as GetValue ("GetPathValue" in some callers).
     virtual HRESULT GetPath(BSTR key, BSTR* path) = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include "host/context.h"
 #include "hostimpl/dispatchless.h"
+#include "objectdb/lmobject.h"
 
 namespace lmhost {
 
@@ -32,11 +33,16 @@ struct ClientInfo {
     std::u16string discipline;
     LONG projectLevel = 0;
     LONG projectAsBuilt = 0;
+    /// The object of the plant that stands for the parent project; null for a project of its own.
+    ComPtr<LMObject> projectParent = nullptr;
 };
 
 class ProjectImpl : public ComObjectRoot<DispatchLess<LMQProject>> {
 public:
-    ProjectImpl(LONG level, LONG asBuilt) : level_(level), asBuilt_(asBuilt) {}
+    ProjectImpl(LONG level, LONG asBuilt, ComPtr<LMObject> parent)
+        : level_(level), asBuilt_(asBuilt), parent_(std::move(parent))
+    {
+    }
     HRESULT GetLevel(LONG* level) override;
     HRESULT GetAsBuilt(LONG* asBuilt) override;
     HRESULT GetParent(LMObject** parent) override;
@@ -44,6 +50,7 @@ public:
 private:
     LONG level_;
     LONG asBuilt_;
+    ComPtr<LMObject> parent_;
 };
 
 class ClientImpl : public ComObjectRoot<DispatchLess<LMQClient>> {
