@@ -9,7 +9,6 @@
         return AnswerNotImplemented(u"" #space "::" #function, u"The request " request " is not implemented yet"); \
     }
 
-LM_REQUEST_STUB(LMDBPFDSvcs, GetConfiguration, "RadAzuConfig::GetConfiguration")
 LM_REQUEST_STUB(LMDBPFDSvcs, ListDiagramsForObject, "DwgManagement::ListDiagramsForObject")
 LM_REQUEST_STUB(LMDBPFDSvcs, RenameDiagramSet, "DwgManagement::RenameDiagramSet")
 LM_REQUEST_STUB(LMDBPFDSvcs, DeleteDiagramSet, "DwgManagement::DeleteDiagramSet")
@@ -40,6 +39,8 @@ LM_REQUEST_STUB(RadAzuDiagram, QueryFieldEnum, "RadAzuDiagram::QueryFieldEnum")
 LM_REQUEST_STUB(RadAzuDiagram, AddFitting, "RadAzuDiagram::AddFitting")
 LM_REQUEST_STUB(PFDSvcs, ExpandTemplate, "RadAzuDiagram::ExpandTemplate")
 LM_REQUEST_STUB(PFDSvcs, SetFilteredCategories, "RadAzuDiagram::SetFilteredCategories")
+LM_REQUEST_STUB(LMDBPFDSvcs, ListDrawingTemplates, "RadAzuDiagram::ListDrawingTemplates")
+LM_REQUEST_STUB(LMDBPFDSvcs, GetDrawingTemplateFolders, "RadAzuDiagram::GetDrawingTemplateFolders")
 LM_REQUEST_STUB(LMDBPFDSvcs, GetISOExportData, "RadAzuDiagram::GetISOExportData")
 LM_REQUEST_STUB(LMDBPFDSvcs, MoveObjects, "RadAzuDiagram::MoveObjects")
 LM_REQUEST_STUB(LMDBPFDSvcs, CopyObjects, "RadAzuDiagram::CopyObjects")
@@ -48,7 +49,6 @@ LM_REQUEST_STUB(LMDBPFDSvcs, CompareDiagrams, "RadAzuDiagram::CompareDiagrams")
 LM_REQUEST_STUB(LMDBPFDSvcs, UseExistingObjects, "RadAzuDiagram::UseExistingObjects")
 LM_REQUEST_STUB(LMDBPFDSvcs, ReplaceObject, "RadAzuDiagram::ReplaceObject")
 LM_REQUEST_STUB(LMDBPFDSvcs, ISOImport, "RadAzuDiagram::ISOImport")
-LM_REQUEST_STUB(LMDBPFDSvcs, DeleteFromDiagram, "RadAzuDiagram::DeleteFromDiagram")
 
 HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main&, BSTR, BSTR)
 {

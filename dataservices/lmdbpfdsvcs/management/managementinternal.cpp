@@ -36,12 +36,25 @@ ResponseWriter* RequestWriter(LMComException& scope, Main& main)
     return main.m_pWriter.Get();
 }
 
+namespace {
+
+[[noreturn]] void NotInitialised(LMComException& scope, const ErrorLocation& where)
+{
+    SetErrorInfo(0, nullptr);
+    scope.Throw(where, E_UNEXPECTED, u"The data service has not been initialised");
+}
+
+} // namespace
+
+LMQContext* HostContext(LMComException& scope, Main& main)
+{
+    if (!main.m_pContext) NotInitialised(scope, LM_LOCATION);
+    return main.m_pContext.Get();
+}
+
 ComPtr<LMClass> FindClass(LMComException& scope, Main& main, const OLECHAR* className)
 {
-    if (!main.m_pClassLibrary) {
-        SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
-    }
+    if (!main.m_pClassLibrary) NotInitialised(scope, LM_LOCATION);
     CComBSTR name(className);
     ComPtr<LMClass> cls;
     ThrowIfFailed(scope, main.m_pClassLibrary->GetClass(name, &cls));

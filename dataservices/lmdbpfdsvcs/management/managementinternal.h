@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include "com/bstr.h"
+#include "host/context.h"
 #include "host/response.h"
 #include "lmcomexception.h"
 #include "objectdb/objectdb.h"
@@ -21,6 +22,9 @@ HRESULT ServeRequest(Main& main, const OLECHAR* traceName, const std::function<H
 /// The response writer of the running request; E_FAIL "Cannot access the LMQResponse object to
 /// write to it" when the request has none.
 ResponseWriter* RequestWriter(LMComException& scope, Main& main);
+
+/// The host context Main keeps; E_UNEXPECTED before Main is initialised.
+LMQContext* HostContext(LMComException& scope, Main& main);
 
 /// The class of that name (any case), or null when the library has none; a failed lookup is
 /// raised, and E_UNEXPECTED before Main is initialised.
