@@ -138,4 +138,10 @@ void ReportCounters(benchmark::State& state, LONG items, size_t plantBytes, size
     state.counters["peak_per_plant"] = plantBytes ? static_cast<double>(peakBytes) / static_cast<double>(plantBytes) : 0.0;
 }
 
+std::u16string Decimal(LONG n)
+{
+    std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
+
 } // namespace bench

@@ -33,6 +33,9 @@ struct LoadedPlant {
 /// Empty db and a message in `problem` when it cannot be made.
 LoadedPlant LoadPlant(LONG items, std::string& problem);
 
+/// The decimal text of a number, as requests carry ids.
+std::u16string Decimal(LONG n);
+
 /// The counters every benchmark reports: items/s, ns per item, plant bytes, peak bytes and their ratio.
 void ReportCounters(benchmark::State& state, LONG items, size_t plantBytes, size_t peakBytes);
 

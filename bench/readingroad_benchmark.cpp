@@ -37,12 +37,6 @@ bool RegisterModule(std::string& problem)
     return failure.empty();
 }
 
-std::u16string Number(LONG n)
-{
-    std::string digits = std::to_string(n);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 /// A generated plant of N items served by a host with the service loaded; made once per N.
 struct Fixture {
     bench::LoadedPlant loaded;
@@ -50,7 +44,7 @@ struct Fixture {
     std::string problem;
     bool baselineChecked = false;
 
-    std::u16string DocumentStart() const { return u"<Document ServerReference=\"" + Number(loaded.plant.diagram) + u"\""; }
+    std::u16string DocumentStart() const { return u"<Document ServerReference=\"" + bench::Decimal(loaded.plant.diagram) + u"\""; }
 };
 
 Fixture& FixtureFor(LONG items)
@@ -93,7 +87,7 @@ bool ServeDiagram(Fixture& f, std::vector<std::u16string>* pages, std::string& p
 {
     const plantgen::Plant& plant = f.loaded.plant;
     lmhost::CallResult size = f.host->Call(u"RadAzuDiagram::GetDiagramSize", f.DocumentStart() + u"/>");
-    if (FAILED(size.hr) || size.document.find(u"ObjectCount=\"" + Number(plant.listedItems) + u"\"") == std::u16string::npos) {
+    if (FAILED(size.hr) || size.document.find(u"ObjectCount=\"" + bench::Decimal(plant.listedItems) + u"\"") == std::u16string::npos) {
         problem = "GetDiagramSize does not count the diagram's items";
         return false;
     }
@@ -101,8 +95,8 @@ bool ServeDiagram(Fixture& f, std::vector<std::u16string>* pages, std::string& p
     for (LONG start = 0; start < plant.listedItems; start += kPage) {
         const bool last = start + kPage >= plant.listedItems;
         lmhost::CallResult page = f.host->Call(u"RadAzuDiagram::LoadDiagram",
-                                               f.DocumentStart() + u" Start=\"" + Number(start) + u"\" Count=\"" +
-                                                   Number(kPage) + (last ? u"\" Last=\"true\"/>" : u"\"/>"));
+                                               f.DocumentStart() + u" Start=\"" + bench::Decimal(start) + u"\" Count=\"" +
+                                                   bench::Decimal(kPage) + (last ? u"\" Last=\"true\"/>" : u"\"/>"));
         if (FAILED(page.hr)) {
             problem = "a LoadDiagram page failed: " + ToUtf8(page.errorDescription);
             return false;

@@ -100,6 +100,8 @@ TEST_F(ListObjectsTest, DiagramsClassViewsAndThePlotAreaListTheirObjectsInIdOrde
         {R"(Name="P-101" FilterName="7" Parent="By Plot Area")", {}}, // nor a plot area
         {R"(Name="x" FilterName="Nonesuch" Parent="By Equipment Type")", {}},
         {R"(Name="x" FilterName="37" Parent="Nonesuch")", {}},
+        {R"(Name="PID-101" FilterName="37" Parent="by diagram")", // listed, but named as sent
+         {"4", "5", "6", "7", "8", "9", "10", "11", "12", "51", "57", "1013"}},
     };
     std::vector<std::string> requests;
     for (const Case& c : cases)
@@ -125,6 +127,9 @@ TEST_F(ListObjectsTest, DiagramsClassViewsAndThePlotAreaListTheirObjectsInIdOrde
         EXPECT_EQ(Attribute(Leaf(answers[0], id), "DefaultSymbol"), symbol) << id;
     EXPECT_EQ(Attribute(View(answers[3]), "DiagramClass"), "") << "only the diagram organisation names a class";
     EXPECT_EQ(Attribute(View(answers[7]), "DiagramClass"), "Pump");
+    xmlNode* otherCase = View(answers[11]);
+    EXPECT_EQ(xmlHasProp(otherCase, reinterpret_cast<const xmlChar*>("DiagramClass")), nullptr);
+    EXPECT_EQ(Attribute(otherCase, "Parent"), "by diagram");
 }
 
 TEST_F(ListObjectsTest, AConnectionNotDrawnOnTheViewsDiagramShowsItsEndsWithTheDefaultAngles)

@@ -249,6 +249,37 @@ TEST_F(GatherersTest, APlotAreaLeavesOutThePlansDrawnOnTheOpenDiagramAndListsIts
     }
 }
 
+TEST_F(GatherersTest, AClassViewListsNoNodeAndNoPipeWithoutSegmentsAndItsUndrawnFormNoPipeAtAll)
+{
+    Reload({{u"StockpileViewTabs", WriteFile("tabs.xml", R"(<Tabs><DrawingItemView Name="ByObject">
+      <View Name="Mix"><FilterClass Name="Pipe"/><FilterClass Name="Node"/><FilterClass Name="Pump"/></View>
+    </DrawingItemView></Tabs>)")}});
+    ObjectId frame = Frame();
+    objectdb::Builder build = Build();
+    ObjectId piped = Pipe(false), node = build.Create(u"Node");
+    build.Create(u"Pipe"); // without segments: never listed
+    ObjectId drawn = build.Create(u"Pump"), undrawn = build.Create(u"Pump");
+    Draw(frame, u"DrawnElements", drawn, u"Equipment\\Pump.sym");
+    Draw(frame, u"DrawnElements", undrawn, u"Connections\\DummyNode.sym");
+    Draw(frame, u"DrawnElements", node);
+    const std::pair<const char16_t*, std::vector<ObjectId>> rows[] = {
+        {u"By Equipment Type", {piped, drawn, undrawn}},
+        {u"Equipment Items not shown on a Diagram", {undrawn}},
+    };
+    for (const auto& [organisation, expected] : rows) {
+        lmhost::CallResult r = host->Call(u"RadAzuStockpile::ListObjects",
+                                          u"<View Name=\"Mix\" FilterName=\"mix\" Parent=\"" +
+                                              std::u16string(organisation) + u"\"/>");
+        ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+        std::vector<std::u16string> ids, wanted;
+        for (auto& leaf : ParsedXml(r.document).Select(u"/Response/View/PresentedObjectReference"))
+            ids.push_back(ParsedXml::AttrOf(leaf, u"ServerReference"));
+        for (ObjectId id : expected)
+            wanted.push_back(ToU16(static_cast<LONG>(id)));
+        EXPECT_EQ(ids, wanted) << ToUtf8(organisation);
+    }
+}
+
 TEST_F(GatherersTest, TextThatIsNoRequestIsAnsweredWithNothingAndNotReported)
 {
     for (const char16_t* text : {u"<View Name=\"x\"", u"", u"plain words"}) {

@@ -115,8 +115,10 @@ TEST_F(ObjectViewsTest, ASimulationDiagramMapsEachObjectByItsFirstReferenceElseB
         items.push_back(DrawnItem(row.cls, u"item"));
         if (!row.reference.empty()) MapTo(items.back(), row.reference);
     }
+    Build().SetText(sim, u"DrawingTemplate", u"Simulation template");
     lmhost::CallResult onSim = ListDiagram(sim, u"SIM-1");
     ASSERT_EQ(onSim.hr, S_OK) << ToUtf8(onSim.errorDescription);
+    EXPECT_EQ(ParsedXml(onSim.document).Attr(u"/Response/View", u"DiagramClass"), u"Simulation template");
     std::map<std::u16string, Fields> leaves = Leaves(onSim);
     for (size_t i = 0; i < std::size(rows); ++i) {
         Fields expected = rows[i].simulation;
@@ -128,7 +130,9 @@ TEST_F(ObjectViewsTest, ASimulationDiagramMapsEachObjectByItsFirstReferenceElseB
     ObjectId pfd = Diagram(u"Diagram", u"PFD-1");
     for (ObjectId item : items)
         Build().SetObject(Build().CreateIn(schematic, u"DrawnElements", u"ObjectSymbol"), u"Represents", item);
-    leaves = Leaves(ListDiagram(pfd, u"PFD-1"));
+    lmhost::CallResult onPfd = ListDiagram(pfd, u"PFD-1");
+    EXPECT_EQ(ParsedXml(onPfd.document).Attr(u"/Response/View", u"DiagramClass"), u"Diagram");
+    leaves = Leaves(onPfd);
     EXPECT_EQ(leaves[Decimal(items[0])], (Fields{{u"MapSymbol", u"Converted.sym"}, {u"Connections", u""}}));
     EXPECT_EQ(leaves[Decimal(items[6])], (Fields{{u"Connections", u""}}));
 }
