@@ -221,6 +221,11 @@ void SetAttributeIntegerAt(LMAttribute* attribute, LONG index, LONG value)
     WriteValue(attribute, IndexOf(index), CComVariant(value));
 }
 
+void SetAttributeObjectAt(LMAttribute* attribute, LONG index, LMObject* object)
+{
+    WriteValue(attribute, IndexOf(index), CComVariant(static_cast<IDispatch*>(object)));
+}
+
 void PutAttributeValueString(LMAttribute* attribute, const OLECHAR* value)
 {
     WriteValue(attribute, CComVariant(), CComVariant(value));

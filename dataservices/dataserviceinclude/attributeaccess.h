@@ -32,6 +32,8 @@ void GetAttributeXMLText(LMAttribute* attribute, CComBSTR& text);
 CComBSTR GetAttributeXMLTextBSTR(LMAttribute* attribute);
 
 void SetAttributeIntegerAt(LMAttribute* attribute, LONG index, LONG value);
+/// Puts the object (VT_DISPATCH) at the 1-based index of a many-valued object attribute.
+void SetAttributeObjectAt(LMAttribute* attribute, LONG index, LMObject* object);
 void PutAttributeValueString(LMAttribute* attribute, const OLECHAR* value);
 void PutAttributeValueIndexedString(LMAttribute* attribute, LONG index, const OLECHAR* value);
 void PutAttributeValueIndexedReal(LMAttribute* attribute, LONG index, double value);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "com/enumvariant.h"
+#include "templates/listdrawingtemplates.h"
 #include "variantutil.h"
 
 const OLECHAR* const kMainNameTexts[kMainNameCount] = {
@@ -142,6 +143,36 @@ HRESULT AnswerNotImplemented(const OLECHAR* traceName, const OLECHAR* message)
     try {
         SetErrorInfo(0, nullptr);
         scope.Throw(LM_LOCATION, E_NOTIMPL, u"%ls", message);
+    }
+    LM_CATCH_FRAME(scope)
+}
+
+HRESULT Main::ListDrawingTemplates(BSTR* strTemplateDoc)
+{
+    LMTraceScope scope(u"LMDiagramServices::ListDrawingTemplates");
+    try {
+        CheckPointerArgument(strTemplateDoc, u"Main::ListDrawingTemplates", LM_LOCATION);
+        *strTemplateDoc = nullptr;
+        ComPtr<IXMLDOMDocument2> document = NewListingDocument(scope);
+        ThrowIfFailed(scope, LMDBPFDSvcs::EnumDrawingTemplates(*this, document.Get()));
+        ComPtr<IXMLDOMElement> root;
+        ThrowIfFailed(scope, document->get_documentElement(&root));
+        ComPtr<IXMLDOMNodeList> templates;
+        if (root) ThrowIfFailed(scope, root->selectNodes(CComBSTR(u"Template"), &templates));
+        LONG count = 0;
+        if (templates) ThrowIfFailed(scope, templates->get_length(&count));
+        CComBSTR names(u"");
+        const CComBSTR nameAttribute(u"Name");
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IXMLDOMNode> node;
+            ThrowIfFailed(scope, templates->nextNode(&node));
+            ComPtr<IXMLDOMElement> element = QueryTo<IXMLDOMElement>(node.Get());
+            CComVariant name;
+            if (element) ThrowIfFailed(scope, element->getAttribute(nameAttribute, &name));
+            if (i > 0) names.Append(u";");
+            if (name.vt == VT_BSTR) names.Append(name.bstrVal);
+        }
+        *strTemplateDoc = names.Detach();
     }
     LM_CATCH_FRAME(scope)
 }

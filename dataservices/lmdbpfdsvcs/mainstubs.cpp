@@ -50,12 +50,6 @@ HRESULT Main::TransferDataOnTemplate(BSTR, VARIANT, VARIANT)
     return AnswerNotImplemented(u"Main::TransferDataOnTemplate", u"TransferDataOnTemplate is not implemented yet");
 }
 
-HRESULT Main::ListDrawingTemplates(BSTR* strTemplateDoc)
-{
-    if (strTemplateDoc) *strTemplateDoc = nullptr;
-    return AnswerNotImplemented(u"Main::ListDrawingTemplates", u"ListDrawingTemplates is not implemented yet");
-}
-
 // ---- Sheet connectors
 
 HRESULT Main::LinkFlowsheets(VARIANT, VARIANT, VARIANT, VARIANT)
