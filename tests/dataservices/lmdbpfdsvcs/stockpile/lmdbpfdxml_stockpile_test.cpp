@@ -164,6 +164,36 @@ TEST_F(ObjectViewsTest, AConnectionDrawnOnTheViewsDiagramTakesTheAnglesOfItsConn
     }
 }
 
+TEST_F(ObjectViewsTest, AConnectionMapsToTheFirstPartOfThePipingSystemItsOwnSystemMapsTo)
+{
+    ObjectId diagram = Diagram(u"Diagram", u"PFD-1");
+    objectdb::Builder build = Build();
+    ObjectId target = build.Create(u"PfdPipingSystem"), part = build.Create(u"PFDConnection");
+    build.SetText(part, u"DefaultSymbol", u"Part.sym").SetObject(part, u"PipingSystem", target);
+    ObjectId pump = build.Create(u"Pump");
+    const std::pair<std::u16string, Fields> rows[] = {
+        {u"<Ref Id=\"" + Decimal(target) + u"\"/>", {{u"MapReference", Decimal(part)}, {u"MapSymbol", u"Part.sym"}}},
+        {u"<Ref Id=\"99999\"/>", {}}, // names nothing
+        {u"<Ref Id=\"-4\"/>", {}},
+        {u"<Ref Id=\"" + Decimal(pump) + u"\"/>", {}}, // no piping system
+        {u"not a reference", {}},
+    };
+    std::vector<ObjectId> connections;
+    for (const auto& [reference, fields] : rows) {
+        ObjectId system = build.Create(u"PfdPipingSystem");
+        build.Set(system, u"MappingReferences", CComVariant(reference.c_str()), 1);
+        ObjectId connection = build.Create(u"PFDConnection");
+        build.SetObject(connection, u"PipingSystem", system);
+        build.SetObject(build.CreateIn(schematic, u"DrawnElements", u"Connector"), u"Represents", connection);
+        connections.push_back(connection);
+    }
+    lmhost::CallResult r = ListDiagram(diagram, u"PFD-1");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    std::map<std::u16string, Fields> leaves = Leaves(r);
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(leaves[Decimal(connections[i])], rows[i].second) << ToUtf8(rows[i].first);
+}
+
 TEST_F(ObjectViewsTest, ListingLeavesOutWhatCannotBeEditedAndClearsClientIdsUnlessThePipesAreListed)
 {
     ObjectId diagram = Diagram(u"PPID", u"PID-1");
