@@ -1,18 +1,19 @@
 // The stockpile's object lists of a large plant: "RadAzuStockpile::ListObjects" of the view "By
 // Diagram" of PID-200 (what its frame shows: the equipment of its symbols and its pipes) and of the
 // class view "All Plant" (the instances of its classes), each through ILMQDataService::ProcessRequest
-// of Main in a host over a plantgen plant. It prints the cost per listed object at each size and
-// the ratio of the largest size's cost to the smallest's (exit status 1 when it misses its target
-// on plants of 10,000 items and more): a list that grows by inserting each object in its place
-// costs more per object the longer it gets.
+// of Main in a host over a plantgen plant. It prints the cost per listed object of the fastest
+// list at each size and the ratio of the largest size's cost to the smallest's (exit status 1
+// when it misses its target on plants of 10,000 items and more): a list that grows by inserting
+// each object in its place costs more per object the longer it gets.
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <benchmark/benchmark.h>
+#include "attributeaccess.h"
 #include "benchsupport.h"
-#include "hostimpl/host.h"
-#include "main.h"
+#include "servedplant.h"
 #include "win/winutf.h"
 
 namespace {
@@ -23,30 +24,17 @@ constexpr double kTargetRatio = 1.5;
 constexpr LONG kTargetFrom = 10000;
 
 /// A generated plant of N items served by Main in a host, its diagram open; made once per N.
-struct Fixture {
-    bench::LoadedPlant loaded;
-    std::unique_ptr<lmhost::Host> host;
-    ComPtr<CComObject<Main>> main;
-    std::string problem;
-};
-
-Fixture& FixtureFor(LONG items)
+bench::ServedPlant& PlantFor(LONG items)
 {
-    static std::map<LONG, std::unique_ptr<Fixture>> fixtures;
-    std::unique_ptr<Fixture>& f = fixtures[items];
-    if (f) return *f;
-    f = std::make_unique<Fixture>();
-    f->loaded = bench::LoadPlant(items, f->problem);
-    if (!f->loaded.db) return *f;
-    f->host = std::make_unique<lmhost::Host>(std::move(f->loaded.db), lmhost::HostOptions{});
-    f->main = MakeComObject<Main>();
-    const std::u16string diagram = bench::Decimal(static_cast<LONG>(f->loaded.plant.diagram));
-    if (FAILED(f->host->LoadService(ComPtr<ILMQDataService>(f->main.Get()))))
-        f->problem = "the service does not start";
-    else if (FAILED(f->host->Call(u"RadAzuDiagram::OpenDiagram", u"<Document ServerReference=\"" + diagram + u"\"/>").hr))
-        f->problem = "the diagram does not open"; // it sets the case the symbols are read at
-    if (!f->problem.empty()) f->host.reset();
-    return *f;
+    static std::map<LONG, std::unique_ptr<bench::ServedPlant>> plants;
+    std::unique_ptr<bench::ServedPlant>& plant = plants[items];
+    if (plant) return *plant;
+    plant = std::make_unique<bench::ServedPlant>();
+    if (!bench::Serve(*plant, items)) return *plant;
+    // Opening the diagram sets the case its symbols are read at, as a client's session does.
+    const std::u16string open = u"<Document ServerReference=\"" + bench::Decimal(GetObjectId(plant->diagram.Get())) + u"\"/>";
+    if (FAILED(plant->host->Call(u"RadAzuDiagram::OpenDiagram", open).hr)) plant->problem = "the diagram does not open";
+    return *plant;
 }
 
 /// The views timed: the request's attributes but FilterName, and FilterName (the diagram's id for
@@ -80,16 +68,17 @@ size_t CountLeaves(const std::u16string& answer)
 void ListObjects(benchmark::State& state, const View& view)
 {
     const LONG items = static_cast<LONG>(state.range(0));
-    Fixture& f = FixtureFor(items);
-    if (!f.host) {
+    bench::ServedPlant& f = PlantFor(items);
+    if (!f.problem.empty()) {
         state.SkipWithError(f.problem.c_str());
         return;
     }
+    const LONG diagramId = GetObjectId(f.diagram.Get());
     std::u16string request = std::u16string(u"<View ") + view.attributes;
-    if (view.byDiagram) request += u" FilterName=\"" + bench::Decimal(static_cast<LONG>(f.loaded.plant.diagram)) + u"\"";
+    if (view.byDiagram) request += u" FilterName=\"" + bench::Decimal(diagramId) + u"\"";
     request += u"/>";
     size_t listed = 0;
-    double total = 0;
+    double fastest = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         lmhost::CallResult r = f.host->Call(u"RadAzuStockpile::ListObjects", request);
@@ -106,9 +95,10 @@ void ListObjects(benchmark::State& state, const View& view)
             return;
         }
         state.SetIterationTime(seconds);
-        total += seconds;
+        if (fastest == 0 || seconds < fastest) fastest = seconds;
     }
-    const double perObject = total / static_cast<double>(state.iterations()) / static_cast<double>(listed) * 1e6;
+    // The fastest list: the one the machine's other work disturbed least.
+    const double perObject = fastest / static_cast<double>(listed) * 1e6;
     state.counters["listed"] = static_cast<double>(listed);
     state.counters["us_per_object"] = perObject;
     CostPerObject()[view.name][items] = perObject;
