@@ -13,6 +13,7 @@
 #include "reading/currentdiagramscope.h"
 #include "reading/documentschema.h"
 #include "reading/lmdbpfdxml.h"
+#include "reading/rootparser.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/responserecordwriter.h"
 #include "reading/valueoperations.h"
@@ -321,20 +322,7 @@ private:
     OwnedWideString m_diagramClass;
 };
 
-class CreateDiagramParser : public DocumentSchema {
-public:
-    explicit CreateDiagramParser(Main* main) noexcept : m_handler(main) {}
-    HRESULT GetChildHandler(ULONG childId, SAXSchemaElementHandler** handler) override
-    {
-        if (!handler) return E_POINTER;
-        if (childId != 0) return E_INVALIDARG;
-        *handler = &m_handler;
-        return S_OK;
-    }
-
-private:
-    CreateDiagramHandler m_handler;
-};
+using CreateDiagramParser = RootParser<DocumentSchema, CreateDiagramHandler>;
 
 HRESULT CreateDiagramHandler::SetAttribute(ULONG attributeId, const SAXSchemaValue& value)
 {

@@ -5,6 +5,7 @@
 #include "reading/currentdiagramscope.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/opendiagram.h"
+#include "reading/rootparser.h"
 #include "requests.h"
 
 namespace {
@@ -41,20 +42,7 @@ private:
     LONG m_status = 1;
 };
 
-class CloseDiagramParser : public DocumentSchema {
-public:
-    explicit CloseDiagramParser(Main* main) noexcept : m_handler(main) {}
-    HRESULT GetChildHandler(ULONG childId, SAXSchemaElementHandler** handler) override
-    {
-        if (!handler) return E_POINTER;
-        if (childId != 0) return E_INVALIDARG;
-        *handler = &m_handler;
-        return S_OK;
-    }
-
-private:
-    CloseDiagramHandler m_handler;
-};
+using CloseDiagramParser = RootParser<DocumentSchema, CloseDiagramHandler>;
 
 HRESULT CloseDiagramHandler::OnElementEnd(ULONG)
 {

@@ -77,7 +77,7 @@ public:
     const SAXSchemaRecord* GetSchemaTable() override;
 };
 
-class CreateTemplateParser : public lmtemplates::RootParser<CreateTemplateSchema, CreateTemplateHandler> {
+class CreateTemplateParser : public RootParser<CreateTemplateSchema, CreateTemplateHandler> {
 public:
     using RootParser::RootParser;
 };

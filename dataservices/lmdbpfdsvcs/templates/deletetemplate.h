@@ -17,7 +17,7 @@ public:
     const SAXSchemaRecord* GetSchemaTable() override;
 };
 
-class DeleteTemplateParser : public lmtemplates::RootParser<DeleteTemplateSchema, DeleteTemplateHandler> {
+class DeleteTemplateParser : public RootParser<DeleteTemplateSchema, DeleteTemplateHandler> {
 public:
     using RootParser::RootParser;
 };

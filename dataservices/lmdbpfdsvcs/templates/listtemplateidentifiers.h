@@ -27,7 +27,7 @@ public:
     const SAXSchemaRecord* GetSchemaTable() override;
 };
 
-class ListTemplateIdentifiersParser : public lmtemplates::RootParser<ListTemplateIdentifiersSchema, ListTemplateIdentifiersHandler> {
+class ListTemplateIdentifiersParser : public RootParser<ListTemplateIdentifiersSchema, ListTemplateIdentifiersHandler> {
 public:
     using RootParser::RootParser;
 };

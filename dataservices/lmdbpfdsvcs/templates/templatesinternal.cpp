@@ -8,14 +8,6 @@
 
 namespace lmtemplates {
 
-HRESULT HandOutRoot(ULONG childId, SAXSchemaElementHandler* root, SAXSchemaElementHandler** handler)
-{
-    if (!handler) return E_POINTER;
-    if (childId != 0) return E_INVALIDARG;
-    *handler = root;
-    return S_OK;
-}
-
 void RequireInitialised(LMComException& scope, const void* hostObject)
 {
     if (hostObject) return;

@@ -1,33 +1,16 @@
 #pragma once
-// What the template requests share: the root handler a parser hands out, the handler of a
-// request of one element with one text, and the class of expansion templates.
+// What the template requests share: the handler of a request of one element with one text, and
+// the class of expansion templates.
 
 #include "containers.h"
 #include "lmcomexception.h"
 #include "objectdb/objectdb.h"
+#include "reading/rootparser.h"
 #include "saxschemaparser.h"
 
 class Main;
 
 namespace lmtemplates {
-
-/// A parser's GetChildHandler: the root handler for the root element (id 0), E_INVALIDARG for
-/// any other id, E_POINTER for a null out.
-HRESULT HandOutRoot(ULONG childId, SAXSchemaElementHandler* root, SAXSchemaElementHandler** handler);
-
-/// A request's parser: its schema, the owning Main and the embedded handler of the root element.
-template <class Schema, class Handler>
-class RootParser : public Schema {
-public:
-    explicit RootParser(Main* main) noexcept : m_pMain(main), m_handler(main) {}
-    HRESULT GetChildHandler(ULONG childId, SAXSchemaElementHandler** handler) override
-    {
-        return HandOutRoot(childId, &m_handler, handler);
-    }
-
-    Main* m_pMain;
-    Handler m_handler;
-};
 
 /// Raises E_UNEXPECTED "The data service has not been initialised" when Main lacks the host
 /// object (its class library or object store).
