@@ -18,7 +18,7 @@ constexpr LONG kCheckOperation = 8;
 void Main::CheckDiagram(LMObject* diagram, bool force)
 {
     LMTraceScope scope(u"Main::CheckDiagram");
-    lmmanagement::RunReviewStep(scope, *this, diagram, force, &Main::CanCheckDiagram, &Main::DiagramCheck,
+    lmmanagement::RunReviewStep(scope, *this, diagram, force, &Main::CanCheckDiagram, [&] { DiagramCheck(diagram); },
                                 SchematicChecked, SchematicSubmitted);
 }
 
@@ -42,5 +42,8 @@ void Main::DiagramCheck(LMObject* diagram)
 
 HRESULT LMDBPFDSvcs::CheckDiagram(Main& main, BSTR requestText)
 {
-    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::CheckDiagram", &Main::CheckDiagram);
+    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::CheckDiagram",
+                                            [&](LMObject* diagram, const lmmanagement::DocumentRequest& request) {
+                                                main.CheckDiagram(diagram, request.force);
+                                            });
 }

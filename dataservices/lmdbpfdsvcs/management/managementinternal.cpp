@@ -9,6 +9,8 @@
 #include "reading/lmdbpfdxmlinternal.h"
 #include "rules/lmdbpfdutils_review.h"
 
+#include <utility>
+
 namespace lmmanagement {
 
 HRESULT ServeRequest(Main& main, const OLECHAR* traceName, const std::function<HRESULT(LMComException&)>& work)
@@ -72,95 +74,102 @@ void DeleteUnfinished(std::initializer_list<LMObject*> objects) noexcept
 
 } // namespace lmmanagement
 
+namespace lmmanagement {
+
+ComPtr<LMObject> GetObjectOfClass(LMComException& scope, Main& main, LONG id, const OLECHAR* className,
+                                  const OLECHAR* what)
+{
+    ComPtr<LMObject> object = lmdbpfdxml::GetObjectById(scope, main, id);
+    if (!object || !main.ClassMember(object, className)) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_FAIL, u"Object %ld is not a %ls", id, what);
+    }
+    return object;
+}
+
+AnswerScope::AnswerScope(LMComException& scope, ResponseWriter* writer) : writer_(writer)
+{
+    ThrowIfFailed(scope, writer_->Begin());
+}
+
+AnswerScope::~AnswerScope()
+{
+    if (writer_) writer_->End();
+}
+
+void AnswerScope::End(LMComException& scope)
+{
+    ResponseWriter* writer = std::exchange(writer_, nullptr);
+    ThrowIfFailed(scope, writer->End());
+}
+
+} // namespace lmmanagement
+
 namespace {
 
-/// Keeps the two attributes a review request takes; the document schema's others are passed over.
-class ReviewHandler : public DefaultSAXSchemaElementHandler {
-public:
-    ReviewHandler(Main& main, const OLECHAR* traceName, lmmanagement::ReviewStep step) noexcept
-        : m_main(main), m_traceName(traceName), m_step(step)
-    {
+/// Keeps what the management requests take of a Document; the schema's other attributes are
+/// passed over.
+HRESULT KeepDocumentAttribute(lmmanagement::DocumentRequest& request, ULONG attributeId, const SAXSchemaValue& value)
+{
+    switch (attributeId) {
+    case DocumentAttribute::ServerReference: request.serverReference = value.integer; break;
+    case DocumentAttribute::Status: request.status = value.integer; break;
+    case DocumentAttribute::Force: request.force = value.boolean; break;
+    case DocumentAttribute::Name: return lmmanagement::KeepText(request.name, value);
+    case DocumentAttribute::RevisionLevel: return lmmanagement::KeepText(request.revisionLevel, value);
+    case DocumentAttribute::MinorRevisionLevel: return lmmanagement::KeepText(request.minorRevisionLevel, value);
+    case DocumentAttribute::Reason: return lmmanagement::KeepText(request.reason, value);
+    default: break;
     }
-    HRESULT OnElementStart(ULONG) override
-    {
-        m_serverReference = 0;
-        m_force = false;
-        return S_OK;
-    }
-    HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override
-    {
-        if (attributeId == DocumentAttribute::ServerReference) m_serverReference = value.integer;
-        if (attributeId == DocumentAttribute::Force) m_force = value.boolean;
-        return S_OK;
-    }
-    HRESULT OnElementEnd(ULONG) override
-    {
-        LMTraceScope scope(m_traceName);
-        try {
-            if (m_serverReference < 1) return S_OK;
-            ComPtr<LMObject> diagram = lmdbpfdxml::GetObjectById(scope, m_main, m_serverReference);
-            if (!diagram || !m_main.ClassMember(diagram, u"Diagram")) {
-                SetErrorInfo(0, nullptr);
-                scope.Throw(LM_LOCATION, E_FAIL, u"Object %ld is not a diagram", m_serverReference);
-            }
-            CurrentDiagramScope current(m_main, diagram);
-            (m_main.*m_step)(diagram, m_force);
-        }
-        LM_CATCH_FRAME(scope)
-    }
-
-private:
-    Main& m_main;
-    const OLECHAR* m_traceName;
-    lmmanagement::ReviewStep m_step;
-    LONG m_serverReference = 0;
-    bool m_force = false;
-};
-
-class ReviewParser : public DocumentSchema {
-public:
-    ReviewParser(Main& main, const OLECHAR* traceName, lmmanagement::ReviewStep step) noexcept
-        : m_handler(main, traceName, step)
-    {
-    }
-    HRESULT GetChildHandler(ULONG childId, SAXSchemaElementHandler** handler) override
-    {
-        if (!handler) return E_POINTER;
-        if (childId != 0) return E_INVALIDARG;
-        *handler = &m_handler;
-        return S_OK;
-    }
-
-private:
-    ReviewHandler m_handler;
-};
+    return S_OK;
+}
 
 } // namespace
 
 namespace lmmanagement {
 
-HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, ReviewStep step)
+HRESULT KeepText(CComBSTR& field, const SAXSchemaValue& value)
 {
-    return ServeRequest(main, traceName, [&](LMComException& scope) {
-        ReviewParser parser(main, traceName, step);
-        ThrowIfFailed(scope, parser.Parse(requestText));
-        return S_OK;
+    field = value.text ? value.text : u"";
+    return field.IsNull() ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT ServeDocumentRequest(Main& main, BSTR requestText, const OLECHAR* traceName,
+                             const std::function<void(LMComException& scope, const DocumentRequest& request)>& work)
+{
+    return ServeElementRequest<DocumentSchema, DocumentRequest>(main, requestText, traceName, &KeepDocumentAttribute,
+                                                                work);
+}
+
+HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, const ReviewStep& step,
+                           bool needsStatus)
+{
+    return ServeDocumentRequest(main, requestText, traceName, [&](LMComException& scope, const DocumentRequest& request) {
+        if (request.serverReference < 1 || (needsStatus && request.status < 1)) return;
+        ComPtr<LMObject> diagram = GetObjectOfClass(scope, main, request.serverReference, u"Diagram", u"diagram");
+        CurrentDiagramScope current(main, diagram);
+        step(diagram, request);
     });
 }
 
 void RunReviewStep(LMComException& scope, Main& main, LMObject* diagram, bool force, ReviewPermission permission,
-                   ReviewWork work, LONG reached, LONG kept)
+                   const std::function<void()>& work, LONG reached, LONG kept)
 {
     CComBSTR question;
     LONG outcome = force ? ReviewForce : ReviewAsk;
-    if ((main.*permission)(diagram, question, outcome)) (main.*work)(diagram);
-    if (!main.m_pWriter) return;
+    if ((main.*permission)(diagram, question, outcome)) work();
     const bool answered = outcome >= ReviewQuestion;
-    ThrowIfFailed(scope, main.m_pWriter->Begin());
+    AnswerReview(scope, main, diagram, answered ? kept : reached, question, answered ? outcome : 0);
+}
+
+void AnswerReview(LMComException& scope, Main& main, LMObject* diagram, LONG status, const OLECHAR* text,
+                  LONG errorCode)
+{
+    if (!main.m_pWriter) return;
+    AnswerScope answer(scope, main.m_pWriter.Get());
     LMDBPFDXML xml(&main, 1);
-    ThrowIfFailed(scope, xml.MakeDiagramRevisionXML(main.m_pWriter.Get(), diagram, answered ? kept : reached, question,
-                                                    answered ? outcome : 0));
-    ThrowIfFailed(scope, main.m_pWriter->End());
+    ThrowIfFailed(scope, xml.MakeDiagramRevisionXML(main.m_pWriter.Get(), diagram, status, text, errorCode));
+    answer.End(scope);
 }
 
 } // namespace lmmanagement

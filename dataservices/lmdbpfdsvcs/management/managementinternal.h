@@ -7,8 +7,11 @@
 #include "com/bstr.h"
 #include "host/context.h"
 #include "host/response.h"
+#include "dataservicemap.h"
 #include "lmcomexception.h"
 #include "objectdb/objectdb.h"
+#include "reading/rootparser.h"
+#include "saxschemaparser.h"
 
 class Main;
 
@@ -38,25 +41,118 @@ void DeleteUnfinished(std::initializer_list<LMObject*> objects) noexcept;
 
 namespace lmmanagement {
 
-/// A step of the review workflow on one diagram: Main::SubmitDiagram, CheckDiagram.
-using ReviewStep = void (Main::*)(LMObject* diagram, bool force);
+/// The object the request names by id, when it is of the class (any subclass): the store's
+/// failure for an id naming no object, else E_FAIL "Object %ld is not a <what>".
+ComPtr<LMObject> GetObjectOfClass(LMComException& scope, Main& main, LONG id, const OLECHAR* className,
+                                  const OLECHAR* what);
 
-/// Serves a review request (a Document of the document schema) as the entry traceName: a
-/// ServerReference below 1 does nothing; one naming no object answers the store's failure, one
-/// naming no diagram E_FAIL "Object %ld is not a diagram"; else the step runs on the diagram,
-/// made current for its time, with the request's Force.
-HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, ReviewStep step);
+/// Begins the request's answer and ends it on every way out, so that a stop or a failure part
+/// way never leaves a begun answer open. A writer's failure to begin or end is raised by End.
+class AnswerScope {
+public:
+    AnswerScope(LMComException& scope, ResponseWriter* writer);
+    ~AnswerScope();
+    void End(LMComException& scope);
+    AnswerScope(const AnswerScope&) = delete;
+    AnswerScope& operator=(const AnswerScope&) = delete;
 
-/// A review step's permission test (Main::CanSubmitDiagram, ...) and its work (Main::DiagramSubmit, ...).
+private:
+    ResponseWriter* writer_;
+};
+
+/// Keeps a copy of a text attribute (an absent text as an empty one); E_OUTOFMEMORY.
+HRESULT KeepText(CComBSTR& field, const SAXSchemaValue& value);
+
+/// The root handler of a request of one element: keep stores what the request takes of each
+/// attribute into a Request (its failure ends the parse) and work runs when the element ends.
+template <class Request>
+class RequestElementHandler : public DefaultSAXSchemaElementHandler {
+public:
+    using Keep = HRESULT (*)(Request& request, ULONG attributeId, const SAXSchemaValue& value);
+    using Work = std::function<void(LMComException& scope, const Request& request)>;
+    explicit RequestElementHandler(Main*) noexcept {}
+    void Serve(const OLECHAR* traceName, Keep keep, const Work& work) noexcept
+    {
+        m_traceName = traceName;
+        m_keep = keep;
+        m_work = &work;
+    }
+    HRESULT OnElementStart(ULONG) override
+    {
+        m_request = Request();
+        return S_OK;
+    }
+    HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override
+    {
+        return m_keep(m_request, attributeId, value);
+    }
+    HRESULT OnElementEnd(ULONG) override
+    {
+        LMTraceScope scope(m_traceName);
+        try {
+            (*m_work)(scope, m_request);
+        }
+        LM_CATCH_FRAME(scope)
+    }
+
+private:
+    const OLECHAR* m_traceName = nullptr;
+    Keep m_keep = nullptr;
+    const Work* m_work = nullptr;
+    Request m_request;
+};
+
+/// Serves a request of one element of the schema as the entry traceName.
+template <class Schema, class Request>
+HRESULT ServeElementRequest(Main& main, BSTR requestText, const OLECHAR* traceName,
+                            typename RequestElementHandler<Request>::Keep keep,
+                            const typename RequestElementHandler<Request>::Work& work)
+{
+    return ServeRequest(main, traceName, [&](LMComException& scope) {
+        RootParser<Schema, RequestElementHandler<Request>> parser(&main);
+        parser.m_handler.Serve(traceName, keep, work);
+        ThrowIfFailed(scope, parser.Parse(requestText));
+        return S_OK;
+    });
+}
+
+/// What a request of the document schema carries that the management requests use.
+struct DocumentRequest {
+    LONG serverReference = 0;
+    LONG status = 0;
+    bool force = false;
+    CComBSTR name, revisionLevel, minorRevisionLevel, reason;
+};
+
+/// Serves a request of the document schema as the entry traceName: work runs when its Document
+/// ends, with what the element carried.
+HRESULT ServeDocumentRequest(Main& main, BSTR requestText, const OLECHAR* traceName,
+                             const std::function<void(LMComException& scope, const DocumentRequest& request)>& work);
+
+/// A step of the review workflow on one diagram: Main::SubmitDiagram, CheckDiagram, ...
+using ReviewStep = std::function<void(LMObject* diagram, const DocumentRequest& request)>;
+
+/// Serves a review request as the entry traceName: a ServerReference below 1 (or, when
+/// needsStatus, a Status below 1) does nothing; one naming no object answers the store's
+/// failure, one naming no diagram E_FAIL "Object %ld is not a diagram"; else the step runs on
+/// the diagram, made current for its time.
+HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, const ReviewStep& step,
+                           bool needsStatus = false);
+
+/// A review step's permission test (Main::CanSubmitDiagram, ...).
 using ReviewPermission = bool (Main::*)(LMObject* diagram, CComBSTR& question, LONG& outcome);
-using ReviewWork = void (Main::*)(LMObject* diagram);
 
 /// Runs the work when the permission test allows it (questions skipped with force) and answers,
-/// when the request has a writer, with the diagram's Document leaf between the writer's Begin and
-/// End: the status reached and ErrorCode 0, or, when the test put a question, refused or found
-/// nothing to review, the status kept with that code and the question as text.
+/// when the request has a writer, with the diagram's Document leaf: the status reached and
+/// ErrorCode 0, or, when the test put a question, refused or found nothing to review, the status
+/// kept with that code and the question as text.
 void RunReviewStep(LMComException& scope, Main& main, LMObject* diagram, bool force, ReviewPermission permission,
-                   ReviewWork work, LONG reached, LONG kept);
+                   const std::function<void()>& work, LONG reached, LONG kept);
+
+/// Answers, when the request has a writer, with the diagram's Document leaf: the status, the
+/// error code and the text (null: none).
+void AnswerReview(LMComException& scope, Main& main, LMObject* diagram, LONG status, const OLECHAR* text,
+                  LONG errorCode);
 
 } // namespace lmmanagement
 

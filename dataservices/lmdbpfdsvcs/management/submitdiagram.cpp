@@ -46,7 +46,7 @@ LMObject* SubmittedCopies::Find(LONG previousId) const
 void Main::SubmitDiagram(LMObject* diagram, bool force)
 {
     LMTraceScope scope(u"Main::SubmitDiagram");
-    lmmanagement::RunReviewStep(scope, *this, diagram, force, &Main::CanSubmitDiagram, &Main::DiagramSubmit,
+    lmmanagement::RunReviewStep(scope, *this, diagram, force, &Main::CanSubmitDiagram, [&] { DiagramSubmit(diagram); },
                                 SchematicSubmitted, SchematicCurrent);
 }
 
@@ -86,5 +86,8 @@ void Main::DiagramSubmit(LMObject* diagram)
 
 HRESULT LMDBPFDSvcs::SubmitDiagram(Main& main, BSTR requestText)
 {
-    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::SubmitDiagram", &Main::SubmitDiagram);
+    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::SubmitDiagram",
+                                            [&](LMObject* diagram, const lmmanagement::DocumentRequest& request) {
+                                                main.SubmitDiagram(diagram, request.force);
+                                            });
 }

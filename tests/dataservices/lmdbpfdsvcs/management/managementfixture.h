@@ -6,6 +6,7 @@
 #include <vector>
 #include "reading/readingfixture.h"
 #include "rules/labelrulesfixture.h"
+#include "win/winutf.h"
 
 class ManagementTest : public LabelRulesTest {
 protected:
@@ -47,6 +48,84 @@ protected:
         objectdb::ObjectId diagram = DiagramWithFrames({1}, cls);
         Build().SetText(diagram, u"DocumentName", name);
         return diagram;
+    }
+
+    /// A request of one Document naming the object id, with more attributes.
+    lmhost::CallResult Request(const OLECHAR* name, objectdb::ObjectId id, const std::u16string& more = u"",
+                               const std::u16string& client = u"")
+    {
+        return host->Call(name, u"<Document ServerReference=\"" + ToUtf16(std::to_string(id)) + u"\"" + more + u"/>",
+                          client);
+    }
+    lmhost::CallResult Submit(objectdb::ObjectId id, const std::u16string& more = u"")
+    {
+        return Request(u"DwgManagement::SubmitDiagram", id, more);
+    }
+    /// "Status/ErrorCode/text" of a review answer's Document.
+    static std::u16string Answer(const lmhost::CallResult& r)
+    {
+        ParsedXml answer(r.document);
+        auto documents = answer.Select(u"/Response/Document");
+        if (documents.size() != 1) return u"<" + ToUtf16(std::to_string(documents.size())) + u" answers>";
+        CComBSTR text;
+        documents[0]->get_text(&text);
+        return ParsedXml::AttrOf(documents[0], u"Status") + u"/" + ParsedXml::AttrOf(documents[0], u"ErrorCode") +
+               u"/" + std::u16string(text.View());
+    }
+
+    /// A diagram "P-1" (Status 1) whose current frame draws symbols a and b and whose MarkUp
+    /// lists a mark-up line and a plain line, which is no mark-up.
+    struct Drawn {
+        objectdb::ObjectId diagram, frame, a, b, markUp, plainLine;
+    };
+    Drawn DrawReviewedDiagram()
+    {
+        Drawn d{};
+        d.diagram = DiagramWithFrame(u"P-1");
+        d.frame = HeldId(d.diagram, u"CurrentSchematic");
+        objectdb::Builder build = Build();
+        build.Set(d.diagram, u"Status", CComVariant(LONG(1)));
+        d.a = build.CreateIn(d.frame, u"DrawnElements", u"ObjectSymbol");
+        d.b = build.CreateIn(d.frame, u"DrawnElements", u"ObjectSymbol");
+        d.markUp = build.Create(u"Line");
+        d.plainLine = build.Create(u"Line");
+        build.Set(d.markUp, u"MarkUp", CComVariant(true)).Add(d.frame, u"MarkUp", d.markUp).Add(d.frame, u"MarkUp", d.plainLine);
+        return d;
+    }
+    /// The operations the diagrams announce (NotifyOperation), each as its code and, for an array
+    /// argument, ":" and its texts joined by ",".
+    void WatchOperations(std::vector<std::u16string>& operations, HRESULT vetoIssue = S_OK)
+    {
+        host->Library().RegisterMethod(u"Diagram", u"NotifyOperation", [&operations, vetoIssue](LMObject*, SAFEARRAY* args, VARIANT*) {
+            CComVariant code, argument;
+            for (LONG i : {1, 2})
+                SafeArrayGetElement(args, &i, i == 1 ? static_cast<VARIANT*>(&code) : static_cast<VARIANT*>(&argument));
+            std::u16string text = ToUtf16(std::to_string(code.lVal));
+            if (argument.vt == (VT_ARRAY | VT_VARIANT)) {
+                LONG lower = 0, upper = -1;
+                SafeArrayGetLBound(argument.parray, 1, &lower);
+                SafeArrayGetUBound(argument.parray, 1, &upper);
+                for (LONG i = lower; i <= upper; ++i) {
+                    CComVariant element;
+                    SafeArrayGetElement(argument.parray, &i, &element);
+                    text += (i == lower ? u":" : u",") + std::u16string(element.bstrVal ? element.bstrVal : u"");
+                }
+            }
+            operations.push_back(text);
+            return code.lVal == 9 ? vetoIssue : S_OK;
+        });
+    }
+
+    /// A client "bob" has the diagram open.
+    void OpenElsewhere(objectdb::ObjectId diagram)
+    {
+        host->Run([&] { return Obj(diagram)->AddUser(2, CComVariant(u"1")); }, u"bob");
+    }
+    /// A drawing connector on the frame linked to another diagram.
+    void ConnectToAnotherDiagram(objectdb::ObjectId frame)
+    {
+        objectdb::ObjectId connector = Build().CreateIn(frame, u"DrawnElements", u"DrawingConnector");
+        Build().SetObject(connector, u"LinkedDiagram", DiagramWithFrame(u"Elsewhere"));
     }
 
     /// The texts of the failures the service reported to the host.

@@ -40,28 +40,6 @@ protected:
         build.Set(a, u"Changed", CComVariant(LONG(diagram)), 1);
     }
 
-    lmhost::CallResult Request(const OLECHAR* name, objectdb::ObjectId id, const std::u16string& more = u"",
-                               const std::u16string& client = u"")
-    {
-        return host->Call(name, u"<Document ServerReference=\"" + ToUtf16(std::to_string(id)) + u"\"" + more + u"/>",
-                          client);
-    }
-    lmhost::CallResult Submit(objectdb::ObjectId id, const std::u16string& more = u"")
-    {
-        return Request(u"DwgManagement::SubmitDiagram", id, more);
-    }
-    /// "Status/ErrorCode/text" of a review answer's Document.
-    static std::u16string Answer(const lmhost::CallResult& r)
-    {
-        ParsedXml answer(r.document);
-        auto documents = answer.Select(u"/Response/Document");
-        if (documents.size() != 1) return u"<" + ToUtf16(std::to_string(documents.size())) + u" answers>";
-        CComBSTR text;
-        documents[0]->get_text(&text);
-        return ParsedXml::AttrOf(documents[0], u"Status") + u"/" + ParsedXml::AttrOf(documents[0], u"ErrorCode") +
-               u"/" + std::u16string(text.View());
-    }
-
     LONG PreviousId(objectdb::ObjectId id) { return GetIntegerAttribute(Obj(id), u"PreviousId", LM_CASE_BASE); }
     /// The first element of the frame copied from the source.
     objectdb::ObjectId CopyOf(objectdb::ObjectId submitted, objectdb::ObjectId source)
