@@ -297,6 +297,20 @@ public:
     void CheckDiagram(LMObject* diagram, bool force);
     /// Makes the submitted frame the checked one (Status 3); nothing without a submitted frame.
     void DiagramCheck(LMObject* diagram);
+    /// Issues the diagram unless a question or a refusal is answered instead (Status 3 with its
+    /// ErrorCode); answers Status 4 and ErrorCode 0 after an issue.
+    void IssueDiagram(LMObject* diagram, const OLECHAR* revisionLevel, const OLECHAR* minorRevisionLevel,
+                      const OLECHAR* reason, bool force);
+    /// The checked frame becomes the issued one in place of the last, with the revision texts
+    /// (null: empty), once the host heard of it (operation 9); the mark-up is destroyed. E_FAIL
+    /// "Checked schematic could not be found" without a checked frame.
+    void DiagramIssue(LMObject* diagram, const OLECHAR* revisionLevel, const OLECHAR* minorRevisionLevel,
+                      const OLECHAR* reason);
+    /// Status 2 or 3: withdraws that state (answer Status 5). Status 1 or 4: deletes the diagram
+    /// when CanDeleteDiagram allows it, else answers the status with its question and code (and
+    /// fails with E_FAIL and its text without a writer). A status the diagram has not reached
+    /// does nothing. The host's operation bracket closes on every way out.
+    void WithdrawDiagram(LMObject* diagram, LONG status, bool force);
 
     // ---- Connection topology: connector ends at drawing connectors (topology/)
     /// Joins the connection the connector draws to the one drawn beyond the drawing connector
