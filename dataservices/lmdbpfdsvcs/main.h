@@ -312,6 +312,14 @@ public:
     /// does nothing. The host's operation bracket closes on every way out.
     void WithdrawDiagram(LMObject* diagram, LONG status, bool force);
 
+    // ---- Diagram management: renames and set deletion (management/)
+    /// A new DocumentName (DocumentSetName), null as empty; nothing is checked.
+    void RenameDiagram(LMObject* diagram, const OLECHAR* name);
+    void RenameDocumentSet(LMObject* set, const OLECHAR* name);
+    /// Deletes the set and its diagrams when CanDeleteDiagram allows each; the first refusal
+    /// deletes nothing and answers the set's refusal record (fails with E_FAIL without a writer).
+    void DeleteDocumentSet(LMObject* set, bool force);
+
     // ---- Connection topology: connector ends at drawing connectors (topology/)
     /// Joins the connection the connector draws to the one drawn beyond the drawing connector
     /// (its LinkedConnector's): the items at the free end go over, the connection interface lets

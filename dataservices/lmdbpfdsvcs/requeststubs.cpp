@@ -10,9 +10,6 @@
     }
 
 LM_REQUEST_STUB(LMDBPFDSvcs, ListDiagramsForObject, "DwgManagement::ListDiagramsForObject")
-LM_REQUEST_STUB(LMDBPFDSvcs, RenameDiagramSet, "DwgManagement::RenameDiagramSet")
-LM_REQUEST_STUB(LMDBPFDSvcs, DeleteDiagramSet, "DwgManagement::DeleteDiagramSet")
-LM_REQUEST_STUB(LMDBPFDSvcs, RenameDiagram, "DwgManagement::RenameDiagram")
 LM_REQUEST_STUB(LMDBPFDSvcs, ModifyDiagramInformation, "DwgManagement::ModifyDiagram")
 LM_REQUEST_STUB(LMDBPFDSvcs, ListPipes, "RadAzuPipeBrowser::ListPipes")
 LM_REQUEST_STUB(LMDBPFDSvcs, LoadPipe, "RadAzuPipeBrowser::LoadPipe")
