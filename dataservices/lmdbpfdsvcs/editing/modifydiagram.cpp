@@ -254,6 +254,15 @@ bool OpenHold(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* elem
     return true;
 }
 
+/// Connectors, their features, labels, arrows and drawing connectors: every other class is a
+/// primitive's.
+bool MatcherNotBuilt(const Main::FrameClassName& cls)
+{
+    for (const OLECHAR* name : {u"Connector", u"ConnectorFeature", u"LabelSymbol", u"Arrow", u"DrawingConnector"})
+        if (cls.Is(name)) return true;
+    return false;
+}
+
 } // namespace
 
 void ModifyDiagram::MatchAnnotation(IXMLDOMNode* node, LMObject* frame, bool construct)
@@ -269,9 +278,10 @@ void ModifyDiagram::MatchAnnotation(IXMLDOMNode* node, LMObject* frame, bool con
         if (OpenHold(scope, *this, element.Get())) MatchSymbol(element.Get(), frame, construct);
     } else if (cls.Is(u"Annotation")) {
         MatchAnnotationSymbol(element.Get(), frame);
-    } else {
-        // Connectors, their features, labels, arrows, drawing connectors and primitives.
+    } else if (MatcherNotBuilt(cls)) {
         NotBuilt(scope, LM_LOCATION, u"Matching a drawn item of this class");
+    } else {
+        MatchPrimitive(element.Get(), frame);
     }
     ThrowIfFailed(scope, main.SetChanged(frame, GetObjectId(Diagram())));
 }

@@ -7,9 +7,11 @@
 /// anything, so a message refused for bad input has written nothing of that action (and the
 /// host rolls back what earlier actions wrote).
 
+#include <span>
 #include "com/bstr.h"
 #include "host/context.h"
 #include "lmcomexception.h"
+#include "mainnames.h"
 #include "msxml/msxml.h"
 #include "objectdb/objectdb.h"
 #include "win/wintext.h"
@@ -47,6 +49,13 @@ public:
     void MatchStyle(IXMLDOMNode* style, LMObject* frame);
     void MatchColour(IXMLDOMNode* colour, LMObject* frame, const OLECHAR* attributeName);
 
+    // ---- Primitives (modifydiagram_primitive.cpp, modifydiagram_textbox.cpp)
+    /// The frame's style, then its one primitive element by name.
+    void MatchPrimitive(IXMLDOMElement* element, LMObject* frame);
+    /// A Point2d's "x" and "y" onto the frame's X and Y.
+    void MatchPoint(IXMLDOMNode* point, LMObject* frame);
+    void MatchTextBox(IXMLDOMNode* textBox, LMObject* frame);
+
     // ---- Frames (modifydiagram_frames.cpp)
     /// The object an element names by "ServerReference" or "ClientId"; null when none is found
     /// and the lookup may miss (see the .cpp for what raises).
@@ -69,6 +78,14 @@ public:
     /// the XML attribute was present.
     bool TransferXMLAttribute(IXMLDOMElement* element, LMObject* object, BSTR xmlName, const OLECHAR* objectName,
                               Kind kind);
+    /// One XML attribute and the object attribute it goes to.
+    struct Field {
+        MainName xml;
+        const OLECHAR* attribute;
+        Kind kind;
+    };
+    /// Transfers the fields in their order; a node that is no element changes nothing.
+    void TransferFields(IXMLDOMNode* node, LMObject* object, std::span<const Field> fields);
 
     Main& main;
 
@@ -84,6 +101,9 @@ ComPtr<IXMLDOMElement> ChildElement(IXMLDOMNode* parent, BSTR name);
 ComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* node);
 /// The text of an XML attribute; null when absent.
 CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, BSTR name);
+/// The first child of a Primitive that is no "Style"; the last child when all are; null without
+/// children.
+ComPtr<IXMLDOMNode> PrimitiveElement(LMComException& scope, IXMLDOMNode* primitive);
 /// The node's name; whether it equals name without regard to case.
 bool NodeNameIs(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name);
 /// The one child an action acts on, its first, with its name: E_FAIL "Invalid XML" without one,

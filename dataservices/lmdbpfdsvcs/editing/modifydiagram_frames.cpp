@@ -189,20 +189,6 @@ const ClassOfName kPrimitives[] = {
     {MainName::TextBox, u"Text"},
 };
 
-/// The first child that is no "Style"; the last child when all are.
-ComPtr<IXMLDOMNode> PrimitiveElement(LMComException& scope, IXMLDOMNode* primitive)
-{
-    ComPtr<IXMLDOMNode> child, last;
-    ThrowIfFailed(scope, primitive->get_firstChild(&child));
-    while (child) {
-        if (!NodeNameIs(scope, child.Get(), u"Style")) return child;
-        last = child;
-        child.Reset();
-        ThrowIfFailed(scope, last->get_nextSibling(&child));
-    }
-    return last;
-}
-
 ComPtr<LMClass> ClassFor(LMComException& scope, Main& main, IXMLDOMNode* node, const ClassOfName* table, size_t count,
                          const OLECHAR* failure)
 {
@@ -221,6 +207,19 @@ ComPtr<LMClass> ClassFor(LMComException& scope, Main& main, IXMLDOMNode* node, c
 }
 
 } // namespace
+
+ComPtr<IXMLDOMNode> lmediting::PrimitiveElement(LMComException& scope, IXMLDOMNode* primitive)
+{
+    ComPtr<IXMLDOMNode> child, last;
+    ThrowIfFailed(scope, primitive->get_firstChild(&child));
+    while (child) {
+        if (!NodeNameIs(scope, child.Get(), u"Style")) return child;
+        last = child;
+        child.Reset();
+        ThrowIfFailed(scope, last->get_nextSibling(&child));
+    }
+    return last;
+}
 
 ComPtr<LMClass> ModifyDiagram::GetAnnotationClass(IXMLDOMNode* element)
 {

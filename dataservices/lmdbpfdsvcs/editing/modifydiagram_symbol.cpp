@@ -109,20 +109,12 @@ void ModifyDiagram::MatchSymbolParameters(IXMLDOMElement* symbolInstance, LMObje
 void ModifyDiagram::MatchTransform(IXMLDOMNode* transform, LMObject* frame)
 {
     LMTraceScope scope(u"ModifyDiagram::MatchTransform");
-    ComPtr<IXMLDOMElement> element = AsElement(transform);
-    if (!element) return;
-    struct Field {
-        MainName xml;
-        const OLECHAR* attribute;
-        Kind kind;
-    };
     static const Field kFields[] = {
         {MainName::ShiftX, u"X", Kind::Real},           {MainName::ShiftY, u"Y", Kind::Real},
         {MainName::ScaleFactor, u"Scale", Kind::Real},  {MainName::RotationAngle, u"Rotation", Kind::Real},
         {MainName::IsReflected, u"Reflection", Kind::String},
     };
-    for (const Field& field : kFields)
-        TransferXMLAttribute(element.Get(), frame, main.Name(field.xml), field.attribute, field.kind);
+    TransferFields(transform, frame, kFields);
 }
 
 void ModifyDiagram::MatchStyle(IXMLDOMNode* style, LMObject* frame)

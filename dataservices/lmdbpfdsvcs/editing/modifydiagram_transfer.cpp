@@ -68,3 +68,11 @@ bool ModifyDiagram::TransferXMLAttribute(IXMLDOMElement* element, LMObject* obje
         RescaleLabels(main, object);
     return true;
 }
+
+void ModifyDiagram::TransferFields(IXMLDOMNode* node, LMObject* object, std::span<const Field> fields)
+{
+    ComPtr<IXMLDOMElement> element = AsElement(node);
+    if (!element) return;
+    for (const Field& field : fields)
+        TransferXMLAttribute(element.Get(), object, main.Name(field.xml), field.attribute, field.kind);
+}
