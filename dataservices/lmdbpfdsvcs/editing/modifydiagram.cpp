@@ -146,10 +146,10 @@ void RunActions(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* ro
         Main& main = editor.main;
         switch (action) {
         case MainName::CopyConstructor:
-            ActionNotBuilt(main, u"ModifyDiagram::CopyConstructor", u"The action CopyConstructor");
+            editor.CopyConstructor(node.Get(), ModifyDiagram::Duplicate::Copy);
             break;
         case MainName::CloneConstructor:
-            ActionNotBuilt(main, u"ModifyDiagram::CloneConstructor", u"The action CloneConstructor");
+            editor.CopyConstructor(node.Get(), ModifyDiagram::Duplicate::Clone);
             break;
         case MainName::Delete:
             ActionNotBuilt(main, u"ModifyDiagram::Delete", u"The action Delete");

@@ -36,6 +36,13 @@ public:
     /// Fills the new object from the unit operation its "MapReference" names.
     void ObjectMapping(IXMLDOMElement* element, LMObject* object);
 
+    // ---- Copies and clones (modifydiagram_copy.cpp)
+    enum class Duplicate { Copy, Clone };
+    /// A new plant object made from the one the first child (a "PresentedObjectReference")
+    /// names, carrying the last child's client id; no frame is drawn.
+    void CopyConstructor(IXMLDOMNode* action, Duplicate how);
+    void CopyConstructObject(IXMLDOMNode* source, IXMLDOMNode* clientIdNode, Duplicate how);
+
     // ---- Matching (modifydiagram.cpp, modifydiagram_symbol.cpp, modifydiagram_style.cpp)
     void MatchAnnotation(IXMLDOMNode* node, LMObject* frame, bool construct);
     void ProcessXMLParts(IXMLDOMNode* parts, bool construct);
