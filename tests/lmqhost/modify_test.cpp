@@ -1,9 +1,8 @@
 // The modify request end to end: sessions of lmqhost over a copy of the sample plant construct
 // plant objects and symbols, change them, and page the diagram in a later process; bad messages
 // fail and leave the plant as it was.
-#include <libxml/xmlsave.h>
-
 #include "lmqhostfixture.h"
+#include "modifyfixture.h"
 
 namespace {
 
@@ -11,21 +10,6 @@ using namespace lmqhosttest;
 
 const char kClient[] =
     R"(<Client Id="alice" Privileges="Author Drawing;View Drawing;Markup Drawing;Print Drawing;Export Drawing" Discipline="Process"/>)";
-
-std::string Name(xmlNode* node)
-{
-    return reinterpret_cast<const char*>(node->name);
-}
-
-/// The first element below node (itself included) of that name whose attribute has the value.
-xmlNode* Find(xmlNode* node, const std::string& name, const char* attribute = nullptr, const std::string& value = "")
-{
-    if (!node) return nullptr;
-    if (Name(node) == name && (!attribute || Attribute(node, attribute) == value)) return node;
-    for (xmlNode* child : Elements(node))
-        if (xmlNode* found = Find(child, name, attribute, value)) return found;
-    return nullptr;
-}
 
 class ModifyTest : public LmqhostTest {
 protected:
@@ -90,15 +74,6 @@ protected:
     std::vector<XmlDoc> documents;
     std::string pid, vesselObject, vesselSymbol, otherFrame;
 };
-
-std::string Dump(xmlNode* node)
-{
-    xmlBufferPtr buffer = xmlBufferCreate();
-    xmlNodeDump(buffer, node->doc, node, 0, 0);
-    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)));
-    xmlBufferFree(buffer);
-    return text;
-}
 
 /// A new vessel and a symbol presenting it, and a Modify of that symbol placed before both and
 /// naming it by its client id in other letters: the Modify still runs last.

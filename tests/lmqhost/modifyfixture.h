@@ -1,0 +1,35 @@
+#pragma once
+// What the end-to-end tests of the modify request look for in the answers: an element by name
+// and attribute, and an element's markup to compare pages by.
+
+#include <libxml/xmlsave.h>
+#include <string>
+#include "lmqhostfixture.h"
+
+namespace lmqhosttest {
+
+inline std::string Name(xmlNode* node)
+{
+    return reinterpret_cast<const char*>(node->name);
+}
+
+/// The first element below node (itself included) of that name whose attribute has the value.
+inline xmlNode* Find(xmlNode* node, const std::string& name, const char* attribute = nullptr, const std::string& value = "")
+{
+    if (!node) return nullptr;
+    if (Name(node) == name && (!attribute || Attribute(node, attribute) == value)) return node;
+    for (xmlNode* child : Elements(node))
+        if (xmlNode* found = Find(child, name, attribute, value)) return found;
+    return nullptr;
+}
+
+inline std::string Dump(xmlNode* node)
+{
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, node->doc, node, 0, 0);
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)));
+    xmlBufferFree(buffer);
+    return text;
+}
+
+} // namespace lmqhosttest
