@@ -328,6 +328,18 @@ public:
     /// connection is missing or the drawing connector's link names no partner. A failed fetch of
     /// the free end's symbol at the end is the answer, though the attachment is made.
     HRESULT AttachConnectorToDConnector(LMObject* connector, LMObject* drawingConnector);
+    /// Takes the connector end held by endItem (a connector feature, or a node being healed) off
+    /// the drawing connector. Unlinked, the drawing connector's sheet connector leaves the
+    /// connection (and with its one partner, the link between them goes); linked, the connection
+    /// is split there and the linked connector draws a new copy of it with the far end's items.
+    /// S_OK with nothing changed when the drawing connector holds no connector or sheet connector.
+    HRESULT DetachConnectorFromDConnector(LMObject* endItem, LMObject* drawingConnector);
+    /// Removes a plain node left joining two connections when the drawn connector `destroyed` goes
+    /// (a tee whose third connection is deleted): the first connector takes over the second's
+    /// points and far end, and the node, the second connection and its connector are deleted.
+    /// At any other node only the piping systems the removed connection belongs to are updated.
+    /// S_OK with nothing changed when the two connections do not meet head to tail.
+    HRESULT RemoveNodeAndHealConnections(LMObject* destroyed, LMObject* node);
 
     // ---- Fields, in the order the object keeps them.
     ComPtr<LMQResponse> m_pResponse;          ///< the response object of the request in progress

@@ -152,7 +152,7 @@ void RunActions(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* ro
             editor.CopyConstructor(node.Get(), ModifyDiagram::Duplicate::Clone);
             break;
         case MainName::Delete:
-            ActionNotBuilt(main, u"ModifyDiagram::Delete", u"The action Delete");
+            editor.Delete(node.Get());
             break;
         case MainName::Construct:
             editor.ConstructDrawingItem(node.Get());

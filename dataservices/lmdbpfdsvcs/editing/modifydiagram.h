@@ -43,6 +43,21 @@ public:
     void CopyConstructor(IXMLDOMNode* action, Duplicate how);
     void CopyConstructObject(IXMLDOMNode* source, IXMLDOMNode* clientIdNode, Duplicate how);
 
+    // ---- Deleting (modifydiagram_delete.cpp, destroyannotation.cpp)
+    /// Deletes what the first child names: a drawn item ("AnnotationElement") or a plant object
+    /// ("PresentedObjectReference").
+    void Delete(IXMLDOMNode* action);
+    /// Destroys the frame the element names, which must be drawn on the message's diagram;
+    /// nothing when it names none found.
+    void DeleteAnnotation(IXMLDOMNode* element);
+    /// Deletes the plant object the element names with its drawings on every diagram, last to
+    /// first; a hold, or an object without client ids, is left alone.
+    void DeleteObject(IXMLDOMNode* element);
+    /// Destroys one drawn frame and repairs the plant model around it (the detach from a drawing
+    /// connector, the healing at plain nodes, an instrument's free pipe ends); see
+    /// editing/destroyannotation.h. Answers the HRESULT with the thread's error object set.
+    static HRESULT DestroyAnnotation(Main& main, LMObject* frame);
+
     // ---- Matching (modifydiagram.cpp, modifydiagram_symbol.cpp, modifydiagram_style.cpp)
     void MatchAnnotation(IXMLDOMNode* node, LMObject* frame, bool construct);
     void ProcessXMLParts(IXMLDOMNode* parts, bool construct);

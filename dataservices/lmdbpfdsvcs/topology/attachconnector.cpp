@@ -7,10 +7,12 @@
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
 #include "topology/connectorends.h"
+#include "topology/topologyinternal.h"
 #include "topology/relationremoval.h"
 
 namespace {
 
+using namespace lmtopology;
 using lmdbpfdutils::Raise;
 
 /// What a join works with, all found and checked before anything changes.
@@ -31,35 +33,12 @@ struct Join {
     ComPtr<LMObject> frame;       ///< the connector's frame
 };
 
-/// Whether a list attribute of the object has its first value.
-bool HasFirstValue(LMObject* object, const OLECHAR* name)
-{
-    ComPtr<LMAttribute> attribute = FindObjectAttribute(object, name, CComVariant());
-    return attribute && IsAttributeValueSetAt(attribute, 1);
-}
-
 /// Whether a list attribute of the object holds any object.
 bool HasObjects(LMObject* object, const OLECHAR* name)
 {
     PointerArray<LMObject> values;
     GetObjectListAttribute(values, object, name, true);
     return values.Count() > 0;
-}
-
-/// Whether a list attribute of the object holds the value.
-bool ListHolds(LMObject* object, const OLECHAR* name, LMObject* value)
-{
-    PointerArray<LMObject> values;
-    GetObjectListAttribute(values, object, name, true);
-    for (LONG i = 0; i < values.Count(); ++i)
-        if (IsSameObject(values[i], value)) return true;
-    return false;
-}
-
-void DeleteObject(LMComException& scope, LMObject* object)
-{
-    if (!object) Raise(scope, LM_LOCATION, E_POINTER);
-    ThrowIfFailed(scope, object->Delete());
 }
 
 /// The symbol and item at the connector's end named like the partner's end. The name is absent
@@ -195,95 +174,6 @@ void MoveSegmentEnd(LMComException& scope, Main& main, const Join& join)
     }
 }
 
-/// How a segment's connection is drawn: the number of drawings, whether the first is there,
-/// and whether one lies on the frame.
-struct Drawings {
-    LONG count = 0;
-    bool firstPresent = false;
-    bool onFrame = false;
-};
-
-/// The drawings of the segment's first connection. A connection without a Representations
-/// attribute has none, or is E_POINTER where they are required.
-Drawings DrawingsOf(LMComException& scope, LMObject* segment, LMObject* frame, bool required)
-{
-    Drawings drawings;
-    ComPtr<LMObject> connection;
-    if (ComPtr<LMAttribute> connections = FindObjectAttribute(segment, u"Connections", CComVariant()))
-        GetAttributeObjectAt(connections, 1, connection);
-    if (!connection) return drawings;
-    ComPtr<LMAttribute> representations = FindObjectAttribute(connection, u"Representations", CComVariant());
-    if (!representations) {
-        if (required) Raise(scope, LM_LOCATION, E_POINTER);
-        return drawings;
-    }
-    drawings.count = GetAttributeValueCount(representations);
-    for (LONG i = 1; i <= drawings.count; ++i) {
-        ComPtr<LMObject> drawing;
-        GetAttributeObjectAt(representations, i, drawing);
-        if (i == 1) drawings.firstPresent = drawing != nullptr;
-        if (drawing && frame && IsSameObject(GetObjectFrame(drawing), frame)) drawings.onFrame = true;
-    }
-    return drawings;
-}
-
-/// A segment of the old pipe joins the new pipe, with the terminators it brings as fittings
-/// (all but the new pipe's terminator at the free end; with skipKnown, not one it has already).
-void RehomeSegment(const Join& join, LMObject* segment, bool skipKnown)
-{
-    RemoveFromObjectAttribute(segment, u"PipeReference", join.oldPipe);
-    SetObjectAttribute(segment, u"PipeReference", join.newPipe);
-    ComPtr<LMObject> ending = GetHeldObject(join.newPipe, join.names->terminator);
-    PointerArray<LMObject> terminators;
-    GetObjectListAttribute(terminators, segment, u"Terminators", true);
-    for (LONG i = 0; i < terminators.Count(); ++i) {
-        LMObject* terminator = terminators[i];
-        if (IsSameObject(terminator, ending)) continue;
-        if (skipKnown && ListHolds(join.newPipe, u"Fittings", terminator)) continue;
-        RemoveFromObjectAttribute(join.oldPipe, u"Fittings", terminator);
-        AddToObjectAttribute(join.newPipe, u"Fittings", terminator);
-    }
-}
-
-/// The old pipe's segments, and its sub-pipes, go over to the new pipe: a segment drawn once
-/// wherever it is drawn, one drawn several times only when a drawing lies on the connector's
-/// frame, a sub-pipe when one of its segments is drawn there.
-void RehomePipe(LMComException& scope, const Join& join)
-{
-    PointerArray<LMObject> segments;
-    GetObjectListAttribute(segments, join.oldPipe, u"Segments", true);
-    for (LONG i = 0; i < segments.Count(); ++i) {
-        Drawings drawings = DrawingsOf(scope, segments[i], join.frame, false);
-        if (drawings.count == 1 && drawings.firstPresent)
-            RehomeSegment(join, segments[i], true);
-        else if (drawings.count > 1 && drawings.onFrame)
-            RehomeSegment(join, segments[i], false);
-    }
-
-    PointerArray<LMObject> subpipes;
-    GetObjectListAttribute(subpipes, join.oldPipe, u"Subpipes", true);
-    for (LONG i = 0; i < subpipes.Count(); ++i) {
-        PointerArray<LMObject> subsegments;
-        GetObjectListAttribute(subsegments, subpipes[i], u"Segments", true);
-        for (LONG j = 0; j < subsegments.Count(); ++j) {
-            if (!DrawingsOf(scope, subsegments[j], join.frame, true).onFrame) continue;
-            RemoveFromObjectAttribute(subpipes[i], u"MainPipe", join.oldPipe);
-            AddToObjectAttribute(subpipes[i], u"MainPipe", join.newPipe);
-        }
-    }
-}
-
-/// Copies one value (or its absence) of the attribute, as no case qualifies it.
-void CopyAttributeValue(LMComException& scope, LMObject* from, LMObject* to, const OLECHAR* name)
-{
-    ComPtr<LMAttribute> source, target;
-    GetAttributeObject(from, name, -1, source);
-    GetAttributeObject(to, name, -1, target);
-    CComVariant value;
-    ThrowIfFailed(scope, source->GetValue(CComVariant(), CComVariant(), &value));
-    ThrowIfFailed(scope, target->PutValue(CComVariant(), CComVariant(), value));
-}
-
 /// When the free end sits on a fitting of the old pipe's main pipe, the new pipe becomes the
 /// branch there, its segment with the old segment's branch number and name.
 void MoveBranch(LMComException& scope, const Join& join)
@@ -378,7 +268,7 @@ HRESULT Main::AttachConnectorToDConnector(LMObject* connector, LMObject* drawing
         if (join.freeItem && join.ppid) MoveSegmentEnd(scope, *this, join);
         if (join.freeItem && !join.ppid) MovePipingSystemEnd(join);
         if (join.ppid && join.oldPipe) {
-            RehomePipe(scope, join);
+            RehomePipe(scope, PipeMove{join.oldPipe.Get(), join.newPipe.Get(), join.names->terminator, join.frame.Get()}, true);
             MoveBranch(scope, join);
         }
         ReleaseFreeEnd(scope, *this, join, connector);
