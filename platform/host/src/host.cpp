@@ -62,6 +62,12 @@ Host::Host(std::unique_ptr<objectdb::Database> db, HostOptions options)
             if (classLibrary_) classLibrary_->GetClass(n, &cls);
             return cls;
         };
+        env->findView = [this](std::u16string_view name) -> ComPtr<LMView> {
+            ComPtr<IDispatch> named;
+            CComBSTR n(name);
+            if (classLibrary_) classLibrary_->GetNamedObject(n, &named);
+            return named ? QueryTo<LMView>(named.Get()) : nullptr;
+        };
         env->createDefinition = [this](const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
                                        LMObject** definition) {
             return CreateDefinition(data, diagram, bound, caseId, definition);

@@ -51,7 +51,7 @@ FieldData ReadField(xmlNode* node)
         if (Is(c, "Units")) f.units.emplace_back(Attr(c, "UnitSet"), Attr(c, "Text"));
         if (Is(c, "Route"))
             for (xmlNode* s = c->children; s; s = s->next)
-                if (Is(s, "Step")) f.route.push_back({Attr(s, "Name"), Attr(s, "Class")});
+                if (Is(s, "Step")) f.route.push_back({Attr(s, "Name"), Attr(s, "Class"), Attr(s, "View")});
     }
     return f;
 }
@@ -163,8 +163,10 @@ HRESULT MakeArray(const std::vector<ComPtr<IDispatch>>& items, LONG lb, SAFEARRA
 
 class DatasheetNodeImpl : public ComObjectRoot<DispatchLess<LMDatasheetNode>> {
 public:
-    DatasheetNodeImpl(Shared s, LONG position, std::u16string cls, std::u16string name)
-        : s_(std::move(s)), position_(position), cls_(std::move(cls)), name_(std::move(name)) {}
+    DatasheetNodeImpl(Shared s, LONG position, std::u16string cls, std::u16string name, std::u16string view = {})
+        : s_(std::move(s)), position_(position), cls_(std::move(cls)), name_(std::move(name)), view_(std::move(view))
+    {
+    }
 
     HRESULT GetPosition(LONG* position) override
     {
@@ -182,13 +184,31 @@ public:
     }
     HRESULT GetChildNodes(SAFEARRAY** nodes) override;
     HRESULT GetName(BSTR* name) override { return CopyText(name_, name); }
+    HRESULT GetView(LMView** view) override;
 
 private:
     Shared s_;
     LONG position_;
     std::u16string cls_;
     std::u16string name_;
+    std::u16string view_;
 };
+
+HRESULT DatasheetNodeImpl::GetView(LMView** view)
+{
+    if (!view) return E_POINTER;
+    *view = nullptr;
+    // A named view that is not there gives none rather than the class's own: read through
+    // another view, the route's names would address other attributes.
+    if (!view_.empty()) {
+        if (s_.env && s_.env->findView) *view = s_.env->findView(view_).Detach();
+        return *view ? S_OK : S_FALSE;
+    }
+    ComPtr<LMClass> cls;
+    HRESULT hr = GetClass(&cls);
+    if (FAILED(hr) || !cls) return FAILED(hr) ? hr : S_FALSE;
+    return cls->QueryInterface(view);
+}
 
 ComPtr<IDispatch> NodeAt(const Shared& s, LONG position)
 {
@@ -237,7 +257,7 @@ public:
         *route = nullptr;
         std::vector<ComPtr<IDispatch>> steps;
         for (const auto& step : f_->route)
-            steps.emplace_back(MakeComObject<DatasheetNodeImpl>(s_, -1, step.cls, step.name).Get());
+            steps.emplace_back(MakeComObject<DatasheetNodeImpl>(s_, -1, step.cls, step.name, step.view).Get());
         return MakeArray(steps, 0, route);
     }
 

@@ -630,6 +630,44 @@ TEST(HostTemplates, CreateDefinitionMakesABoundLabelForTheDiagramAndCase)
     std::filesystem::remove_all(folder);
 }
 
+TEST(HostTemplates, ARouteStartsInTheViewItsFirstStepNamesElseInItsClasssOwn)
+{
+    auto folder = ScratchPath("host_view_templates");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Skid.xml") << R"(<Template Id="Skid"><Page Id="P">
+        <Field Attribute="ItemNumber"><Route><Step Name="A" View="EquipmentData"/></Route></Field>
+        <Field Attribute="ItemNumber"><Route><Step Name="B" Class="Pump"/></Route></Field>
+        <Field Attribute="ItemNumber"><Route><Step Name="C" View="NoSuchView" Class="Pump"/></Route></Field>
+        <Field Attribute="ItemNumber"><Route><Step Name="D"/></Route></Field></Page></Template>)";
+    HostOptions options;
+    options.templatesFolder = folder.string();
+    Host host(objectdb::Database::CreateDefault(), options);
+    ComPtr<LMQTemplate> skid;
+    ASSERT_EQ(host.TemplateStore()->GetTemplate(CComBSTR(u"Skid"), CComVariant(), &skid), S_OK);
+    ComPtr<LMQTemplatePage> page;
+    ASSERT_EQ(skid->GetPage(CComVariant(LONG{1}), &page), S_OK);
+    const struct {
+        HRESULT hr;
+        const char16_t* view; ///< null: none
+    } rows[] = {{S_OK, u"EquipmentData"}, {S_OK, u"Pump"}, {S_FALSE, nullptr}, {S_FALSE, nullptr}};
+    for (LONG i = 1; i <= 4; ++i) {
+        ComPtr<LMQTemplateField> field;
+        ASSERT_EQ(page->GetField(i, 0, &field), S_OK);
+        SAFEARRAY* route = nullptr;
+        ASSERT_EQ(field->GetRoute(-1, &route), S_OK);
+        LONG first = 0;
+        ComPtr<IDispatch> node;
+        ASSERT_EQ(SafeArrayGetElement(route, &first, node.ReleaseAndGetAddressOf()), S_OK);
+        SafeArrayDestroy(route);
+        ComPtr<LMView> view;
+        EXPECT_EQ(QueryTo<LMDatasheetNode>(node.Get())->GetView(&view), rows[i - 1].hr) << i;
+        CComBSTR name;
+        if (view) view->GetName(&name);
+        EXPECT_EQ(view ? std::u16string(name.View()) : u"<none>", rows[i - 1].view ? rows[i - 1].view : u"<none>") << i;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // ---- Requests as transactions
 
 namespace {

@@ -7,6 +7,8 @@
 #include "com/safearray.h"
 #include "host/hostobjects.h"
 
+struct LMView;
+
 /// The result of LMQTemplateStore::GetTemplate for an identifier the store does not hold, and
 /// for nothing else: a caller that takes a missing template as no error tests for this code.
 inline constexpr HRESULT LMQ_E_NOTEMPLATE = HR(0x8004B101);
@@ -22,6 +24,10 @@ struct LMDatasheetNode : ComInterface<IDispatch, MakeGuid("2050B92E-E946-4717-AC
     virtual HRESULT GetChildNodes(SAFEARRAY** nodes) = 0;
     /// The node's name (a class-view attribute name on a field's route).
     virtual HRESULT GetName(BSTR* name) = 0;
+    /// The class view a route starts in: the view the node names (S_FALSE and null when the
+    /// library has no view of that name), else its class's own view (null when the class is
+    /// unknown).
+    virtual HRESULT GetView(LMView** view) = 0;
 };
 
 /// A field of a template node or page.

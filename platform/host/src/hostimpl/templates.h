@@ -17,6 +17,7 @@ namespace lmhost {
 struct RouteStepData {
     std::u16string name;
     std::u16string cls;
+    std::u16string view; ///< the class view a route's first step starts in; empty: the class's own
 };
 
 struct FieldData {
@@ -65,6 +66,8 @@ bool LoadTemplateText(std::string_view xml, const std::string& name, TemplateDat
 /// What the templates need of the database: classes by name, and a new label definition.
 struct TemplateEnvironment {
     std::function<ComPtr<LMClass>(std::u16string_view name)> findClass;
+    /// A class view by name (a declared view before a class's own); null when there is none.
+    std::function<ComPtr<LMView>(std::u16string_view name)> findView;
     std::function<HRESULT(const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
                           LMObject** definition)>
         createDefinition;
