@@ -66,24 +66,6 @@ protected:
         return schematic;
     }
 
-    ObjectId Draw(ObjectId schematic, ObjectId connection)
-    {
-        ObjectId connector = Build().CreateIn(schematic, u"DrawnElements", u"Connector");
-        Build().SetObject(connector, u"Represents", connection);
-        return connector;
-    }
-
-    /// A segment of the pipe whose connection is drawn on each of the schematics.
-    ObjectId Segment(ObjectId pipe, std::initializer_list<ObjectId> drawnOn)
-    {
-        objectdb::Builder build = Build();
-        ObjectId segment = build.Create(u"PipeSegment");
-        ObjectId connection = build.Create(u"PPIDConnection");
-        build.SetObject(connection, u"PipeSegments", segment).SetObject(segment, u"PipeReference", pipe);
-        for (ObjectId schematic : drawnOn) Draw(schematic, connection);
-        return segment;
-    }
-
     HRESULT Attach(const Scene& s)
     {
         return RunAs([&] { return main->AttachConnectorToDConnector(Obj(s.connector), Obj(s.drawingConnector)); });

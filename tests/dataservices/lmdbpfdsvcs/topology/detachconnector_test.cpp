@@ -139,6 +139,17 @@ TEST_F(DetachConnectorTest, LinkedThePipingConnectionIsSplitWithPiecesNamedByThe
     build.SetText(nearNozzle, u"ConnectorSide", u"start").SetText(farNozzle, u"ConnectorSide", u"End");
     build.SetObject(nearNozzle, u"PipeSegments", segment).SetObject(farNozzle, u"PipeSegments", segment);
 
+    // Segments of the pipe drawn once beyond the drawing connector, once on this side, and three
+    // times with two drawings beyond; each ends at a fitting of the pipe.
+    ObjectId onceBeyond = Segment(pipe, {s.otherSchematic});
+    ObjectId onceHere = Segment(pipe, {s.schematic});
+    ObjectId twiceBeyond = Segment(pipe, {s.otherSchematic, s.schematic, s.otherSchematic});
+    std::vector<ObjectId> fittings;
+    for (ObjectId drawn : {onceBeyond, onceHere, twiceBeyond}) {
+        fittings.push_back(build.Create(u"PipeItem"));
+        build.Add(drawn, u"Terminators", fittings.back()).Add(pipe, u"Fittings", fittings.back());
+    }
+
     ASSERT_EQ(Detach(s), S_OK) << Why();
     ObjectId split = HeldId(linked, u"Represents");
     ASSERT_NE(split, 0);
@@ -174,6 +185,12 @@ TEST_F(DetachConnectorTest, LinkedThePipingConnectionIsSplitWithPiecesNamedByThe
     EXPECT_EQ(HeldId(nearNozzle, u"PipeSegments"), segment);
     EXPECT_EQ(HeldId(farNozzle, u"PipeSegments"), newSegment);
     EXPECT_EQ(Ids(split, u"SheetConnectors"), (IdList{s.sheet, s.partnerSheet}));
+    // What is drawn beyond the drawing connector goes to the new pipe, with its fitting once.
+    EXPECT_EQ(HeldId(onceBeyond, u"PipeReference"), newPipe);
+    EXPECT_EQ(HeldId(twiceBeyond, u"PipeReference"), newPipe);
+    EXPECT_EQ(HeldId(onceHere, u"PipeReference"), pipe);
+    EXPECT_EQ(Ids(newPipe, u"Fittings"), (IdList{fittings[0], fittings[2]}));
+    EXPECT_EQ(Ids(pipe, u"Fittings"), IdList{fittings[1]});
     ExpectUnhooked(s);
 }
 

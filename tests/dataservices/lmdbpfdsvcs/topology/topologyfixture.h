@@ -61,6 +61,24 @@ protected:
         return ids;
     }
 
+    /// A connector on the schematic drawing the connection.
+    objectdb::ObjectId Draw(objectdb::ObjectId schematic, objectdb::ObjectId connection)
+    {
+        objectdb::ObjectId connector = Build().CreateIn(schematic, u"DrawnElements", u"Connector");
+        Build().SetObject(connector, u"Represents", connection);
+        return connector;
+    }
+    /// A segment of the pipe whose connection is drawn on each of the schematics.
+    objectdb::ObjectId Segment(objectdb::ObjectId pipe, std::initializer_list<objectdb::ObjectId> drawnOn)
+    {
+        objectdb::Builder build = Build();
+        objectdb::ObjectId segment = build.Create(u"PipeSegment");
+        objectdb::ObjectId connection = build.Create(u"PPIDConnection");
+        build.SetObject(connection, u"PipeSegments", segment).SetObject(segment, u"PipeReference", pipe);
+        for (objectdb::ObjectId schematic : drawnOn) Draw(schematic, connection);
+        return segment;
+    }
+
     std::shared_ptr<topology::TopologyLog> log;
     lmhost::CallResult last;
 };
