@@ -4,6 +4,7 @@
 #include <vector>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
+#include "editing/destroyannotation.h"
 #include "main.h"
 #include "management/managementinternal.h"
 #include "reading/valueoperations.h"
@@ -55,13 +56,6 @@ std::vector<ComPtr<LMObject>> MarkUpToDestroy(LMComException& scope, Main& main,
         if (item && main.IsMarkUp(item)) items.push_back(item);
     }
     return items;
-}
-
-/// Destroys a mark-up item. Mark-up presents nothing and nothing hangs on it, so there is nothing
-/// to detach or heal: the item is deleted, and leaves every frame that shows it.
-void DestroyMarkUp(LMComException& scope, LMObject* item)
-{
-    ThrowIfFailed(scope, item->Delete());
 }
 
 /// Runs the diagram class's "PostIssueDocument" method, when it has one.
@@ -118,7 +112,7 @@ void Main::DiagramIssue(LMObject* diagram, const OLECHAR* revisionLevel, const O
     SetStringAttribute(diagram, u"LastIssueReason", why, LM_CASE_BASE);
     // The mark-up is shared with the current frame: destroyed here, it leaves the diagram.
     for (const ComPtr<LMObject>& item : markUp)
-        DestroyMarkUp(scope, item.Get());
+        ThrowIfFailed(scope, ModifyDiagram::DestroyAnnotation(*this, item.Get()));
     if (replaced) ThrowIfFailed(scope, replaced->Delete());
     // The frame moves between two parts slots of the diagram: it is no longer the checked one.
     SetObjectAttribute(diagram, u"IssuedSchematic", checked);
