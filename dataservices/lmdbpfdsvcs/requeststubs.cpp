@@ -40,7 +40,6 @@ LM_REQUEST_STUB(LMDBPFDSvcs, ListUndrawnObjects, "RadAzuDiagram::ListUndrawnObje
 LM_REQUEST_STUB(LMDBPFDSvcs, CompareDiagrams, "RadAzuDiagram::CompareDiagrams")
 LM_REQUEST_STUB(LMDBPFDSvcs, UseExistingObjects, "RadAzuDiagram::UseExistingObjects")
 LM_REQUEST_STUB(LMDBPFDSvcs, ReplaceObject, "RadAzuDiagram::ReplaceObject")
-LM_REQUEST_STUB(LMDBPFDSvcs, ISOImport, "RadAzuDiagram::ISOImport")
 
 HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main&, BSTR, BSTR)
 {

@@ -1,0 +1,144 @@
+// The state of one import: its units, lists, registered objects, savepoints and skip report.
+#include <algorithm>
+#include "dataservicemap.h"
+#include "main.h"
+#include "plantdata/isoimport.h"
+#include "win/wintext.h"
+
+namespace LMDBPFDSvcs {
+
+bool UnitsDivisor(const OLECHAR* units, double* divisor)
+{
+    struct Unit {
+        const OLECHAR* text;
+        double divisor;
+    };
+    static constexpr Unit kUnits[] = {
+        {u"", kMillimetreDivisor},    {u"mm", kMillimetreDivisor}, {u"Millimetre", kMillimetreDivisor},
+        {u"Millimeter", kMillimetreDivisor}, {u"in", kInchDivisor}, {u"inch", kInchDivisor},
+        {u"m", kMetreDivisor},        {u"Metre", kMetreDivisor},   {u"Meter", kMetreDivisor},
+    };
+    const OLECHAR* text = units ? units : u"";
+    for (const Unit& unit : kUnits)
+        if (_wcsicmp(text, unit.text) == 0) {
+            *divisor = unit.divisor;
+            return true;
+        }
+    return false;
+}
+
+void SplitList(const OLECHAR* text, std::vector<std::u16string>& list)
+{
+    std::u16string_view rest(text ? text : u"");
+    while (!rest.empty()) {
+        size_t end = rest.find(u';');
+        std::u16string_view piece = rest.substr(0, end);
+        if (!piece.empty()) list.emplace_back(piece);
+        if (end == std::u16string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+void SkipReport::Add(std::u16string_view element, std::u16string_view reason, std::u16string_view key)
+{
+    std::u16string id = std::u16string(element) + u"\n" + std::u16string(reason);
+    auto [place, added] = index_.try_emplace(id, kinds_.size());
+    if (added) kinds_.push_back({std::u16string(element), std::u16string(reason), {}, 0});
+    Kind& kind = kinds_[place->second];
+    if (kind.keys.size() < kKeysNamed) kind.keys.emplace_back(key);
+    ++kind.count;
+}
+
+std::vector<std::u16string> SkipReport::Messages() const
+{
+    std::vector<std::u16string> messages;
+    for (const Kind& kind : kinds_) {
+        std::string count = std::to_string(kind.count);
+        std::u16string text = u"Skipped " + std::u16string(count.begin(), count.end()) + u" " + kind.element +
+                              (kind.count == 1 ? u" element (" : u" elements (") + kind.reason + u"): ";
+        for (size_t i = 0; i < kind.keys.size(); ++i)
+            text += (i ? u", " : u"") + kind.keys[i];
+        if (kind.count > kind.keys.size()) {
+            std::string more = std::to_string(kind.count - kind.keys.size());
+            text += u", and " + std::u16string(more.begin(), more.end()) + u" more";
+        }
+        messages.push_back(std::move(text));
+    }
+    return messages;
+}
+
+void ImportState::RegisterObject(LMObject* object)
+{
+    importedObjects.emplace_back(object);
+}
+
+void ImportState::RegisterId(LONG id)
+{
+    if (main.m_ids.Insert(id)) importedIds.push_back(id);
+}
+
+void ImportState::DropRegisteredSince(size_t objects, size_t ids)
+{
+    importedObjects.resize(objects);
+    if (importedIds.size() == ids) return;
+    std::vector<LONG> dropped(importedIds.begin() + static_cast<std::ptrdiff_t>(ids), importedIds.end());
+    importedIds.resize(ids);
+    std::sort(dropped.begin(), dropped.end());
+    // The set has no removal: it is made again from the ids that stay, in one ascending pass.
+    std::vector<LONG> kept;
+    std::set_difference(main.m_ids.begin(), main.m_ids.end(), dropped.begin(), dropped.end(), std::back_inserter(kept));
+    main.m_ids.RemoveAll();
+    main.m_ids.InsertAscending(kept.data(), static_cast<ULONG>(kept.size()));
+}
+
+namespace {
+
+/// The Desc of a failure's "<LMError" description (its own text when it is no such element),
+/// else the system's text of hr.
+std::u16string FailureText(HRESULT hr, const CComBSTR& description)
+{
+    CComBSTR desc;
+    if (description.Length() && SUCCEEDED(MergeLMErrorDescription(description, &desc)) && desc.Length())
+        return std::u16string(desc.View());
+    return std::u16string(FormatSystemMessage(hr).View());
+}
+
+CComBSTR DescriptionOf(IErrorInfo* info)
+{
+    CComBSTR description;
+    if (info) info->GetDescription(&description);
+    return description;
+}
+
+} // namespace
+
+void ImportState::RunElement(std::u16string_view elementName, std::u16string_view key, const std::function<void()>& import)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::RunElement", 2);
+    LONG mark = 0;
+    ThrowIfFailed(scope, savepoints->MarkSavepoint(&mark));
+    const size_t objects = importedObjects.size(), ids = importedIds.size();
+    HRESULT failure = S_OK;
+    CComBSTR description;
+    try {
+        import();
+    } catch (const LMComException& caught) {
+        failure = caught.hr;
+        description = DescriptionOf(caught.errorInfo.Get());
+    } catch (const _com_error& caught) {
+        failure = caught.Error();
+        description = caught.Description();
+    }
+    if (SUCCEEDED(failure)) {
+        ThrowIfFailed(scope, savepoints->ReleaseSavepoint(mark));
+        return;
+    }
+    SetErrorInfo(0, nullptr);
+    std::u16string reason = u"it could not be imported: " + FailureText(failure, description);
+    ThrowIfFailed(scope, savepoints->RollbackToSavepoint(mark));
+    ThrowIfFailed(scope, savepoints->ReleaseSavepoint(mark));
+    DropRegisteredSince(objects, ids);
+    skipped.Add(elementName, reason, key);
+}
+
+} // namespace LMDBPFDSvcs

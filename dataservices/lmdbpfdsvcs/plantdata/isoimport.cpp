@@ -1,0 +1,240 @@
+// "RadAzuDiagram::ISOImport": draws a plant-information document on the diagram its root names,
+// keeps the drawing's generic attributes and sends the diagram's viewers one modify event.
+// Everything that can refuse the document is read and checked before anything is written.
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "events/pfdmodifyevent.h"
+#include "main.h"
+#include "plantdata/isoimport.h"
+#include "reading/lmdbpfdxmlinternal.h"
+#include "reading/valueoperations.h"
+#include "requests.h"
+#include "win/winformat.h"
+
+namespace LMDBPFDSvcs {
+
+ComPtr<LMObject> CreateObject(ImportState& import, const OLECHAR* className)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::CreateObject", 2);
+    ComPtr<LMClass> cls;
+    ThrowIfFailed(scope, import.main.m_pClassLibrary->GetClass(CComBSTR(className), &cls));
+    if (!cls) lmdbpfdxml::Raise(scope, LM_LOCATION, E_FAIL, Format(u"There is no class named %ls", className).c_str());
+    ComPtr<LMObject> object;
+    ThrowIfFailed(scope, cls->CreateInstance(&object));
+    if (!object) lmdbpfdxml::Raise(scope, LM_LOCATION, E_FAIL);
+    return object;
+}
+
+void NameImportedObjects(ImportState& import)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::NameImportedObjects", 2);
+    for (const ComPtr<LMObject>& object : import.importedObjects) {
+        ComPtr<LMPropertyBag> bag;
+        ThrowIfFailed(scope, object->GetPropertyBag(&bag));
+        CComVariant tag;
+        if (!bag || bag->GetValue(CComVariant(u"TagName"), &tag) != S_OK || tag.vt != VT_BSTR || !tag.bstrVal) continue;
+        ThrowIfFailed(scope, object->PutName(CComVariant(), tag.bstrVal));
+    }
+}
+
+} // namespace LMDBPFDSvcs
+
+namespace {
+
+using namespace LMDBPFDSvcs;
+
+/// The options of the root element.
+struct ImportOptions {
+    CComBSTR serverReference; ///< null when absent
+    std::vector<std::u16string> layers;
+    std::vector<std::u16string> types;
+    std::vector<std::u16string> drawingSymbolFiles;
+    std::u16string vendorName;
+    bool importGenericAttributes = false;
+    bool importColor = false;
+};
+
+ImportOptions ReadImportOptions(LMComException& scope, IXMLDOMElement* root)
+{
+    ImportOptions options;
+    options.serverReference = GetAttributeText(scope, root, u"ServerReference");
+    SplitList(GetAttributeText(scope, root, u"FilteredLayers"), options.layers);
+    SplitList(GetAttributeText(scope, root, u"FilteredTypes"), options.types);
+    SplitList(GetAttributeText(scope, root, u"DrawingSymbolFile"), options.drawingSymbolFiles);
+    options.vendorName = GetAttributeText(scope, root, u"VendorName").View();
+    // Present means on, whatever the value: "false" too.
+    options.importGenericAttributes = !GetAttributeText(scope, root, u"ImportGenericAttributes").IsNull();
+    options.importColor = !GetAttributeText(scope, root, u"ImportColor").IsNull();
+    return options;
+}
+
+/// The id a ServerReference text names: leading blanks, a sign, then digits up to the first other
+/// character; 0 without digits. Past 32 bits it names nothing: E_FAIL would let "4294967298"
+/// wrap round to diagram 2, so the store's "no object" is raised instead.
+LONG ServerReferenceId(LMComException& scope, const CComBSTR& text)
+{
+    std::u16string_view rest = text.View();
+    while (!rest.empty() && (rest.front() == u' ' || rest.front() == u'\t')) rest.remove_prefix(1);
+    bool negative = false;
+    if (!rest.empty() && (rest.front() == u'-' || rest.front() == u'+')) {
+        negative = rest.front() == u'-';
+        rest.remove_prefix(1);
+    }
+    long long value = 0;
+    for (; !rest.empty() && rest.front() >= u'0' && rest.front() <= u'9'; rest.remove_prefix(1)) {
+        value = value * 10 + (rest.front() - u'0');
+        if (value > 0x7FFFFFFFLL) {
+            if (negative) return 0;
+            lmdbpfdxml::Raise(scope, LM_LOCATION, LM_E_NOOBJECT,
+                              Format(u"There is no object with the id %ls", text.m_str).c_str());
+        }
+    }
+    return negative ? static_cast<LONG>(-value) : static_cast<LONG>(value);
+}
+
+/// The divisor of the Units of the root's PlantInformation child; E_INVALIDARG naming a text
+/// that is no known unit.
+double ReadUnits(LMComException& scope, IXMLDOMElement* root)
+{
+    ComPtr<IXMLDOMElement> information = SelectChild(scope, root, u"PlantInformation");
+    CComBSTR units = information ? GetAttributeText(scope, information, u"Units") : CComBSTR();
+    double divisor = kMillimetreDivisor;
+    if (!UnitsDivisor(units, &divisor))
+        lmdbpfdxml::Raise(scope, LM_LOCATION, E_INVALIDARG,
+                          Format(u"The plant-information document's Units %ls are not millimetres, inches or metres",
+                                     units.m_str)
+                              .c_str());
+    return divisor;
+}
+
+/// A root in a namespace hides every element the import selects by name: the document would
+/// import as nothing without a word.
+void RefuseNamespacedRoot(LMComException& scope, IXMLDOMElement* root)
+{
+    ComPtr<IXMLDOMNode> namespaced;
+    ThrowIfFailed(scope, root->selectSingleNode(CComBSTR(u"self::*[namespace-uri() != '']"), &namespaced));
+    if (!namespaced) return;
+    CComBSTR name;
+    ThrowIfFailed(scope, root->get_nodeName(&name));
+    lmdbpfdxml::Raise(scope, LM_LOCATION, E_INVALIDARG,
+                      Format(u"The root element %ls of the plant-information document is in a namespace", name.m_str)
+                          .c_str());
+}
+
+/// The diagram and its current frame; E_INVALIDARG naming the id for an object that is no
+/// diagram or has no current frame, the store's failure for an id it does not have.
+void FindDiagram(LMComException& scope, Main& main, LONG id, ComPtr<LMObject>& diagram, ComPtr<LMObject>& frame)
+{
+    diagram = lmdbpfdxml::GetObjectById(scope, main, id);
+    if (!diagram) lmdbpfdxml::Raise(scope, LM_LOCATION, LM_E_NOOBJECT, Format(u"There is no object with the id %ld", id).c_str());
+    if (IsObjectClassMember(diagram, u"Diagram")) GetObjectAttribute(diagram, u"CurrentSchematic", -1, frame);
+    if (!frame)
+        lmdbpfdxml::Raise(scope, LM_LOCATION, E_INVALIDARG,
+                          Format(u"The object with the id %ld is no diagram with a current schematic", id).c_str());
+}
+
+/// Tells the user why the document was not read: its line and the parser's reason.
+void ReportUnreadDocument(LMComException& scope, Main& main, IXMLDOMDocument2* document)
+{
+    ComPtr<IXMLDOMParseError> error;
+    ThrowIfFailed(scope, document->get_parseError(&error));
+    LONG line = 0;
+    CComBSTR reason;
+    if (error) {
+        ThrowIfFailed(scope, error->get_line(&line));
+        ThrowIfFailed(scope, error->get_reason(&reason));
+    }
+    if (main.m_pContext)
+        main.m_pContext->ReportMessage(CComBSTR(
+            Format(u"The plant-information document could not be read: line %ld: %ls", line, reason.m_str)));
+}
+
+/// While it lives, the database events of the import send nothing; on every way out the flag
+/// is as it was.
+class EventsSuppressed {
+public:
+    explicit EventsSuppressed(Main& main) : main_(main), previous_(main.m_suppressEvents) { main.m_suppressEvents = 1; }
+    ~EventsSuppressed() { main_.m_suppressEvents = previous_; }
+    EventsSuppressed(const EventsSuppressed&) = delete;
+    EventsSuppressed& operator=(const EventsSuppressed&) = delete;
+
+private:
+    Main& main_;
+    BYTE previous_;
+};
+
+/// One Annotation per symbol file, at 0, 0.
+void PlaceDrawingSymbols(ImportState& import, LMObject* frame, const std::vector<std::u16string>& files)
+{
+    for (const std::u16string& file : files)
+        import.RunElement(u"DrawingSymbolFile", file, [&] {
+            ComPtr<LMObject> annotation = CreateDrawnElement(import, frame, u"Annotation");
+            SetStringAttribute(annotation, u"Display", file.c_str(), -1);
+            SetRealAttribute(annotation, u"X", -1, 0.0);
+            SetRealAttribute(annotation, u"Y", -1, 0.0);
+        });
+}
+
+void QueueImportEvent(LMComException& scope, Main& main, LMObject* diagram, LMObject* frame)
+{
+    ComPtr<CComObject<PFDModifyEvent>> event;
+    ThrowIfFailed(scope, CreateApplicationEvent(event));
+    event->Owner = &main;
+    event->ObjectId = GetObjectId(frame);
+    event->DocumentId = GetObjectId(diagram);
+    event->Status = 1;
+    event->UpdateKind = 1;
+    ThrowIfFailed(scope, main.QueueEvent(event.Get(), diagram, frame, 1, false));
+}
+
+void SendSkipReport(Main& main, const ImportState& import)
+{
+    if (!main.m_pContext) return;
+    for (const std::u16string& message : import.skipped.Messages())
+        main.m_pContext->ReportMessage(CComBSTR(message));
+}
+
+} // namespace
+
+HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::ISOImport");
+    try {
+        ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
+        main.m_ids.RemoveAll();
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        HRESULT hr = document->loadXML(requestText, &loaded);
+        ThrowIfFailed(scope, hr);
+        if (loaded != VARIANT_TRUE) {
+            SetErrorInfo(0, nullptr);
+            ReportUnreadDocument(scope, main, document);
+            return hr;
+        }
+        ComPtr<IXMLDOMElement> root;
+        hr = document->get_documentElement(&root);
+        ThrowIfFailed(scope, hr);
+        if (!root) return hr;
+        RefuseNamespacedRoot(scope, root);
+        ImportOptions options = ReadImportOptions(scope, root);
+        const double divisor = ReadUnits(scope, root);
+        ComPtr<LMObject> diagram, frame;
+        if (const LONG id = ServerReferenceId(scope, options.serverReference); id > 0) FindDiagram(scope, main, id, diagram, frame);
+
+        ImportState import(main, divisor);
+        import.importColor = options.importColor;
+        import.importGenericAttributes = options.importGenericAttributes;
+        import.vendorName = options.vendorName;
+        ThrowIfFailed(scope, main.m_pContext.As(&import.savepoints));
+        {
+            EventsSuppressed suppressed(main);
+            if (frame) {
+                PlaceDrawingSymbols(import, frame, options.drawingSymbolFiles);
+                ParseGraphics(import, root, frame, diagram, options.layers, options.types);
+            }
+            NameImportedObjects(import);
+        }
+        SendSkipReport(main, import);
+        if (frame) QueueImportEvent(scope, main, diagram, frame);
+    }
+    LM_CATCH_FRAME(scope)
+}
