@@ -1,6 +1,7 @@
 // Removing a node and healing: at a tee whose third connection goes, the first connector takes
 // over the second's points, far end and far item, and the node, the second connector and its
-// connection go; connections that do not meet head to tail are left as they are.
+// connection go; connections that do not meet head to tail are left as they are, and at any
+// other node only the piping systems named in the removed connection's number are updated.
 #include "attributeaccess.h"
 #include "editing/destroyannotation.h"
 #include "topology/relationremoval.h"
@@ -201,6 +202,35 @@ TEST_F(RemoveNodeTest, ConnectionsThatDoNotMeetHeadToTailAreNotJoined)
         EXPECT_EQ(Reals(a.connector, u"ConnectorPointX"), std::vector<double>{10});
         EXPECT_TRUE(log->calls.empty());
     }
+}
+
+TEST_F(RemoveNodeTest, ElsewhereOnlyThePipingSystemsNamedInTheRemovedConnectionsNumberAreUpdated)
+{
+    objectdb::Builder build = Build();
+    // The node lies on two piping systems; the connection to delete starts there, numbered after
+    // the first system.
+    ObjectId named = build.Create(u"PfdPipingSystem"), other = build.Create(u"PfdPipingSystem");
+    build.SetText(named, u"ItemNumber", u"L-1").SetText(other, u"ItemNumber", u"X-9");
+    for (ObjectId system : {named, other}) build.Add(node, u"PipingSystems", system).Add(system, u"Fittings", node);
+    Leg c = MakeLeg(node, 0, {}, 0, 10);
+    build.SetText(c.connection, u"ItemNumber", u"L-1-A");
+    // The named system runs elsewhere, ends at a node T-7 and at a vessel, with a port at each.
+    ObjectId elsewhere = build.Create(u"PFDConnection");
+    build.Add(named, u"ConnectionParts", elsewhere);
+    ObjectId terminal = build.Create(u"Node"), vessel = build.Create(u"ProcessVessel");
+    build.SetText(terminal, u"ItemNumber", u"T-7").Add(named, u"Terminators", terminal).Add(named, u"Terminators", vessel);
+    ObjectId atNode = build.Create(u"Port"), atVessel = build.Create(u"Port");
+    build.SetText(atNode, u"CompositeName", u"T-7/1").SetText(atVessel, u"CompositeName", u"V-101/2");
+    build.Add(named, u"TerminatingPorts", atNode).Add(named, u"TerminatingPorts", atVessel);
+
+    ASSERT_EQ(Destroy(c.connector), S_OK) << Why();
+    EXPECT_FALSE(Exists(c.connector));
+    EXPECT_TRUE(Exists(node));
+    EXPECT_EQ(Ids(named, u"TerminatingPorts"), IdList{atVessel});
+    EXPECT_EQ(Ids(named, u"Fittings"), IdList{}) << "no part of it reaches the node: it ends there";
+    EXPECT_EQ(Ids(node, u"TerminatedPipingSystems"), (IdList{named, c.system}));
+    EXPECT_EQ(Ids(other, u"Fittings"), IdList{node});
+    EXPECT_TRUE(log->calls.empty());
 }
 
 } // namespace
