@@ -1,0 +1,189 @@
+// Plant-information import end to end: lmqhost sessions over a copy of the sample plant import a
+// drawing into PID-101 while alice and bob view it and carol views PFD-100, and a later process
+// pages what was drawn; documents refused or not read leave the page as it was.
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+#include "modifyfixture.h"
+#include "plantsessionfixture.h"
+
+namespace {
+
+using namespace lmqhosttest;
+
+class ISOImportTest : public PlantSessionTest {
+protected:
+    /// A saving session of these steps after alice and bob opened PID-101 and carol PFD-100:
+    /// per step after the openings, its answer or failure with the events the clients received
+    /// after it, each as "<client> <DocumentId of its ModifyDoc>".
+    std::vector<std::pair<xmlNode*, std::vector<std::string>>> ViewedSession(const std::string& steps)
+    {
+        std::string opens;
+        for (const char* viewer : {"alice 37", "bob 37", "carol 2"}) {
+            std::string client(viewer, std::string(viewer).find(' ')), diagram(std::string(viewer).substr(client.size() + 1));
+            opens += Request("RadAzuDiagram::OpenDiagram", "<Document ServerReference=\"" + diagram + "\" Status=\"1\"/>", client);
+        }
+        HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script",
+                             Write("session.xml", "<Session>\n" + opens + steps + "</Session>").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        documents.push_back(Parse(r.out));
+        std::vector<std::pair<xmlNode*, std::vector<std::string>>> result;
+        if (!documents.back()) {
+            ADD_FAILURE() << r.out;
+            return result;
+        }
+        for (xmlNode* step : Elements(xmlDocGetRootElement(documents.back().get()))) {
+            if (Name(step) != "Event") {
+                result.push_back({step, {}});
+            } else if (!result.empty()) {
+                xmlNode* modifyDoc = Elements(step).empty() ? nullptr : Elements(step)[0];
+                result.back().second.push_back(Attribute(step, "Client") + " " + (modifyDoc ? Attribute(modifyDoc, "DocumentId") : ""));
+            }
+        }
+        EXPECT_GE(result.size(), 3u);
+        return result.size() < 3 ? result : decltype(result)(result.begin() + 3, result.end());
+    }
+    /// PID-101's items, paged by a process of its own, by ServerReference: the primitive's
+    /// elements with their attributes, "Line2d x1=1 ... | Colour Value=255".
+    std::map<std::string, std::string> Page()
+    {
+        const std::string document = R"(<Document ServerReference="37" Status="1" Start="0" Count="500" Last="1"/>)";
+        std::vector<xmlNode*> answers = Session(Request("RadAzuDiagram::GetDiagramSize", document, "dave") +
+                                                Request("RadAzuDiagram::LoadDiagram", document, "dave"));
+        std::map<std::string, std::string> items;
+        if (answers.size() != 2) {
+            ADD_FAILURE() << "no page";
+            return items;
+        }
+        for (xmlNode* response : Elements(answers[1]))
+            for (xmlNode* page : Elements(response))
+                for (xmlNode* item : Elements(page))
+                    if (Name(item) == "AnnotationElement") items[Attribute(item, "ServerReference")] = Shape(item);
+        return items;
+    }
+    /// The items of after that before does not have, in id order (ids are issued ascending).
+    static std::vector<std::string> Added(const std::map<std::string, std::string>& before,
+                                          const std::map<std::string, std::string>& after)
+    {
+        std::map<long, std::string> added;
+        for (const auto& item : after)
+            if (!before.count(item.first)) added[std::stol(item.first)] = item.second;
+        std::vector<std::string> shapes;
+        for (const auto& item : added)
+            shapes.push_back(item.second);
+        return shapes;
+    }
+
+private:
+    /// A number to nine digits (the page writes seventeen), any other text as it is.
+    static std::string Rounded(const std::string& text)
+    {
+        char* end = nullptr;
+        double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end) return text;
+        char rounded[32];
+        snprintf(rounded, sizeof rounded, "%.9g", value);
+        return rounded;
+    }
+    /// What an item's primitive draws: each element below Primitive with its attributes, less
+    /// the text boxes' defaults and the style's base.
+    static std::string Shape(xmlNode* item)
+    {
+        std::string shape;
+        std::vector<xmlNode*> pending{Find(item, "Primitive")};
+        while (!pending.empty()) {
+            xmlNode* node = pending.front();
+            pending.erase(pending.begin());
+            if (!node) continue;
+            const std::string name = Name(node);
+            if (name == "Colour" || name == "Line2d" || name == "Circle2d" || name == "Arc2d" || name == "EllipticArc2d" ||
+                name == "SymbolInstance" || name == "Justification") {
+                shape += (shape.empty() ? "" : " | ") + name;
+                for (xmlAttr* a = node->properties; a; a = a->next) {
+                    const char* attribute = reinterpret_cast<const char*>(a->name);
+                    shape += std::string(" ") + attribute + "=" + Rounded(Attribute(node, attribute));
+                }
+            } else if (name == "TextBox") {
+                shape += (shape.empty() ? "" : " | ") + std::string("TextBox");
+                for (const char* a : {"x", "y", "Width", "Height"})
+                    shape += std::string(" ") + a + "=" + Attribute(node, a);
+                shape += " " + Text(Find(node, "TextContent"));
+            }
+            std::vector<xmlNode*> children = Elements(node);
+            pending.insert(pending.end(), children.begin(), children.end());
+        }
+        return shape;
+    }
+};
+
+TEST_F(ISOImportTest, TheDrawingReachesItsViewersAndIsPagedInDiagramUnitsWithoutWhatTheFiltersName)
+{
+    const std::map<std::string, std::string> before = Page();
+    const std::string import = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37" ImportColor="false"
+ FilteredLayers="Hidden" FilteredTypes="PolyLine" DrawingSymbolFile="a.sym;;b.sym"><Drawing Name="D-1">
+<Line><Presentation R="1" G="0" B="0"/><Coordinate X="1000" Y="2000"/><Coordinate X="3000" Y="4000"/></Line>
+<PolyLine><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></PolyLine>
+<Circle Radius="500"><Presentation R="0" G="0.5" B="0"/><Position><Location X="2000" Y="-1000"/></Position></Circle>
+<TrimmedCurve StartAngle="0" EndAngle="180"><Circle Radius="1000"><Presentation R="0" G="0" B="1"/><Position><Location X="4000" Y="0"/></Position></Circle></TrimmedCurve>
+<TrimmedCurve StartAngle="0" EndAngle="90"><Ellipse PrimaryAxis="2000" SecondaryAxis="1000"><Position><Location X="1000" Y="0"/></Position></Ellipse></TrimmedCurve>
+<Text String="T-1" Justification="CenterCenter" Width="3000" Height="500"><Position><Location X="500" Y="500"/></Position></Text>
+<Text String="hidden"><Presentation Layer="Hidden"/><Position><Location X="500" Y="500"/></Position></Text>
+<Component><Shape><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/><Coordinate X="1000" Y="1000"/></Shape>
+<TrimmedCurve StartAngle="0" EndAngle="180"><Circle Radius="2000"><Position><Location X="0" Y="0"/></Position></Circle></TrimmedCurve></Component>
+</Drawing></PlantModel>)", "alice");
+    // Inches, however they are spelt, and a unit the import does not know.
+    const std::string inches = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37"><PlantInformation Units="inch"/>
+<Drawing><Line><Coordinate X="0" Y="0"/><Coordinate X="254" Y="0"/></Line></Drawing></PlantModel>)", "bob");
+    const std::string feet = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37"><PlantInformation Units="ft"/>
+<Drawing><Line><Coordinate X="0" Y="0"/><Coordinate X="1" Y="0"/></Line></Drawing></PlantModel>)", "bob");
+    auto steps = ViewedSession(import + inches + feet);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(Attribute(steps[0].first, "HRESULT"), "0x00000000") << Dump(steps[0].first);
+    EXPECT_EQ(steps[0].second, (std::vector<std::string>{"alice 37", "bob 37"})) << "one event per viewer, none for carol";
+    EXPECT_EQ(Attribute(steps[1].first, "HRESULT"), "0x00000000") << Dump(steps[1].first);
+    EXPECT_EQ(steps[1].second, (std::vector<std::string>{"alice 37", "bob 37"}));
+    ASSERT_EQ(Name(steps[2].first), "Failure");
+    EXPECT_EQ(Attribute(steps[2].first, "HRESULT"), "0x80070057");
+    EXPECT_NE(Dump(steps[2].first).find("Units ft are not millimetres, inches or metres"), std::string::npos);
+    EXPECT_TRUE(steps[2].second.empty());
+
+    const std::map<std::string, std::string> after = Page();
+    for (const auto& item : before)
+        EXPECT_EQ(after.count(item.first) ? after.at(item.first) : "<gone>", item.second) << item.first;
+    EXPECT_EQ(Added(before, after),
+              (std::vector<std::string>{
+                  "SymbolInstance SymbolReference=a.sym",
+                  "SymbolInstance SymbolReference=b.sym",
+                  "Line2d x1=1 y1=2 x2=3 y2=4 | Colour Value=255",
+                  "Circle2d Radius=0.5 cx=2 cy=-1 | Colour Value=32512",
+                  // Half a turn of the drawings' constant 3.1415927 ends a little below the axis.
+                  "Arc2d sx=5 sy=0 cx=4 cy=0 ex=3 ey=-4.64102067e-08 Orientation=anticlockwise | Colour Value=16711680",
+                  "EllipticArc2d cx=1 cy=0 mx=2 my=0 Ratio=0.5 StartAngle=0 EndAngle=1.57079635 Orientation=anticlockwise",
+                  "TextBox x=0.5 y=0.5 Width=3 Height=0.5 T-1 | Justification Vertical=5 Horizontal=1",
+                  "Line2d x1=0 y1=0 x2=1 y2=0",
+                  "Line2d x1=1 y1=0 x2=1 y2=1",
+                  "Line2d x1=1 y1=1 x2=0 y2=0",
+                  "Arc2d sx=2 sy=0 cx=0 cy=0 ex=-2 ey=-9.28204133e-08 Orientation=anticlockwise",
+                  "Line2d x1=0 y1=0 x2=6.4516 y2=0",
+              }));
+}
+
+TEST_F(ISOImportTest, ADocumentThatCannotBeReadIsToldWithItsLineAndChangesNothing)
+{
+    const std::map<std::string, std::string> before = Page();
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
+    const std::string drawing = R"(<Drawing><Line><Coordinate X="0" Y="0"/><Coordinate X="1" Y="1"/></Line></Drawing>)";
+    for (const std::string& text :
+         {R"(<!DOCTYPE PlantModel [<!ENTITY e "x">]><PlantModel ServerReference="37">)" + drawing + "</PlantModel>",
+          R"(<PlantModel ServerReference="37">)" + drawing + deep}) {
+        HostRun r = Lmqhost({"--db", plant.string(), "--save", "RadAzuDiagram::ISOImport", Write("import.xml", text).string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("The plant-information document could not be read: line 1: "), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Page(), before);
+}
+
+} // namespace
