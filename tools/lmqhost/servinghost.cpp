@@ -1,5 +1,6 @@
 #include "servinghost.h"
 
+#include "hostimpl/connecttemplate.h"
 #include "topologyimpl/topology.h"
 
 namespace lmqhost {
@@ -10,6 +11,8 @@ std::unique_ptr<lmhost::Host> MakeServingHost(std::unique_ptr<objectdb::Database
     // Constructing a connector that presents a connection fails without "TopologyServices";
     // the call log is for tests, the command line has no use for it.
     topology::Install(*host);
+    // Expanding a template onto a drawn item draws the template's items beside it.
+    lmhost::InstallConnectTemplate(*host);
     return host;
 }
 
