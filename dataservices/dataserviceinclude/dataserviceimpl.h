@@ -105,21 +105,30 @@ private:
 
     /// The held record, the response object and the writer live for one request, failed or
     /// not: a record kept across requests would carry one answer's fields into the next, and
-    /// a failed request's writer must not take writes made outside a request.
+    /// a failed request's writer must not take writes made outside a request. A request served
+    /// inside another (a host method the outer one invoked) starts with none and gives the
+    /// outer request its own back when it ends.
     class RequestHold {
     public:
-        explicit RequestHold(T& self) : self_(self) {}
+        explicit RequestHold(T& self)
+            : self_(self), record_(std::move(self.m_pHeldRecord)), writer_(std::move(self.m_pWriter)),
+              response_(std::move(self.m_pResponse))
+        {
+        }
         ~RequestHold()
         {
-            self_.m_pHeldRecord.Reset();
-            self_.m_pWriter.Reset();
-            self_.m_pResponse.Reset();
+            self_.m_pHeldRecord = std::move(record_);
+            self_.m_pWriter = std::move(writer_);
+            self_.m_pResponse = std::move(response_);
         }
         RequestHold(const RequestHold&) = delete;
         RequestHold& operator=(const RequestHold&) = delete;
 
     private:
         T& self_;
+        decltype(T::m_pHeldRecord) record_;
+        decltype(T::m_pWriter) writer_;
+        decltype(T::m_pResponse) response_;
     };
 };
 

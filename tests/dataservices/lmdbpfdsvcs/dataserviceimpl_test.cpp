@@ -37,6 +37,8 @@ public:
     ComPtr<LMQContext> m_pContext;
     ComPtr<LMQObjectStore> m_pObjectStore;
     ComPtr<LMQClassLibrary> m_pClassLibrary;
+    lmhost::Host* host = nullptr; ///< serves the requests a handler makes inside its own
+    HRESULT nestedHr = S_OK;
 };
 
 HRESULT FailAfterRecord(TestService& service, BSTR)
@@ -67,12 +69,23 @@ HRESULT WriteRecord(TestService& service, BSTR)
     return service.m_pWriter->OpenGroup(CComBSTR(u"Item"), record); // left open: the frame's End closes it
 }
 
+/// Begins its answer, serves a failing request inside itself, then finishes its answer.
+HRESULT NestThenWrite(TestService& service, BSTR)
+{
+    service.Record()->SetField(CComBSTR(u"Name"), CComVariant(u"outer"));
+    service.nestedHr = service.host->Call(u"Test::FailAfterRecord", u"<x/>").hr;
+    if (!service.m_pHeldRecord || !service.m_pWriter) return E_UNEXPECTED;
+    service.Record()->SetField(CComBSTR(u"After"), CComVariant(u"nested"));
+    return service.m_pWriter->OpenGroup(CComBSTR(u"Item"), service.Record());
+}
+
 const DataServiceMapEntry<TestService>* TestService::GetDataServiceMap()
 {
     static const DataServiceMapEntry<TestService> kMap[] = {
         {u"Test::FailAfterRecord", &FailAfterRecord, nullptr},
         {u"Test::WriteRecord", &WriteRecord, nullptr},
         {u"Test::FailPlainly", &FailPlainly, nullptr},
+        {u"Test::NestThenWrite", &NestThenWrite, nullptr},
         {u"", nullptr, nullptr},
     };
     return kMap;
@@ -86,6 +99,7 @@ protected:
         host = std::make_unique<lmhost::Host>(MakeTestDatabase(), lmhost::HostOptions{});
         service = MakeComObject<TestService>();
         ASSERT_EQ(host->LoadService(ComPtr<ILMQDataService>(service.Get())), S_OK);
+        service->host = host.get();
     }
     void TearDown() override
     {
@@ -108,6 +122,17 @@ TEST_F(RequestFrameTest, AFailedRequestLeavesNothingOfItsRecordToTheNextOne)
     EXPECT_EQ(next.hr, S_OK);
     EXPECT_NE(next.document.find(u"Name=\"second\""), std::u16string::npos) << std::string(next.document.begin(), next.document.end());
     EXPECT_EQ(next.document.find(u"Secret"), std::u16string::npos);
+    EXPECT_FALSE(service->m_pHeldRecord || service->m_pWriter || service->m_pResponse);
+}
+
+TEST_F(RequestFrameTest, ARequestServedInsideAnotherStartsAfreshAndGivesTheOuterOneItsAnswerBack)
+{
+    lmhost::CallResult r = host->Call(u"Test::NestThenWrite", u"<x/>", u"alice");
+    EXPECT_EQ(service->nestedHr, E_INVALIDARG);
+    ASSERT_EQ(r.hr, S_OK);
+    const std::string document(r.document.begin(), r.document.end());
+    EXPECT_NE(document.find(R"(Name="outer" After="nested")"), std::string::npos) << document;
+    EXPECT_EQ(document.find("Secret"), std::string::npos) << "the nested request wrote into the outer record";
     EXPECT_FALSE(service->m_pHeldRecord || service->m_pWriter || service->m_pResponse);
 }
 
