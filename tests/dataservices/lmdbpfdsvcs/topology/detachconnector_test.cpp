@@ -224,4 +224,41 @@ TEST_F(DetachConnectorTest, WhatCannotBeSplitIsRefusedBeforeAnythingChanges)
     }
 }
 
+TEST_F(DetachConnectorTest, LinkedWithoutAPartnerAFlowConnectionIsSplitWithAPipingSystemOfItsOwn)
+{
+    objectdb::Builder build = Build();
+    Scene s = MakeScene(u"PFDConnection");
+    ObjectId linked = build.CreateIn(s.otherSchematic, u"DrawnElements", u"Connector");
+    build.SetObject(linked, u"Represents", s.connection).SetObject(s.drawingConnector, u"LinkedConnector", linked);
+    ObjectId system = build.Create(u"PfdPipingSystem");
+    build.Add(system, u"ConnectionParts", s.connection);
+    // Without a partner's end the cut is at the connection's start, where a pump ends it.
+    ObjectId pump = build.Create(u"Pump"), vessel = build.Create(u"ProcessVessel");
+    ObjectId pumpPort = build.CreateIn(pump, u"MaterialPorts", u"Port");
+    ObjectId vesselPort = build.CreateIn(vessel, u"MaterialPorts", u"Port");
+    ObjectId startLink = build.CreateIn(s.connection, u"StartLink", u"ConnectionLink");
+    ObjectId endLink = build.CreateIn(s.connection, u"EndLink", u"ConnectionLink");
+    build.SetObject(startLink, u"Item", pump).SetObject(endLink, u"Item", vessel);
+    build.Add(system, u"Terminators", pump).Add(system, u"Terminators", vessel);
+    build.Add(system, u"TerminatingPorts", pumpPort).Add(system, u"TerminatingPorts", vesselPort);
+
+    ASSERT_EQ(Detach(s), S_OK) << Why();
+    ObjectId split = HeldId(linked, u"Represents");
+    ASSERT_NE(split, 0);
+    ASSERT_NE(split, s.connection);
+    ObjectId newSystem = HeldId(split, u"PipingSystem");
+    ASSERT_NE(newSystem, 0);
+    EXPECT_NE(newSystem, system);
+    EXPECT_EQ(HeldId(split, u"StartLink"), startLink);
+    EXPECT_EQ(HeldId(split, u"EndLink"), 0);
+    EXPECT_EQ(HeldId(s.connection, u"StartLink"), 0);
+    EXPECT_EQ(HeldId(s.connection, u"EndLink"), endLink);
+    EXPECT_EQ(Ids(newSystem, u"Terminators"), IdList{pump});
+    EXPECT_EQ(Ids(newSystem, u"TerminatingPorts"), IdList{pumpPort});
+    EXPECT_EQ(Ids(system, u"Terminators"), IdList{vessel});
+    EXPECT_EQ(Ids(system, u"TerminatingPorts"), IdList{vesselPort});
+    EXPECT_EQ(Ids(split, u"SheetConnectors"), IdList{s.sheet}) << "there is no partner's to add";
+    ExpectUnhooked(s);
+}
+
 } // namespace
