@@ -116,4 +116,23 @@ TEST_F(DeleteTest, RefusalsAndBadMessagesFailAndMessagesNamingNothingSucceedChan
     for (size_t i : {0, 1}) EXPECT_EQ(Dump(Elements(answers[i])[0]), Dump(Elements(answers[std::size(rows) + 2 + i])[0]));
 }
 
+// Connector 22 draws the stream S-1 (19) with its labels 74 and 77; line 33 is mark-up.
+TEST_F(DeleteTest, DrawnItemsGoWithTheirPartsAndThePlantItemTheyPresentStays)
+{
+    std::vector<xmlNode*> answers = Session(
+        Size("2") + Modify("2", R"(<Delete><AnnotationElement ServerReference="33"/></Delete>)"
+                                R"(<Delete><AnnotationElement ServerReference="22"/></Delete>)"));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(Name(answers[1]), "Answer") << Dump(answers[1]);
+    // A later process pages what was saved; the stream is still there to be deleted itself.
+    std::vector<xmlNode*> after = Session(
+        Size("2") + Open("2") + Modify("2", R"(<Delete><PresentedObjectReference ServerReference="19"/></Delete>)"));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(Count(after[0]), Count(answers[0]) - 2);
+    for (const char* item : {"33", "22", "74", "77"})
+        EXPECT_EQ(Find(after[1], "AnnotationElement", "ServerReference", item), nullptr) << item;
+    EXPECT_NE(Find(after[1], "AnnotationElement", "ServerReference", "25"), nullptr) << "S-2 is still drawn";
+    EXPECT_EQ(Name(after[2]), "Answer") << Dump(after[2]);
+}
+
 } // namespace
