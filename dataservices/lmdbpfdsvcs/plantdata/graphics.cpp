@@ -93,13 +93,20 @@ bool ReadAngle(LMComException& scope, IXMLDOMElement* element, const OLECHAR* na
     return true;
 }
 
+/// A Circle's Radius (in diagram units) and centre; why it cannot be drawn when either is missing.
+SkipReason ReadCircle(ImportState& import, IXMLDOMElement* circle, double* r, Placement& centre)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::ReadCircle", 2);
+    if (!ReadLength(scope, import, circle, u"Radius", r)) return kNoRadius;
+    if (!GetPosition(import, circle, centre) || !centre.located) return kNoLocation;
+    return nullptr;
+}
+
 SkipReason AddCircleArc(ImportState& import, IXMLDOMElement* circle, LMObject* frame, double s, double e)
 {
-    LMTraceScope scope(u"LMDBPFDSvcs::AddArc", 2);
     double r = 0.0;
-    if (!ReadLength(scope, import, circle, u"Radius", &r)) return kNoRadius;
     Placement centre;
-    if (!GetPosition(import, circle, centre) || !centre.located) return kNoLocation;
+    if (SkipReason reason = ReadCircle(import, circle, &r, centre)) return reason;
     ComPtr<LMObject> arc = CreateDrawnElement(import, frame, u"Arc");
     SetReals(arc, {{u"CentreX", centre.x},
                    {u"CentreY", centre.y},
@@ -168,9 +175,8 @@ SkipReason AddCircle(ImportState& import, IXMLDOMElement* circle, LMObject* fram
 {
     LMTraceScope scope(u"LMDBPFDSvcs::AddCircle", 2);
     double radius = 0.0;
-    if (!ReadLength(scope, import, circle, u"Radius", &radius)) return kNoRadius;
     Placement centre;
-    if (!GetPosition(import, circle, centre) || !centre.located) return kNoLocation;
+    if (SkipReason reason = ReadCircle(import, circle, &radius, centre)) return reason;
     ComPtr<LMObject> drawn = CreateDrawnElement(import, frame, u"Circle");
     SetReals(drawn, {{u"CentreX", centre.x}, {u"CentreY", centre.y}, {u"Radius", radius}});
     SetColour(import, circle, drawn);
