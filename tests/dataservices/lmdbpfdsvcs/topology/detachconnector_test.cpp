@@ -63,6 +63,19 @@ protected:
         ObjectId feature = build.CreateIn(heldBy, partnerEnd, u"ConnectorFeature");
         build.SetObject(s.partner, u"ConnectorFeature", feature);
     }
+    /// The connector beyond the drawing connector, on the other diagram, drawing the connection.
+    ObjectId LinkedConnector(const Scene& s)
+    {
+        ObjectId linked = Build().CreateIn(s.otherSchematic, u"DrawnElements", u"Connector");
+        Build().SetObject(linked, u"Represents", s.connection).SetObject(s.drawingConnector, u"LinkedConnector", linked);
+        return linked;
+    }
+    /// The new connection the linked connector draws after a split; 0 when there is none.
+    ObjectId SplitPiece(const Scene& s, ObjectId linked)
+    {
+        ObjectId split = HeldId(linked, u"Represents");
+        return split == s.connection ? 0 : split;
+    }
     HRESULT Detach(const Scene& s)
     {
         return RunAs([&] { return main->DetachConnectorFromDConnector(Obj(s.feature), Obj(s.drawingConnector)); });
@@ -122,8 +135,7 @@ TEST_F(DetachConnectorTest, LinkedThePipingConnectionIsSplitWithPiecesNamedByThe
     objectdb::Builder build = Build();
     Scene s = MakeScene(u"PPIDConnection");
     // The connector beyond the drawing connector, on the other diagram, holds the partner at its Start.
-    ObjectId linked = build.CreateIn(s.otherSchematic, u"DrawnElements", u"Connector");
-    build.SetObject(linked, u"Represents", s.connection).SetObject(s.drawingConnector, u"LinkedConnector", linked);
+    ObjectId linked = LinkedConnector(s);
     Partner(s, linked, u"Start");
     ObjectId startItem = build.Create(u"Equipment"), endItem = build.Create(u"Equipment");
     ObjectId startLink = build.CreateIn(s.connection, u"StartLink", u"ConnectionLink");
@@ -151,9 +163,8 @@ TEST_F(DetachConnectorTest, LinkedThePipingConnectionIsSplitWithPiecesNamedByThe
     }
 
     ASSERT_EQ(Detach(s), S_OK) << Why();
-    ObjectId split = HeldId(linked, u"Represents");
+    ObjectId split = SplitPiece(s, linked);
     ASSERT_NE(split, 0);
-    ASSERT_NE(split, s.connection);
     ObjectId newSegment = HeldId(split, u"PipeSegments");
     ASSERT_NE(newSegment, 0);
     EXPECT_NE(newSegment, segment);
@@ -211,8 +222,7 @@ TEST_F(DetachConnectorTest, WhatCannotBeSplitIsRefusedBeforeAnythingChanges)
         SCOPED_TRACE(row.what);
         objectdb::Builder build = Build();
         Scene s = MakeScene(u"PPIDConnection");
-        ObjectId linked = build.CreateIn(s.otherSchematic, u"DrawnElements", u"Connector");
-        build.SetObject(linked, u"Represents", s.connection).SetObject(s.drawingConnector, u"LinkedConnector", linked);
+        ObjectId linked = LinkedConnector(s);
         build.SetObject(s.connection, u"PipeSegments", build.Create(row.segmentClass ? row.segmentClass : u"BasicPipeSegment"));
         if (!row.segmentClass) build.CreateIn(s.drawingConnector, u"DrawingConnectorLink", u"DrawingConnectorLink");
         EXPECT_EQ(Detach(s), row.hr);
@@ -228,8 +238,7 @@ TEST_F(DetachConnectorTest, LinkedWithoutAPartnerAFlowConnectionIsSplitWithAPipi
 {
     objectdb::Builder build = Build();
     Scene s = MakeScene(u"PFDConnection");
-    ObjectId linked = build.CreateIn(s.otherSchematic, u"DrawnElements", u"Connector");
-    build.SetObject(linked, u"Represents", s.connection).SetObject(s.drawingConnector, u"LinkedConnector", linked);
+    ObjectId linked = LinkedConnector(s);
     ObjectId system = build.Create(u"PfdPipingSystem");
     build.Add(system, u"ConnectionParts", s.connection);
     // Without a partner's end the cut is at the connection's start, where a pump ends it.
@@ -243,9 +252,8 @@ TEST_F(DetachConnectorTest, LinkedWithoutAPartnerAFlowConnectionIsSplitWithAPipi
     build.Add(system, u"TerminatingPorts", pumpPort).Add(system, u"TerminatingPorts", vesselPort);
 
     ASSERT_EQ(Detach(s), S_OK) << Why();
-    ObjectId split = HeldId(linked, u"Represents");
+    ObjectId split = SplitPiece(s, linked);
     ASSERT_NE(split, 0);
-    ASSERT_NE(split, s.connection);
     ObjectId newSystem = HeldId(split, u"PipingSystem");
     ASSERT_NE(newSystem, 0);
     EXPECT_NE(newSystem, system);
