@@ -74,6 +74,9 @@ TEST_F(WithdrawDiagramTest, ADiagramIsDeletedUnlessInUseOrConnectedAndItsFrameOn
              Build().SetObject(sharer, u"CurrentSchematic", d.frame);
          },
          false, u""},
+        // As the database's upkeep may do: the frame goes with the diagram, before it is deleted.
+        {"a frame its diagram takes with it",
+         [&](const Drawn& d) { Build().SetObject(d.diagram, u"SubmittedSchematic", d.frame); }, false, u""},
         {"in use", [&](const Drawn& d) { OpenElsewhere(d.diagram); }, false, u"1/0/"},
         {"in use, forced", [&](const Drawn& d) { OpenElsewhere(d.diagram); }, true, u"1/-1/"},
         {"connected", [&](const Drawn& d) { ConnectToAnotherDiagram(d.frame); }, false,
