@@ -106,6 +106,11 @@ public:
         const OLECHAR* attribute;
         Kind kind;
     };
+    /// An element, by name, and the fields it carries.
+    struct ElementFields {
+        MainName element;
+        std::span<const Field> fields;
+    };
     /// Transfers the fields in their order; a node that is no element changes nothing.
     void TransferFields(IXMLDOMNode* node, LMObject* object, std::span<const Field> fields);
 

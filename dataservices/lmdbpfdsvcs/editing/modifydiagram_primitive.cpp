@@ -40,11 +40,7 @@ const Field kEllipticArc[] = {{MainName::EllipticArc2dCx, u"CentreX", kReal},
                               {MainName::Orientation, u"Orientation", kString}};
 
 /// The shapes in the order their names are tried; the text box has a matcher of its own.
-struct Shape {
-    MainName element;
-    std::span<const Field> fields;
-};
-const Shape kShapes[] = {
+const ModifyDiagram::ElementFields kShapes[] = {
     {MainName::Point2d, kPoint},         {MainName::Line2d, kLine},   {MainName::Rectangle2d, kRectangle},
     {MainName::Circle2d, kCircle},       {MainName::Arc2d, kArc},     {MainName::Ellipse2d, kEllipse},
     {MainName::EllipticArc2d, kEllipticArc},
@@ -68,7 +64,7 @@ void ModifyDiagram::MatchPrimitive(IXMLDOMElement* element, LMObject* frame)
     ComPtr<IXMLDOMNode> shape = PrimitiveElement(scope, primitive.Get());
     // A Primitive of nothing but a Style changes the style alone.
     if (!shape || NodeNameIs(scope, shape.Get(), styleName)) return;
-    for (const Shape& candidate : kShapes) {
+    for (const ModifyDiagram::ElementFields& candidate : kShapes) {
         if (!NodeNameIs(scope, shape.Get(), main.Name(candidate.element))) continue;
         TransferFields(shape.Get(), frame, candidate.fields);
         return;

@@ -46,11 +46,7 @@ const Field kMargins[] = {{MainName::Top, u"MarginTop", kReal},
 
 /// The child elements that carry plain values, in the order they are matched; one left out
 /// keeps its values.
-struct Part {
-    MainName element;
-    std::span<const Field> fields;
-};
-const Part kParts[] = {
+const ModifyDiagram::ElementFields kParts[] = {
     {MainName::Justification, kJustification},
     {MainName::Alignment, kAlignment},
     {MainName::BorderStyle, kBorderStyle},
@@ -84,7 +80,7 @@ void ModifyDiagram::MatchTextBox(IXMLDOMNode* textBox, LMObject* frame)
         else
             ThrowIfFailed(scope, main.UnSetNumericValue(frame, attribute));
     }
-    for (const Part& part : kParts) {
+    for (const ModifyDiagram::ElementFields& part : kParts) {
         ComPtr<IXMLDOMElement> child = ChildElement(element.Get(), main.Name(part.element));
         if (!child) continue;
         TransferFields(child.Get(), frame, part.fields);
