@@ -43,13 +43,6 @@ HRESULT Main::GetObjectServices(LONG, VARIANT, IDispatch*, LMQContext*, IDispatc
     return AnswerNotImplemented(u"Main::GetObjectServices", u"Object services are not implemented yet");
 }
 
-// ---- Templates
-
-HRESULT Main::TransferDataOnTemplate(BSTR, VARIANT, VARIANT)
-{
-    return AnswerNotImplemented(u"Main::TransferDataOnTemplate", u"TransferDataOnTemplate is not implemented yet");
-}
-
 // ---- Sheet connectors
 
 HRESULT Main::LinkFlowsheets(VARIANT, VARIANT, VARIANT, VARIANT)

@@ -31,7 +31,6 @@ LM_REQUEST_STUB(LMDBPFDSvcs, GetConnectionFrames, "RadAzuDiagram::GetConnectionF
 LM_REQUEST_STUB(LMDBPFDSvcs, CopyLabelCase, "RadAzuDiagram::CopyLabelCase")
 LM_REQUEST_STUB(RadAzuDiagram, QueryFieldEnum, "RadAzuDiagram::QueryFieldEnum")
 LM_REQUEST_STUB(RadAzuDiagram, AddFitting, "RadAzuDiagram::AddFitting")
-LM_REQUEST_STUB(PFDSvcs, ExpandTemplate, "RadAzuDiagram::ExpandTemplate")
 LM_REQUEST_STUB(PFDSvcs, SetFilteredCategories, "RadAzuDiagram::SetFilteredCategories")
 LM_REQUEST_STUB(LMDBPFDSvcs, GetISOExportData, "RadAzuDiagram::GetISOExportData")
 LM_REQUEST_STUB(LMDBPFDSvcs, MoveObjects, "RadAzuDiagram::MoveObjects")

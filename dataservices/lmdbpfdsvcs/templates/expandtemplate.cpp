@@ -1,10 +1,19 @@
-// Template expansion: the symbol swap.
+// Template expansion: the request, the connection of an expanded template to its target, and
+// the symbol swap.
 #include "templates/expandtemplate.h"
 
+#include <memory>
+#include <string>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "lmcomexception.h"
+#include "main.h"
+#include "reading/lmdbpfdxmlinternal.h"
+#include "reading/valueoperations.h"
+#include "requests.h"
 #include "rules/lmdbpfdutils.h"
+#include "templates/transferdata.h"
+#include "win/wintext.h"
 
 namespace {
 
@@ -101,6 +110,140 @@ HRESULT SwapSymbol(LMObject* replacing, LMObject* replaced)
         MoveConnectionLinks(scope, replacing, replaced);
         AddListed(scope, replacing, replaced, u"TerminatedPipeSegments");
         AddListed(scope, replacing, replaced, u"GraphicalFittings");
+    }
+    LM_CATCH_FRAME(scope)
+}
+
+// ---- The expansion request
+
+namespace {
+
+const SAXSchemaRecord kExpandTemplateSchema[] = {
+    {SAXRecordTableStart, nullptr, 0},
+    {SAXRecordElement, u"ExpandTemplate", 0},
+    {SAXRecordAttributeString, u"Template", 1},
+    {SAXRecordAttributeString, u"Target", 2},
+    {SAXRecordElementEnd, nullptr, 0},
+    {SAXRecordTableEnd, nullptr, 0},
+};
+
+/// Tells the user the transfer template is missing or unreadable; the lookup's error object
+/// stays the thread's.
+void ReportMissingTemplate(LMComException& scope, Main& main, const OLECHAR* name)
+{
+    ComPtr<IErrorInfo> failure;
+    GetErrorInfo(0, &failure);
+    CComBSTR text(u"Unable to find the template ");
+    if (name) text.Append(name);
+    ThrowIfFailed(scope, text.IsNull() ? E_OUTOFMEMORY : main.m_pContext->ReportMessage(text));
+    SetErrorInfo(0, failure.Get());
+}
+
+/// The template's name with "0" appended: the expanded template is not found again by it.
+void MarkExpanded(LMObject* expansion)
+{
+    CComBSTR itemNumber;
+    GetNamedAttributeXMLText(expansion, u"ItemNumber", LM_CASE_BASE, itemNumber);
+    itemNumber.Append(u"0");
+    SetStringAttribute(expansion, u"ItemNumber", itemNumber, LM_CASE_BASE);
+}
+
+/// The object the Target text names (a gone id gives none). An id naming no object fails with
+/// the store's error; an object drawn on no diagram (a plant item, a diagram) with E_INVALIDARG.
+ComPtr<LMObject> TargetObject(LMComException& scope, Main& main, const OLECHAR* text)
+{
+    const LONG id = _wtol(text);
+    ComPtr<LMObject> target;
+    ThrowIfFailed(scope, main.m_pObjectStore->GetObject(id, &target));
+    if (target && !lmdbpfdxml::SchematicOwner(main, target.Get())) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_INVALIDARG, u"The target %ld is not drawn on a diagram", static_cast<long>(id));
+    }
+    return target;
+}
+
+/// Expands the template onto the target the text names: the target is found and checked before
+/// anything is written; the transfer and the connection answer failures the expansion outlives.
+void ExpandOnto(LMComException& scope, Main& main, LMQTemplate* transfer, LMObject* expansion, const OLECHAR* targetText)
+{
+    ComPtr<LMObject> target = TargetObject(scope, main, targetText);
+    ComPtr<LMObject> source = target ? GetHeldObject(target.Get(), u"Represents", CComVariant(LM_CASE_BASE)) : nullptr;
+    MarkExpanded(expansion);
+    if (!target) return;
+    if (source) {
+        OLECHAR id[16];
+        SetStringAttribute(expansion, u"SourceObject", _ltow(GetObjectId(source.Get()), id, 10), LM_CASE_BASE);
+        TrandferData(main, transfer, expansion, source.Get());
+    }
+    Reconnect(expansion, target.Get());
+    SetErrorInfo(0, nullptr);
+}
+
+} // namespace
+
+HRESULT ExpandTemplateHandler::OnElementStart(ULONG elementId)
+{
+    m_target.reset();
+    return TextRequestHandler::OnElementStart(elementId);
+}
+
+HRESULT ExpandTemplateHandler::SetAttribute(ULONG attributeId, const SAXSchemaValue& value)
+{
+    if (attributeId == 2) return lmtemplates::StoreText(m_target, value.text);
+    return TextRequestHandler::SetAttribute(attributeId, value);
+}
+
+const SAXSchemaRecord* ExpandTemplateSchema::GetSchemaTable()
+{
+    return kExpandTemplateSchema;
+}
+
+HRESULT Reconnect(LMObject* expansion, LMObject* target)
+{
+    LMTraceScope scope(u"Reconnect");
+    try {
+        ComPtr<LMClass> cls = GetObjectClass(expansion);
+        CComBSTR method(u"ConnectTemplate");
+        VARIANT_BOOL has = VARIANT_FALSE;
+        ThrowIfFailed(scope, cls->HasMethod(method, &has));
+        if (!has) return S_OK;
+        std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> arguments(SafeArrayCreateVector(VT_VARIANT, 1, 1),
+                                                                          SafeArrayDestroy);
+        if (!arguments) ThrowIfFailed(scope, E_OUTOFMEMORY);
+        LONG index = 1;
+        CComVariant argument(static_cast<IDispatch*>(target));
+        ThrowIfFailed(scope, SafeArrayPutElement(arguments.get(), &index, &argument));
+        CComVariant result;
+        ThrowIfFailed(scope, expansion->InvokeMethod(method, arguments.get(), &result));
+    }
+    LM_CATCH_FRAME(scope)
+}
+
+HRESULT PFDSvcs::ExpandTemplate(Main& main, BSTR requestText)
+{
+    LMTraceScope scope(u"PFDSvcs::ExpandTemplate");
+    try {
+        ExpandTemplateParser parser(&main);
+        ThrowIfFailed(scope, parser.Parse(requestText));
+        const OLECHAR* name = parser.m_handler.m_text.get();
+        const OLECHAR* target = parser.m_handler.m_target.get();
+        ComPtr<LMQTemplate> transfer;
+        CComBSTR templateName(name);
+        HRESULT found = FindTemplate(main, templateName, transfer);
+        if (found != S_OK) {
+            ReportMissingTemplate(scope, main, name);
+            ThrowIfFailed(scope, found);
+        }
+        std::vector<ComPtr<LMObject>> matches = lmtemplates::FindTemplates(scope, main, name);
+        if (target && *target) {
+            if (!matches.empty()) ExpandOnto(scope, main, transfer.Get(), matches.front().Get(), target);
+            return S_OK;
+        }
+        for (const ComPtr<LMObject>& expansion : matches) {
+            MarkExpanded(expansion.Get());
+            expansion->Delete();
+        }
+        SetErrorInfo(0, nullptr);
     }
     LM_CATCH_FRAME(scope)
 }

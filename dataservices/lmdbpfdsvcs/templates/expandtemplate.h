@@ -1,8 +1,42 @@
 #pragma once
-// Template expansion: the symbol swap, by which one plant object takes over the drawn and
-// connected role of another.
+// Template expansion: "RadAzuDiagram::ExpandTemplate", which expands an expansion template onto a
+// drawn item, and the symbol swap, by which one plant object takes over the drawn and connected
+// role of another.
+//
+//   <ExpandTemplate Template="PumpSkid" Target="15"/>
+//
+// With a Target, the first template whose ItemNumber is the Template text (with case) gets the
+// name with "0" appended, the id of the plant object the target presents in SourceObject and
+// that object's data along the transfer template of the same name, and its class's method
+// "ConnectTemplate" is invoked with the target. Without one, every such template is renamed
+// and deleted. No answer is written.
 
 #include "objectdb/objectdb.h"
+#include "templates/templatesinternal.h"
+
+/// Holds Template (attribute id 1) in m_text and Target (id 2) in m_target.
+class ExpandTemplateHandler : public lmtemplates::TextRequestHandler {
+public:
+    using TextRequestHandler::TextRequestHandler;
+    HRESULT OnElementStart(ULONG elementId) override;
+    HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override;
+
+    OwnedWideString m_target; ///< null when the attribute is absent
+};
+
+class ExpandTemplateSchema : public SAXSchemaParser {
+public:
+    const SAXSchemaRecord* GetSchemaTable() override;
+};
+
+class ExpandTemplateParser : public RootParser<ExpandTemplateSchema, ExpandTemplateHandler> {
+public:
+    using RootParser::RootParser;
+};
+
+/// Invokes "ConnectTemplate" of the template object's class with the target, when the class
+/// has that method. Answers the failure of the lookup or the invocation (with its error object).
+HRESULT Reconnect(LMObject* expansion, LMObject* target);
 
 /// The replacing object takes the replaced object's symbol place: the replaced object's first
 /// symbol and the replacing object's first symbol on the same parent (compared by id; none

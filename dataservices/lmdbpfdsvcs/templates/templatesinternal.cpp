@@ -1,12 +1,31 @@
 // What the template requests share.
 #include "templates/templatesinternal.h"
 
+#include "attributeaccess.h"
+#include "com/enumvariant.h"
 #include "dataservicemap.h"
 #include "main.h"
 #include "management/managementinternal.h"
 #include "reading/valueoperations.h"
 
 namespace lmtemplates {
+namespace {
+
+/// The enumerated item as an object: null for a null pointer (and for no pointer at all);
+/// E_POINTER for one that is no object.
+ComPtr<LMObject> EnumeratedObject(LMComException& scope, const VARIANT& item)
+{
+    IUnknown* unknown = item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN ? item.punkVal : nullptr;
+    if (!unknown) return nullptr;
+    ComPtr<LMObject> object = QueryTo<LMObject>(unknown);
+    if (!object) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_POINTER, nullptr);
+    }
+    return object;
+}
+
+} // namespace
 
 void RequireInitialised(LMComException& scope, const void* hostObject)
 {
@@ -32,6 +51,28 @@ ComPtr<LMClass> TemplateClass(LMComException& scope, Main& main)
         scope.Throw(LM_LOCATION, E_FAIL, u"There is no class named ExpansionTemplate");
     }
     return cls;
+}
+
+std::vector<ComPtr<LMObject>> FindTemplates(LMComException& scope, Main& main, const OLECHAR* name)
+{
+    std::vector<ComPtr<LMObject>> found;
+    ComPtr<LMInstanceCollection> instances;
+    ThrowIfFailed(scope, TemplateClass(scope, main)->GetInstances(&instances));
+    ComPtr<IUnknown> enumerator;
+    if (instances) ThrowIfFailed(scope, instances->GetEnumerator(&enumerator));
+    ComPtr<IEnumVARIANT> items = QueryTo<IEnumVARIANT>(enumerator.Get());
+    if (!items) return found;
+    CComBSTR wanted(name);
+    for (;;) {
+        CComVariant item;
+        if (items->Next(1, &item, nullptr) != S_OK) break;
+        ComPtr<LMObject> expansionTemplate = EnumeratedObject(scope, item);
+        if (!expansionTemplate) continue;
+        CComBSTR itemNumber;
+        GetNamedAttributeXMLText(expansionTemplate, u"ItemNumber", LM_CASE_BASE, itemNumber);
+        if (VarBstrCmp(itemNumber, wanted, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ) found.push_back(expansionTemplate);
+    }
+    return found;
 }
 
 HRESULT TextRequestHandler::OnElementStart(ULONG elementId)

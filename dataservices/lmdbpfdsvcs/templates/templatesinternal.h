@@ -2,6 +2,7 @@
 // What the template requests share: the handler of a request of one element with one text, and
 // the class of expansion templates.
 
+#include <vector>
 #include "containers.h"
 #include "lmcomexception.h"
 #include "objectdb/objectdb.h"
@@ -22,6 +23,11 @@ HRESULT StoreText(OwnedWideString& holder, const OLECHAR* text);
 /// The class "ExpansionTemplate". A failed lookup is raised with the library's error object;
 /// E_UNEXPECTED before Main is initialised, E_FAIL when the library has no such class.
 ComPtr<LMClass> TemplateClass(LMComException& scope, Main& main);
+
+/// The templates whose ItemNumber text equals name, with case, in the order the class hands
+/// out its instances; a null name equals the empty text. An instance that is no object raises
+/// E_POINTER.
+std::vector<ComPtr<LMObject>> FindTemplates(LMComException& scope, Main& main, const OLECHAR* name);
 
 /// The handler of a request whose one element (id 0) carries one text attribute (id 1): the
 /// element starts with no text; any other element or attribute id is refused with E_INVALIDARG.

@@ -1,10 +1,14 @@
 #pragma once
 // Fixture of the template request tests: Main in a host over a small library of expansion
-// templates, their items and ports, another plant item and a class view of test routes.
+// templates, their items and ports, another plant item and a class view of test routes; and
+// Main in a host with a scratch template store.
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #include "rules/diagramrulesfixture.h"
+#include "scratchpath.h"
 #include "win/winutf.h"
 
 /// An identifier of n characters.
@@ -87,4 +91,33 @@ protected:
     {
         return Text(port, u"Name") + u"/" + Text(port, u"ItemName") + u"/" + Text(port, u"Side");
     }
+};
+
+/// Template requests served with a template store: a scratch folder of transfer templates.
+class TemplateStoreTest : public TemplatesTest {
+protected:
+    void SetUp() override
+    {
+        TemplatesTest::SetUp();
+        folder = ScratchPath("template_store");
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        TemplatesTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    /// A new Main in a new host over a new database, whose template store is the folder.
+    void NewHost()
+    {
+        host.reset();
+        main = MakeComObject<TriggerWatchingMain>();
+        lmhost::HostOptions options;
+        options.templatesFolder = folder.string();
+        host = std::make_unique<lmhost::Host>(MakeDatabase(), options);
+        ASSERT_EQ(host->LoadService(ComPtr<ILMQDataService>(main.Get())), S_OK);
+    }
+    void WriteTemplate(const std::string& id, const std::string& text) { std::ofstream(folder / (id + ".xml")) << text; }
+
+    std::filesystem::path folder;
 };
