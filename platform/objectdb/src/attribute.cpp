@@ -45,7 +45,9 @@ public:
         }
         hr = VariantCopy(value, &s->value);
         if (FAILED(hr)) return hr;
-        return ConvertOut(format, value);
+        hr = ConvertOut(format, value);
+        if (FAILED(hr)) VariantClear(value);
+        return hr;
     }
     HRESULT PutValue(VARIANT index, VARIANT format, VARIANT value) override
     {
@@ -259,6 +261,13 @@ public:
         *set = (flags & flag) ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
+    HRESULT IsValueEditable(VARIANT index, VARIANT_BOOL* editable) override
+    {
+        HRESULT hr = TestFlag(index, LM_SLOT_EDITABLE, editable);
+        if (FAILED(hr) || *editable == VARIANT_TRUE) return hr;
+        *editable = Rec()->editable ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
     HRESULT PutHold(VARIANT index, VARIANT holdObject) override
     {
         ObjectId hold = ObjectIdOf(holdObject);
@@ -340,7 +349,9 @@ private:
         const Slot* s;
         HRESULT hr = Read(index, &s);
         if (hr != S_OK) return hr;
-        return OutText(s && s->meta ? (*s->meta).*field : std::u16string(), text);
+        // No text is null, as a client that compares the texts of two values expects.
+        if (!s || !s->meta || ((*s->meta).*field).empty()) return S_OK;
+        return OutText((*s->meta).*field, text);
     }
     HRESULT PutMetaText(const VARIANT& index, BSTR text, std::u16string SlotMeta::*field)
     {
@@ -355,27 +366,48 @@ private:
         return store_->UpdateMeta(id_, slot_, case_, i, f);
     }
 
-    /// A unit argument (one the library's unit families declare with a factor) converts an
-    /// incoming real to the stored unit.
-    HRESULT ConvertIn(const VARIANT& format, CComVariant& value)
+    /// The unit a format argument names for this attribute: none for an empty format, "Base64"
+    /// or a text that names no unit of any family on an attribute without units. A unit outside
+    /// the attribute's family (or any text on an attribute with units but the stored unit of an
+    /// undeclared family) is E_INVALIDARG: converting it wrongly, or storing the number as given,
+    /// would change the plant's value under the user's eyes.
+    HRESULT UnitOf(const VARIANT& format, const UnitDef** unit)
     {
+        *unit = nullptr;
         std::u16string f = FormatText(format);
         if (f.empty() || _wcsicmp(f.c_str(), u"Base64") == 0) return S_OK;
-        double factor = UnitFactor(store_->Library(), f);
-        if (factor == 0.0) return S_OK; // not a unit we know: stored as given
-        HRESULT hr = value.ChangeType(VT_R8);
-        if (FAILED(hr)) return Fail(hr, u"The value is not a number in " + f);
-        value.dblVal *= factor;
+        const AttributeDef* def = Def();
+        const UnitFamilyDef* family = nullptr;
+        const UnitDef* found = FindUnit(store_->Library(), f, &family);
+        if (def->unitFamily.empty()) {
+            if (!found) return S_OK; // a format of another kind
+            return Fail(E_INVALIDARG, u"The attribute " + def->name + u" has no units, and " + f + u" is a unit");
+        }
+        if (found && FoldName(family->name) == FoldName(def->unitFamily)) {
+            *unit = found->factor > 0.0 ? found : nullptr;
+            return S_OK;
+        }
+        if (!found && FoldName(f) == FoldName(def->unit)) return S_OK; // an undeclared family's stored unit
+        return Fail(E_INVALIDARG, f + u" is not a unit of " + def->unitFamily + u", the family of " + def->name);
+    }
+    HRESULT ConvertIn(const VARIANT& format, CComVariant& value)
+    {
+        const UnitDef* unit = nullptr;
+        HRESULT hr = UnitOf(format, &unit);
+        if (FAILED(hr) || !unit) return hr;
+        hr = value.ChangeType(VT_R8);
+        if (FAILED(hr)) return Fail(hr, u"The value is not a number in " + unit->text);
+        value.dblVal = unit->ToStored(value.dblVal);
         return S_OK;
     }
     HRESULT ConvertOut(const VARIANT& format, VARIANT* value)
     {
-        std::u16string f = FormatText(format);
-        double factor = f.empty() ? 0.0 : UnitFactor(store_->Library(), f);
-        if (factor == 0.0) return S_OK;
-        HRESULT hr = VariantChangeType(value, value, 0, VT_R8);
+        const UnitDef* unit = nullptr;
+        HRESULT hr = UnitOf(format, &unit);
+        if (FAILED(hr) || !unit) return hr;
+        hr = VariantChangeType(value, value, 0, VT_R8);
         if (FAILED(hr)) return hr;
-        value->dblVal /= factor;
+        value->dblVal = unit->FromStored(value->dblVal);
         return S_OK;
     }
 

@@ -188,7 +188,10 @@ private:
             }
         if (!known) return Fail(message, where + ": unknown Type \"" + type + "\"");
         def->many = Prop(a, "Many") == "true";
-        def->caseDependent = Prop(a, "Case") == "true";
+        std::string perCase = Prop(a, "Case");
+        def->caseDependent = perCase == "true" || perCase == "copy";
+        def->caseCopiesBase = perCase == "copy";
+        if (!perCase.empty() && !def->caseDependent) return Fail(message, where + ": unknown Case \"" + perCase + "\"");
         def->copyValues = Prop(a, "Copy") == "true";
         def->ownerDerived = Prop(a, "Derived") == "owner";
         std::string own = Prop(a, "Own");

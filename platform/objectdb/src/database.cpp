@@ -90,6 +90,12 @@ public:
         return S_OK;
     }
     HRESULT QueryClassViews(BSTR query, LMClassViews** views) override { return QueryViews(store_, query, views); }
+    HRESULT GetUnitClass(BSTR family, LMUnitClass** unitClass) override
+    {
+        if (!unitClass) return E_POINTER;
+        *unitClass = MakeUnitClass(store_->Library(), View(family)).Detach();
+        return *unitClass ? S_OK : S_FALSE;
+    }
 
 private:
     std::shared_ptr<Store> store_;

@@ -117,18 +117,52 @@ AttributeValues& Store::EditValues(ObjectRecord& o, LONG slot)
     return *p;
 }
 
+namespace {
+
+/// Whether a case list that has no set value of its own starts from a copy of the base list:
+/// for a list whose values are addressed by position (Case="copy"), when the base list holds
+/// values and no object (a copied object value would need its referrers and ownership kept
+/// twice).
+bool SeedsCase(const AttributeDef& def, const ValueList& base)
+{
+    if (!def.caseCopiesBase) return false;
+    bool set = false;
+    for (const Slot& s : base) {
+        if (s.state == Slot::State::Object) return false;
+        set = set || s.IsSet();
+    }
+    return set;
+}
+
+bool HasOwnValue(const ValueList& list)
+{
+    return std::any_of(list.begin(), list.end(), [](const Slot& s) { return s.IsSet(); });
+}
+
+} // namespace
+
 ValueList& Store::EditList(ObjectRecord& o, LONG slot, LONG caseQualifier)
 {
     AttributeValues& av = EditValues(o, slot);
     if (caseQualifier < 0) return av.base;
     auto it = av.cases.find(caseQualifier);
-    if (it != av.cases.end()) return it->second;
+    const bool exists = it != av.cases.end();
+    const bool seeds = SeedsCase(*o.cls->slots[static_cast<size_t>(slot)], av.base);
+    if (exists && (HasOwnValue(it->second) || !seeds)) return it->second;
     if (Logging())
-        Log([id = o.id, slot, caseQualifier](Store& s) {
+        Log([id = o.id, slot, caseQualifier, exists, old = exists ? it->second : ValueList()](Store& s) {
             ObjectRecord* r = s.Find(id);
-            if (r && r->Values(slot)) r->Values(slot)->cases.erase(caseQualifier);
+            if (!r || !r->Values(slot)) return;
+            if (exists)
+                r->Values(slot)->cases[caseQualifier] = old;
+            else
+                r->Values(slot)->cases.erase(caseQualifier);
         });
-    return av.cases[caseQualifier];
+    ValueList& list = av.cases[caseQualifier];
+    // A case that reads the base values starts from them: one value written for the case (a
+    // label's field text) must not hide the others behind holes.
+    if (seeds) list = av.base;
+    return list;
 }
 
 void Store::GrowList(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t size)

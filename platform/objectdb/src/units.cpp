@@ -1,6 +1,7 @@
-// The unit table: the library's unit families, as unit class objects (each unit set's unit) and
-// as the conversions of GetValue/PutValue formats.
+// The unit table: the library's unit families, as unit class objects (each unit set's unit, the
+// family's units and their spelling) and as the conversions of GetValue/PutValue formats.
 #include "handles.h"
+#include "names.h"
 #include "objectdb/views.h"
 #include "win/wintext.h"
 
@@ -31,12 +32,54 @@ public:
                 if (FoldName(u.set) == FoldName(set)) return OutText(u.text, unit);
         return OutText(stored_, unit);
     }
+    HRESULT GetUnits(SAFEARRAY** units) override
+    {
+        if (!units) return E_POINTER;
+        std::vector<std::u16string> texts{stored_};
+        for (const UnitDef* u : Declared())
+            if (FoldName(u->text) != FoldName(stored_)) texts.push_back(u->text);
+        *units = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(texts.size()));
+        if (!*units) return E_OUTOFMEMORY;
+        for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i) {
+            CComBSTR text(texts[static_cast<size_t>(i)].c_str());
+            HRESULT hr = SafeArrayPutElement(*units, &i, static_cast<BSTR>(text));
+            if (FAILED(hr)) {
+                SafeArrayDestroy(*units);
+                *units = nullptr;
+                return hr;
+            }
+        }
+        return S_OK;
+    }
+    HRESULT GetDisplayForm(BSTR text, BSTR* unit) override
+    {
+        if (!unit) return E_POINTER;
+        *unit = nullptr;
+        const std::u16string folded = FoldName(View(text));
+        if (!folded.empty() && folded == FoldName(stored_)) return OutText(stored_, unit);
+        for (const UnitDef* u : Declared())
+            if (FoldName(u->text) == folded) return OutText(u->text, unit);
+        return S_FALSE;
+    }
 
 private:
+    std::vector<const UnitDef*> Declared() const
+    {
+        std::vector<const UnitDef*> units;
+        if (family_)
+            for (const UnitDef& u : family_->units) units.push_back(&u);
+        return units;
+    }
+
     std::u16string name_;
     std::u16string stored_;
     const UnitFamilyDef* family_;
 };
+
+ComPtr<LMUnitClass> MakeFamily(std::u16string name, std::u16string stored, const UnitFamilyDef* family)
+{
+    return ComPtr<LMUnitClass>(MakeComObject<UnitClassHandle>(std::move(name), std::move(stored), family).Get());
+}
 
 } // namespace
 
@@ -46,18 +89,30 @@ ComPtr<LMUnitClass> MakeUnitClass(const ClassLibrary& library, const AttributeDe
     const ViewTable* table = library.Views();
     const UnitFamilyDef* family = table ? table->FindFamily(def.unitFamily) : nullptr;
     std::u16string stored = family && !family->stored.empty() ? family->stored : def.unit;
-    return ComPtr<LMUnitClass>(MakeComObject<UnitClassHandle>(def.unitFamily, stored, family).Get());
+    return MakeFamily(def.unitFamily, stored, family);
 }
 
-double UnitFactor(const ClassLibrary& library, std::u16string_view unit)
+ComPtr<LMUnitClass> MakeUnitClass(const ClassLibrary& library, std::u16string_view name)
 {
     const ViewTable* table = library.Views();
-    if (!table || unit.empty()) return 0.0;
-    std::u16string text(unit);
-    for (const auto& family : table->families)
-        for (const UnitDef& u : family->units)
-            if (u.factor > 0.0 && _wcsicmp(text.c_str(), u.text.c_str()) == 0) return u.factor;
-    return 0.0;
+    const UnitFamilyDef* family = table && !name.empty() ? table->FindFamily(name) : nullptr;
+    if (!family) return nullptr;
+    return MakeFamily(family->name, family->stored, family);
+}
+
+const UnitDef* FindUnit(const ClassLibrary& library, std::u16string_view unit, const UnitFamilyDef** family)
+{
+    const ViewTable* table = library.Views();
+    if (family) *family = nullptr;
+    if (!table || unit.empty()) return nullptr;
+    const std::u16string folded = FoldName(unit);
+    for (const auto& f : table->families)
+        for (const UnitDef& u : f->units)
+            if (FoldName(u.text) == folded) {
+                if (family) *family = f.get();
+                return &u;
+            }
+    return nullptr;
 }
 
 } // namespace objectdb

@@ -44,6 +44,24 @@ const UnitFamilyDef* ViewTable::FindFamily(std::u16string_view name) const
     return it == familyByName.end() ? nullptr : it->second;
 }
 
+namespace {
+
+bool Has(_xmlNode* n, const char* name)
+{
+    return !Prop(n, name).empty();
+}
+
+/// A finite number in the attribute, when it is there; false for a text that is not one.
+bool ReadNumber(_xmlNode* n, const char* name, double& out)
+{
+    std::string text = Prop(n, name);
+    if (text.empty()) return true;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+}
+
+} // namespace
+
 bool ReadClassViews(_xmlNode* root, const ClassLibrary& lib, ViewTable& table, std::u16string& message)
 {
     auto fail = [&](const std::string& text, _xmlNode* n) {
@@ -60,13 +78,12 @@ bool ReadClassViews(_xmlNode* root, const ClassLibrary& lib, ViewTable& table, s
             for (_xmlNode* u = n->children; u; u = u->next) {
                 if (!IsElement(u, "Unit")) continue;
                 UnitDef unit{ToUtf16(Prop(u, "Set")), ToUtf16(Prop(u, "Text"))};
-                std::string factor = Prop(u, "Factor");
-                if (!factor.empty()) {
-                    auto [end, error] = std::from_chars(factor.data(), factor.data() + factor.size(), unit.factor);
-                    if (error != std::errc() || end != factor.data() + factor.size() || !std::isfinite(unit.factor) ||
-                        unit.factor <= 0.0)
-                        return fail("a <Unit> whose Factor is not a positive number", u);
-                }
+                if (!ReadNumber(u, "Factor", unit.factor) || (Has(u, "Factor") && unit.factor <= 0.0))
+                    return fail("a <Unit> whose Factor is not a positive number", u);
+                if (!ReadNumber(u, "Offset", unit.offset) || !ReadNumber(u, "Zero", unit.zero))
+                    return fail("a <Unit> whose Offset or Zero is not a number", u);
+                if (unit.factor == 0.0 && (Has(u, "Offset") || Has(u, "Zero")))
+                    return fail("a <Unit> with an Offset or Zero but no Factor", u);
                 f->units.push_back(std::move(unit));
             }
             table.familyByName[FoldName(f->name)] = f.get();

@@ -126,6 +126,10 @@ public:
     {
         return t_ ? t_->TestFlag(index, flag, set) : Zero(set);
     }
+    HRESULT IsValueEditable(VARIANT index, VARIANT_BOOL* editable) override
+    {
+        return t_ ? t_->IsValueEditable(index, editable) : Zero(editable);
+    }
     HRESULT PutHold(VARIANT index, VARIANT holdObject) override { return t_ ? t_->PutHold(index, holdObject) : Unreached(); }
     HRESULT ReleaseHold(VARIANT index) override { return t_ ? t_->ReleaseHold(index) : Unreached(); }
     HRESULT GetHoldObject(VARIANT index, LMObject** hold) override { return t_ ? t_->GetHoldObject(index, hold) : Null(hold); }

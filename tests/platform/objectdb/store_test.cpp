@@ -538,8 +538,10 @@ const DatabaseChange kDatabaseChanges[] = {
 
 TEST_P(DatabaseChangeTriggerTest, ATriggerFiresWhenTheDatabaseChangesAValueReadUnderItsKey)
 {
+    // A label definition of its own: the diagram's label goes with its label symbol, which some
+    // of the changes delete.
     ComPtr<LMQTrigger> trigger;
-    ASSERT_EQ(Obj(d.label)->GetTrigger(CComBSTR(u"Label"), &trigger), S_OK);
+    ASSERT_EQ(Obj(build.Create(u"Label"))->GetTrigger(CComBSTR(u"Label"), &trigger), S_OK);
     ASSERT_EQ(trigger->BeginKey(CComVariant(u"F1")), S_OK);
     GetParam().read(*this);
     ASSERT_EQ(trigger->EndKey(), S_OK);

@@ -57,6 +57,7 @@ struct AttributeDef {
     Ownership ownership = Ownership::None;
     bool copyValues = false;                   ///< Copy copies the values as new objects
     bool caseDependent = false;                ///< values per case, falling back to the base values
+    bool caseCopiesBase = false;               ///< a case's list starts as a copy of the base list
     bool ownerDerived = false;                 ///< read-only: answers the object's owner ("Parent")
     std::u16string inverse;                    ///< attribute of the value's class kept in step, or empty
     std::u16string valueClass;                 ///< class of object values, or empty

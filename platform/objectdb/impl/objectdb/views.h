@@ -10,6 +10,9 @@
 ///   <UnitFamily Name="Length" Stored="m">
 ///     <Unit Set="Imperial" Text="in" Factor="0.0254"/>                <!-- Set and Factor optional -->
 ///   </UnitFamily>
+///   <UnitFamily Name="Temperature" Stored="K">
+///     <Unit Set="Imperial" Text="degF" Factor="0.5555555555555556" Offset="273.15" Zero="32"/>
+///   </UnitFamily>
 
 #include <memory>
 #include <string>
@@ -53,6 +56,12 @@ struct UnitDef {
     std::u16string set;  ///< the unit set whose unit it is; empty for none
     std::u16string text; ///< the unit, as formats and unit sets name it
     double factor = 0.0; ///< one of it in the family's stored unit; 0 when it does not convert
+    double offset = 0.0; ///< the stored value at the unit's zero point
+    double zero = 0.0;   ///< the unit's own value at that point (32 for degF)
+
+    /// stored = (value - zero) x factor + offset, and back in the inverse order.
+    double ToStored(double value) const { return (value - zero) * factor + offset; }
+    double FromStored(double stored) const { return (stored - offset) / factor + zero; }
 };
 
 /// The library's unit table: each family's units, with their unit sets and conversions.
@@ -96,9 +105,11 @@ HRESULT HeldValueType(LMAttribute* attribute, LONG* type);
 
 /// The unit family of an attribute as an object; null when it has no units.
 ComPtr<LMUnitClass> MakeUnitClass(const ClassLibrary& library, const AttributeDef& def);
-/// The factor that turns a value in the unit (a format argument, without regard to case) into
-/// its family's stored unit; 0 for a unit no family declares with a factor.
-double UnitFactor(const ClassLibrary& library, std::u16string_view unit);
+/// The unit family of that name as an object; null when the library declares none.
+ComPtr<LMUnitClass> MakeUnitClass(const ClassLibrary& library, std::u16string_view family);
+/// The unit a format argument names (without regard to case), with its family in `family`;
+/// null for a text no family declares.
+const UnitDef* FindUnit(const ClassLibrary& library, std::u16string_view unit, const UnitFamilyDef** family);
 
 /// A derived list: a connection's terminators are the items its start and end links name.
 /// False when the attribute is not derived so.

@@ -89,6 +89,9 @@ struct LMAttribute : ComInterface<IDispatch, MakeGuid("B1D00004-6C4D-4F62-9A51-3
     virtual HRESULT PutFlags(VARIANT index, LONG mask, LONG flags) = 0;
     /// VARIANT_TRUE when the LM_SLOT_* bit is set.
     virtual HRESULT TestFlag(VARIANT index, LONG flag, VARIANT_BOOL* set) = 0;
+    /// Whether the value at the index may be edited: its object is editable, or the slot is
+    /// marked LM_SLOT_EDITABLE (a value open to edits on an object that is not).
+    virtual HRESULT IsValueEditable(VARIANT index, VARIANT_BOOL* editable) = 0;
     /// Holds the value with a hold object (sets LM_SLOT_HELD).
     virtual HRESULT PutHold(VARIANT index, VARIANT holdObject) = 0;
     virtual HRESULT ReleaseHold(VARIANT index) = 0;

@@ -37,4 +37,6 @@ struct LMQClassLibrary : ComInterface<IDispatch, MakeGuid("B1D0000C-6C4D-4F62-9A
     /// not): "Class = X" (views of class X or of a class X derives from), "Category = C",
     /// "Name = N". E_INVALIDARG (with a description) for a query it cannot read or another key.
     virtual HRESULT QueryClassViews(BSTR query, LMClassViews** views) = 0;
+    /// The unit family of that name (any case); S_FALSE and null when the library declares none.
+    virtual HRESULT GetUnitClass(BSTR family, LMUnitClass** unitClass) = 0;
 };

@@ -108,4 +108,10 @@ struct LMUnitClass : ComInterface<IDispatch, MakeGuid("B1D00012-6C4D-4F62-9A51-3
     virtual HRESULT GetUnit(VARIANT unitSet, BSTR* unit) = 0;
     /// The stored (SI) unit of the family.
     virtual HRESULT GetStoredUnit(BSTR* unit) = 0;
+    /// The family's units: a one-dimensional VT_BSTR array (lower bound 0), the stored unit first,
+    /// then the others in the order declared.
+    virtual HRESULT GetUnits(SAFEARRAY** units) = 0;
+    /// The family's own spelling of a unit text given in any case ("DEGC": "degC"); S_FALSE and
+    /// null for a text that is no unit of the family.
+    virtual HRESULT GetDisplayForm(BSTR text, BSTR* unit) = 0;
 };
