@@ -36,6 +36,42 @@ HRESULT PutAttribute(LMObject* object, const char16_t* name, const VARIANT& qual
     return a->PutValue(i, none, value);
 }
 
+/// The element a field's stored text starts as: its kind of field data, by data type.
+std::u16string FieldElement(const std::u16string& dataType)
+{
+    for (auto [type, element] : {std::pair{u"String", u"String"}, {u"Real", u"Real"}, {u"Integer", u"Integer"},
+                                 {u"Boolean", u"Bool"}, {u"Date", u"Date"}})
+        if (EqualNoCase(dataType, type)) return element;
+    return {};
+}
+
+/// A new definition's "Fields" (a stored text per field of the template's first node, in the
+/// case) and "Units" (each units field's stored unit).
+HRESULT WriteFieldsAndUnits(const TemplateData& data, LMObject* definition, const VARIANT& qualifier,
+                            LMQClassLibrary* library)
+{
+    const NodeGroupData* node = nullptr;
+    for (const auto& n : data.templateNodes)
+        if (!n.absent) { node = &n; break; }
+    if (!node) return S_OK;
+    HRESULT hr = S_OK;
+    for (size_t j = 0; j < node->fields.size() && SUCCEEDED(hr); ++j) {
+        const FieldData& f = node->fields[j];
+        std::u16string element = FieldElement(f.dataType);
+        std::u16string text = element.empty() ? u"" : u"<" + element + u" FieldId=\"" + ToUtf16(std::to_string(f.id)) + u"\"/>";
+        hr = PutAttribute(definition, u"Fields", qualifier, static_cast<LONG>(j) + 1, CComVariant(text.c_str()));
+    }
+    for (size_t k = 0; k < node->unitsFields.size() && SUCCEEDED(hr); ++k) {
+        ComPtr<LMUnitClass> family;
+        CComBSTR stored;
+        if (library) library->GetUnitClass(CComBSTR(node->unitsFields[k]), &family);
+        if (family) family->GetStoredUnit(&stored);
+        hr = PutAttribute(definition, u"Units", CComVariant(), static_cast<LONG>(k) + 1,
+                          CComVariant(stored ? static_cast<const OLECHAR*>(stored) : u""));
+    }
+    return hr;
+}
+
 /// A client nobody declared: it holds every privilege.
 ClientInfo Undeclared(const std::u16string& id)
 {
@@ -67,6 +103,11 @@ Host::Host(std::unique_ptr<objectdb::Database> db, HostOptions options)
             CComBSTR n(name);
             if (classLibrary_) classLibrary_->GetNamedObject(n, &named);
             return named ? QueryTo<LMView>(named.Get()) : nullptr;
+        };
+        env->findUnitFamily = [this](std::u16string_view name) -> ComPtr<LMUnitClass> {
+            ComPtr<LMUnitClass> family;
+            if (classLibrary_) classLibrary_->GetUnitClass(CComBSTR(name), &family);
+            return family;
         };
         env->createDefinition = [this](const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
                                        LMObject** definition) {
@@ -387,6 +428,8 @@ HRESULT Host::CreateDefinition(const TemplateData& data, LMObject* diagram, LMOb
     if (diagram) diagram->GetId(&diagramId);
     if (FAILED(hr = PutAttribute(def, u"TemplateId", qualifier, 0, CComVariant(data.id.c_str())))) return hr;
     if (FAILED(hr = PutAttribute(def, u"DiagramId", qualifier, 0, CComVariant(diagramId)))) return hr;
+    if (FAILED(hr = PutAttribute(def, u"Cases", CComVariant(), 1, CComVariant(caseId)))) return hr;
+    if (FAILED(hr = WriteFieldsAndUnits(data, def, qualifier, classLibrary_.Get()))) return hr;
     if (bound) {
         // The bound object sits on the template's first datasheet node.
         LONG position = -1;

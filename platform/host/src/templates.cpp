@@ -30,42 +30,101 @@ struct Fault {
     long line;
 };
 
-LONG Position(xmlNode* node)
+LONG Position(xmlNode* node, const char* attribute = "Position")
 {
-    std::u16string text = Attr(node, "Position");
-    if (text.empty()) throw Fault{u"missing Position", static_cast<long>(xmlGetLineNo(node))};
+    const std::u16string name = ToUtf16(attribute);
+    std::u16string text = Attr(node, attribute);
+    if (text.empty()) throw Fault{u"missing " + name, static_cast<long>(xmlGetLineNo(node))};
     LONG v = 0;
     for (char16_t c : text) {
-        if (c < u'0' || c > u'9') throw Fault{u"Position is not a number", static_cast<long>(xmlGetLineNo(node))};
+        if (c < u'0' || c > u'9') throw Fault{name + u" is not a number", static_cast<long>(xmlGetLineNo(node))};
         if (v > (INT32_MAX - (c - u'0')) / 10)
-            throw Fault{u"Position is larger than 2147483647", static_cast<long>(xmlGetLineNo(node))};
+            throw Fault{name + u" is larger than 2147483647", static_cast<long>(xmlGetLineNo(node))};
         v = v * 10 + (c - u'0');
     }
     return v;
 }
 
-FieldData ReadField(xmlNode* node)
+/// A decimal or "0x" hexadecimal integer attribute; the fallback when it is absent.
+LONG Integer(xmlNode* node, const char* name, LONG fallback)
 {
-    FieldData f{Attr(node, "Name"), Attr(node, "DataType"), Attr(node, "Attribute"), {}, {}};
+    std::u16string text = Attr(node, name);
+    if (text.empty()) return fallback;
+    const bool negative = text[0] == u'-';
+    const bool hex = !negative && text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X');
+    const int base = hex ? 16 : 10;
+    int64_t v = 0;
+    size_t i = negative ? 1 : hex ? 2 : 0;
+    if (i == text.size()) throw Fault{ToUtf16(name) + u" is not a number", static_cast<long>(xmlGetLineNo(node))};
+    for (; i < text.size(); ++i) {
+        char16_t c = text[i];
+        int digit = c >= u'0' && c <= u'9' ? c - u'0' : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10
+                  : hex && c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+        if (digit < 0 || digit >= base) throw Fault{ToUtf16(name) + u" is not a number", static_cast<long>(xmlGetLineNo(node))};
+        v = v * base + digit;
+        if (v > (hex ? int64_t(UINT32_MAX) : int64_t(INT32_MAX) + (negative ? 1 : 0)))
+            throw Fault{ToUtf16(name) + u" is out of range", static_cast<long>(xmlGetLineNo(node))};
+    }
+    return static_cast<LONG>(static_cast<uint32_t>(negative ? -v : v));
+}
+
+std::vector<std::u16string> ReadOptions(xmlNode* node)
+{
+    std::vector<std::u16string> options;
+    for (xmlNode* o = node->children; o; o = o->next)
+        if (Is(o, "Option")) {
+            xmlChar* text = xmlNodeGetContent(o);
+            options.push_back(text ? ToUtf16(reinterpret_cast<const char*>(text)) : std::u16string());
+            xmlFree(text);
+        }
+    return options;
+}
+
+/// A field; `number` is its 1-based place, `start` the datasheet node a route without <Route>
+/// starts at (the node's or page's first).
+FieldData ReadField(xmlNode* node, LONG number, LONG start)
+{
+    FieldData f;
+    f.name = Attr(node, "Name");
+    f.dataType = Attr(node, "DataType");
+    f.attribute = Attr(node, "Attribute");
+    f.id = Integer(node, "Id", number);
+    f.attributeId = Integer(node, "AttributeId", -1);
+    f.defaultState = Integer(node, "State", 0);
+    f.alignment = Integer(node, "Alignment", 0);
+    f.unitIndex = Integer(node, "UnitIndex", -1);
+    f.caseSlot = Integer(node, "CaseSlot", 0);
+    f.qualifierSlot = Integer(node, "QualifierSlot", -1);
+    f.routeStart = start;
+    f.options = ReadOptions(node);
     for (xmlNode* c = node->children; c; c = c->next) {
         if (Is(c, "Units")) f.units.emplace_back(Attr(c, "UnitSet"), Attr(c, "Text"));
-        if (Is(c, "Route"))
+        if (Is(c, "Options")) f.classOptions.emplace_back(Attr(c, "Class"), ReadOptions(c));
+        if (Is(c, "Route")) {
+            f.routeStart = Attr(c, "Start").empty() ? -1 : Position(c, "Start");
             for (xmlNode* s = c->children; s; s = s->next)
                 if (Is(s, "Step")) f.route.push_back({Attr(s, "Name"), Attr(s, "Class"), Attr(s, "View")});
+        }
     }
     return f;
 }
 
 NodeGroupData ReadGroup(xmlNode* node, const TemplateData& t)
 {
-    NodeGroupData g{Attr(node, "Id"), Attr(node, "Absent") == u"true", {}, {}};
+    NodeGroupData g;
+    g.id = Attr(node, "Id");
+    g.absent = Attr(node, "Absent") == u"true";
     for (xmlNode* c = node->children; c; c = c->next) {
         if (Is(c, "NodeRef")) {
             LONG p = Position(c);
             if (!t.nodes.count(p)) throw Fault{u"NodeRef names no DatasheetNode", static_cast<long>(xmlGetLineNo(c))};
             g.nodes.push_back(p);
         }
-        if (Is(c, "Field")) g.fields.push_back(ReadField(c));
+    }
+    const LONG start = !g.nodes.empty() ? g.nodes.front() : !t.roots.empty() ? t.roots.front() : -1;
+    for (xmlNode* c = node->children; c; c = c->next) {
+        if (Is(c, "Field")) g.fields.push_back(ReadField(c, static_cast<LONG>(g.fields.size()) + 1, start));
+        if (Is(c, "UnitsField")) g.unitsFields.push_back(Attr(c, "Family"));
     }
     return g;
 }
@@ -152,6 +211,24 @@ HRESULT MakeArray(const std::vector<ComPtr<IDispatch>>& items, LONG lb, SAFEARRA
     for (size_t i = 0; i < items.size(); ++i) {
         LONG index = lb + static_cast<LONG>(i);
         HRESULT hr = SafeArrayPutElement(*out, &index, items[i].Get());
+        if (FAILED(hr)) {
+            SafeArrayDestroy(*out);
+            *out = nullptr;
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+/// A one-dimensional VT_BSTR array of the texts (lower bound 0).
+HRESULT TextArray(const std::vector<std::u16string>& texts, SAFEARRAY** out)
+{
+    if (!out) return E_POINTER;
+    *out = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(texts.size()));
+    if (!*out) return E_OUTOFMEMORY;
+    for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i) {
+        CComBSTR text(texts[static_cast<size_t>(i)].c_str());
+        HRESULT hr = SafeArrayPutElement(*out, &i, static_cast<BSTR>(text));
         if (FAILED(hr)) {
             SafeArrayDestroy(*out);
             *out = nullptr;
@@ -256,14 +333,102 @@ public:
         if (!route) return E_POINTER;
         *route = nullptr;
         std::vector<ComPtr<IDispatch>> steps;
+        if (f_->routeStart >= 0) {
+            ComPtr<IDispatch> start = NodeAt(s_, f_->routeStart);
+            if (!start) return ReportFailure(E_FAIL, u"The route of field " + f_->name + u" starts at no datasheet node");
+            steps.push_back(start);
+        }
         for (const auto& step : f_->route)
             steps.emplace_back(MakeComObject<DatasheetNodeImpl>(s_, -1, step.cls, step.name, step.view).Get());
         return MakeArray(steps, 0, route);
     }
+    HRESULT GetId(LONG* id) override { return Out(f_->id, id); }
+    HRESULT GetAttributeId(LONG* id) override { return Out(f_->attributeId, id); }
+    HRESULT GetDefaultState(LONG* state) override { return Out(f_->defaultState, state); }
+    HRESULT GetAlignment(LONG* alignment) override { return Out(f_->alignment, alignment); }
+    HRESULT GetUnitIndex(LONG* index) override
+    {
+        HRESULT hr = Out(f_->unitIndex, index);
+        return SUCCEEDED(hr) && f_->unitIndex < 0 ? S_FALSE : hr;
+    }
+    HRESULT GetOptions(SAFEARRAY** options) override { return TextArray(f_->options, options); }
+    HRESULT GetOptionsFromRoute(VARIANT_BOOL* fromRoute) override
+    {
+        if (!fromRoute) return E_POINTER;
+        *fromRoute = f_->classOptions.empty() ? VARIANT_FALSE : VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT GetOptionsFor(LMObject* owner, SAFEARRAY** options) override
+    {
+        for (const auto& [cls, list] : f_->classOptions) {
+            VARIANT_BOOL member = VARIANT_FALSE;
+            if (owner && SUCCEEDED(owner->IsMemberOf(CComVariant(cls.c_str()), &member)) && member == VARIANT_TRUE)
+                return TextArray(list, options);
+        }
+        return TextArray(f_->options, options);
+    }
+    HRESULT GetOptionNumber(BSTR text, LONG* number) override
+    {
+        if (!number) return E_POINTER;
+        *number = -1;
+        for (size_t i = 0; i < f_->options.size(); ++i)
+            if (f_->options[i] == TextOf(text)) *number = static_cast<LONG>(i);
+        return *number < 0 ? S_FALSE : S_OK;
+    }
+    HRESULT GetCaseSlot(LONG* slot) override { return Out(f_->caseSlot, slot); }
+    HRESULT GetQualifierSlot(LONG* slot) override { return Out(f_->qualifierSlot, slot); }
 
 private:
+    static HRESULT Out(LONG value, LONG* out)
+    {
+        if (!out) return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+
     Shared s_;
     const FieldData* f_;
+};
+
+class UnitsFieldImpl : public ComObjectRoot<DispatchLess<LMQUnitsField>> {
+public:
+    UnitsFieldImpl(ComPtr<LMUnitClass> family) : family_(std::move(family)) {}
+
+    HRESULT GetDisplayForm(BSTR text, BSTR* unit) override
+    {
+        if (!unit) return E_POINTER;
+        *unit = nullptr;
+        return family_ ? family_->GetDisplayForm(text, unit) : S_FALSE;
+    }
+    HRESULT GetUnitAt(LONG index, BSTR* unit) override
+    {
+        if (!unit) return E_POINTER;
+        *unit = nullptr;
+        SAFEARRAY* units = nullptr;
+        HRESULT hr = GetUnits(&units);
+        if (FAILED(hr)) return hr;
+        LONG ub = -1;
+        SafeArrayGetUBound(units, 1, &ub);
+        hr = index < 0 || index > ub ? S_FALSE : SafeArrayGetElement(units, &index, unit);
+        SafeArrayDestroy(units);
+        return hr;
+    }
+    HRESULT GetUnits(SAFEARRAY** units) override
+    {
+        if (!units) return E_POINTER;
+        *units = nullptr;
+        if (family_) return family_->GetUnits(units);
+        return TextArray({}, units);
+    }
+    HRESULT GetUnitForSet(BSTR unitSet, BSTR* unit) override
+    {
+        if (!unit) return E_POINTER;
+        *unit = nullptr;
+        return family_ ? family_->GetUnit(CComVariant(unitSet ? static_cast<const OLECHAR*>(unitSet) : u""), unit) : S_FALSE;
+    }
+
+private:
+    ComPtr<LMUnitClass> family_; ///< null for a family the library does not declare
 };
 
 ComPtr<LMQTemplateField> FieldOf(const Shared& s, const NodeGroupData& g, LONG index0)
@@ -301,6 +466,36 @@ public:
         if (!field) return E_POINTER;
         *field = FieldOf(s_, *g_, index).Detach();
         return *field ? S_OK : E_INVALIDARG;
+    }
+    HRESULT GetFieldDefinition(LONG number, LMQTemplateField** field) override
+    {
+        if (!field) return E_POINTER;
+        *field = FieldOf(s_, *g_, number - 1).Detach();
+        return *field ? S_OK : S_FALSE;
+    }
+    HRESULT GetFieldDefinitionById(LONG id, VARIANT* number, LMQTemplateField** field) override
+    {
+        if (!field || !number) return E_POINTER;
+        *field = nullptr;
+        for (LONG i = 0; i < static_cast<LONG>(g_->fields.size()); ++i)
+            if (g_->fields[static_cast<size_t>(i)].id == id) {
+                VariantClear(number);
+                number->vt = VT_I4;
+                number->lVal = i + 1;
+                *field = FieldOf(s_, *g_, i).Detach();
+                return S_OK;
+            }
+        return S_FALSE;
+    }
+    HRESULT GetUnitsField(LONG index, LMQUnitsField** field) override
+    {
+        if (!field) return E_POINTER;
+        *field = nullptr;
+        if (index < 0 || index >= static_cast<LONG>(g_->unitsFields.size())) return S_FALSE;
+        const std::u16string& family = g_->unitsFields[static_cast<size_t>(index)];
+        ComPtr<LMUnitClass> unitClass = s_.env && s_.env->findUnitFamily ? s_.env->findUnitFamily(family) : nullptr;
+        *field = MakeComObject<UnitsFieldImpl>(std::move(unitClass)).Detach();
+        return S_OK;
     }
 
 private:

@@ -864,3 +864,212 @@ TEST_F(RequestTransactionTest, RunKeepsWhatItWroteUnlessAskedToRollBack)
     EXPECT_EQ(StoreState(*host), before);
     EXPECT_EQ(CarolHeard().size(), 1u);
 }
+
+namespace {
+
+/// A label template of stream data: a units field per family, fields with ids, states, unit
+/// indexes, options (own and per class) and routes.
+constexpr char kStreamTemplate[] = R"T(<Template Id="Stream" Kind="Label">
+  <DatasheetNode Position="0" Class="Connection" Name="Item"/>
+  <DatasheetNode Position="1" Class="Equipment" Name="Equipment"/>
+  <Node>
+    <NodeRef Position="0"/>
+    <UnitsField Family="Temperature"/>
+    <UnitsField Family="Pressure"/>
+    <Field DataType="String" Attribute="ItemNumber"/>
+    <Field Id="12" DataType="Real" Attribute="Temperature" UnitIndex="0" State="0x400" Alignment="2" AttributeId="7"/>
+    <Field DataType="Real" Attribute="MassFlow" CaseSlot="-1" QualifierSlot="1"/>
+    <Field DataType="String" Attribute="Phase" State="0x200">
+      <Option>Liquid</Option><Option>Vapour</Option>
+      <Options Class="Pipe"><Option>Full</Option></Options>
+    </Field>
+    <Field Attribute="NominalSize"><Route Start="1"><Step Name="Nozzles(1)"/></Route></Field>
+  </Node>
+</Template>)T";
+
+std::vector<std::u16string> Texts(SAFEARRAY* array)
+{
+    std::vector<std::u16string> texts;
+    LONG lb = 0, ub = -1;
+    SafeArrayGetLBound(array, 1, &lb);
+    SafeArrayGetUBound(array, 1, &ub);
+    for (LONG i = lb; i <= ub; ++i) {
+        CComBSTR text;
+        SafeArrayGetElement(array, &i, &text);
+        texts.emplace_back(text.View());
+    }
+    SafeArrayDestroy(array);
+    return texts;
+}
+
+class FieldDefinitionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = ScratchPath("host_field_definitions");
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Stream.xml") << kStreamTemplate;
+        auto db = objectdb::Database::CreateDefault();
+        objectdb::Builder builder(db->GetStore());
+        d = builder.SmallDiagram();
+        HostOptions options;
+        options.templatesFolder = folder.string();
+        host = std::make_unique<Host>(std::move(db), options);
+        ComPtr<LMQTemplateStore> store;
+        host->Context()->GetTemplateStore(&store);
+        ASSERT_EQ(store->GetTemplate(CComBSTR(u"Stream"), CComVariant(), &stream), S_OK);
+        ASSERT_EQ(stream->GetNode(1, &node), S_OK);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    ComPtr<LMQTemplateField> Field(LONG number)
+    {
+        ComPtr<LMQTemplateField> field;
+        EXPECT_EQ(node->GetFieldDefinition(number, &field), S_OK);
+        return field;
+    }
+
+    std::filesystem::path folder;
+    objectdb::Builder::Diagram d;
+    std::unique_ptr<Host> host;
+    ComPtr<LMQTemplate> stream;
+    ComPtr<LMQTemplateNode> node;
+};
+
+} // namespace
+
+TEST_F(FieldDefinitionTest, DefinitionsByNumberAndByIdGiveWhatTheFieldsRead)
+{
+    ComPtr<LMQTemplateField> none;
+    EXPECT_EQ(node->GetFieldDefinition(6, &none), S_FALSE);
+    EXPECT_FALSE(none);
+    CComVariant number;
+    ComPtr<LMQTemplateField> byId;
+    ASSERT_EQ(node->GetFieldDefinitionById(12, &number, &byId), S_OK);
+    EXPECT_EQ(number.vt, VT_I4);
+    EXPECT_EQ(number.lVal, 2);
+    EXPECT_EQ(node->GetFieldDefinitionById(2, &number, &none), S_FALSE) << "field 2's id is 12";
+
+    struct Row {
+        LONG number, id, attributeId, state, alignment, unitIndex, caseSlot, qualifierSlot;
+        HRESULT unitAnswer;
+    } rows[] = {
+        {1, 1, -1, 0, 0, -1, 0, -1, S_FALSE},
+        {2, 12, 7, 0x400, 2, 0, 0, -1, S_OK},
+        {3, 3, -1, 0, 0, -1, -1, 1, S_FALSE},
+        {4, 4, -1, 0x200, 0, -1, 0, -1, S_FALSE},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.number);
+        ComPtr<LMQTemplateField> f = Field(r.number);
+        LONG id = 0, attributeId = 0, state = 0, alignment = 0, unitIndex = 0, caseSlot = 0, qualifierSlot = 0;
+        f->GetId(&id);
+        f->GetAttributeId(&attributeId);
+        f->GetDefaultState(&state);
+        f->GetAlignment(&alignment);
+        EXPECT_EQ(f->GetUnitIndex(&unitIndex), r.unitAnswer);
+        f->GetCaseSlot(&caseSlot);
+        f->GetQualifierSlot(&qualifierSlot);
+        EXPECT_EQ((std::vector<LONG>{id, attributeId, state, alignment, unitIndex, caseSlot, qualifierSlot}),
+                  (std::vector<LONG>{r.id, r.attributeId, r.state, r.alignment, r.unitIndex, r.caseSlot, r.qualifierSlot}));
+    }
+}
+
+TEST_F(FieldDefinitionTest, OptionsAreTheFieldsOwnOrThoseOfTheOwnersClass)
+{
+    ComPtr<LMQTemplateField> phase = Field(4), tag = Field(1);
+    VARIANT_BOOL fromRoute = VARIANT_FALSE;
+    phase->GetOptionsFromRoute(&fromRoute);
+    EXPECT_EQ(fromRoute, VARIANT_TRUE);
+    tag->GetOptionsFromRoute(&fromRoute);
+    EXPECT_EQ(fromRoute, VARIANT_FALSE);
+    SAFEARRAY* options = nullptr;
+    ASSERT_EQ(phase->GetOptions(&options), S_OK);
+    EXPECT_EQ(Texts(options), (std::vector<std::u16string>{u"Liquid", u"Vapour"}));
+    ComPtr<LMObject> pipe = host->Store().Handle(objectdb::Builder(host->Store()).Create(u"Pipe"));
+    ComPtr<LMObject> item = host->Store().Handle(d.item1);
+    ASSERT_EQ(phase->GetOptionsFor(pipe, &options), S_OK);
+    EXPECT_EQ(Texts(options), (std::vector<std::u16string>{u"Full"}));
+    ASSERT_EQ(phase->GetOptionsFor(item, &options), S_OK);
+    EXPECT_EQ(Texts(options), (std::vector<std::u16string>{u"Liquid", u"Vapour"}));
+    LONG number = 0;
+    EXPECT_EQ(phase->GetOptionNumber(CComBSTR(u"Vapour"), &number), S_OK);
+    EXPECT_EQ(number, 1);
+    EXPECT_EQ(phase->GetOptionNumber(CComBSTR(u"Solid"), &number), S_FALSE);
+    EXPECT_EQ(number, -1);
+}
+
+TEST_F(FieldDefinitionTest, AUnitsFieldTakesItsUnitsFromItsFamily)
+{
+    ComPtr<LMQUnitsField> temperature, none;
+    ASSERT_EQ(node->GetUnitsField(0, &temperature), S_OK);
+    EXPECT_EQ(node->GetUnitsField(2, &none), S_FALSE);
+    EXPECT_FALSE(none);
+    SAFEARRAY* units = nullptr;
+    ASSERT_EQ(temperature->GetUnits(&units), S_OK);
+    EXPECT_EQ(Texts(units), (std::vector<std::u16string>{u"K", u"degC", u"degF"}));
+    struct Row { const char16_t* given; HRESULT hr; const char16_t* shown; } rows[] = {
+        {u"DEGF", S_OK, u"degF"}, {u"k", S_OK, u"K"}, {u"kPa", S_FALSE, u""}, {u"", S_FALSE, u""},
+    };
+    for (const Row& r : rows) {
+        CComBSTR shown;
+        EXPECT_EQ(temperature->GetDisplayForm(CComBSTR(r.given), &shown), r.hr);
+        EXPECT_EQ(shown.View(), r.shown);
+    }
+    CComBSTR stored, metric, unknownSet, past;
+    temperature->GetUnitAt(0, &stored);
+    temperature->GetUnitForSet(CComBSTR(u"metric"), &metric);
+    temperature->GetUnitForSet(CComBSTR(u"Nautical"), &unknownSet);
+    EXPECT_EQ(temperature->GetUnitAt(3, &past), S_FALSE);
+    EXPECT_EQ((std::vector<std::u16string>{std::u16string(stored.View()), std::u16string(metric.View()),
+                                           std::u16string(unknownSet.View())}),
+              (std::vector<std::u16string>{u"K", u"degC", u"K"}));
+}
+
+TEST_F(FieldDefinitionTest, ARouteStartsAtAPositionedNodeAndWalksUnpositionedSteps)
+{
+    auto route = [](LMQTemplateField* f) {
+        SAFEARRAY* nodes = nullptr;
+        EXPECT_EQ(f->GetRoute(-1, &nodes), S_OK);
+        std::vector<std::pair<LONG, std::u16string>> steps;
+        LONG ub = -1;
+        SafeArrayGetUBound(nodes, 1, &ub);
+        for (LONG i = 0; i <= ub; ++i) {
+            ComPtr<IDispatch> element;
+            SafeArrayGetElement(nodes, &i, element.ReleaseAndGetAddressOf());
+            ComPtr<LMDatasheetNode> n = QueryTo<LMDatasheetNode>(element.Get());
+            LONG position = -9;
+            CComBSTR name;
+            n->GetPosition(&position);
+            n->GetName(&name);
+            steps.emplace_back(position, std::u16string(name.View()));
+        }
+        SafeArrayDestroy(nodes);
+        return steps;
+    };
+    using Steps = std::vector<std::pair<LONG, std::u16string>>;
+    EXPECT_EQ(route(Field(2).Get()), (Steps{{0, u"Item"}})) << "no <Route>: the node's first datasheet node";
+    EXPECT_EQ(route(Field(5).Get()), (Steps{{1, u"Equipment"}, {-1, u"Nozzles(1)"}}));
+    CComBSTR attribute;
+    Field(5)->GetAttributeName(-1, &attribute);
+    EXPECT_EQ(attribute.View(), u"NominalSize");
+}
+
+TEST_F(FieldDefinitionTest, ANewDefinitionHoldsItsCaseAStoredTextPerFieldAndTheStoredUnits)
+{
+    ComPtr<LMObject> diagram = host->Store().Handle(d.diagram), definition;
+    host->Run([&] { return stream->CreateDefinition(diagram, nullptr, 2, &definition); });
+    ASSERT_TRUE(definition);
+    CComVariant caseValue = ValueOf(definition, u"Cases", -1, 1);
+    ASSERT_EQ(caseValue.ChangeType(VT_I4), S_OK);
+    EXPECT_EQ(caseValue.lVal, 2);
+    std::vector<std::u16string> fields, units;
+    for (LONG j = 1; j <= 5; ++j) {
+        CComVariant text = ValueOf(definition, u"Fields", 2, j);
+        fields.emplace_back(text.vt == VT_BSTR ? TextOf(text.bstrVal) : u"(none)");
+    }
+    for (LONG k = 1; k <= 2; ++k) units.emplace_back(TextOf(ValueOf(definition, u"Units", -1, k).bstrVal));
+    EXPECT_EQ(fields, (std::vector<std::u16string>{u"<String FieldId=\"1\"/>", u"<Real FieldId=\"12\"/>",
+                                                   u"<Real FieldId=\"3\"/>", u"<String FieldId=\"4\"/>", u""}));
+    EXPECT_EQ(units, (std::vector<std::u16string>{u"K", u"Pa"}));
+}

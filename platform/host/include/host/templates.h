@@ -30,7 +30,21 @@ struct LMDatasheetNode : ComInterface<IDispatch, MakeGuid("2050B92E-E946-4717-AC
     virtual HRESULT GetView(LMView** view) = 0;
 };
 
-/// A field of a template node or page.
+/// A units field of a template node: a unit family whose unit the label chooses, as a label's
+/// "Units" value keeps it ("units field" of the data fields).
+struct LMQUnitsField : ComInterface<IDispatch, MakeGuid("5C0E41A2-2B7D-4E55-9A57-6E2D3F1B8C11")> {
+    /// The family's own spelling of a unit text given in any case; S_FALSE and null for a text
+    /// that is no unit of the family.
+    virtual HRESULT GetDisplayForm(BSTR text, BSTR* unit) = 0;
+    /// The unit at an index of the family's list (0: the stored unit); S_FALSE and null past it.
+    virtual HRESULT GetUnitAt(LONG index, BSTR* unit) = 0;
+    /// The family's units: a one-dimensional VT_BSTR array (lower bound 0), the stored one first.
+    virtual HRESULT GetUnits(SAFEARRAY** units) = 0;
+    /// The unit a unit set shows values in (the stored unit for a set the family does not name).
+    virtual HRESULT GetUnitForSet(BSTR unitSet, BSTR* unit) = 0;
+};
+
+/// A field of a template node or page ("field definition" of the data fields).
 struct LMQTemplateField : ComInterface<IDispatch, MakeGuid("E1BE0545-ED6A-4250-8853-B87F3C02C5EC")> {
     virtual HRESULT GetName(BSTR* name) = 0;
     /// The field's data type text ("String", "Real", "Integer", "Date", "Boolean"), or null.
@@ -42,6 +56,33 @@ struct LMQTemplateField : ComInterface<IDispatch, MakeGuid("E1BE0545-ED6A-4250-8
     /// The route to the attribute, for a case (-1: any): a one-dimensional array of
     /// LMDatasheetNode elements (VT_DISPATCH, lower bound 0) ("LMDatasheetField::GetRoute").
     virtual HRESULT GetRoute(LONG caseId, SAFEARRAY** route) = 0;
+
+    // What the data fields read of a field definition. The argument of GetRoute and
+    // GetAttributeName is then the field's qualifier (-1: none): the route's first node is a
+    // positioned datasheet node (bound on the label), the others are steps named by their
+    // route text ("Nozzles(1)", GetName) without position, walked but never bound.
+    /// The field's id (its number within the node unless the file gives one).
+    virtual HRESULT GetId(LONG* id) = 0;
+    /// The id of the attribute behind the field; -1 when the file gives none.
+    virtual HRESULT GetAttributeId(LONG* id) = 0;
+    /// The default state: a flag word (0x200 options, 0x400 forced, 0x800 read-only).
+    virtual HRESULT GetDefaultState(LONG* state) = 0;
+    virtual HRESULT GetAlignment(LONG* alignment) = 0;
+    /// The index of the units field the field shows its value in: S_OK only when it has one
+    /// (S_FALSE and -1 otherwise).
+    virtual HRESULT GetUnitIndex(LONG* index) = 0;
+    /// The field's own options: a one-dimensional VT_BSTR array (lower bound 0).
+    virtual HRESULT GetOptions(SAFEARRAY** options) = 0;
+    /// VARIANT_TRUE when the options depend on the class of the object that owns the value.
+    virtual HRESULT GetOptionsFromRoute(VARIANT_BOOL* fromRoute) = 0;
+    /// The options for an owner object: those of the first class it is a member of, else the own.
+    virtual HRESULT GetOptionsFor(LMObject* owner, SAFEARRAY** options) = 0;
+    /// The 0-based number of an option text among the own options; S_FALSE and -1 for none.
+    virtual HRESULT GetOptionNumber(BSTR text, LONG* number) = 0;
+    /// The slot of the label's "Cases" the field reads its case from (default 0; -1: no case).
+    virtual HRESULT GetCaseSlot(LONG* slot) = 0;
+    /// The slot of the label's "Qualifiers" the field reads its qualifier from (-1: none).
+    virtual HRESULT GetQualifierSlot(LONG* slot) = 0;
 };
 
 /// A node of a label template ("template entry" and "label template" of the data fields).
@@ -53,6 +94,13 @@ struct LMQTemplateNode : ComInterface<IDispatch, MakeGuid("71E7BD98-F643-480F-82
     virtual HRESULT GetFieldCount(LONG* count) = 0;
     /// The field at a zero-based index; E_INVALIDARG outside 0..count-1.
     virtual HRESULT GetFieldAt(LONG index, LMQTemplateField** field) = 0;
+    /// The field definition of a 1-based field number; S_FALSE and null when there is none.
+    virtual HRESULT GetFieldDefinition(LONG number, LMQTemplateField** field) = 0;
+    /// The field definition of a field id, with its 1-based number (VT_I4) in `number`; S_FALSE
+    /// and null (number untouched) when there is none.
+    virtual HRESULT GetFieldDefinitionById(LONG id, VARIANT* number, LMQTemplateField** field) = 0;
+    /// The units field at a 0-based index; S_FALSE and null when there is none.
+    virtual HRESULT GetUnitsField(LONG index, LMQUnitsField** field) = 0;
 };
 
 /// A page of a datasheet template ("LMDatasheetPage").

@@ -26,6 +26,17 @@ struct FieldData {
     std::u16string attribute;
     std::vector<std::pair<std::u16string, std::u16string>> units; ///< unit set -> unit text
     std::vector<RouteStepData> route;
+    // What the data fields read (README, "Field definitions").
+    LONG id = -1;                 ///< the field's number when the file gives none
+    LONG attributeId = -1;
+    LONG defaultState = 0;
+    LONG alignment = 0;
+    LONG unitIndex = -1;          ///< -1: the field has no units field
+    LONG caseSlot = 0;
+    LONG qualifierSlot = -1;
+    LONG routeStart = -1;         ///< the route's first, positioned node; -1: steps only
+    std::vector<std::u16string> options;
+    std::vector<std::pair<std::u16string, std::vector<std::u16string>>> classOptions; ///< class -> options
 };
 
 struct DatasheetNodeData {
@@ -41,6 +52,7 @@ struct NodeGroupData {
     bool absent = false;        ///< a template node that holds a place only (GetNode gives none)
     std::vector<LONG> nodes;    ///< positions of its datasheet nodes, in order
     std::vector<FieldData> fields;
+    std::vector<std::u16string> unitsFields; ///< the unit family of each units field, in order
 };
 
 struct ClassViewData {
@@ -68,6 +80,8 @@ struct TemplateEnvironment {
     std::function<ComPtr<LMClass>(std::u16string_view name)> findClass;
     /// A class view by name (a declared view before a class's own); null when there is none.
     std::function<ComPtr<LMView>(std::u16string_view name)> findView;
+    /// A unit family by name; null when the class library declares none.
+    std::function<ComPtr<LMUnitClass>(std::u16string_view name)> findUnitFamily;
     std::function<HRESULT(const TemplateData& data, LMObject* diagram, LMObject* bound, LONG caseId,
                           LMObject** definition)>
         createDefinition;
