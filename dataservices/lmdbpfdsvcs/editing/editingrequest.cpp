@@ -1,0 +1,39 @@
+// The entry frame of the editing requests and routines.
+#include "editing/editingrequest.h"
+
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "editing/modifydiagram.h"
+#include "main.h"
+#include "reading/lmdbpfdxmlinternal.h"
+
+namespace lmediting {
+
+HRESULT ServeRequest(Main& main, const OLECHAR* traceName, const std::function<HRESULT(LMComException&)>& work)
+{
+    HRESULT hr = [&]() -> HRESULT {
+        LMTraceScope scope(traceName);
+        try {
+            scope.Assign(work(scope));
+        }
+        LM_CATCH_FRAME(scope)
+    }();
+    if (FAILED(hr)) {
+        ComPtr<IErrorInfo> info = lmdbpfdxml::ReportFailureToHost(main, hr);
+        SetErrorInfo(0, info.Get()); // the caller still receives the description
+    }
+    return hr;
+}
+
+ComPtr<LMObject> MessageDiagram(LMComException& scope, Main& main, LONG id)
+{
+    ComPtr<LMObject> diagram;
+    HRESULT hr = main.m_pObjectStore ? main.m_pObjectStore->GetObject(id, &diagram) : E_UNEXPECTED;
+    if (FAILED(hr) || !diagram)
+        scope.Throw(LM_LOCATION, FAILED(hr) ? hr : LM_E_NOOBJECT, u"Cannot complete action as diagram is not defined");
+    if (!IsObjectClassMember(diagram, u"Diagram"))
+        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is not a diagram", id);
+    return diagram;
+}
+
+} // namespace lmediting
