@@ -187,18 +187,14 @@ HRESULT Main::ChangeLabelDimensionSet(LMObject* label, LONG documentId, const OL
         const LONG count = GetAttributeObjectWithCount(definition, u"Units", LM_CASE_BASE, units);
         GetAttributeObject(definition, u"UnitSet", set);
         PutAttributeValueString(set, setName ? static_cast<const OLECHAR*>(setName) : u"");
-        LONG fields = 0;
-        ThrowIfFailed(scope, node->GetFieldCount(&fields));
-        // Units are walked only as far as the node has fields: the node refuses a field past its
-        // count (E_INVALIDARG), so a unit beyond them has no field to follow and stays as it is.
-        for (LONG j = 0; j < count && j < fields; ++j) {
-            CComBSTR current = GetAttributeXMLTextAtBSTR(units, j + 1);
-            ComPtr<LMQTemplateField> field;
-            ThrowIfFailed(scope, node->GetFieldAt(j, &field));
+        for (LONG k = 0; k < count; ++k) {
+            CComBSTR current = GetAttributeXMLTextAtBSTR(units, k + 1);
+            ComPtr<LMQUnitsField> unitsField;
+            ThrowIfFailed(scope, node->GetUnitsField(k, &unitsField));
             CComBSTR unit;
-            if (field) ThrowIfFailed(scope, field->GetUnits(setName, &unit));
+            if (unitsField) ThrowIfFailed(scope, unitsField->GetUnitForSet(setName, &unit));
             if (std::u16string_view(current.View()) == unit.View()) continue;
-            PutAttributeValueIndexedString(units, j + 1, unit ? static_cast<const OLECHAR*>(unit) : u"");
+            PutAttributeValueIndexedString(units, k + 1, unit ? static_cast<const OLECHAR*>(unit) : u"");
         }
     });
     return S_OK;

@@ -1,5 +1,5 @@
 // The label element: the frame it shows, its case, its definition's data view and trigger, the
-// issued copy of its definition, and its fields (which the field builder leaves out for now).
+// issued copy of its definition, and its fields.
 
 #include "labels/datafields.h"
 #include "reading/lmdbpfdxml_annotationfixture.h"
@@ -118,12 +118,19 @@ TEST_F(LabelXmlTest, ALabelWithoutDefinitionForTheDocumentCarriesAtMostItsFrame)
     EXPECT_EQ(LabelShape(), u"Label");
 }
 
-TEST_F(LabelXmlTest, ALabelUnderATemplateSucceedsWithoutFieldsWhileTheFieldBuilderWritesNone)
+TEST_F(LabelXmlTest, ALabelUnderATemplateCarriesAFieldPerStoredTextAndAUnitsFieldPerUnit)
 {
+    // Nothing is bound on the definition: each field shows its stored value. The template's
+    // second node only holds its place and adds nothing.
     objectdb::ObjectId definition = AddDefinition(label, u"Tag", static_cast<LONG>(diagram));
     for (LONG j = 1; j <= 3; ++j) Build().Set(definition, u"Fields", CComVariant(u"<Real Value=\"1\"/>"), j);
     Build().Set(definition, u"Units", CComVariant(u"m"), 1);
-    EXPECT_EQ(LabelShape(), u"Label(Frame=" + Id16(item) + u" Case=3)");
+    std::u16string fields;
+    for (const char16_t* id : {u"1", u"2", u"3"})
+        fields += u"Field(DataType=Real Id=" + std::u16string(id) + u" ReadOnly=False Forced=False Options=False Value=1) ";
+    EXPECT_EQ(LabelShape(), u"Label(Frame=" + Id16(item) + u" Case=3){" + fields +
+                                u"UnitsField(Id=0 Value=m){Option{'m'} Option{'mm'} Option{'in'} Option{'cm'} "
+                                u"Option{'km'} Option{'ft'}}}");
     EXPECT_EQ(result.hr, S_OK);
 }
 

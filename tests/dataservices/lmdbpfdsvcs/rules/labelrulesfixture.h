@@ -13,7 +13,8 @@
 
 /// Label template "Tag": an equipment node with a nozzle below it and an instrument below that,
 /// and a pump node; template node 1 names the equipment and pump nodes and has three fields;
-/// template node 2 only holds its place.
+/// template node 2 only holds its place. The node's units fields are lengths, mass flows and
+/// temperatures.
 inline constexpr char kTagTemplate[] = R"(<Template Id="Tag" Name="Tag label" Kind="Label">
   <DatasheetNode Position="0" Class="Equipment" Name="Item">
     <DatasheetNode Position="1" Class="Nozzle" Name="Nozzles">
@@ -27,6 +28,9 @@ inline constexpr char kTagTemplate[] = R"(<Template Id="Tag" Name="Tag label" Ki
     <Field Name="Size" DataType="Real"><Units UnitSet="SI" Text="m"/><Units UnitSet="US" Text="ft"/></Field>
     <Field Name="Flow" DataType="Real"><Units UnitSet="SI" Text="kg/h"/><Units UnitSet="US" Text="lb/h"/></Field>
     <Field Name="Temperature" DataType="Real"><Units UnitSet="SI" Text="degC"/><Units UnitSet="US" Text="degF"/></Field>
+    <UnitsField Family="Length"/>
+    <UnitsField Family="MassFlow"/>
+    <UnitsField Family="Temperature"/>
   </Node>
   <Node Absent="true"/>
 </Template>)";

@@ -169,9 +169,10 @@ TEST_F(LabelUpkeepTest, ANewUnitSetRewritesOnlyTheUnitsThatDiffer)
     objectdb::ObjectId definition = 0;
     objectdb::ObjectId label = LabelWithUnits({u"m", u"lb/h", u"degC"}, definition);
     EXPECT_EQ(main->ChangeLabelDimensionSet(Obj(label), 5, u"SI"), S_OK);
+    // Units value k+1 takes the unit of units field k for the set.
     EXPECT_EQ(Text(definition, u"Units", 1), u"m");
-    EXPECT_EQ(Text(definition, u"Units", 2), u"kg/h");
-    EXPECT_EQ(Text(definition, u"Units", 3), u"degC");
+    EXPECT_EQ(Text(definition, u"Units", 2), u"kg/s");
+    EXPECT_EQ(Text(definition, u"Units", 3), u"K");
     EXPECT_EQ(Text(definition, u"UnitSet"), u"SI");
     EXPECT_EQ(main->triggeredIds, std::vector<LONG>{LONG(definition)});
 
@@ -182,13 +183,14 @@ TEST_F(LabelUpkeepTest, ANewUnitSetRewritesOnlyTheUnitsThatDiffer)
     EXPECT_EQ(Text(upper, u"Units", 1), u"m");
     EXPECT_EQ(Text(upper, u"UnitSet"), u"si");
 
-    // A unit past the node's three fields has none to follow and stays; the rest still change.
+    // A unit past the node's three units fields has no unit for the set: it is emptied; the
+    // rest still change.
     objectdb::ObjectId longer = 0;
     objectdb::ObjectId four = LabelWithUnits({u"ft", u"lb/h", u"degF", u"psi"}, longer);
     EXPECT_EQ(main->ChangeLabelDimensionSet(Obj(four), 5, u"SI"), S_OK);
     EXPECT_EQ(Text(longer, u"Units", 1), u"m");
-    EXPECT_EQ(Text(longer, u"Units", 3), u"degC");
-    EXPECT_EQ(Text(longer, u"Units", 4), u"psi");
+    EXPECT_EQ(Text(longer, u"Units", 3), u"K");
+    EXPECT_EQ(Text(longer, u"Units", 4), u"");
 }
 
 TEST_F(LabelUpkeepTest, NoDefinitionForTheDocumentChangesNothingAndFiresNoTrigger)
