@@ -1,6 +1,9 @@
 #include "sampleplant.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 #include "objectdb/builder.h"
 
 namespace {
@@ -180,28 +183,40 @@ void DrawEquipment(Builder& build, ObjectId frame, const PlantItems& items, bool
     }
 }
 
+/// The streams of the flow diagram by their numbers.
+const char16_t* const kStreamNumbers[] = {u"S-1 Drum outlet", u"S-2 Pump discharge", u"S-3 Cooled water"};
+
+/// The streams of the flow diagram: their connections and the connectors that draw them.
+struct Streams {
+    ObjectId connections[3];
+    ObjectId connectors[3];
+};
+
 /// The process flow diagram's frame: streams between the equipment symbols.
-void DrawFlowDiagram(Builder& build, ObjectId frame, const PlantItems& items)
+Streams DrawFlowDiagram(Builder& build, ObjectId frame, const PlantItems& items)
 {
     ObjectId symbols[3];
     ObjectId nozzles[3][2];
     DrawEquipment(build, frame, items, false, symbols, nozzles);
-    const char16_t* streams[] = {u"S-1 Drum outlet", u"S-2 Pump discharge", u"S-3 Cooled water"};
-    ObjectId connections[3];
+    const char16_t* const* streams = kStreamNumbers;
+    Streams drawn{};
+    ObjectId* connections = drawn.connections;
     for (int s = 0; s < 3; ++s) {
         connections[s] = build.Create(u"MaterialPfdConnection");
         build.Name(connections[s], streams[s]).SetText(connections[s], u"ItemNumber", streams[s]);
     }
-    DrawConnector(build, frame, connections[0], {symbols[0], 60, 100}, {symbols[1], 150, 60}, {{60, 60}}, u"Out");
-    DrawConnector(build, frame, connections[1], {symbols[1], 170, 60}, {symbols[2], 270, 110}, {{220, 60}, {220, 110}},
-                  u"Out");
-    DrawConnector(build, frame, connections[2], {symbols[2], 290, 110}, {0, 400, 110}, {}, u"Out");
+    drawn.connectors[0] =
+        DrawConnector(build, frame, connections[0], {symbols[0], 60, 100}, {symbols[1], 150, 60}, {{60, 60}}, u"Out");
+    drawn.connectors[1] = DrawConnector(build, frame, connections[1], {symbols[1], 170, 60}, {symbols[2], 270, 110},
+                                        {{220, 60}, {220, 110}}, u"Out");
+    drawn.connectors[2] = DrawConnector(build, frame, connections[2], {symbols[2], 290, 110}, {0, 400, 110}, {}, u"Out");
     // A note for the reader of the sheet, not tied to any item.
     ObjectId note = build.CreateIn(frame, u"DrawnElements", u"LabelSymbol");
     build.SetText(note, u"Display", u"Labels\\Note.sym", kDesign).Set(note, u"X", CComVariant(20.0))
         .Set(note, u"Y", CComVariant(20.0));
     DrawTitleBlock(build, frame, u"Unit 100 cooling water - process flow");
     DrawMarkup(build, frame);
+    return drawn;
 }
 
 /// The piping diagram's frame: the same equipment with nozzles, and pipes between the nozzles.
@@ -261,28 +276,128 @@ void BuildPumpSkidTemplate(Builder& build)
         .SetText(port, u"Side", u"Left");
 }
 
-} // namespace
+/// What the stream labels show of one stream: case values and the phase.
+struct StreamData {
+    double temperature[2]; ///< K, cases 1 and 2 (0: not set)
+    double pressure;       ///< Pa, case 1
+    double massFlow;       ///< kg/s, case 1
+    const char16_t* phase;
+};
 
-void BuildUnit100(objectdb::Store& store)
+const StreamData kStreamData[] = {
+    {{298.15, 303.15}, 250000, 12.5, u"Liquid"},
+    {{299.15, 0}, 450000, 12.5, u"Liquid"},
+    {{313.15, 0}, 400000, 12.5, u"Liquid"},
+};
+
+/// A number as a label's field data keeps it.
+std::u16string NumberText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.16g", value);
+    return std::u16string(text, text + std::strlen(text));
+}
+
+/// The stored field data of a stream label in a case: what the label showed when last written,
+/// in its units (K, kPa, kg/s).
+std::vector<std::u16string> StreamFieldTexts(const char16_t* number, const StreamData& d, LONG caseId)
+{
+    auto field = [](const char16_t* kind, int id, const std::u16string& value) {
+        std::u16string text = u"<" + std::u16string(kind) + u" FieldId=\"" + NumberText(id) + u"\"";
+        return text + (value.empty() ? u"/>" : u" Value=\"" + value + u"\"/>");
+    };
+    const bool design = caseId == kDesign;
+    const double temperature = d.temperature[caseId - 1];
+    return {field(u"String", 1, number), field(u"Real", 2, temperature > 0 ? NumberText(temperature) : u""),
+            field(u"Real", 3, design ? NumberText(d.pressure / 1000) : u""),
+            field(u"Real", 4, design ? NumberText(d.massFlow) : u""), field(u"String", 5, d.phase)};
+}
+
+/// A "Stream Data" label on a stream's connector, showing the stream in one case, with a label
+/// definition for each diagram of the set: the connection bound to the template's node 0, the
+/// stored field data, SI units.
+void DrawStreamLabel(Builder& build, ObjectId frame, ObjectId connector, ObjectId connection, LONG caseId, double x,
+                     double y, const std::vector<std::u16string>& fields, std::initializer_list<ObjectId> diagrams)
+{
+    ObjectId label = build.CreateIn(connector, u"LabelSymbols", u"LabelSymbol");
+    build.Add(frame, u"DrawnElements", label);
+    build.SetText(label, u"Display", u"Labels\\Stream Data.sym", kDesign)
+        .Set(label, u"X", CComVariant(x))
+        .Set(label, u"Y", CComVariant(y))
+        .Set(label, u"Scale", CComVariant(1.0));
+    for (ObjectId diagram : diagrams) {
+        ObjectId definition = build.CreateIn(label, u"Labels", u"Label");
+        build.SetText(definition, u"TemplateId", u"Stream Data")
+            .Set(definition, u"DiagramId", CComVariant(LONG(diagram)))
+            .Set(definition, u"Cases", CComVariant(caseId), 1)
+            .Add(definition, u"NodeObjects", connection)
+            .Set(definition, u"NodeIndices", CComVariant(LONG{1}), 1)
+            .SetText(definition, u"UnitSet", u"SI")
+            .Set(definition, u"Units", CComVariant(u"K"), 1)
+            .Set(definition, u"Units", CComVariant(u"kPa"), 2);
+        LONG n = 1;
+        for (const std::u16string& text : fields) build.Set(definition, u"Fields", CComVariant(text.c_str()), n++);
+    }
+}
+
+/// The stream data of the flow diagram's connections, and a label on each connector (two on the
+/// first stream's: one per case).
+void LabelStreams(Builder& build, ObjectId pfdFrame, const Streams& streams, std::initializer_list<ObjectId> diagrams)
+{
+    for (int s = 0; s < 3; ++s) {
+        const StreamData& d = kStreamData[s];
+        ObjectId connection = streams.connections[s];
+        for (LONG c = 0; c < 2; ++c)
+            if (d.temperature[c] > 0) build.Set(connection, u"Temperature", CComVariant(d.temperature[c]), 0, c + 1);
+        build.Set(connection, u"Pressure", CComVariant(d.pressure), 0, kDesign)
+            .Set(connection, u"MassFlow", CComVariant(d.massFlow), 0, kDesign)
+            .SetText(connection, u"Phase", d.phase);
+    }
+    const struct {
+        int stream;
+        LONG caseId;
+        double x, y;
+    } labels[] = {{0, kDesign, 40, 80}, {0, kTurndown, 40, 50}, {1, kDesign, 200, 40}, {2, kDesign, 340, 130}};
+    for (const auto& l : labels)
+        DrawStreamLabel(build, pfdFrame, streams.connectors[l.stream], streams.connections[l.stream], l.caseId, l.x, l.y,
+                        StreamFieldTexts(kStreamNumbers[l.stream], kStreamData[l.stream], l.caseId), diagrams);
+}
+
+/// The set "Unit 100": its diagrams and what its flow diagram draws.
+struct Unit100 {
+    ObjectId pfd = 0, pid = 0, pfdFrame = 0;
+    Streams streams{};
+};
+
+Unit100 DrawUnit100(objectdb::Store& store)
 {
     store.CaseNames()[kDesign] = u"Design";
     store.CaseNames()[kTurndown] = u"Turndown";
     Builder build(store);
+    Unit100 unit;
     ObjectId set = build.Create(u"DocumentSet"); // id 1
     build.Name(set, u"Unit 100").SetText(set, u"DocumentSetName", u"Unit 100");
     // The flow diagram is made right after its set so that it has id 2.
-    ObjectId pfdFrame = 0;
-    AddDiagram(build, set, u"Diagram", u"PFD-100", u"A1", 594.0, 841.0, pfdFrame);
+    unit.pfd = AddDiagram(build, set, u"Diagram", u"PFD-100", u"A1", 594.0, 841.0, unit.pfdFrame);
     PlantItems items = BuildPlantItems(build);
-    DrawFlowDiagram(build, pfdFrame, items);
+    unit.streams = DrawFlowDiagram(build, unit.pfdFrame, items);
     ObjectId pidFrame = 0;
-    AddDiagram(build, set, u"PPID", u"PID-101", u"A0", 841.0, 1189.0, pidFrame);
+    unit.pid = AddDiagram(build, set, u"PPID", u"PID-101", u"A0", 841.0, 1189.0, pidFrame);
     DrawPipingDiagram(build, pidFrame, items);
+    return unit;
+}
+
+} // namespace
+
+void BuildUnit100(objectdb::Store& store)
+{
+    DrawUnit100(store);
 }
 
 void BuildSamplePlant(objectdb::Store& store)
 {
-    BuildUnit100(store);
+    Unit100 unit = DrawUnit100(store);
     Builder build(store);
     BuildPumpSkidTemplate(build);
+    LabelStreams(build, unit.pfdFrame, unit.streams, {unit.pfd, unit.pid});
 }

@@ -16,6 +16,14 @@
 /// "Equipment\Vessels\Seal Pot.sym", nozzles "PumpSkid seal pot/A" and ".../B" with NozzleMark
 /// "A" and "B"); its one port "Drive" belongs to "Motor", on the "Left". The class view
 /// "PumpSkidData" reads it.
+///
+/// Then the stream labels of PFD-100 (template "Stream Data", examples/templates): the streams
+/// S-1, S-2 and S-3 carry stream data (S-1: case 1 298.15 K, 250000 Pa, 12.5 kg/s, case 2
+/// 303.15 K; S-2: case 1 299.15 K, 450000 Pa, 12.5 kg/s; S-3: case 1 313.15 K, 400000 Pa,
+/// 12.5 kg/s; each Phase "Liquid"). S-1's connector carries two label symbols (Cases 1 and 2),
+/// S-2's and S-3's one each (Cases 1); each label symbol owns a label definition for each
+/// diagram of the set (PFD-100 and PID-101) that binds its connection, in the unit set "SI" with
+/// the units K and kPa. The tag labels keep no label definition.
 
 #include "objectdb/store.h"
 

@@ -105,7 +105,7 @@ TEST_F(DrawingTemplatesTest, AttachesTheFileOfANameInTheFolderAndRefusesAPath)
 
 TEST_F(DrawingTemplatesTest, WithoutATemplateStoreNothingIsReadOrAttached)
 {
-    std::vector<xmlNode*> answers = Session(List() + Folders("<T Name=\"PPID\"/>"));
+    std::vector<xmlNode*> answers = Session(List() + Folders("<T Name=\"PPID\"/>"), {"--templates", ""});
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(Templates(answers[0])[1], "[PPID] [PPID] - []");
     EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x00000000");

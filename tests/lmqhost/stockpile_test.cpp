@@ -94,7 +94,7 @@ TEST_F(LmqhostTest, TheBundledSymbolLibraryHoldsEverySymbolTheSamplePlantsName)
         "Connections/DummyNode.sym",   "Equipment/Drivers/Electric Motor.sym",    "Equipment/Exchangers/Shell and Tube.sym",
         "Equipment/Pumps/Centrifugal Pump.sym", "Equipment/Vessels/Seal Pot.sym", "Equipment/Vessels/Tank.sym",
         "Equipment/Vessels/Vertical Drum.sym",  "Labels/Equipment Tag.sym",       "Labels/Note.sym",
-        "Nozzles/Flanged Nozzle.sym",  "Valves/Gate Valve.sym",                   "Valves/Globe & Check.sym"};
+        "Labels/Stream Data.sym",      "Nozzles/Flanged Nozzle.sym",  "Valves/Gate Valve.sym",                   "Valves/Globe & Check.sym"};
     EXPECT_EQ(files, library);
     for (auto buildPlant : {BuildSamplePlant, BuildBrowserPlant})
         for (const std::string& symbol : NamedSymbols(buildPlant))

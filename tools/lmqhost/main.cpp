@@ -82,7 +82,7 @@ struct Options {
     bool save = false;
     std::u16string client;
     lmhost::SettingsMap settings;
-    std::string templates;
+    std::optional<std::string> templates; ///< none: the bundled sample's template folder
     bool trace = false;
     std::optional<std::u16string> abortText;
     std::string script;
@@ -337,8 +337,8 @@ Options Parse(int argc, char** argv)
     }
     if (o.save && o.db.empty()) throw UsageError("--save needs --db: the bundled sample is read-only");
     if (!o.db.empty()) CheckReadable(o.db);
-    if (!o.templates.empty() && !std::filesystem::is_directory(o.templates))
-        throw UsageError("--templates " + o.templates + " is not a folder");
+    if (o.templates && !o.templates->empty() && !std::filesystem::is_directory(*o.templates))
+        throw UsageError("--templates " + *o.templates + " is not a folder");
     if (!o.script.empty()) {
         if (!positional.empty()) throw UsageError("--script takes no request name");
         if (!o.client.empty() || o.abortText) throw UsageError("--client and --abort belong to one request, not a script");
@@ -707,7 +707,8 @@ int Serve(const Options& o, Plant plant)
     options.settings = o.settings;
     // The bundled symbol library, unless the command line names another (or none: an empty path).
     options.settings.emplace(u"SymbolPath", (ProgramFolder() / ".." / "share" / "symbols").u16string());
-    options.templatesFolder = o.templates;
+    // The sample's templates, unless the command line names another folder (or none: an empty path).
+    options.templatesFolder = o.templates ? *o.templates : (ProgramFolder() / ".." / "share" / "templates").string();
     if (o.trace) {
         options.settings.emplace(u"TraceLevel::JournalTrace", u"yes");
         options.echoJournal = true;
