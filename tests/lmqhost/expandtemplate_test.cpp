@@ -1,0 +1,106 @@
+// Expanding a template end to end: alice and bob view PFD-100 in one saving lmqhost session
+// with the sample's template folder; alice expands "PumpSkid" onto the pump's symbol, both see
+// the template's items drawn beside it, and the saved plant holds the transferred data.
+#include <algorithm>
+#include "plantsessionfixture.h"
+#include "savedplant.h"
+
+namespace {
+
+using namespace lmqhosttest;
+using objectdb::ObjectId;
+
+const std::string kSampleTemplates = LM_EXAMPLES_DIR "/templates";
+
+std::string Name(xmlNode* node)
+{
+    return reinterpret_cast<const char*>(node->name);
+}
+
+/// The first element below node (itself included) of that name; null for none.
+xmlNode* Find(xmlNode* node, const std::string& name)
+{
+    if (Name(node) == name) return node;
+    for (xmlNode* child : Elements(node))
+        if (xmlNode* found = Find(child, name)) return found;
+    return nullptr;
+}
+
+class ExpandTemplateTest : public PlantSessionTest {
+protected:
+    /// alice's expansion request.
+    static std::string Expand(const std::string& attributes)
+    {
+        return Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate " + attributes + "/>", "alice");
+    }
+    /// Per transcript step (an answer or failure): the step, and each construct a client
+    /// received after it as "<client> <presented object> <x> <y>", sorted.
+    std::vector<std::pair<xmlNode*, std::vector<std::string>>> Steps(const std::string& steps)
+    {
+        Session(steps, {"--templates", kSampleTemplates});
+        std::vector<std::pair<xmlNode*, std::vector<std::string>>> out;
+        if (documents.empty() || !documents.back()) return out;
+        for (xmlNode* element : Elements(xmlDocGetRootElement(documents.back().get()))) {
+            if (Name(element) != "Event") {
+                out.push_back({element, {}});
+                continue;
+            }
+            xmlNode* construct = Find(element, "Construct");
+            if (!construct || out.empty()) continue;
+            xmlNode* transform = Find(construct, "Transform");
+            out.back().second.push_back(Attribute(element, "Client") + " " +
+                                        Attribute(Find(construct, "PresentedObjectReference"), "ServerReference") + " " +
+                                        (transform ? Attribute(transform, "ShiftX") + " " + Attribute(transform, "ShiftY") : ""));
+        }
+        for (auto& step : out) std::sort(step.second.begin(), step.second.end());
+        return out;
+    }
+};
+
+TEST_F(ExpandTemplateTest, BothViewersSeeTheSkidDrawnBesideThePumpAndTheSkidTakesThePumpsData)
+{
+    SavedPlant sample(plant);
+    const std::string motor = std::to_string(sample.Named(u"PumpSkid motor"));
+    const std::string sealPot = std::to_string(sample.Named(u"PumpSkid seal pot"));
+    const ObjectId pumpSkid = sample.Named(u"PumpSkid");
+    const std::string open = R"(<Document ServerReference="2" Start="0" Count="1"/>)";
+    const std::string secondSkid = "<CreateTemplate Name=\"PumpSkid\"><Object ID=\"" + motor + "\" Name=\"Motor\"/><Object ID=\"" +
+                                   sealPot + "\" Name=\"SealPot\"/><Port Name=\"Drive\" Item=\"Motor\"/></CreateTemplate>";
+    const std::string thirdSkid = "<CreateTemplate Name=\"Skid3\"><Object ID=\"" + motor +
+                                  "\" Name=\"Motor\"/><Port Name=\"Drive\" Item=\"Motor\"/></CreateTemplate>";
+    auto steps = Steps(Request("RadAzuDiagram::Open", open, "alice") + Request("RadAzuDiagram::Open", open, "bob") +
+                       Expand(R"(Template="PumpSkid" Target="15")") +      // 2
+                       Expand(R"(Template="PumpSkid" Target="43")") +      // 3: renamed, none left
+                       Request("RadAzuDiagram::CreateTemplate", secondSkid, "alice") +
+                       Expand(R"(Template="PumpSkid" Target="999999")") +  // 5
+                       Expand(R"(Template="PumpSkid" Target="15")") +      // 6: items drawn already
+                       Expand(R"(Template="NoSuch" Target="15")") +
+                       Request("RadAzuDiagram::CreateTemplate", thirdSkid, "alice") +
+                       Expand(R"(Template="Skid3")"));                     // 9
+    ASSERT_EQ(steps.size(), 10u);
+    const std::vector<std::string> hresults{"0x00000000", "0x00000000", "0x00000000", "0x00000000", "0x00000000",
+                                            "0x8004B001", "0x00000000", "0x00000000", "0x00000000", "0x00000000"};
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(Attribute(steps[i].first, "HRESULT"), hresults[i]) << i << " " << Text(steps[i].first);
+    EXPECT_EQ(steps[2].second, (std::vector<std::string>{"alice " + motor + " 200 60", "alice " + sealPot + " 240 60",
+                                                         "bob " + motor + " 200 60", "bob " + sealPot + " 240 60"}));
+    for (size_t i = 3; i < steps.size(); ++i)
+        EXPECT_TRUE(steps[i].second.empty()) << i;
+    EXPECT_EQ(Messages(steps[7].first), std::vector<std::string>{"note: Unable to find the template NoSuch"});
+
+    SavedPlant saved(plant);
+    EXPECT_EQ(saved.Text(pumpSkid, u"ItemNumber"), "PumpSkid0");
+    EXPECT_EQ(saved.Text(pumpSkid, u"SourceObject"), "7");
+    EXPECT_EQ(saved.Text(std::stoi(motor), u"ItemNumber"), "P-101");
+    std::vector<std::string> marks;
+    for (ObjectId nozzle : saved.Listed(std::stoi(sealPot), u"Nozzles"))
+        marks.push_back(saved.Text(nozzle, u"NozzleMark"));
+    EXPECT_EQ(marks, (std::vector<std::string>{"Suction", "Discharge"}));
+    std::vector<std::string> names;
+    for (ObjectId id : saved.Instances(u"ExpansionTemplate"))
+        names.push_back(saved.Text(id, u"ItemNumber"));
+    EXPECT_EQ(names, (std::vector<std::string>{"PumpSkid0", "PumpSkid0"})) << "the failed expansion kept the name; Skid3 is gone";
+    EXPECT_EQ(saved.Instances(u"ExpansionTemplatePort").size(), 2u) << "Skid3 took its port along";
+}
+
+} // namespace

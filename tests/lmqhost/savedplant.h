@@ -1,0 +1,74 @@
+#pragma once
+// A plant file an lmqhost session saved, read back: objects by name, texts and listed objects.
+
+#include <string>
+#include <vector>
+#include "lmqhostfixture.h"
+#include "objectdb/database.h"
+#include "objectdb/lmattribute.h"
+#include "objectdb/lmobject.h"
+#include "objectdb/plantfile.h"
+#include "win/winutf.h"
+
+namespace lmqhosttest {
+
+/// A plant file read back.
+class SavedPlant {
+public:
+    explicit SavedPlant(const fs::path& path) : db_(objectdb::Database::CreateDefault())
+    {
+        std::u16string problem;
+        EXPECT_TRUE(objectdb::PlantFile::Load(path.string(), db_->GetStore(), problem)) << ToUtf8(problem);
+    }
+    objectdb::ObjectId Named(std::u16string_view name) const
+    {
+        objectdb::ObjectId found = 0;
+        db_->GetStore().ForEachObject([&](const objectdb::ObjectRecord& o) {
+            if (o.name == name) found = o.id;
+        });
+        return found;
+    }
+    std::vector<objectdb::ObjectId> Instances(std::u16string_view className) const
+    {
+        return db_->GetStore().Instances(*db_->GetStore().Library().FindClass(className));
+    }
+    bool Exists(objectdb::ObjectId id) const { return db_->GetStore().Find(id) != nullptr; }
+    /// A text value; "<unset>" without one.
+    std::string Text(objectdb::ObjectId id, const char16_t* name) const
+    {
+        CComBSTR text;
+        return Attribute(id, name)->GetText(CComVariant(), &text) == S_OK ? ToUtf8(text.View()) : "<unset>";
+    }
+    /// The ids of the objects a many-valued attribute holds, in order.
+    std::vector<objectdb::ObjectId> Listed(objectdb::ObjectId id, const char16_t* name) const
+    {
+        ComPtr<LMAttribute> attribute = Attribute(id, name);
+        LONG count = 0;
+        attribute->GetValueCount(&count);
+        std::vector<objectdb::ObjectId> ids;
+        for (LONG i = 1; i <= count; ++i) {
+            CComVariant value;
+            attribute->GetValue(CComVariant(i), CComVariant(), &value);
+            ComPtr<LMObject> object = value.vt == VT_DISPATCH ? QueryTo<LMObject>(value.pdispVal) : nullptr;
+            LONG objectId = 0;
+            if (object) object->GetId(&objectId);
+            ids.push_back(objectId);
+        }
+        return ids;
+    }
+    /// A port's Name, ItemName and Side joined by "/".
+    std::string Port(objectdb::ObjectId id) const { return Text(id, u"Name") + "/" + Text(id, u"ItemName") + "/" + Text(id, u"Side"); }
+
+private:
+    ComPtr<LMAttribute> Attribute(objectdb::ObjectId id, const char16_t* name) const
+    {
+        CComVariant attribute;
+        db_->GetStore().Handle(id)->GetAttribute(CComBSTR(name), CComVariant(), &attribute);
+        ComPtr<LMAttribute> found = attribute.vt == VT_DISPATCH ? QueryTo<LMAttribute>(attribute.pdispVal) : nullptr;
+        EXPECT_TRUE(found) << ToUtf8(name);
+        return found;
+    }
+    std::unique_ptr<objectdb::Database> db_;
+};
+
+} // namespace lmqhosttest
