@@ -28,32 +28,6 @@ xmlNode* Descendant(xmlNode* node, const std::string& name)
     return nullptr;
 }
 
-/// A transcript step (an <Answer>, <Failure> or <Written>) with the events received after it,
-/// each as "<client> <action> <ServerReference of what it carries>".
-struct Step {
-    xmlNode* element = nullptr;
-    std::vector<std::string> events;
-};
-
-std::vector<Step> Steps(xmlNode* transcript)
-{
-    std::vector<Step> steps;
-    for (xmlNode* element : Elements(transcript)) {
-        if (NameOf(element) != "Event") {
-            steps.push_back({element, {}});
-            continue;
-        }
-        std::string line = Attribute(element, "Client");
-        for (xmlNode* modifyDoc : Elements(element))
-            for (xmlNode* action : Elements(modifyDoc)) {
-                std::vector<xmlNode*> carried = Elements(action);
-                line += " " + NameOf(action) + " " + (carried.empty() ? "" : Attribute(carried[0], "ServerReference"));
-            }
-        if (!steps.empty()) steps.back().events.push_back(line);
-    }
-    return steps;
-}
-
 /// The plant item the sample plant's element draws.
 std::string ItemDrawnBy(LONG element)
 {

@@ -155,6 +155,33 @@ inline std::vector<xmlNode*> Answers(xmlNode* transcript)
     return answers;
 }
 
+/// A transcript step (an <Answer>, <Failure> or <Written>) with the events received after it,
+/// each as "<client> <action> <ServerReference of what it carries>".
+struct Step {
+    xmlNode* element = nullptr;
+    std::vector<std::string> events;
+};
+
+inline std::vector<Step> Steps(xmlNode* transcript)
+{
+    auto name = [](xmlNode* node) { return std::string(reinterpret_cast<const char*>(node->name)); };
+    std::vector<Step> steps;
+    for (xmlNode* element : Elements(transcript)) {
+        if (name(element) != "Event") {
+            steps.push_back({element, {}});
+            continue;
+        }
+        std::string line = Attribute(element, "Client");
+        for (xmlNode* modifyDoc : Elements(element))
+            for (xmlNode* action : Elements(modifyDoc)) {
+                std::vector<xmlNode*> carried = Elements(action);
+                line += " " + name(action) + " " + (carried.empty() ? "" : Attribute(carried[0], "ServerReference"));
+            }
+        if (!steps.empty()) steps.back().events.push_back(line);
+    }
+    return steps;
+}
+
 /// The AnnotationElements of an answer's Document group, by ServerReference.
 inline std::vector<std::string> PageItems(xmlNode* answer)
 {

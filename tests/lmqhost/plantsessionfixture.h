@@ -16,9 +16,9 @@ protected:
         plant = dir / "plant.db";
         fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
     }
-    /// The answers (or failures) of a saving session of these script steps, with the options
-    /// given, one per request: the events clients received are left out.
-    std::vector<xmlNode*> Session(const std::string& steps, std::vector<std::string> options = {})
+    /// The transcript of a saving session of these script steps, with the options given; null
+    /// when it is not XML.
+    xmlNode* Transcript(const std::string& steps, std::vector<std::string> options = {})
     {
         for (const char* option : {"--db", plant.c_str(), "--save", "--script"})
             options.emplace_back(option);
@@ -26,12 +26,16 @@ protected:
         HostRun r = Lmqhost(options);
         EXPECT_EQ(r.status, 0) << r.err;
         documents.push_back(Parse(r.out));
-        if (!documents.back()) {
-            ADD_FAILURE() << r.out;
-            return {};
-        }
+        if (!documents.back()) ADD_FAILURE() << r.out;
+        return documents.back() ? xmlDocGetRootElement(documents.back().get()) : nullptr;
+    }
+    /// The answers (or failures) of a saving session, one per request: the events clients
+    /// received are left out.
+    std::vector<xmlNode*> Session(const std::string& steps, std::vector<std::string> options = {})
+    {
+        xmlNode* transcript = Transcript(steps, std::move(options));
         std::vector<xmlNode*> answers;
-        for (xmlNode* step : Elements(xmlDocGetRootElement(documents.back().get())))
+        for (xmlNode* step : transcript ? Elements(transcript) : std::vector<xmlNode*>{})
             if (std::string(reinterpret_cast<const char*>(step->name)) != "Event") answers.push_back(step);
         return answers;
     }
