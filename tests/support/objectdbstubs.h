@@ -56,6 +56,7 @@ public:
     HRESULT IsKindOf(VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT CreateInstance(LMObject**) override { return E_NOTIMPL; }
     HRESULT GetInstances(LMInstanceCollection**) override { return E_NOTIMPL; }
+    HRESULT GetInstancesWithPropertyBag(LMInstanceCollection**) override { return E_NOTIMPL; }
     HRESULT GetSubClasses(SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT GetClassList(SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT GetAttributeDefinitions(LMAttributeDefinitions**) override { return E_NOTIMPL; }

@@ -1,6 +1,8 @@
 // The class handle, the attribute definition handle, and a class's definitions and instances
 // as lists.
+#include <algorithm>
 #include <deque>
+#include <optional>
 #include "handles.h"
 #include "listhandle.h"
 #include "names.h"
@@ -65,24 +67,39 @@ ComPtr<LMAttributeDefinitions> MakeDefinitions(std::shared_ptr<Store> store, con
     return ComPtr<LMAttributeDefinitions>(MakeComObject<DefinitionsHandle>(cls.slots, std::move(make)).Get());
 }
 
-/// A class's instances as they were when asked for; an item deleted since answers LM_E_NOOBJECT.
-class InstancesHandle : public ListHandle<LMInstanceCollection, LMObject, ObjectId> {
+/// A class's instances: those of the ids issued when asked for, read at first use (a plant's
+/// every object is not copied for a search that the index answers); or a list taken already.
+/// An item deleted since answers LM_E_NOOBJECT.
+class InstancesHandle : public ComObjectRoot<DispatchStub<LMInstanceCollection>> {
 public:
-    InstancesHandle(std::shared_ptr<Store> store, std::vector<ObjectId> ids)
-        : ListHandle(std::move(ids),
-                     [store](ObjectId id, LMObject** object) {
-                         *object = store->Handle(id).Detach();
-                         return *object ? S_OK : NoObject();
-                     }),
-          store_(std::move(store))
+    InstancesHandle(std::shared_ptr<Store> store, const ClassDef& cls)
+        : store_(std::move(store)), cls_(&cls), horizon_(store_->HighestId())
     {
+    }
+    InstancesHandle(std::shared_ptr<Store> store, std::vector<ObjectId> ids) : store_(std::move(store)), ids_(std::move(ids)) {}
+
+    HRESULT GetCount(LONG* count) override
+    {
+        if (!count) return E_POINTER;
+        *count = static_cast<LONG>(Ids().size());
+        return S_OK;
+    }
+    HRESULT GetItem(VARIANT index, LMObject** object) override
+    {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        size_t at;
+        HRESULT hr = ListIndex(index, Ids().size(), at);
+        if (FAILED(hr)) return hr;
+        *object = store_->Handle(Ids()[at]).Detach();
+        return *object ? S_OK : NoObject();
     }
     HRESULT GetEnumerator(IUnknown** enumerator) override
     {
         if (!enumerator) return E_POINTER;
         *enumerator = nullptr;
         std::vector<CComVariant> values;
-        for (ObjectId id : Entries())
+        for (ObjectId id : Ids())
             if (ComPtr<LMObject> o = store_->Handle(id)) values.emplace_back(static_cast<IDispatch*>(o.Get()));
         ComPtr<IEnumVARIANT> e;
         HRESULT hr = CreateVariantEnumerator(std::move(values), &e);
@@ -94,34 +111,91 @@ public:
     {
         if (!object) return E_POINTER;
         *object = nullptr;
-        CComVariant wanted;
-        bool text = SUCCEEDED(VariantChangeType(&wanted, &value, 0, VT_BSTR));
-        ObjectId wantedId = ObjectIdOf(value);
-        for (ObjectId id : Entries()) {
-            ComPtr<LMObject> o = store_->Handle(id);
-            CComVariant a;
-            if (!o || o->GetAttribute(attribute, qualifier, &a) != S_OK) continue;
-            ComPtr<LMAttribute> attr = QueryTo<LMAttribute>(a.pdispVal);
-            CComVariant v, index, format;
-            if (!attr || FAILED(attr->GetValue(index, format, &v)) || v.vt == VT_EMPTY) continue;
-            bool match = false;
-            if (v.vt == VT_DISPATCH) {
-                match = wantedId > 0 && ObjectIdOf(v) == wantedId;
-            } else if (text) {
-                CComVariant t;
-                match = SUCCEEDED(VariantChangeType(&t, &v, 0, VT_BSTR)) &&
-                        _wcsicmp(t.bstrVal ? t.bstrVal : u"", wanted.bstrVal ? wanted.bstrVal : u"") == 0;
-            }
-            if (match) {
-                *object = o.Detach();
-                return S_OK;
-            }
-        }
-        return S_FALSE;
+        std::vector<ObjectId> found = Matches(attribute, value, qualifier, true);
+        if (found.empty()) return S_FALSE;
+        *object = store_->Handle(found.front()).Detach();
+        return S_OK;
+    }
+    HRESULT FindAllByAttribute(BSTR attribute, VARIANT value, VARIANT qualifier, LMInstanceCollection** found) override
+    {
+        if (!found) return E_POINTER;
+        *found = MakeComObject<InstancesHandle>(store_, Matches(attribute, value, qualifier, false)).Detach();
+        return S_OK;
     }
 
 private:
+    const std::vector<ObjectId>& Ids()
+    {
+        if (!ids_) {
+            std::vector<ObjectId> ids = store_->Instances(*cls_);
+            ids.erase(std::upper_bound(ids.begin(), ids.end(), horizon_), ids.end());
+            ids_ = std::move(ids);
+        }
+        return *ids_;
+    }
+    /// Whether the list holds the id (read or not).
+    bool Holds(ObjectId id)
+    {
+        if (ids_) return std::binary_search(ids_->begin(), ids_->end(), id);
+        const ObjectRecord* o = store_->Find(id);
+        return o && id <= horizon_ && o->cls->IsKindOf(*cls_);
+    }
+    /// The attribute's definition when it is indexed and every class of the list's reads the
+    /// name as that one attribute; else null (the list is searched).
+    const AttributeDef* IndexedDefinition(BSTR attribute) const
+    {
+        if (!cls_) return nullptr;
+        const LONG slot = cls_->FindSlot(View(attribute));
+        const AttributeDef* def = slot < 0 ? nullptr : cls_->slots[static_cast<size_t>(slot)];
+        if (!def || !def->indexed) return nullptr;
+        for (const auto& c : store_->Library().Classes()) {
+            if (!c->IsKindOf(*cls_)) continue;
+            const LONG s = c->FindSlot(def->name);
+            if (s < 0 || c->slots[static_cast<size_t>(s)] != def) return nullptr;
+        }
+        return def;
+    }
+    /// The instances whose attribute's value (read with the qualifier) equals the value, texts
+    /// without regard to case; only the first when asked.
+    std::vector<ObjectId> Matches(BSTR attribute, VARIANT value, VARIANT qualifier, bool first)
+    {
+        CComVariant wanted;
+        const bool text = SUCCEEDED(VariantChangeType(&wanted, &value, 0, VT_BSTR));
+        const ObjectId wantedId = ObjectIdOf(value);
+        std::vector<ObjectId> found;
+        auto consider = [&](ObjectId id) {
+            if (IsMatch(id, attribute, qualifier, text ? &wanted : nullptr, wantedId)) found.push_back(id);
+            return first && !found.empty();
+        };
+        const AttributeDef* def = text && value.vt != VT_DISPATCH ? IndexedDefinition(attribute) : nullptr;
+        if (def) {
+            for (ObjectId id : store_->FindIndexed(*def, View(wanted.bstrVal)))
+                if (Holds(id) && consider(id)) break;
+        } else {
+            for (ObjectId id : Ids())
+                if (consider(id)) break;
+        }
+        return found;
+    }
+    bool IsMatch(ObjectId id, BSTR attribute, VARIANT qualifier, const CComVariant* wanted, ObjectId wantedId)
+    {
+        ComPtr<LMObject> o = store_->Handle(id);
+        CComVariant a;
+        if (!o || o->GetAttribute(attribute, qualifier, &a) != S_OK) return false;
+        ComPtr<LMAttribute> attr = QueryTo<LMAttribute>(a.pdispVal);
+        CComVariant v, index, format;
+        if (!attr || FAILED(attr->GetValue(index, format, &v)) || v.vt == VT_EMPTY) return false;
+        if (v.vt == VT_DISPATCH) return wantedId > 0 && ObjectIdOf(v) == wantedId;
+        if (!wanted) return false;
+        CComVariant t;
+        return SUCCEEDED(VariantChangeType(&t, &v, 0, VT_BSTR)) &&
+               _wcsicmp(t.bstrVal ? t.bstrVal : u"", wanted->bstrVal ? wanted->bstrVal : u"") == 0;
+    }
+
     std::shared_ptr<Store> store_;
+    const ClassDef* cls_ = nullptr;
+    ObjectId horizon_ = 0;
+    std::optional<std::vector<ObjectId>> ids_;
 };
 
 class ClassHandle : public ComObjectRoot<DispatchStub<LMClass>> {
@@ -174,7 +248,13 @@ public:
     HRESULT GetInstances(LMInstanceCollection** instances) override
     {
         if (!instances) return E_POINTER;
-        *instances = MakeComObject<InstancesHandle>(store_, store_->Instances(*cls_)).Detach();
+        *instances = MakeComObject<InstancesHandle>(store_, *cls_).Detach();
+        return S_OK;
+    }
+    HRESULT GetInstancesWithPropertyBag(LMInstanceCollection** instances) override
+    {
+        if (!instances) return E_POINTER;
+        *instances = MakeComObject<InstancesHandle>(store_, store_->InstancesWithBag(*cls_)).Detach();
         return S_OK;
     }
     HRESULT GetSubClasses(SAFEARRAY** classes) override { return Classes(cls_->subs, classes); }

@@ -204,6 +204,9 @@ private:
         def->unitFamily = ToUtf16(Prop(a, "UnitFamily"));
         def->unit = ToUtf16(Prop(a, "Unit"));
         def->documentation = ToUtf16(Prop(a, "Doc"));
+        def->indexed = Prop(a, "Indexed") == "true";
+        if (def->indexed && (def->many || def->IsObject()))
+            return Fail(message, where + ": only single values that are no objects are indexed");
         if (!ReadDefault(a, *def, where, message)) return false;
         def->declaringClass = &cls;
         def->ordinal = static_cast<LONG>(lib_.attributes_.size()) + 1;

@@ -262,6 +262,7 @@ public:
     {
         ObjectRecord* o = Rec();
         if (!o) return NoObject();
+        if (o->bag.empty()) return S_OK; // nothing changes: the object is not written again
         store_->WillChangeBag(id_);
         o->bag.clear();
         store_->Touched(id_);

@@ -192,6 +192,7 @@ HRESULT Store::FinishLoad(std::u16string& problem)
                 for (const Dependency& d : deps)
                     depIndex_[{d.object, d.slot, d.list}].push_back({p->id, name, key, d.index});
     }
+    RebuildDerived();
     changed_.clear();
     stateChanged_ = false;
     return S_OK;
@@ -840,6 +841,7 @@ void Store::Dispose(ObjectId id)
             for (const Dependency& d : deps)
                 EraseTriggerRefs({d.object, d.slot, d.list}, [&](const TriggerRef& r) { return r.owner == id; });
     Changed(id);
+    NoteDerived(id);
     // Logged, the record waits in the undo log (a rollback puts it back); else in the graveyard
     // until the outermost store call ends.
     if (Logging()) LogDisposed(std::move(objects_[static_cast<size_t>(id)]));
@@ -926,6 +928,7 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
                 if (ObjectRecord* r = s.Find(nid)) r->values[i] = std::move(old);
             });
         held = std::make_unique<AttributeValues>(std::move(copyValues));
+        NoteIndexedWrite(*dst, slot);
         for (ObjectId o : objects) {
             AddReferrer(o, nid, slot);
             TakeValue(*dst, slot, o);

@@ -106,6 +106,7 @@ ValueList* Store::ListAt(ObjectId id, LONG slot, LONG caseQualifier) const
 
 AttributeValues& Store::EditValues(ObjectRecord& o, LONG slot)
 {
+    NoteIndexedWrite(o, slot);
     auto& p = o.values[static_cast<size_t>(slot)];
     if (!p) {
         p = std::make_unique<AttributeValues>();
@@ -167,6 +168,7 @@ ValueList& Store::EditList(ObjectRecord& o, LONG slot, LONG caseQualifier)
 
 void Store::GrowList(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t size)
 {
+    NoteIndexedWrite(o, slot);
     if (size <= list.size()) return;
     if (Logging())
         Log([id = o.id, slot, caseQualifier, old = list.size()](Store& s) {
@@ -177,6 +179,7 @@ void Store::GrowList(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& 
 
 Slot& Store::EditSlot(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t position)
 {
+    NoteIndexedWrite(o, slot);
     Slot& at = list[position];
     if (Logging())
         Log([id = o.id, slot, caseQualifier, position, old = at](Store& s) mutable {
@@ -187,6 +190,7 @@ Slot& Store::EditSlot(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList&
 
 void Store::EraseSlots(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t first, size_t last)
 {
+    NoteIndexedWrite(o, slot);
     if (first >= last) return;
     const auto from = list.begin() + static_cast<std::ptrdiff_t>(first);
     const auto to = list.begin() + static_cast<std::ptrdiff_t>(last);
@@ -235,6 +239,7 @@ void Store::WillChangeName(ObjectId id)
 void Store::WillChangeBagEntry(ObjectId id, const std::u16string& name)
 {
     ObjectRecord* o = Find(id);
+    if (o) NoteDerived(id);
     if (!o || !Logging()) return;
     auto it = o->bag.find(name);
     const bool existed = it != o->bag.end();
@@ -249,6 +254,7 @@ void Store::WillChangeBagEntry(ObjectId id, const std::u16string& name)
 void Store::WillChangeBag(ObjectId id)
 {
     ObjectRecord* o = Find(id);
+    if (o) NoteDerived(id);
     if (!o || !Logging() || o->bag.empty()) return;
     Log([id, old = o->bag](Store& s) mutable {
         if (ObjectRecord* r = s.Find(id)) r->bag = std::move(old);
@@ -398,6 +404,7 @@ std::string Store::Dump() const
             }
         }
     }
+    out += DumpDerived();
     std::vector<DepKey> keys;
     for (const auto& [key, refs] : depIndex_) keys.push_back(key);
     std::sort(keys.begin(), keys.end());

@@ -51,6 +51,10 @@ public:
     HRESULT GetClassList(SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT GetAttributeDefinitions(LMAttributeDefinitions**) override { return E_NOTIMPL; }
     HRESULT GetDesignatedAttribute(LMAttributeDefinition**) override { return E_NOTIMPL; }
+    HRESULT GetInstancesWithPropertyBag(LMInstanceCollection** instances) override
+    {
+        return Hand<LMInstanceCollection>(instances);
+    }
     // LMInstanceCollection
     HRESULT GetEnumerator(IUnknown** enumerator) override
     {
@@ -62,6 +66,7 @@ public:
     HRESULT GetCount(LONG*) override { return E_NOTIMPL; }
     HRESULT GetItem(VARIANT, LMObject**) override { return E_NOTIMPL; }
     HRESULT FindByAttribute(BSTR, VARIANT, VARIANT, LMObject**) override { return E_NOTIMPL; }
+    HRESULT FindAllByAttribute(BSTR, VARIANT, VARIANT, LMInstanceCollection**) override { return E_NOTIMPL; }
 
 private:
     template <class I>

@@ -284,6 +284,7 @@ protected:
         Put(d.symbol1, u"ParameterName", withNul, 3);
         ASSERT_EQ(store().UnsetValue(d.symbol1, SlotOf(d.symbol1, u"ParameterName"), LM_CASE_BASE, 1), S_OK);
         Put(d.symbol1, u"Display", CComVariant(u"base"));
+        Put(d.symbol1, u"ClientId", CComVariant(u"Sym-1")); // the loaded store indexes it again
         Put(d.symbol1, u"Display", CComVariant(u"case zero"), 1, 0);
         Put(d.symbol1, u"Changed", CComVariant(1), 1);
         Put(d.symbol1, u"Changed", CComVariant(5), 1, 2);
@@ -335,6 +336,11 @@ TEST_F(PlantFileTest, EverythingComesBackFromTheFile)
     auto loaded = Reload();
     EXPECT_EQ(Dump(loaded->GetStore()), before);
     EXPECT_TRUE(loaded->GetStore().ChangedObjects().empty());
+    // What the store derives from its records comes back too: client ids and filled bags.
+    const Store& derived = loaded->GetStore();
+    const AttributeDef& clientId = *derived.Find(d.symbol1)->cls->slots[static_cast<size_t>(SlotOf(d.symbol1, u"ClientId"))];
+    EXPECT_EQ(derived.FindIndexed(clientId, u"SYM-1"), std::vector<ObjectId>{d.symbol1});
+    EXPECT_EQ(derived.InstancesWithBag(*derived.Find(d.item1)->cls), std::vector<ObjectId>{d.item1});
 
     // The loaded store works: a case read recorded before the save still fires its trigger.
     Recorder events;

@@ -67,6 +67,10 @@ struct AttributeDef {
     /// The value a new instance starts with (LMClass::CreateInstance, LMQObjectStore::CreateObject);
     /// VT_EMPTY: none. Only single values that are no objects have one.
     CComVariant defaultValue;
+    /// The store keeps an index of the objects by this attribute's text (looked up without
+    /// regard to case), so a search by value costs what it finds, not the plant's size. Only
+    /// single values that are no objects are indexed.
+    bool indexed = false;
     const ClassDef* declaringClass = nullptr;
 
     bool IsObject() const { return valueType == LM_VALUE_OBJECT; }

@@ -272,6 +272,13 @@ public:
     }
     /// Live instances of the class or its subclasses, ascending id.
     std::vector<ObjectId> Instances(const ClassDef& cls) const;
+    /// Live instances of the class or its subclasses whose property bag holds an entry,
+    /// ascending id: what a caller that empties every bag must visit, without the whole plant.
+    std::vector<ObjectId> InstancesWithBag(const ClassDef& cls) const;
+    /// Live objects holding, first in one of their lists (base or a case) of an indexed
+    /// attribute, a value whose text is `text` without regard to case (as _wcsicmp compares);
+    /// ascending id. Callers read the value to confirm what they look for.
+    std::vector<ObjectId> FindIndexed(const AttributeDef& def, std::u16string_view text) const;
 
     /// A new object with the next id; 0 (with E_OUTOFMEMORY in the error object) once
     /// kMaxObjectId has been issued.
@@ -427,6 +434,25 @@ private:
     HRESULT DeleteRecord(ObjectRecord& o);
     ObjectId CopyRecord(const ObjectRecord& src);
     void Dispose(ObjectId id);
+
+    // The derived lookups by bag and by indexed value (indexes.cpp). A write to a bag or to an
+    // indexed attribute notes its object (logged, so a rollback notes it again); the lookups
+    // read the noted objects afresh before they answer, so a write costs a set insertion.
+    void NoteDerived(ObjectId id);
+    void NoteIndexedWrite(const ObjectRecord& o, LONG slot)
+    {
+        if (o.cls->slots[static_cast<size_t>(slot)]->indexed) NoteDerived(o.id);
+    }
+    void RefreshDerived() const;
+    void RefreshDerived(ObjectId id) const;
+    /// Forgets and rebuilds them from every record (after loading).
+    void RebuildDerived();
+    std::string DumpDerived() const;
+    using IndexKey = std::pair<const AttributeDef*, std::u16string>; ///< attribute, folded text
+    mutable std::set<ObjectId> derivedNoted_;
+    mutable std::set<ObjectId> bagged_;                        ///< objects whose bag holds an entry
+    mutable std::map<IndexKey, std::set<ObjectId>> valueIndex_;
+    mutable std::unordered_map<ObjectId, std::vector<IndexKey>> indexKeys_; ///< each object's keys
 
     ClassLibrary& library_;
     std::shared_ptr<ClassLibrary> libraryHold_;

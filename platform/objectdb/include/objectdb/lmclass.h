@@ -10,7 +10,8 @@ struct LMObject;
 struct LMAttributeDefinition;
 struct LMAttributeDefinitions;
 
-/// The instances of a class and its subclasses, ascending id, taken when asked.
+/// The instances of a class and its subclasses, ascending id: those of the ids issued when
+/// asked, read at first use (an item deleted since answers LM_E_NOOBJECT).
 struct LMInstanceCollection : ComInterface<IDispatch, MakeGuid("B1D00005-6C4D-4F62-9A51-3E0B5D7C1005")> {
     virtual HRESULT GetCount(LONG* count) = 0;
     /// 1-based.
@@ -20,6 +21,8 @@ struct LMInstanceCollection : ComInterface<IDispatch, MakeGuid("B1D00005-6C4D-4F
     /// The first instance whose attribute's value (read with the qualifier) equals the value;
     /// texts compare without regard to case. S_FALSE and null when none.
     virtual HRESULT FindByAttribute(BSTR attribute, VARIANT value, VARIANT qualifier, LMObject** object) = 0;
+    /// Every instance FindByAttribute would find, ascending id (an empty list when none).
+    virtual HRESULT FindAllByAttribute(BSTR attribute, VARIANT value, VARIANT qualifier, LMInstanceCollection** found) = 0;
 };
 
 struct LMClass : ComInterface<IDispatch, MakeGuid("B1D00006-6C4D-4F62-9A51-3E0B5D7C1006")> {
@@ -33,6 +36,8 @@ struct LMClass : ComInterface<IDispatch, MakeGuid("B1D00006-6C4D-4F62-9A51-3E0B5
     /// A new object of this class; it is announced once complete.
     virtual HRESULT CreateInstance(LMObject** object) = 0;
     virtual HRESULT GetInstances(LMInstanceCollection** instances) = 0;
+    /// The instances whose property bag holds an entry, ascending id, taken when asked.
+    virtual HRESULT GetInstancesWithPropertyBag(LMInstanceCollection** instances) = 0;
     /// The direct subclasses: VARIANT array of VT_DISPATCH LMClass (lower bound 0); null when none.
     virtual HRESULT GetSubClasses(SAFEARRAY** classes) = 0;
     /// The class and its ancestors, nearest first: VARIANT array of VT_DISPATCH LMClass.
