@@ -96,7 +96,7 @@ HRESULT Main::OnEvent(LONG code, LMObject* object, VARIANT eventInfo)
     LM_CATCH_FRAME(scope)
 }
 
-void Main::GetAllInstanceIds(const OLECHAR* className, SortedIdSet* ids)
+void Main::GetAllInstanceIds(const OLECHAR* className, SortedIdSet* ids, Instances which)
 {
     LMTraceScope scope(u"Main::GetAllInstanceIds");
     CheckPointerArgument(ids, u"Main::GetAllInstanceIds", LM_LOCATION);
@@ -112,7 +112,8 @@ void Main::GetAllInstanceIds(const OLECHAR* className, SortedIdSet* ids)
         scope.Throw(LM_LOCATION, E_INVALIDARG, u"There is no class named %ls", className ? className : u"");
     }
     ComPtr<LMInstanceCollection> instances;
-    ThrowIfFailed(scope, cls->GetInstances(&instances));
+    ThrowIfFailed(scope, which == Instances::All ? cls->GetInstances(&instances)
+                                                 : cls->GetInstancesWithPropertyBag(&instances));
     ComPtr<IUnknown> enumerator;
     ThrowIfFailed(scope, instances->GetEnumerator(&enumerator));
     ComPtr<IEnumVARIANT> items;

@@ -73,9 +73,13 @@ public:
                            VARIANT vDiagram2Id) override;
     HRESULT ChangeDiagramDimensionSet(BSTR bsNewDimension) override;
 
+    /// Which instances GetAllInstanceIds lists: all, or those whose property bag holds an entry
+    /// (what a pass that empties every bag must visit, found without walking the plant).
+    enum class Instances { All, WithPropertyBag };
     /// Inserts into ids the id (when above 0) of every instance of the class and its
-    /// subclasses. Raises E_POINTER for a null set and the failure of any call.
-    void GetAllInstanceIds(const OLECHAR* className, SortedIdSet* ids);
+    /// subclasses, or of those `which` picks. Raises E_POINTER for a null set and the failure of
+    /// any call.
+    void GetAllInstanceIds(const OLECHAR* className, SortedIdSet* ids, Instances which = Instances::All);
 
     // ---- Application events (events/)
     /// The one road of an event to the host. Unless CanDiscardModifyEvent drops it, addresses
@@ -357,8 +361,8 @@ public:
     BYTE m_suppressEvents = 0;                ///< while set, QueueEvent drops every event
     SortedIdSet m_ids;                        ///< new objects: what MakeUseExisting lists
     /// The frames and plant objects the editing requests made, by id: a later action finds one
-    /// by its client id. Kept for Main's life; members deleted or rolled back since are dropped
-    /// when a search meets them.
+    /// by its client id (the database's index of client ids names the candidates; membership
+    /// here picks the new ones). Kept for Main's life: an id is never issued twice.
     SortedIdSet m_newObjectIds;
     CComBSTR m_bsEmpty;                       ///< ""
     LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem

@@ -57,30 +57,40 @@ ComPtr<LMObject> FindByServerReference(LMComException& scope, Main& main, const 
     return object;
 }
 
-/// The new object whose client id is the text (any case). A member deleted since, or rolled
-/// back with a failed request, is dropped from the set.
+/// The instances of "ItemsWithClientIds": every object a client id may name. Null when the
+/// class library has no such class.
+ComPtr<LMInstanceCollection> ItemsWithClientIds(Main& main)
+{
+    CComBSTR className(u"ItemsWithClientIds");
+    ComPtr<LMClass> cls;
+    ComPtr<LMInstanceCollection> instances;
+    if (!main.m_pClassLibrary || FAILED(main.m_pClassLibrary->GetClass(className, &cls)) || !cls ||
+        FAILED(cls->GetInstances(&instances)))
+        return nullptr;
+    return instances;
+}
+
+/// The new object whose client id is the text (any case): of the objects holding that client
+/// id, ascending, the first the editing requests made. The database finds them by its index of
+/// client ids, so the search costs what it finds rather than every object made since the start;
+/// a member deleted or rolled back since is no longer among them.
 ComPtr<LMObject> FindNewObject(Main& main, const OLECHAR* clientId)
 {
-    SortedIdSet kept;
-    ComPtr<LMObject> found;
-    for (LONG id : main.m_newObjectIds) {
-        VARIANT_BOOL exists = VARIANT_FALSE;
+    ComPtr<LMInstanceCollection> items = ItemsWithClientIds(main);
+    ComPtr<LMInstanceCollection> holders;
+    CComBSTR attributeName(u"ClientId");
+    if (!items || FAILED(items->FindAllByAttribute(attributeName, CComVariant(clientId), CComVariant(main.m_currentCase),
+                                                   &holders)) ||
+        !holders)
+        return nullptr;
+    LONG count = 0;
+    if (FAILED(holders->GetCount(&count))) return nullptr;
+    for (LONG i = 1; i <= count; ++i) {
         ComPtr<LMObject> object;
-        if (FAILED(main.m_pObjectStore->ObjectExists(id, &exists)) || !exists ||
-            FAILED(main.m_pObjectStore->GetObject(id, &object)) || !object)
-            continue;
-        kept.Insert(id);
-        if (found) continue;
-        ComPtr<LMAttribute> attribute = FindObjectAttribute(object, u"ClientId", CComVariant(main.m_currentCase));
-        CComBSTR text = attribute ? GetAttributeXMLTextBSTR(attribute) : CComBSTR();
-        if (text && _wcsicmp(text, clientId) == 0) found = object;
+        if (FAILED(holders->GetItem(CComVariant(i), &object)) || !object) continue;
+        if (main.m_newObjectIds.Contains(GetObjectId(object))) return object;
     }
-    if (kept.Count() != main.m_newObjectIds.Count()) {
-        main.m_newObjectIds.RemoveAll();
-        for (LONG id : kept)
-            main.m_newObjectIds.Insert(id);
-    }
-    return found;
+    return nullptr;
 }
 
 /// Whether this is the first construct lookup of the client id on the diagram: then the id is
@@ -120,12 +130,8 @@ ComPtr<LMObject> ModifyDiagram::GetReferencedFrame(IXMLDOMNode* node, bool mustE
         return nullptr;
     }
     if (ComPtr<LMObject> made = FindNewObject(main, clientId)) return made;
-    CComBSTR className(u"ItemsWithClientIds");
-    ComPtr<LMClass> cls;
-    ComPtr<LMInstanceCollection> instances;
-    if (!main.m_pClassLibrary || FAILED(main.m_pClassLibrary->GetClass(className, &cls)) || !cls ||
-        FAILED(cls->GetInstances(&instances)) || !instances)
-        return nullptr;
+    ComPtr<LMInstanceCollection> instances = ItemsWithClientIds(main);
+    if (!instances) return nullptr;
     if (registerClientId && RegisterClientId(scope, Diagram(), clientId)) return nullptr;
     ComPtr<LMObject> frame;
     CComBSTR attributeName(u"ClientId");

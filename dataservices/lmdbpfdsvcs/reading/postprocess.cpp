@@ -97,8 +97,9 @@ HRESULT LMDBPFDSvcs::PostprocessPipes(Main& main)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::PostprocessPipes");
     try {
+        // Only a pipe whose bag holds an entry can hold deferred work or need clearing.
         SortedIdSet pipes;
-        main.GetAllInstanceIds(u"Pipe", &pipes);
+        main.GetAllInstanceIds(u"Pipe", &pipes, Main::Instances::WithPropertyBag);
         HRESULT result = S_OK;
         bool copiedPipes = false;
         const CComVariant key(u"Postprocess");
@@ -120,11 +121,14 @@ HRESULT LMDBPFDSvcs::PostprocessPipes(Main& main)
             ThrowIfFailed(scope, result);
         }
         // Clearing is best effort: what the callers hear of is the deferred work, not the bags.
-        for (LONG id : pipes)
+        // Asked again: the methods may have written the bags of pipes they made or changed.
+        SortedIdSet bagged;
+        main.GetAllInstanceIds(u"Pipe", &bagged, Main::Instances::WithPropertyBag);
+        for (LONG id : bagged)
             if (ComPtr<LMObject> pipe = FetchObject(scope, main, id)) pipe->ClearPropertyBag();
         if (copiedPipes) {
             SortedIdSet items;
-            main.GetAllInstanceIds(u"PipeItem", &items);
+            main.GetAllInstanceIds(u"PipeItem", &items, Main::Instances::WithPropertyBag);
             for (LONG id : items)
                 if (ComPtr<LMObject> item = FetchObject(scope, main, id)) item->ClearPropertyBag();
         }

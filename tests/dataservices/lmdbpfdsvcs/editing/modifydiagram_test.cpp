@@ -132,6 +132,8 @@ TEST_F(EditingTest, TheLookupFindsByServerIdElseByClientIdAndRegistersAClientIdS
     Build().Add(segment, u"Connections", connection);
     objectdb::ObjectId stored = Symbol();
     Build().SetText(stored, u"ClientId", u"Stored");
+    // An older object of the new frame's client id: the frame this service made is found first.
+    Build().SetText(Symbol(), u"ClientId", u"new-1");
     ComPtr<LMObject> made = ModifyDiagram::CreateGraphicFrame(*main, Obj(diagram).Get(), GetObjectClass(Obj(frame)).Get(), false);
     SetStringAttribute(made, u"ClientId", u"New-1", LM_CASE_BASE);
 

@@ -60,6 +60,25 @@ TEST_F(PostprocessTest, AMethodThePipeLacksIsNotRunButItsBagIsCleared)
     EXPECT_EQ(BagEntry(item, u"Note"), u"x") << "pipe items are cleared only after a CopyPipe";
 }
 
+// Only what held something is written: a save after a message rewrites no pipe it did not touch.
+// A bag the deferred work fills on another pipe is emptied too.
+TEST_F(PostprocessTest, OnlyThePipesWhoseBagsHeldSomethingAreWrittenAndEveryBagEndsEmpty)
+{
+    objectdb::ObjectId untouched = Build().Create(u"Pipe");
+    objectdb::ObjectId deferred = Build().Create(u"Pipe");
+    objectdb::ObjectId filled = Build().Create(u"Pipe");
+    host->Library().RegisterMethod(u"Pipe", u"CopyPipe", [&](LMObject*, SAFEARRAY*, VARIANT*) {
+        Put(filled, u"Note", u"left by the method");
+        return S_OK;
+    });
+    Put(deferred, u"Postprocess", u"CopyPipe");
+    host->Store().MarkSaved();
+    EXPECT_EQ(LMDBPFDSvcs::PostprocessPipes(*main.Get()), S_OK);
+    EXPECT_EQ(BagEntry(deferred, u"Postprocess"), u"<none>");
+    EXPECT_EQ(BagEntry(filled, u"Note"), u"<none>");
+    EXPECT_EQ(host->Store().ChangedObjects(), (std::set<objectdb::ObjectId>{deferred, filled})) << "not " << untouched;
+}
+
 // Clearing the bags is not a step whose result counts: the answer is that of the last pipe's
 // read, here S_FALSE for a bag without "Postprocess".
 TEST_F(PostprocessTest, TheAnswerIsThatOfTheLastPipeReadNotOfTheClearing)
