@@ -1,0 +1,252 @@
+// The cost of one edit on a large diagram: "RadAzuDiagram::Modify" through ProcessRequest of Main
+// in a host over a plantgen plant whose diagram is open, with the pipe and document
+// post-processing that ends every message. Timed, each at every size:
+//   ConstructSymbol  a message making a vessel and a symbol presenting it (what it made is
+//                    deleted afterwards, outside the timing, so every message makes the same);
+//   MoveByServerId   a symbol's transform changed, the symbol named by its server id;
+//   MoveByClientId   the same for a symbol named by a client id the store holds (the lookup
+//                    reaches the database, not the service's set of the objects it made);
+//   SaveAfterMove    the plant file's SaveChanges after one such modify, and the objects it wrote.
+// Moves alternate between two transforms, so each message changes the symbol. The program prints
+// the cost per request of the fastest run at each size and the ratio of 100,000 items to 1,000
+// (target 1.5 for the requests; a save's time is its disk's), and the objects each save wrote
+// (target: the edit's own, a handful); it exits non-zero when a target is missed.
+#include <malloc.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <benchmark/benchmark.h>
+#include "attributeaccess.h"
+#include "benchsupport.h"
+#include "objectdb/builder.h"
+#include "objectdb/plantfile.h"
+#include "servedplant.h"
+#include "win/winutf.h"
+
+namespace {
+
+constexpr double kTargetRatio = 1.5;
+/// The most objects a save after moving one symbol may write: the symbol and what the message
+/// touches besides (its diagram's bag), not every pipe of the plant.
+constexpr size_t kMostObjectsWritten = 4;
+constexpr char16_t kClientId[] = u"BENCH-SYMBOL";
+
+/// A plant of N items served by Main, its diagram open, and the symbols the edits name.
+struct EditedPlant {
+    bench::ServedPlant served;
+    LONG diagram = 0;
+    LONG symbol = 0, item = 0;             ///< the first symbol and the plant item it presents
+    LONG namedSymbol = 0, namedItem = 0;   ///< the last symbol, which holds the client id
+    std::unique_ptr<objectdb::PlantFile> file;
+    std::string path;
+    bool flip = false;
+
+    ~EditedPlant()
+    {
+        file.reset();
+        if (!path.empty()) std::filesystem::remove(path);
+    }
+};
+
+/// The first and the last object symbol of the plant, with their plant items.
+void FindSymbols(EditedPlant& p)
+{
+    objectdb::Store& store = p.served.host->Store();
+    const objectdb::ClassDef& symbolClass = *store.Library().FindClass(u"ObjectSymbol");
+    const LONG represents = symbolClass.FindSlot(u"Represents");
+    store.ForEachObject([&](const objectdb::ObjectRecord& o) {
+        if (!o.cls->IsKindOf(symbolClass) || !o.Values(represents) || o.Values(represents)->base.empty()) return;
+        const LONG item = o.Values(represents)->base.front().object;
+        if (!p.symbol) {
+            p.symbol = o.id;
+            p.item = item;
+        }
+        p.namedSymbol = o.id;
+        p.namedItem = item;
+    });
+}
+
+EditedPlant& PlantFor(LONG items)
+{
+    static std::map<LONG, std::unique_ptr<EditedPlant>> plants;
+    std::unique_ptr<EditedPlant>& p = plants[items];
+    if (p) return *p;
+    p = std::make_unique<EditedPlant>();
+    bench::ServedPlant& s = p->served;
+    if (!bench::Serve(s, items)) return *p;
+    p->diagram = GetObjectId(s.diagram.Get());
+    FindSymbols(*p);
+    if (!p->symbol || p->symbol == p->namedSymbol) {
+        s.problem = "the plant has fewer than two symbols";
+        return *p;
+    }
+    objectdb::Builder(s.host->Store()).SetText(p->namedSymbol, u"ClientId", kClientId);
+    const std::u16string open = u"<Document ServerReference=\"" + bench::Decimal(p->diagram) + u"\"/>";
+    if (FAILED(s.host->Call(u"RadAzuDiagram::OpenDiagram", open).hr)) s.problem = "the diagram does not open";
+    return *p;
+}
+
+std::u16string Modifications(const EditedPlant& p, const std::u16string& actions)
+{
+    return u"<Modifications DocumentId=\"" + bench::Decimal(p.diagram) + u"\">" + actions + u"</Modifications>";
+}
+
+/// A symbol's transform changed, the symbol named by the reference attribute given.
+std::u16string MoveAction(EditedPlant& p, const std::u16string& symbolReference, LONG item)
+{
+    p.flip = !p.flip;
+    return u"<Modify><AnnotationElement " + symbolReference + u"><PresentedObjectReference ServerReference=\"" +
+           bench::Decimal(item) + u"\"/><Primitive><SymbolInstance><Transform ShiftX=\"" +
+           (p.flip ? u"120.5" : u"80.25") + u"\" ShiftY=\"60\" RotationAngle=\"" + (p.flip ? u"90" : u"0") +
+           u"\"/></SymbolInstance></Primitive></AnnotationElement></Modify>";
+}
+
+std::u16string MoveByServerId(EditedPlant& p)
+{
+    return Modifications(p, MoveAction(p, u"ServerReference=\"" + bench::Decimal(p.symbol) + u"\"", p.item));
+}
+
+std::u16string MoveByClientId(EditedPlant& p)
+{
+    return Modifications(p, MoveAction(p, u"ClientId=\"" + std::u16string(kClientId) + u"\"", p.namedItem));
+}
+
+std::u16string ConstructSymbol(EditedPlant& p)
+{
+    return Modifications(
+        p, u"<Construct><PresentedObjectReference Type=\"ProcessVessel\" ClientId=\"OBJ-NEW\" "
+           u"DefaultSymbol=\"Equipment\\Vessel.sym\"/></Construct>"
+           u"<Construct><AnnotationElement ClientId=\"SYM-NEW\"><SubClass><EquipmentAnnotation/></SubClass>"
+           u"<PresentedObjectReference ClientId=\"OBJ-NEW\"/><Primitive><SymbolInstance "
+           u"SymbolReference=\"Equipment\\Vessel.sym\"><Transform ShiftX=\"10\" ShiftY=\"20\" ScaleFactor=\"1\" "
+           u"RotationAngle=\"0\"/></SymbolInstance></Primitive></AnnotationElement></Construct>");
+}
+
+/// Microseconds per request of the fastest run, by benchmark and size; objects each save wrote.
+std::map<std::string, std::map<LONG, double>>& Costs()
+{
+    static std::map<std::string, std::map<LONG, double>> costs;
+    return costs;
+}
+std::map<LONG, size_t>& Written()
+{
+    static std::map<LONG, size_t> written;
+    return written;
+}
+
+/// Deletes every object made since `before` (newest first; a part goes with its owner).
+void DeleteMadeSince(EditedPlant& p, LONG before)
+{
+    objectdb::Store& store = p.served.host->Store();
+    p.served.host->Run([&] {
+        for (LONG id = store.HighestId(); id > before; --id)
+            if (store.Find(id)) store.Delete(id);
+        return S_OK;
+    });
+}
+
+enum class Kind { Construct, ServerId, ClientId, Save };
+
+void Edit(benchmark::State& state, const char* name, Kind kind)
+{
+    const LONG items = static_cast<LONG>(state.range(0));
+    EditedPlant& p = PlantFor(items);
+    bench::ServedPlant& s = p.served;
+    if (!s.problem.empty()) {
+        state.SkipWithError(s.problem.c_str());
+        return;
+    }
+    std::u16string problem;
+    if (kind == Kind::Save && !p.file) {
+        p.path = (std::filesystem::temp_directory_path() / ("editing-" + std::to_string(getpid()) + "-" +
+                                                           std::to_string(items) + ".plant"))
+                     .string();
+        p.file = objectdb::PlantFile::Create(p.path, s.host->Store(), problem);
+        if (!p.file) {
+            state.SkipWithError(("the plant file is not made: " + ToUtf8(problem)).c_str());
+            return;
+        }
+    }
+    double fastest = 0;
+    size_t written = 0;
+    for (auto _ : state) {
+        const LONG before = s.host->Store().HighestId();
+        const std::u16string request = kind == Kind::Construct  ? ConstructSymbol(p)
+                                       : kind == Kind::ClientId ? MoveByClientId(p)
+                                                                : MoveByServerId(p);
+        auto start = std::chrono::steady_clock::now();
+        lmhost::CallResult r = s.host->Call(u"RadAzuDiagram::Modify", request);
+        if (kind == Kind::Save) {
+            written = s.host->Store().ChangedObjects().size();
+            start = std::chrono::steady_clock::now(); // the save alone is timed
+            if (!p.file->SaveChanges(s.host->Store(), problem)) {
+                state.SkipWithError(("the save fails: " + ToUtf8(problem)).c_str());
+                return;
+            }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (FAILED(r.hr)) {
+            state.SkipWithError(("the modify fails: " + ToUtf8(r.errorDescription)).c_str());
+            return;
+        }
+        if (kind == Kind::Construct) {
+            if (s.host->Store().HighestId() == before) {
+                state.SkipWithError("the construct made nothing");
+                return;
+            }
+            DeleteMadeSince(p, before);
+        }
+        state.SetIterationTime(seconds);
+        if (fastest == 0 || seconds < fastest) fastest = seconds;
+    }
+    const double us = fastest * 1e6;
+    state.counters["us_per_request"] = us;
+    Costs()[name][items] = us;
+    if (kind == Kind::Save) {
+        state.counters["objects_written"] = static_cast<double>(written);
+        Written()[items] = written;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // What a deleted construct frees stays with the heap for the next, as a host's does.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    const std::pair<const char*, Kind> kinds[] = {{"ConstructSymbol", Kind::Construct},
+                                                  {"MoveByServerId", Kind::ServerId},
+                                                  {"MoveByClientId", Kind::ClientId},
+                                                  {"SaveAfterMove", Kind::Save}};
+    for (const auto& [name, kind] : kinds)
+        for (LONG n : bench::DiagramSizes())
+            benchmark::RegisterBenchmark(name, Edit, name, kind)->Arg(n)->Unit(benchmark::kMicrosecond)->UseManualTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    int status = 0;
+    for (const auto& [name, costs] : Costs()) {
+        for (auto [n, cost] : costs)
+            std::printf("%-15s %7ld items: %.1f us per request\n", name.c_str(), static_cast<long>(n), cost);
+        if (!costs.count(1000) || !costs.count(100000)) continue;
+        const double ratio = costs.at(100000) / costs.at(1000);
+        // A save's time is the disk's (its fsyncs): what it must not grow by is what it writes.
+        const bool judged = name != "SaveAfterMove";
+        std::printf("%-15s cost at 100000 / at 1000: %.2f (%s %.1f)\n", name.c_str(), ratio,
+                    judged ? "target <=" : "for information; requests' target", kTargetRatio);
+        if (judged && ratio > kTargetRatio) status = 1;
+    }
+    for (auto [n, written] : Written()) {
+        std::printf("SaveAfterMove   %7ld items: %zu objects written (target <= %zu)\n", static_cast<long>(n), written,
+                    kMostObjectsWritten);
+        if (written > kMostObjectsWritten) status = 1;
+    }
+    return status;
+}
