@@ -8,6 +8,7 @@
 #include "attributeaccess.h"
 #include "com/cocreate.h"
 #include "dataservicemap.h"
+#include "editing/editingrequest.h"
 #include "main.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/lmdbpfdxmlinternal.h"
@@ -168,19 +169,6 @@ void RunActions(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* ro
     }
 }
 
-/// The message's diagram; the request's error when the id names none.
-ComPtr<LMObject> MessageDiagram(LMComException& scope, Main& main, LONG id)
-{
-    ComPtr<LMObject> diagram;
-    HRESULT hr = main.m_pObjectStore ? main.m_pObjectStore->GetObject(id, &diagram) : E_UNEXPECTED;
-    if (FAILED(hr) || !diagram)
-        scope.Throw(LM_LOCATION, FAILED(hr) ? hr : LM_E_NOOBJECT, u"Cannot complete action as diagram is not defined");
-    // An id of another object would let the message edit whatever that object owns.
-    if (!IsObjectClassMember(diagram, u"Diagram"))
-        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is not a diagram", id);
-    return diagram;
-}
-
 HRESULT ModifyMessage(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
@@ -254,15 +242,6 @@ bool OpenHold(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* elem
     return true;
 }
 
-/// Connectors, their features, labels, arrows and drawing connectors: every other class is a
-/// primitive's.
-bool MatcherNotBuilt(const Main::FrameClassName& cls)
-{
-    for (const OLECHAR* name : {u"Connector", u"ConnectorFeature", u"LabelSymbol", u"Arrow", u"DrawingConnector"})
-        if (cls.Is(name)) return true;
-    return false;
-}
-
 } // namespace
 
 void ModifyDiagram::MatchAnnotation(IXMLDOMNode* node, LMObject* frame, bool construct)
@@ -278,7 +257,15 @@ void ModifyDiagram::MatchAnnotation(IXMLDOMNode* node, LMObject* frame, bool con
         if (OpenHold(scope, *this, element.Get())) MatchSymbol(element.Get(), frame, construct);
     } else if (cls.Is(u"Annotation")) {
         MatchAnnotationSymbol(element.Get(), frame);
-    } else if (MatcherNotBuilt(cls)) {
+    } else if (cls.Is(u"Connector")) {
+        MatchConnector(element.Get(), frame, construct);
+    } else if (cls.Is(u"ConnectorFeature")) {
+        MatchConnectorFeature(element.Get(), frame);
+    } else if (cls.Is(u"Arrow")) {
+        MatchArrowSymbol(element.Get(), frame);
+    } else if (cls.Is(u"DrawingConnector")) {
+        MatchDrawingConnectorSymbol(element.Get(), frame, construct);
+    } else if (cls.Is(u"LabelSymbol")) {
         NotBuilt(scope, LM_LOCATION, u"Matching a drawn item of this class");
     } else {
         MatchPrimitive(element.Get(), frame);

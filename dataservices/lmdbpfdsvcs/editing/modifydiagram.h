@@ -66,10 +66,44 @@ public:
     /// The object the element's "PresentedObjectReference" names (null without one); the
     /// frame's "Represents" is set to it when it differs.
     ComPtr<LMObject> MatchPresentedObject(IXMLDOMElement* element, LMObject* frame);
+    /// Places the symbol on the frame its AssemblyReference named: its object a fitting of that
+    /// frame's object, its "Symbol" that frame. Nothing when the frame is null or presents nothing.
+    void MatchSymbolAssembly(LMObject* parentFrame, LMObject* frame, LMObject* presented);
     void MatchSymbolParameters(IXMLDOMElement* symbolInstance, LMObject* frame);
     void MatchTransform(IXMLDOMNode* transform, LMObject* frame);
     void MatchStyle(IXMLDOMNode* style, LMObject* frame);
     void MatchColour(IXMLDOMNode* colour, LMObject* frame, const OLECHAR* attributeName);
+
+    // ---- Connectors (modifydiagram_connector.cpp, modifydiagram_terminator.cpp)
+    /// The connector's ends (for a presented "Connection" only), style, bend points, gaps,
+    /// direction and parts, then its changed mark.
+    void MatchConnector(IXMLDOMElement* element, LMObject* frame, bool construct);
+    /// Empties the frame's point lists, then stores each child's "x", "y", "Status" at the
+    /// child's position; a child lacking one leaves its index empty.
+    void MatchInterpoints(IXMLDOMNode* points, LMObject* frame);
+    /// As MatchInterpoints, for the gaps' "Start" and "Finish".
+    void MatchGapping(IXMLDOMNode* gapping, LMObject* frame);
+    /// The element's Attach "PrimitiveIndex" and "Parameter" onto "AttachIndex", "AttachParameter".
+    void MatchAttach(IXMLDOMElement* element, LMObject* target);
+    /// One end ("Start" or "End") of the connector: free at a Point2d or the terminator a
+    /// ConnectorPointRef names, then the connection told what the end now meets.
+    void MatchConnectorTerminator(IXMLDOMElement* end, LMObject* frame, LMObject* connection, const OLECHAR* endName);
+
+    // ---- Features, arrows, drawing connectors, fittings and leaders (modifydiagram_feature.cpp,
+    // modifydiagram_arrow.cpp, modifydiagram_leaders.cpp)
+    /// Attaches a connector feature to the symbol or drawing connector its AssemblyReference names.
+    void MatchConnectorFeature(IXMLDOMElement* element, LMObject* feature);
+    /// Makes the item a fitting of the parent unless it is one already, somewhere down its chain.
+    void MatchFittingParents(LMObject* fitting, LMObject* parent);
+    void MatchArrowSymbol(IXMLDOMElement* element, LMObject* frame);
+    void MatchDrawingConnectorSymbol(IXMLDOMElement* element, LMObject* frame, bool construct);
+    /// Gives the drawing connector the feature, unless it stands for another whose connector lives.
+    void MatchDrawingConnectorFrame(LMObject* feature, LMObject* drawingConnector);
+    /// The AssemblyReference's attachment and its leader lines onto the frame.
+    void MatchLeaders(IXMLDOMElement* assembly, LMObject* frame);
+    /// The frame an AssemblyReference or ConnectorPointRef names, which must be drawn on the
+    /// message's diagram; null when none is found.
+    ComPtr<LMObject> GetDrawnReference(IXMLDOMNode* reference);
 
     // ---- Primitives (modifydiagram_primitive.cpp, modifydiagram_textbox.cpp)
     /// The frame's style, then its one primitive element by name.

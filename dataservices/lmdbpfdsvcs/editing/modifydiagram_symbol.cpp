@@ -28,9 +28,9 @@ void ModifyDiagram::MatchSymbol(IXMLDOMElement* element, LMObject* frame, bool c
     ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
     ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance));
     if (!symbol) return;
-    // An assembly names a second frame; refused before anything of this one is written.
+    // The frame the symbol is placed on is found before anything of this one is written.
     ComPtr<IXMLDOMElement> assembly = ChildElement(element, main.Name(MainName::AssemblyReference));
-    if (assembly) NotBuilt(scope, LM_LOCATION, u"The assembly reference of a symbol");
+    ComPtr<LMObject> parentFrame = assembly ? GetDrawnReference(assembly.Get()) : nullptr;
     BSTR symbolReference = main.Name(MainName::SymbolReference);
     TransferXMLAttribute(symbol.Get(), frame, symbolReference, u"Display", Kind::String);
     TransferXMLAttribute(symbol.Get(), presented.Get(), symbolReference, u"DefaultSymbol", Kind::String);
@@ -38,6 +38,10 @@ void ModifyDiagram::MatchSymbol(IXMLDOMElement* element, LMObject* frame, bool c
         MatchStyle(style.Get(), frame);
     if (ComPtr<IXMLDOMElement> transform = ChildElement(symbol.Get(), main.Name(MainName::Transform)))
         MatchTransform(transform.Get(), frame);
+    if (assembly) {
+        MatchSymbolAssembly(parentFrame.Get(), frame, presented.Get());
+        MatchLeaders(assembly.Get(), frame);
+    }
     MatchSymbolParameters(symbol.Get(), frame);
     if (ComPtr<IXMLDOMElement> parts = ChildElement(element, main.Name(MainName::Parts)))
         ProcessXMLParts(parts.Get(), construct);
@@ -49,6 +53,17 @@ void ModifyDiagram::MatchSymbol(IXMLDOMElement* element, LMObject* frame, bool c
         ComPtr<LMObject> feature = GetAttributeObjectAtPtr(features, i);
         if (feature && !GetObjectFrame(feature)) ThrowIfFailed(scope, feature->Delete());
     }
+}
+
+void ModifyDiagram::MatchSymbolAssembly(LMObject* parentFrame, LMObject* frame, LMObject* presented)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchSymbolAssembly");
+    if (!parentFrame) return;
+    ComPtr<LMObject> parent = GetHeldObject(parentFrame, u"Represents", CComVariant(LONG{-1}));
+    if (!parent) return;
+    MatchFittingParents(presented, parent.Get());
+    if (!IsSameObject(GetHeldObject(frame, u"Symbol", CComVariant(LONG{-1})).Get(), parentFrame))
+        SetObjectAttribute(frame, u"Symbol", parentFrame);
 }
 
 void ModifyDiagram::MatchAnnotationSymbol(IXMLDOMElement* element, LMObject* frame)

@@ -1,0 +1,91 @@
+// Arrows and drawing connectors: a flow arrow drawn on its owner, a sheet connector's symbol,
+// and the connector feature a drawing connector stands for.
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "editing/modifydiagram.h"
+#include "main.h"
+#include "rules/lmdbpfdutils.h"
+
+using namespace lmediting;
+
+namespace {
+
+/// Whether the many-valued object attribute lists the object.
+bool Lists(LMObject* owner, const OLECHAR* name, LMObject* object)
+{
+    PointerArray<LMObject> values;
+    GetObjectListAttribute(values, owner, name, true);
+    for (LONG i = 0; i < values.Count(); ++i)
+        if (IsSameObject(values[i], object)) return true;
+    return false;
+}
+
+} // namespace
+
+void ModifyDiagram::MatchArrowSymbol(IXMLDOMElement* element, LMObject* frame)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchArrowSymbol");
+    ComPtr<IXMLDOMElement> assembly = ChildElement(element, main.Name(MainName::AssemblyReference));
+    ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
+    if (!assembly || !primitive) return;
+    ComPtr<IXMLDOMElement> subClass = ChildElement(element, main.Name(MainName::SubClass));
+    ComPtr<IXMLDOMElement> arrow = ChildElement(subClass.Get(), main.Name(MainName::Arrow));
+    // The owner is found before anything is written: a reference to nothing drawn here refuses.
+    ComPtr<LMObject> owner = arrow ? GetDrawnReference(assembly.Get()) : nullptr;
+    if (ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance))) {
+        TransferXMLAttribute(symbol.Get(), frame, main.Name(MainName::SymbolReference), u"Display", Kind::String);
+        if (ComPtr<IXMLDOMElement> transform = ChildElement(symbol.Get(), main.Name(MainName::Transform)))
+            MatchTransform(transform.Get(), frame);
+    }
+    if (ComPtr<IXMLDOMElement> style = ChildElement(primitive.Get(), main.Name(MainName::Style)))
+        MatchStyle(style.Get(), frame);
+    if (owner) {
+        // The store appends every time: an arrow listed twice would be drawn twice.
+        if (!Lists(owner.Get(), u"Arrows", frame)) {
+            ComPtr<LMAttribute> arrows;
+            GetAttributeObject(owner.Get(), u"Arrows", arrows);
+            CComVariant added;
+            ThrowIfFailed(scope, arrows->AddObjectValue(CComVariant(static_cast<IDispatch*>(frame)), CComVariant(true),
+                                                        CComVariant(), &added));
+        }
+        TransferXMLAttribute(arrow.Get(), frame, main.Name(MainName::Orientation), u"Orientation", Kind::String);
+    }
+    MatchAttach(assembly.Get(), frame);
+}
+
+void ModifyDiagram::MatchDrawingConnectorSymbol(IXMLDOMElement* element, LMObject* frame, bool construct)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchDrawingConnectorSymbol");
+    ComPtr<LMObject> presented = MatchPresentedObject(element, frame);
+    if (!presented) return;
+    ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
+    ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance));
+    if (!symbol) return;
+    BSTR symbolReference = main.Name(MainName::SymbolReference);
+    TransferXMLAttribute(symbol.Get(), frame, symbolReference, u"Display", Kind::String);
+    TransferXMLAttribute(symbol.Get(), presented.Get(), symbolReference, u"DefaultSymbol", Kind::String);
+    if (construct) SetObjectAttribute(presented.Get(), u"ThisDiagram", Diagram());
+    if (ComPtr<IXMLDOMElement> style = ChildElement(primitive.Get(), main.Name(MainName::Style)))
+        MatchStyle(style.Get(), frame);
+    if (ComPtr<IXMLDOMElement> transform = ChildElement(symbol.Get(), main.Name(MainName::Transform)))
+        MatchTransform(transform.Get(), frame);
+    if (ComPtr<IXMLDOMElement> parts = ChildElement(element, main.Name(MainName::Parts)))
+        ProcessXMLParts(parts.Get(), construct);
+}
+
+void ModifyDiagram::MatchDrawingConnectorFrame(LMObject* feature, LMObject* drawingConnector)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchDrawingConnectorFrame");
+    ComPtr<LMObject> current = GetHeldObject(drawingConnector, u"ConnectorFeature", CComVariant(LONG{-1}));
+    if (current && IsSameObject(current.Get(), feature)) return;
+    if (current) {
+        // The feature it has stands while its connector still answers.
+        ComPtr<LMObject> connector = GetHeldObject(drawingConnector, u"Connector", CComVariant(LONG{-1}));
+        if (!connector) return;
+        CComBSTR name;
+        if (SUCCEEDED(connector->GetName(CComVariant(), &name))) return;
+        SetErrorInfo(0, nullptr);
+        ThrowIfFailed(scope, current->Delete());
+    }
+    SetObjectAttribute(drawingConnector, u"ConnectorFeature", feature);
+}

@@ -1,0 +1,151 @@
+// Connector matching: a drawn connector brought in line with the client's AnnotationElement (its
+// ends, the links of the connection it presents, style, bend points, gaps, flow direction and
+// parts), and the attach point that features, arrows and leaders share.
+#include <span>
+#include <vector>
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "editing/modifydiagram.h"
+#include "main.h"
+#include "rules/lmdbpfdutils.h"
+#include "topology/direct.h"
+
+using namespace lmediting;
+
+namespace {
+
+/// One XML attribute of a point or gap child and the list attribute of the frame it goes to.
+struct ListField {
+    MainName xml;
+    const OLECHAR* attribute;
+    bool integer;
+};
+
+const ListField kInterpoints[] = {{MainName::Point2dX, u"ConnectorPointX", false},
+                                  {MainName::Point2dY, u"ConnectorPointY", false},
+                                  {MainName::ConnectorPointStatus, u"ConnectorPointStatus", true}};
+const ListField kGaps[] = {{MainName::Start, u"GapStartParameter", false}, {MainName::Finish, u"GapFinishParameter", false}};
+
+/// Empties the frame's lists, then stores each child's values at the child's position. A child
+/// lacking one of the attributes leaves its index empty; a child that is no element fails the
+/// match with the failed interface query. Children are walked by sibling, so a long list costs
+/// one step per point.
+void MatchLists(LMComException& scope, ModifyDiagram& editor, IXMLDOMNode* node, LMObject* frame,
+                std::span<const ListField> fields)
+{
+    if (!frame) Fail(scope, LM_LOCATION, E_POINTER, u"No connector to match the points of");
+    std::vector<ComPtr<LMAttribute>> lists;
+    for (const ListField& field : fields) {
+        ComPtr<LMAttribute> list;
+        GetAttributeObject(frame, field.attribute, list);
+        if (LONG count = GetAttributeValueCount(list)) ThrowIfFailed(scope, list->RemoveValue(CComVariant(LONG{1}), count));
+        lists.push_back(list);
+    }
+    if (!node) return;
+    ComPtr<IXMLDOMNode> child;
+    ThrowIfFailed(scope, node->get_firstChild(&child));
+    std::vector<CComBSTR> texts(fields.size());
+    for (LONG index = 1; child; ++index) {
+        ComPtr<IXMLDOMElement> element;
+        ThrowIfFailed(scope, child->QueryInterface(IID_PPV_ARGS(&element)));
+        bool complete = true;
+        for (size_t f = 0; f < fields.size() && complete; ++f) {
+            texts[f] = AttributeText(scope, element.Get(), editor.main.Name(fields[f].xml));
+            complete = texts[f] != nullptr;
+        }
+        for (size_t f = 0; f < fields.size() && complete; ++f) {
+            if (fields[f].integer)
+                SetAttributeIntegerAt(lists[f].Get(), index, _wtol(texts[f]));
+            else
+                PutAttributeValueIndexedReal(lists[f].Get(), index, ReadReal(scope, fields[f].attribute, texts[f]));
+        }
+        ComPtr<IXMLDOMNode> next;
+        ThrowIfFailed(scope, child->get_nextSibling(&next));
+        child = next;
+    }
+}
+
+/// The connection's "StartItem", "EndItem" and "Preceded" from the PresentedObjectReference's
+/// "StartLink", "EndLink" and "Preceded", each only when sent.
+void MatchConnectionLinks(LMComException& scope, Main& main, IXMLDOMElement* element, LMObject* connection)
+{
+    ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference));
+    if (!reference) return;
+    // A text without digits stores 0 and one beyond 32 bits the nearest limit.
+    struct Link {
+        const OLECHAR* xml;
+        const OLECHAR* attribute;
+    };
+    for (const Link& link : {Link{u"StartLink", u"StartItem"}, Link{u"EndLink", u"EndItem"}}) {
+        CComBSTR name(link.xml);
+        CComBSTR text = AttributeText(scope, reference.Get(), name);
+        if (text) SetIntegerAttribute(connection, link.attribute, main.m_currentCase, _wtol(text));
+    }
+    CComBSTR preceded(u"Preceded");
+    CComBSTR text = AttributeText(scope, reference.Get(), preceded);
+    if (!text) return;
+    ComPtr<LMObject> object;
+    if (!main.m_pObjectStore) Fail(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
+    ThrowIfFailed(scope, main.m_pObjectStore->GetObject(_wtol(text), &object));
+    SetObjectAttribute(connection, u"Preceded", object.Get());
+}
+
+} // namespace
+
+void ModifyDiagram::MatchConnector(IXMLDOMElement* element, LMObject* frame, bool construct)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchConnector");
+    ComPtr<IXMLDOMElement> subClass = ChildElement(element, main.Name(MainName::SubClass));
+    if (ComPtr<IXMLDOMElement> connector = ChildElement(subClass.Get(), main.Name(MainName::Connector))) {
+        ComPtr<LMObject> presented = MatchPresentedObject(element, frame);
+        // The ends and links belong to a connection; anything else drawn as a line has none.
+        if (presented && IsObjectClassMember(presented, u"Connection")) {
+            MatchConnectionLinks(scope, main, element, presented.Get());
+            if (ComPtr<IXMLDOMElement> start = ChildElement(connector.Get(), main.Name(MainName::ConnectorStart)))
+                MatchConnectorTerminator(start.Get(), frame, presented.Get(), u"Start");
+            if (ComPtr<IXMLDOMElement> end = ChildElement(connector.Get(), main.Name(MainName::ConnectorEnd)))
+                MatchConnectorTerminator(end.Get(), frame, presented.Get(), u"End");
+        }
+        if (ComPtr<IXMLDOMElement> style = ChildElement(connector.Get(), main.Name(MainName::Style)))
+            MatchStyle(style.Get(), frame);
+        MatchInterpoints(ChildElement(connector.Get(), main.Name(MainName::IntermediatePoints)).Get(), frame);
+        MatchGapping(ChildElement(connector.Get(), main.Name(MainName::GappingStyle)).Get(), frame);
+        CComBSTR flow = AttributeText(scope, connector.Get(), main.Name(MainName::FlowDirection));
+        if (flow) {
+            Direct direct(&main);
+            ThrowIfFailed(scope, direct.MatchConnectorDirection(frame, flow, construct ? VARIANT_TRUE : VARIANT_FALSE));
+        }
+        if (ComPtr<IXMLDOMElement> parts = ChildElement(element, main.Name(MainName::Parts)))
+            ProcessXMLParts(parts.Get(), construct);
+    }
+    ThrowIfFailed(scope, main.SetNewChanged(frame));
+}
+
+void ModifyDiagram::MatchInterpoints(IXMLDOMNode* points, LMObject* frame)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchInterpoints");
+    MatchLists(scope, *this, points, frame, kInterpoints);
+}
+
+void ModifyDiagram::MatchGapping(IXMLDOMNode* gapping, LMObject* frame)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchGapping");
+    MatchLists(scope, *this, gapping, frame, kGaps);
+}
+
+void ModifyDiagram::MatchAttach(IXMLDOMElement* element, LMObject* target)
+{
+    LMTraceScope scope(u"ModifyDiagram::MatchAttach");
+    static const Field kAttach[] = {{MainName::PrimitiveIndex, u"AttachIndex", Kind::Real},
+                                    {MainName::Parameter, u"AttachParameter", Kind::Real}};
+    if (ComPtr<IXMLDOMElement> attach = ChildElement(element, main.Name(MainName::Attach)))
+        TransferFields(attach.Get(), target, kAttach);
+}
+
+ComPtr<LMObject> ModifyDiagram::GetDrawnReference(IXMLDOMNode* reference)
+{
+    LMTraceScope scope(u"ModifyDiagram::GetDrawnReference");
+    ComPtr<LMObject> frame = GetReferencedFrame(reference, true, false);
+    if (frame) CheckDrawnOnDiagram(frame.Get());
+    return frame;
+}

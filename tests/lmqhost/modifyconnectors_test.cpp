@@ -1,0 +1,172 @@
+// Connectors, arrows and symbols placed on symbols end to end: an lmqhost session over a copy of
+// the sample plant draws them and a second process pages the saved plant.
+#include <string>
+#include <vector>
+#include "modifyfixture.h"
+#include "plantsessionfixture.h"
+
+namespace {
+
+using namespace lmqhosttest;
+
+class ModifyConnectorsTest : public PlantSessionTest {
+protected:
+    static std::string Load(const char* diagram)
+    {
+        return Request("RadAzuDiagram::GetDiagramSize", "<Document ServerReference=\"" + std::string(diagram) + "\" Status=\"1\"/>",
+                       "alice") +
+               Request("RadAzuDiagram::LoadDiagram",
+                       "<Document ServerReference=\"" + std::string(diagram) + "\" Status=\"1\" Start=\"0\" Count=\"200\" Last=\"1\"/>",
+                       "alice");
+    }
+    static std::string Modify(const char* diagram, const std::string& actions, const char* client = "alice")
+    {
+        return Request("RadAzuDiagram::Modify", "<Modifications DocumentId=\"" + std::string(diagram) + "\">" + actions + "</Modifications>",
+                       client);
+    }
+    /// The page of the diagram read by a later process.
+    xmlNode* Page(const char* diagram)
+    {
+        std::vector<xmlNode*> answers = Session(Load(diagram));
+        return answers.size() == 2 ? answers[1] : nullptr;
+    }
+    /// The values of one attribute of every element of that name below node, in document order.
+    static std::vector<std::string> All(xmlNode* node, const std::string& name, const char* attribute)
+    {
+        std::vector<std::string> values;
+        if (!node) return values;
+        if (Name(node) == name) values.push_back(Attribute(node, attribute));
+        for (xmlNode* child : Elements(node))
+            for (std::string& value : All(child, name, attribute))
+                values.push_back(std::move(value));
+        return values;
+    }
+};
+
+/// A connector feature on a symbol of PFD-100, placed by its AssemblyReference.
+std::string Feature(const std::string& clientId, const std::string& symbol, const std::string& definition)
+{
+    return "<Construct><AnnotationElement ClientId=\"" + clientId + "\"><SubClass><ConnectorFeature Definition=\"" + definition +
+           "\"/></SubClass><AssemblyReference ServerReference=\"" + symbol +
+           "\"><Attach PrimitiveIndex=\"2\" Parameter=\"0.5\"/></AssemblyReference><Primitive><Point2d x=\"60\" y=\"110\"/>"
+           "</Primitive></AnnotationElement></Construct>";
+}
+
+TEST_F(ModifyConnectorsTest, ANewConnectorBetweenTwoSymbolsEndsAtItsFeaturesWithItsBendsAndGaps)
+{
+    const std::string actions =
+        R"(<Construct><PresentedObjectReference Type="MaterialPfdConnection" ClientId="s9"/></Construct>)" +
+        Feature("f1", "13", "Outlet") + Feature("f2", "15", "Suction") +
+        R"(<Construct><AnnotationElement ClientId="c9"><PresentedObjectReference ClientId="s9"/><SubClass>)"
+        R"(<Connector FlowDirection="Normal"><ConnectorStart ConnectAngle="45"><ConnectorPointRef ClientId="f1" x="60" y="110"/></ConnectorStart>)"
+        R"(<ConnectorEnd Orthogonal="True"><ConnectorPointRef ClientId="f2" x="140" y="60"/></ConnectorEnd>)"
+        R"(<IntermediatePoints><ConnectorPoint x="60" y="130" Status="1"/><ConnectorPoint x="140" y="130.5" Status="2"/></IntermediatePoints>)"
+        R"(<GappingStyle><Gap Start="0.25" Finish="0.5"/><Gap Start="0.75" Finish="0.8"/></GappingStyle><Style BaseStyle="Normal"/>)"
+        R"(</Connector></SubClass></AnnotationElement></Construct>)";
+    std::vector<xmlNode*> edit = Session(Modify("2", actions));
+    ASSERT_EQ(edit.size(), 1u);
+    ASSERT_EQ(Attribute(edit[0], "HRESULT"), "0x00000001") << Dump(edit[0]);
+    xmlNode* page = Page("2");
+    ASSERT_NE(page, nullptr);
+    xmlNode* connector = Find(page, "AnnotationElement", "ClientId", "c9");
+    ASSERT_NE(connector, nullptr);
+    for (const char* feature : {"f1", "f2"}) {
+        xmlNode* drawn = Find(page, "AnnotationElement", "ClientId", feature);
+        ASSERT_NE(drawn, nullptr) << feature;
+        EXPECT_EQ(All(connector, "ConnectorPointRef", "ServerReference").at(feature[1] == '1' ? 0 : 1),
+                  Attribute(drawn, "ServerReference"));
+    }
+    EXPECT_EQ(Attribute(Find(Find(page, "AnnotationElement", "ClientId", "f1"), "Attach"), "PartName"), "Outlet");
+    EXPECT_EQ(Attribute(Find(Find(page, "AnnotationElement", "ClientId", "f2"), "AssemblyReference"), "ServerReference"), "15");
+    EXPECT_EQ(Attribute(Find(connector, "ConnectorStart"), "ConnectAngle"), "45");
+    EXPECT_EQ(Attribute(Find(connector, "ConnectorEnd"), "Orthogonal"), "True");
+    EXPECT_EQ(All(connector, "ConnectorPoint", "y"), (std::vector<std::string>{"130", "130.5"}));
+    EXPECT_EQ(All(connector, "ConnectorPoint", "Status"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(All(connector, "Gap", "Start"), (std::vector<std::string>{"0.25", "0.75"}));
+    EXPECT_EQ(All(connector, "Gap", "Finish"), (std::vector<std::string>{"0.5", "0.8"}));
+    EXPECT_EQ(Attribute(Find(connector, "PresentedObjectReference"), "ClientId"), "s9");
+}
+
+TEST_F(ModifyConnectorsTest, AnArrowFollowsTheConnectorsNewDirectionAndIsListedOnce)
+{
+    const std::string arrow =
+        R"(<Construct><AnnotationElement ClientId="a1"><SubClass><Arrow Orientation="Positive"/></SubClass>)"
+        R"(<AssemblyReference ServerReference="22"><Attach PrimitiveIndex="1" Parameter="0.5"/></AssemblyReference>)"
+        R"(<Primitive><SymbolInstance SymbolReference="Arrows\Flow.sym"/></Primitive></AnnotationElement></Construct>)";
+    const std::string reverse =
+        R"(<Modify><AnnotationElement ServerReference="22"><PresentedObjectReference ServerReference="19"/>)"
+        R"(<SubClass><Connector FlowDirection="Reverse"/></SubClass></AnnotationElement></Modify>)";
+    std::vector<xmlNode*> edit = Session(Modify("2", arrow + reverse));
+    ASSERT_EQ(edit.size(), 1u);
+    ASSERT_EQ(Attribute(edit[0], "HRESULT"), "0x00000001") << Dump(edit[0]);
+    xmlNode* page = Page("2");
+    xmlNode* connector = Find(page, "AnnotationElement", "ServerReference", "22");
+    ASSERT_NE(connector, nullptr);
+    EXPECT_EQ(Attribute(Find(connector, "Connector"), "FlowDirection"), "Reverse");
+    EXPECT_EQ(All(connector, "Arrow", "Orientation"), std::vector<std::string>{"Negative"});
+    std::string id = Attribute(Find(connector, "AnnotationElement", "ClientId", "a1"), "ServerReference");
+    ASSERT_FALSE(id.empty());
+    // A second modify of the arrow leaves it listed once.
+    const std::string again = "<Modify><AnnotationElement ServerReference=\"" + id +
+                              R"("><SubClass><Arrow Orientation="Negative"/></SubClass><AssemblyReference ServerReference="22"/>)"
+                              R"(<Primitive><SymbolInstance SymbolReference="Arrows\Open.sym"/></Primitive></AnnotationElement></Modify>)";
+    edit = Session(Modify("2", again));
+    ASSERT_EQ(Attribute(edit.at(0), "HRESULT"), "0x00000001") << Dump(edit[0]);
+    page = Page("2");
+    connector = Find(page, "AnnotationElement", "ServerReference", "22");
+    EXPECT_EQ(All(connector, "Arrow", "Orientation"), std::vector<std::string>{"Negative"});
+    EXPECT_EQ(All(connector, "SymbolInstance", "SymbolReference"), std::vector<std::string>{"Arrows\\Open.sym"});
+}
+
+TEST_F(ModifyConnectorsTest, ANozzlePlacedOnAVesselSymbolIsAFittingOfTheVessel)
+{
+    const std::string nozzle =
+        R"(<Construct><PresentedObjectReference Type="Nozzle" ClientId="n9"/></Construct>)"
+        R"(<Construct><AnnotationElement ClientId="ns9"><SubClass><EquipmentAnnotation/></SubClass><PresentedObjectReference ClientId="n9"/>)"
+        R"(<Primitive><SymbolInstance SymbolReference="Nozzles\Flanged Nozzle.sym"/></Primitive>)"
+        R"(<AssemblyReference ServerReference="39"><Attach x="70" y="125" PrimitiveIndex="3" Parameter="0.5"/></AssemblyReference>)"
+        R"(</AnnotationElement></Construct>)";
+    std::vector<xmlNode*> edit = Session(Modify("37", nozzle));
+    ASSERT_EQ(edit.size(), 1u);
+    ASSERT_EQ(Attribute(edit[0], "HRESULT"), "0x00000001") << Dump(edit[0]);
+    xmlNode* page = Page("37");
+    xmlNode* vessel = Find(page, "AnnotationElement", "ServerReference", "39");
+    xmlNode* placed = Find(vessel, "AnnotationElement", "ClientId", "ns9");
+    ASSERT_NE(placed, nullptr) << "drawn among the vessel symbol's parts";
+    EXPECT_EQ(Attribute(Find(placed, "AssemblyReference"), "ServerReference"), "39");
+    EXPECT_EQ(Attribute(Find(placed, "Attach"), "x"), "70");
+    // The nozzle belongs to the vessel now: placing it on the pump is refused.
+    std::string symbol = Attribute(placed, "ServerReference");
+    std::string item = Attribute(Find(placed, "PresentedObjectReference"), "ServerReference");
+    const std::string onPump = "<Modify><AnnotationElement ServerReference=\"" + symbol +
+                               "\"><PresentedObjectReference ServerReference=\"" + item +
+                               R"("/><Primitive><SymbolInstance SymbolReference="Nozzles\Flanged Nozzle.sym"/></Primitive>)"
+                               R"(<AssemblyReference ServerReference="43"/></AnnotationElement></Modify>)";
+    edit = Session(Modify("37", onPump));
+    ASSERT_EQ(edit.size(), 1u);
+    EXPECT_EQ(Attribute(edit[0], "HRESULT"), "0x80004005");
+    EXPECT_NE(Text(edit[0]).find("This fitting is already part of V-101"), std::string::npos) << Dump(edit[0]);
+    EXPECT_NE(Find(Find(Page("37"), "AnnotationElement", "ServerReference", "39"), "AnnotationElement", "ClientId", "ns9"), nullptr);
+}
+
+TEST_F(ModifyConnectorsTest, AProjectThatHasNotClaimedTheConnectionCannotTurnItsDirection)
+{
+    const std::string steps =
+        R"(<Client Id="carol" ProjectLevel="2"/>)"
+        "\n" +
+        Load("2") +
+        Modify("2",
+               R"(<Modify><AnnotationElement ServerReference="22"><PresentedObjectReference ServerReference="19"/>)"
+               R"(<SubClass><Connector FlowDirection="Reverse"/></SubClass></AnnotationElement></Modify>)",
+               "carol") +
+        Load("2");
+    std::vector<xmlNode*> answers = Session(steps);
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(Attribute(answers[2], "HRESULT"), "0x80004005");
+    EXPECT_NE(Text(answers[2]).find("Write access denied, connection S-1 Drum outlet is not claimed for the project"),
+              std::string::npos);
+    EXPECT_EQ(Dump(Find(answers[1], "AnnotationElement", "ServerReference", "22")),
+              Dump(Find(answers[4], "AnnotationElement", "ServerReference", "22")));
+}
+
+} // namespace
