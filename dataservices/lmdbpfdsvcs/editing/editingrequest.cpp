@@ -9,22 +9,6 @@
 
 namespace lmediting {
 
-HRESULT ServeRequest(Main& main, const OLECHAR* traceName, const std::function<HRESULT(LMComException&)>& work)
-{
-    HRESULT hr = [&]() -> HRESULT {
-        LMTraceScope scope(traceName);
-        try {
-            scope.Assign(work(scope));
-        }
-        LM_CATCH_FRAME(scope)
-    }();
-    if (FAILED(hr)) {
-        ComPtr<IErrorInfo> info = lmdbpfdxml::ReportFailureToHost(main, hr);
-        SetErrorInfo(0, info.Get()); // the caller still receives the description
-    }
-    return hr;
-}
-
 ComPtr<LMObject> MessageDiagram(LMComException& scope, Main& main, LONG id)
 {
     ComPtr<LMObject> diagram;

@@ -2,17 +2,17 @@
 /// What the editing requests share at their entry: the failure tail, and the diagram a message's
 /// DocumentId names.
 
-#include <functional>
 #include "lmcomexception.h"
+#include "management/managementinternal.h"
 #include "objectdb/objectdb.h"
 
 class Main;
 
 namespace lmediting {
 
-/// Runs work in the trace scope of traceName and answers its HRESULT; a failure is handed to the
-/// host's error report and answered with its error object set on the thread.
-HRESULT ServeRequest(Main& main, const OLECHAR* traceName, const std::function<HRESULT(LMComException&)>& work);
+/// The management requests' entry frame: work runs in the trace scope of traceName, and a
+/// failure is handed to the host's error report and answered with its error object set.
+using lmmanagement::ServeRequest;
 
 /// The diagram with the id: the store's failure with "Cannot complete action as diagram is not
 /// defined" when it has none, E_INVALIDARG when the object is no diagram (an id of another

@@ -272,12 +272,6 @@ private:
     SortedIdSet moved_; ///< the symbols and drawing connectors moved so far
 };
 
-ResponseWriter* AnswerWriter(LMComException& scope, Main& main)
-{
-    if (!main.m_pWriter) Fail(scope, LM_LOCATION, E_FAIL, u"Cannot access the LMQResponse object to write to it");
-    return main.m_pWriter.Get();
-}
-
 HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
@@ -290,7 +284,7 @@ HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
     main.m_moveUndo = HasAttribute(scope, root.Get(), names.undo) ? 1 : 0;
-    ResponseWriter* writer = AnswerWriter(scope, main);
+    ResponseWriter* writer = lmmanagement::RequestWriter(scope, main);
     const LONG id = _wtol(idText);
     if (id >= 1) {
         main.m_pCurrentDiagram = MessageDiagram(scope, main, id);
