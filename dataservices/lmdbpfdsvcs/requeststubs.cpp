@@ -34,10 +34,7 @@ LM_REQUEST_STUB(RadAzuDiagram, AddFitting, "RadAzuDiagram::AddFitting")
 LM_REQUEST_STUB(PFDSvcs, SetFilteredCategories, "RadAzuDiagram::SetFilteredCategories")
 LM_REQUEST_STUB(LMDBPFDSvcs, GetISOExportData, "RadAzuDiagram::GetISOExportData")
 LM_REQUEST_STUB(LMDBPFDSvcs, CopyObjects, "RadAzuDiagram::CopyObjects")
-LM_REQUEST_STUB(LMDBPFDSvcs, ListUndrawnObjects, "RadAzuDiagram::ListUndrawnObjects")
 LM_REQUEST_STUB(LMDBPFDSvcs, CompareDiagrams, "RadAzuDiagram::CompareDiagrams")
-LM_REQUEST_STUB(LMDBPFDSvcs, UseExistingObjects, "RadAzuDiagram::UseExistingObjects")
-LM_REQUEST_STUB(LMDBPFDSvcs, ReplaceObject, "RadAzuDiagram::ReplaceObject")
 
 HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main&, BSTR, BSTR)
 {
