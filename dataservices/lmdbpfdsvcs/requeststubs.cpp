@@ -26,7 +26,6 @@ LM_REQUEST_STUB(LMDBPFDSvcs, ListHiddenLabels, "RadAzuDiagram::ListHiddenLabels"
 LM_REQUEST_STUB(LMDBPFDSvcs, ShowLabels, "RadAzuDiagram::ShowLabels")
 LM_REQUEST_STUB(LMDBPFDSvcs, HighlightSheetConnectors, "RadAzuDiagram::HighlightSheetConnectors")
 LM_REQUEST_STUB(LMDBPFDSvcs, DiagramUnitSet, "RadAzuDiagram::DiagramUnitSet")
-LM_REQUEST_STUB(LMDBPFDSvcs, HoldInformation, "RadAzuDiagram::HoldInformation")
 LM_REQUEST_STUB(LMDBPFDSvcs, GetConnectionFrames, "RadAzuDiagram::GetConnectionFrames")
 LM_REQUEST_STUB(LMDBPFDSvcs, CopyLabelCase, "RadAzuDiagram::CopyLabelCase")
 LM_REQUEST_STUB(RadAzuDiagram, QueryFieldEnum, "RadAzuDiagram::QueryFieldEnum")
