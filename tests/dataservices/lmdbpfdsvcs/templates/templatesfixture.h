@@ -86,6 +86,16 @@ protected:
             ids.push_back(GetObjectId(GetAttributeObjectAtPtr(attribute, i)));
         return ids;
     }
+    /// A new Main in a new host over a new database, whose template store is that folder.
+    void ServeWithTemplates(const std::filesystem::path& templates)
+    {
+        host.reset();
+        main = MakeComObject<TriggerWatchingMain>();
+        lmhost::HostOptions options;
+        options.templatesFolder = templates.string();
+        host = std::make_unique<lmhost::Host>(MakeDatabase(), options);
+        ASSERT_EQ(host->LoadService(ComPtr<ILMQDataService>(main.Get())), S_OK);
+    }
     /// The texts of a port: Name, ItemName and Side, joined by "/".
     std::u16string PortTexts(LONG port)
     {
@@ -108,15 +118,7 @@ protected:
         std::filesystem::remove_all(folder);
     }
     /// A new Main in a new host over a new database, whose template store is the folder.
-    void NewHost()
-    {
-        host.reset();
-        main = MakeComObject<TriggerWatchingMain>();
-        lmhost::HostOptions options;
-        options.templatesFolder = folder.string();
-        host = std::make_unique<lmhost::Host>(MakeDatabase(), options);
-        ASSERT_EQ(host->LoadService(ComPtr<ILMQDataService>(main.Get())), S_OK);
-    }
+    void NewHost() { ServeWithTemplates(folder); }
     void WriteTemplate(const std::string& id, const std::string& text) { std::ofstream(folder / (id + ".xml")) << text; }
 
     std::filesystem::path folder;

@@ -1,8 +1,9 @@
 // Data transfer through class views: field pairs of small transfer templates copied from one
 // unit into another, through values, relations and their positions; the automation method's
-// arguments.
+// arguments, and the method called by name on the sample plant with the sample's templates.
 #include <gtest/gtest.h>
 
+#include "sampleplant.h"
 #include "templates/templatesfixture.h"
 #include "templates/transferdata.h"
 
@@ -223,6 +224,56 @@ TEST_F(TransferDataTest, ArgumentsAndTemplatesTheMethodRefuses)
     }
     EXPECT_EQ(Transfer(u"Tags", CComVariant(ToU16(expansion).c_str()), CComVariant(double(source))), S_OK) << "texts and reals convert";
     EXPECT_EQ(Text(expansion, u"Tag"), u"S-1");
+}
+
+/// The sample plant, served with the sample's template folder.
+class SamplePlantTransferTest : public TemplatesTest {
+protected:
+    std::unique_ptr<objectdb::Database> MakeDatabase() override
+    {
+        std::unique_ptr<objectdb::Database> db = objectdb::Database::CreateDefault();
+        BuildSamplePlant(db->GetStore());
+        return db;
+    }
+    void SetUp() override
+    {
+        TemplatesTest::SetUp();
+        ServeWithTemplates(LM_EXAMPLES_DIR "/templates");
+    }
+    ObjectId Named(std::u16string_view name)
+    {
+        ObjectId found = 0;
+        host->Store().ForEachObject([&](const objectdb::ObjectRecord& o) {
+            if (o.name == name) found = o.id;
+        });
+        return found;
+    }
+};
+
+TEST_F(SamplePlantTransferTest, CalledByNameTheVesselsTagAndNozzleMarksReachTheSkidsItems)
+{
+    const ObjectId skid = Named(u"PumpSkid"), motor = Named(u"PumpSkid motor"), sealPot = Named(u"PumpSkid seal pot");
+    ASSERT_EQ(Text(4, u"ItemNumber"), u"V-101");
+    OLECHAR name[] = u"TransferDataOnTemplate";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    ILMDBPFDSvcsMain* dispatch = main.Get();
+    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    static_assert(sizeof(CComVariant) == sizeof(VARIANT));
+    CComVariant arguments[] = {CComVariant(LONG{4}), CComVariant(LONG(skid)), CComVariant(u"PumpSkid")}; // last first
+    DISPPARAMS params{arguments, nullptr, 3, 0};
+    HRESULT hr = E_UNEXPECTED;
+    host->Run([&] {
+        CComVariant result;
+        hr = dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+        return S_OK;
+    });
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(Text(motor, u"ItemNumber"), u"V-101");
+    std::u16string marks;
+    for (LONG nozzle : Listed(sealPot, u"Nozzles"))
+        marks += (marks.empty() ? u"" : u",") + Text(nozzle, u"NozzleMark");
+    EXPECT_EQ(marks, u"N1,N2");
 }
 
 } // namespace
