@@ -81,12 +81,15 @@ void ReadCurrentValue(LMComException& scope, LMObject* root, LMQTemplateField* d
     record.m_value = value;
 }
 
-/// The one loader: the kinds differ in the value read in mode 1 and in what the definition
-/// supplies (see TakesDefinitionState).
-HRESULT LoadField(LONG kind, FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
-                  BSTR stored, BSTR compared, LMFieldData& record)
+} // namespace
+
+template <LONG Kind>
+HRESULT LoadFieldData(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
+                      BSTR stored, BSTR compared, LMFieldData& record)
 {
+    constexpr LONG kind = Kind;
     LMTraceScope scope(u"LoadFieldData");
+    static_assert(Kind >= K::KindString && Kind <= K::KindRadio);
     try {
         if (!root || !definition) scope.Throw(LM_LOCATION, E_POINTER, nullptr);
         ThrowIfFailed(scope, record.ParseEx(stored, kind));
@@ -120,55 +123,19 @@ HRESULT LoadField(LONG kind, FieldEvaluationContext* context, LMObject* root, LM
     LM_CATCH_FRAME(scope)
 }
 
-} // namespace
-
-HRESULT LoadStringFieldData(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
-                            BSTR stored, BSTR compared, LMFieldData& record)
-{
-    return LoadField(K::KindString, context, root, definition, mode, stored, compared, record);
-}
-
-HRESULT LoadRealFieldData(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
-                          BSTR stored, BSTR compared, LMFieldData& record)
-{
-    return LoadField(K::KindReal, context, root, definition, mode, stored, compared, record);
-}
-
-HRESULT LoadIntegerFieldData(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
-                             BSTR stored, BSTR compared, LMFieldData& record)
-{
-    return LoadField(K::KindInteger, context, root, definition, mode, stored, compared, record);
-}
-
-HRESULT LoadBoolFieldData(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
-                          BSTR stored, BSTR compared, LMFieldData& record)
-{
-    return LoadField(K::KindBool, context, root, definition, mode, stored, compared, record);
-}
-
-HRESULT LoadFieldDataType5(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
-                           BSTR stored, BSTR compared, LMFieldData& record)
-{
-    return LoadField(K::KindDate, context, root, definition, mode, stored, compared, record);
-}
-
-HRESULT LoadFieldDataType6(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
-                           BSTR stored, BSTR compared, LMFieldData& record)
-{
-    return LoadField(K::KindSketch, context, root, definition, mode, stored, compared, record);
-}
-
-HRESULT LoadFieldDataType7(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
-                           BSTR stored, BSTR compared, LMFieldData& record)
-{
-    return LoadField(K::KindCheck, context, root, definition, mode, stored, compared, record);
-}
-
-HRESULT LoadFieldDataType8(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
-                           BSTR stored, BSTR compared, LMFieldData& record)
-{
-    return LoadField(K::KindRadio, context, root, definition, mode, stored, compared, record);
-}
+// A loader for each kind a field can be of.
+#define LM_FIELD_LOADER(kind)                                                                                    \
+    template HRESULT LoadFieldData<kind>(FieldEvaluationContext*, LMObject*, LMQTemplateField*, LONG, BSTR, BSTR, \
+                                         LMFieldData&)
+LM_FIELD_LOADER(K::KindString);
+LM_FIELD_LOADER(K::KindReal);
+LM_FIELD_LOADER(K::KindInteger);
+LM_FIELD_LOADER(K::KindBool);
+LM_FIELD_LOADER(K::KindDate);
+LM_FIELD_LOADER(K::KindSketch);
+LM_FIELD_LOADER(K::KindCheck);
+LM_FIELD_LOADER(K::KindRadio);
+#undef LM_FIELD_LOADER
 
 int CompareFieldData(const LMFieldData& a, const LMFieldData& b, bool emptyDiffers)
 {

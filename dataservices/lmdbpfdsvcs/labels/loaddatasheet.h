@@ -16,14 +16,21 @@
 using FieldLoader = HRESULT(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
                             BSTR stored, BSTR compared, LMFieldData& record);
 
-FieldLoader LoadStringFieldData;
-FieldLoader LoadRealFieldData;
-FieldLoader LoadIntegerFieldData;
-FieldLoader LoadBoolFieldData;
-FieldLoader LoadFieldDataType5; ///< Date
-FieldLoader LoadFieldDataType6; ///< Sketch
-FieldLoader LoadFieldDataType7; ///< Check
-FieldLoader LoadFieldDataType8; ///< Radio: the value is the option's number ("-1": none)
+/// The loader of a field kind (FieldDataSchema::Kind); the kinds differ in the value read in
+/// mode 1 and in what the field definition supplies. Made for kinds 1 to 8.
+template <LONG Kind>
+HRESULT LoadFieldData(FieldEvaluationContext* context, LMObject* root, LMQTemplateField* definition, LONG mode,
+                      BSTR stored, BSTR compared, LMFieldData& record);
+
+inline constexpr FieldLoader* LoadStringFieldData = &LoadFieldData<FieldDataSchema::KindString>;
+inline constexpr FieldLoader* LoadRealFieldData = &LoadFieldData<FieldDataSchema::KindReal>;
+inline constexpr FieldLoader* LoadIntegerFieldData = &LoadFieldData<FieldDataSchema::KindInteger>;
+inline constexpr FieldLoader* LoadBoolFieldData = &LoadFieldData<FieldDataSchema::KindBool>;
+inline constexpr FieldLoader* LoadFieldDataType5 = &LoadFieldData<FieldDataSchema::KindDate>;
+inline constexpr FieldLoader* LoadFieldDataType6 = &LoadFieldData<FieldDataSchema::KindSketch>;
+inline constexpr FieldLoader* LoadFieldDataType7 = &LoadFieldData<FieldDataSchema::KindCheck>;
+/// Radio: the value is the option's number ("-1": none).
+inline constexpr FieldLoader* LoadFieldDataType8 = &LoadFieldData<FieldDataSchema::KindRadio>;
 
 /// 0 when the two records hold the same field data by a's kind, 1 when they differ. With
 /// emptyDiffers, a record whose value texts are empty counts as different.

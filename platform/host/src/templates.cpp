@@ -103,7 +103,9 @@ FieldData ReadField(xmlNode* node, LONG number, LONG start)
         if (Is(c, "Route")) {
             f.routeStart = Attr(c, "Start").empty() ? -1 : Position(c, "Start");
             for (xmlNode* s = c->children; s; s = s->next)
-                if (Is(s, "Step")) f.route.push_back({Attr(s, "Name"), Attr(s, "Class"), Attr(s, "View")});
+                if (Is(s, "Step"))
+                    f.route.push_back({Attr(s, "Name"), Attr(s, "Class"), Attr(s, "View"),
+                                       Attr(s, "Position").empty() ? -1 : Position(s)});
         }
     }
     return f;
@@ -339,7 +341,7 @@ public:
             steps.push_back(start);
         }
         for (const auto& step : f_->route)
-            steps.emplace_back(MakeComObject<DatasheetNodeImpl>(s_, -1, step.cls, step.name, step.view).Get());
+            steps.emplace_back(MakeComObject<DatasheetNodeImpl>(s_, step.position, step.cls, step.name, step.view).Get());
         return MakeArray(steps, 0, route);
     }
     HRESULT GetId(LONG* id) override { return Out(f_->id, id); }

@@ -18,6 +18,7 @@ struct RouteStepData {
     std::u16string name;
     std::u16string cls;
     std::u16string view; ///< the class view a route's first step starts in; empty: the class's own
+    LONG position = -1;  ///< where a label binds the step's object; -1: walked, never bound
 };
 
 struct FieldData {

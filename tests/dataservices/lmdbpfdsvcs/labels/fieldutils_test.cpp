@@ -167,4 +167,112 @@ TEST_F(RouteTest, TheRootObjectIsTheObjectBoundToTheStartNode)
     SafeArrayDestroy(nodes);
 }
 
+// ---- Routes through a relation: each nozzle step binds its nozzle where the step says
+
+/// "Nozzles": from an item (node 0) to its first nozzle's mark, bound at node 1 and at node 2.
+constexpr char kNozzleTemplate[] = R"xml(<Template Id="Nozzles" Kind="Label">
+  <DatasheetNode Position="0" Class="PlantItem" Name="Item"/>
+  <Node>
+    <NodeRef Position="0"/>
+    <Field Name="First" DataType="String" Attribute="NozzleMark"><Route Start="0"><Step Name="Nozzles(1)" Position="1"/></Route></Field>
+    <Field Name="Again" DataType="String" Attribute="NozzleMark"><Route Start="0"><Step Name="Nozzles(1)" Position="2"/></Route></Field>
+  </Node>
+</Template>)xml";
+
+class NozzleRouteTest : public RouteTest {
+protected:
+    /// The route node of field 2 at a position (its step).
+    ComPtr<LMDatasheetNode> NodeOf(LONG position)
+    {
+        SAFEARRAY* route = nullptr;
+        NozzleField(2)->GetRoute(-1, &route);
+        LONG index = position == 0 ? 0 : 1;
+        ComPtr<IDispatch> element;
+        SafeArrayGetElement(route, &index, element.ReleaseAndGetAddressOf());
+        SafeArrayDestroy(route);
+        return element ? QueryTo<LMDatasheetNode>(element.Get()) : nullptr;
+    }
+    void SetUp() override
+    {
+        RouteTest::SetUp();
+        std::ofstream(folder / "Nozzles.xml") << kNozzleTemplate;
+        objectdb::Builder build = Build();
+        item = build.Create(u"Pump");
+        for (int n = 0; n < 2; ++n) nozzles.push_back(build.CreateIn(item, u"Nozzles", u"Nozzle"));
+        build.SetText(nozzles[0], u"NozzleMark", u"A").SetText(nozzles[1], u"NozzleMark", u"B");
+    }
+    /// A root of the class (a label or a page) bound to the item at node 0, in case 1.
+    objectdb::ObjectId Root(const char16_t* cls)
+    {
+        objectdb::Builder build = Build();
+        objectdb::ObjectId root = build.Create(cls);
+        build.SetText(root, u"TemplateId", u"Nozzles").Add(root, u"NodeObjects", item);
+        build.Set(root, u"NodeIndices", CComVariant(LONG(1)), 1).Set(root, u"Cases", CComVariant(LONG(1)), 1);
+        return root;
+    }
+    ComPtr<LMQTemplateField> NozzleField(LONG number)
+    {
+        ComPtr<LMQTemplateField> field;
+        TemplateNode(u"Nozzles", 1)->GetFieldDefinition(number, &field);
+        return field;
+    }
+    /// The mark a field reaches from the root (read or write form).
+    std::u16string Mark(objectdb::ObjectId root, LONG number, bool forWrite = false)
+    {
+        CComVariant qualifier;
+        ComPtr<LMAttribute> attribute;
+        HRESULT hr = ResolveFieldRoute(Obj(root), NozzleField(number), 1, forWrite, nullptr, &qualifier, &attribute);
+        if (FAILED(hr)) return u"failed " + FirstDesc(TakeThreadDescription());
+        if (!attribute) return u"<no attribute>";
+        CComBSTR text;
+        ReadAttributeText(attribute, qualifier, &text, nullptr);
+        return text ? std::u16string(text.View()) : u"<no value>";
+    }
+    /// The object the root binds at a route position (0: none).
+    LONG BoundAt(objectdb::ObjectId root, LONG position)
+    {
+        std::vector<LONG> indices = Values(root, u"NodeIndices"), objects = Values(root, u"NodeObjects");
+        if (position >= static_cast<LONG>(indices.size())) return 0;
+        LONG index = indices[static_cast<size_t>(position)];
+        return index >= 1 && index <= static_cast<LONG>(objects.size()) ? objects[static_cast<size_t>(index) - 1] : 0;
+    }
+
+    objectdb::ObjectId item = 0;
+    std::vector<objectdb::ObjectId> nozzles;
+};
+
+TEST_F(NozzleRouteTest, AStepBindsWhatItReachesAndLaterWalksFollowTheBindingNotTheStepsText)
+{
+    objectdb::ObjectId label = Root(u"Label");
+    EXPECT_EQ(Mark(label, 1), u"A");
+    EXPECT_EQ(BoundAt(label, 1), LONG(nozzles[0]));
+    // Bound to the second nozzle, the node keeps it although its step names the first.
+    ComPtr<LMAttribute> objects;
+    GetAttributeObject(Obj(label), u"NodeObjects", objects);
+    SetAttributeObjectAt(objects, 2, Obj(nozzles[1]));
+    EXPECT_EQ(Mark(label, 1), u"B");
+    // On a label, another node may bind the same nozzle.
+    EXPECT_EQ(Mark(label, 2), u"A");
+    EXPECT_EQ(BoundAt(label, 2), LONG(nozzles[0]));
+}
+
+TEST_F(NozzleRouteTest, OnAPageANozzleAnotherNodeHoldsIsHiddenWhenReadAndANewOneIsTakenWhenWritten)
+{
+    objectdb::ObjectId page = Root(u"Page");
+    EXPECT_EQ(Mark(page, 1), u"A");
+    // Read, the second node finds the first one's nozzle: it is marked hidden and left unbound.
+    Mark(page, 2);
+    EXPECT_EQ(BoundAt(page, 2), 0);
+    EXPECT_EQ(Values(page, u"HiddenObjects").at(2), 0);
+    EXPECT_TRUE(LMDBDatasheetSvcs::IsNodeObjectHidden(Obj(page), NodeOf(2), false));
+    EXPECT_FALSE(LMDBDatasheetSvcs::IsNodeObjectHidden(Obj(page), NodeOf(2), true));
+    EXPECT_EQ(Mark(page, 2), u"<no attribute>");
+    // Written, it takes a free value of the collection: past the two nozzles, a new one.
+    EXPECT_EQ(Mark(page, 2, true), u"<no value>");
+    LONG made = BoundAt(page, 2);
+    EXPECT_NE(made, 0);
+    EXPECT_EQ(Values(item, u"Nozzles"), (std::vector<LONG>{LONG(nozzles[0]), LONG(nozzles[1]), made}));
+    EXPECT_FALSE(LMDBDatasheetSvcs::IsNodeObjectHidden(Obj(page), NodeOf(2), false));
+}
+
 } // namespace
