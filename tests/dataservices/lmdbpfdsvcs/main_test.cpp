@@ -39,6 +39,7 @@ public:
     HRESULT GetNamedObject(BSTR, IDispatch**) override { return E_NOTIMPL; }
     HRESULT GetCommand(BSTR, IDispatch**) override { return E_NOTIMPL; }
     HRESULT QueryClassViews(BSTR, LMClassViews**) override { return E_NOTIMPL; }
+    HRESULT GetUnitClass(BSTR, LMUnitClass**) override { return E_NOTIMPL; }
     // LMClass
     HRESULT GetInstances(LMInstanceCollection** instances) override { return Hand<LMInstanceCollection>(instances); }
     HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
