@@ -6,8 +6,10 @@
 //   MoveByServerId   a symbol's transform changed, the symbol named by its server id;
 //   MoveByClientId   the same for a symbol named by a client id the store holds (the lookup
 //                    reaches the database, not the service's set of the objects it made);
-//   SaveAfterMove    the plant file's SaveChanges after one such modify, and the objects it wrote.
-// Moves alternate between two transforms, so each message changes the symbol. The program prints
+//   SaveAfterMove    the plant file's SaveChanges after one such modify, and the objects it wrote;
+//   MoveObjects      the same symbol dragged by "RadAzuDiagram::MoveObjects", named by its server id.
+// Moves alternate between two transforms (a drag between two displacements), so each message
+// changes the symbol. The program prints
 // the cost per request of the fastest run at each size and the ratio of 100,000 items to 1,000
 // (target 1.5 for the requests; a save's time is its disk's), and the objects each save wrote
 // (target: the edit's own, a handful); it exits non-zero when a target is missed.
@@ -116,6 +118,14 @@ std::u16string MoveByClientId(EditedPlant& p)
     return Modifications(p, MoveAction(p, u"ClientId=\"" + std::u16string(kClientId) + u"\"", p.namedItem));
 }
 
+/// The symbol dragged 5 to the right and back again.
+std::u16string DragSymbol(EditedPlant& p)
+{
+    p.flip = !p.flip;
+    return u"<Move DocumentId=\"" + bench::Decimal(p.diagram) + u"\" dX=\"" + (p.flip ? u"5" : u"-5") +
+           u"\" dY=\"0\"><Object ServerId=\"" + bench::Decimal(p.symbol) + u"\"/></Move>";
+}
+
 std::u16string ConstructSymbol(EditedPlant& p)
 {
     return Modifications(
@@ -150,7 +160,7 @@ void DeleteMadeSince(EditedPlant& p, LONG before)
     });
 }
 
-enum class Kind { Construct, ServerId, ClientId, Save };
+enum class Kind { Construct, ServerId, ClientId, Save, Drag };
 
 void Edit(benchmark::State& state, const char* name, Kind kind)
 {
@@ -178,9 +188,11 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
         const LONG before = s.host->Store().HighestId();
         const std::u16string request = kind == Kind::Construct  ? ConstructSymbol(p)
                                        : kind == Kind::ClientId ? MoveByClientId(p)
+                                       : kind == Kind::Drag     ? DragSymbol(p)
                                                                 : MoveByServerId(p);
         auto start = std::chrono::steady_clock::now();
-        lmhost::CallResult r = s.host->Call(u"RadAzuDiagram::Modify", request);
+        lmhost::CallResult r =
+            s.host->Call(kind == Kind::Drag ? u"RadAzuDiagram::MoveObjects" : u"RadAzuDiagram::Modify", request);
         if (kind == Kind::Save) {
             written = s.host->Store().ChangedObjects().size();
             start = std::chrono::steady_clock::now(); // the save alone is timed
@@ -191,7 +203,7 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (FAILED(r.hr)) {
-            state.SkipWithError(("the modify fails: " + ToUtf8(r.errorDescription)).c_str());
+            state.SkipWithError(("the request fails: " + ToUtf8(r.errorDescription)).c_str());
             return;
         }
         if (kind == Kind::Construct) {
@@ -223,7 +235,8 @@ int main(int argc, char** argv)
     const std::pair<const char*, Kind> kinds[] = {{"ConstructSymbol", Kind::Construct},
                                                   {"MoveByServerId", Kind::ServerId},
                                                   {"MoveByClientId", Kind::ClientId},
-                                                  {"SaveAfterMove", Kind::Save}};
+                                                  {"SaveAfterMove", Kind::Save},
+                                                  {"MoveObjects", Kind::Drag}};
     for (const auto& [name, kind] : kinds)
         for (LONG n : bench::DiagramSizes())
             benchmark::RegisterBenchmark(name, Edit, name, kind)->Arg(n)->Unit(benchmark::kMicrosecond)->UseManualTime();
