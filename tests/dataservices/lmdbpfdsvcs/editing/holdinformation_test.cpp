@@ -80,6 +80,18 @@ TEST_F(HoldInformationTest, AHoldIdOfNoObjectAnswersTheStoresFailure)
     }
 }
 
+// Outside a request there is no writer: that is the failure, before the store is asked for a
+// hold it has no object for.
+TEST_F(HoldInformationTest, WithoutAWriterNothingIsRead)
+{
+    ASSERT_EQ(main->m_pWriter, nullptr);
+    HoldInformationParser parser(main.Get());
+    EXPECT_EQ(parser.Parse(CComBSTR(u"<HoldInformation HoldId=\"99999\"/>")), E_FAIL);
+    const std::u16string description = TakeThreadDescription();
+    EXPECT_NE(description.find(u"Cannot access the LMQResponse object to write to it"), std::u16string::npos)
+        << ToUtf8(description);
+}
+
 TEST_F(HoldInformationTest, CoercesADateOrTellsThereIsNone)
 {
     struct Row {
