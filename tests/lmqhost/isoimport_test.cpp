@@ -75,7 +75,6 @@ protected:
         return shapes;
     }
 
-private:
     /// A number to nine digits (the page writes seventeen), any other text as it is.
     static std::string Rounded(const std::string& text)
     {
@@ -167,6 +166,60 @@ TEST_F(ISOImportTest, TheDrawingReachesItsViewersAndIsPagedInDiagramUnitsWithout
                   "Arc2d sx=2 sy=0 cx=0 cy=0 ex=-2 ey=-9.28204133e-08 Orientation=anticlockwise",
                   "Line2d x1=0 y1=0 x2=6.4516 y2=0",
               }));
+}
+
+TEST_F(ISOImportTest, PlantItemsAreDrawnAsSymbolsThatALaterProcessPagesByTag)
+{
+    const std::string import = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37">
+<Equipment ID="E-1" ComponentClass="CentrifugalPump" TagName="P-201" SymbolFile="Equipment\Pumps\Centrifugal.sym" Cataloged="True">
+  <Position><Location X="2500" Y="-1200"/><Reference X="0" Y="1"/><Axis Z="-1"/></Position><Scale X="2"/>
+  <Nozzle TagName="N1"><NominalDiameter Value="100" Units="mm"/></Nozzle>
+  <Nozzle TagName="N2"><NominalDiameter Value="4" Units="Inch"/></Nozzle></Equipment>
+<Equipment ID="E-2" ComponentClass="Tank" TagName="T-201" SymbolFile="Equipment\Vessels\Tank.sym">
+  <Extent><Min X="4000" Y="0"/><Max X="6000" Y="3000"/></Extent></Equipment>
+<PipingNetworkSystem><PipingNetworkSegment>
+  <PipingComponent ID="V-1" ComponentClass="GlobeValve" TagName="V-201" SymbolFile="Valves\Globe.sym"><Position><Location X="1000" Y="500"/></Position></PipingComponent>
+</PipingNetworkSegment></PipingNetworkSystem>
+<InstrumentLoop><ProcessInstrument ID="I-1" ComponentClass="Instrument" TagName="FI-201" SymbolFile="Instruments\Bubble.sym"><Position><Location X="0" Y="3000"/></Position></ProcessInstrument></InstrumentLoop>
+<Equipment ID="E-3" ComponentClass="Widget" TagName="X-201" SymbolFile="Equipment\Widget.sym"/>
+<Equipment ComponentClass="Vessel" TagName="V-202" SymbolFile="Equipment\Vessels\Vessel.sym"/>
+<Drawing><Component ComponentClass="BranchPoint" ID="BP-1"><Position><Location X="1500" Y="500"/></Position></Component></Drawing>
+</PlantModel>)", "alice");
+    auto steps = ViewedSession(import);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(Attribute(steps[0].first, "HRESULT"), "0x00000000") << Dump(steps[0].first);
+    EXPECT_EQ(steps[0].second, (std::vector<std::string>{"alice 37", "bob 37"}));
+    EXPECT_NE(Dump(steps[0].first).find("their class naming no plant item class: Widget (1)"), std::string::npos)
+        << Dump(steps[0].first);
+
+    // Paged by a process of its own: each symbol with the item it presents and its transform.
+    const std::string document = R"(<Document ServerReference="37" Status="1" Start="0" Count="500" Last="1"/>)";
+    std::vector<xmlNode*> answers = Session(Request("RadAzuDiagram::GetDiagramSize", document, "dave") +
+                                            Request("RadAzuDiagram::LoadDiagram", document, "dave"));
+    ASSERT_EQ(answers.size(), 2u);
+    std::map<std::string, std::string> symbols;
+    for (xmlNode* response : Elements(answers[1]))
+        for (xmlNode* page : Elements(response))
+            for (xmlNode* item : Elements(page)) {
+                xmlNode* presented = Find(item, "PresentedObjectReference");
+                xmlNode* transform = Find(item, "Transform");
+                if (!presented || !transform || Attribute(presented, "Name").empty()) continue;
+                std::string line = Attribute(presented, "Type") + " " + Attribute(presented, "DefaultSymbol");
+                for (const char* a : {"ShiftX", "ShiftY", "ScaleFactor", "RotationAngle", "IsReflected"})
+                    line += " " + Rounded(Attribute(transform, a));
+                symbols[Attribute(presented, "Name")] = line;
+            }
+    const std::map<std::string, std::string> expected{
+        {"P-201", "CentrifugalPump Equipment\\Pumps\\Centrifugal.sym 2.5 -1.2 2 -1.57079635 True"},
+        {"T-201", "Tank Equipment\\Vessels\\Tank.sym 5 1.5 1 0 "},
+        {"V-201", "GlobeValve Valves\\Globe.sym 1 0.5 1 0 "},
+        {"FI-201", "Instrument Instruments\\Bubble.sym 0 3 1 0 "},
+        {"X-201", "Equipment Equipment\\Widget.sym 0 0 1 0 "},
+        {"BP-1", "PipeNode Connections\\BranchPoint.sym 1.5 0.5 1 0 "},
+    };
+    for (const auto& [tag, line] : expected)
+        EXPECT_EQ(symbols.count(tag) ? symbols.at(tag) : "<not paged>", line) << tag;
+    EXPECT_EQ(symbols.count("V-202"), 0u) << "an item without key keeps no name";
 }
 
 TEST_F(ISOImportTest, ADocumentThatCannotBeReadIsToldWithItsLineAndChangesNothing)

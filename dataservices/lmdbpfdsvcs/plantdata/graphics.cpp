@@ -11,9 +11,6 @@ namespace LMDBPFDSvcs {
 
 namespace {
 
-/// The constant the drawings have always been made with; changing it would move every arc.
-constexpr double kPi = 3.1415927;
-
 constexpr SkipReason kTooFewCoordinates = u"fewer than two Coordinate children with numeric X and Y";
 constexpr SkipReason kNoLocation = u"no Position Location with numeric X and Y";
 constexpr SkipReason kNoRadius = u"no numeric Radius";

@@ -67,6 +67,29 @@ std::vector<std::u16string> SkipReport::Messages() const
     return messages;
 }
 
+void NameCounts::Add(std::u16string_view name)
+{
+    std::u16string shown(name.substr(0, kNameLength));
+    if (name.size() > kNameLength) shown += u"...";
+    auto [place, added] = index_.try_emplace(shown, names_.size());
+    if (added) names_.emplace_back(shown, 0);
+    ++names_[place->second].second;
+    ++total_;
+}
+
+std::u16string NameCounts::Text() const
+{
+    auto number = [](size_t n) {
+        std::string text = std::to_string(n);
+        return std::u16string(text.begin(), text.end());
+    };
+    std::u16string text;
+    for (size_t i = 0; i < names_.size() && i < kNamesTold; ++i)
+        text += (i ? u", " : u"") + names_[i].first + u" (" + number(names_[i].second) + u")";
+    if (names_.size() > kNamesTold) text += u", and " + number(names_.size() - kNamesTold) + u" more";
+    return text;
+}
+
 void ImportState::RegisterObject(LMObject* object)
 {
     importedObjects.emplace_back(object);

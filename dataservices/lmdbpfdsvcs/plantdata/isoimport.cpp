@@ -1,5 +1,6 @@
 // "RadAzuDiagram::ISOImport": draws a plant-information document on the diagram its root names,
-// keeps the drawing's generic attributes and sends the diagram's viewers one modify event.
+// keeps the drawing's generic attributes, makes its plant items and branch points, and sends the
+// diagram's viewers one modify event.
 // Everything that can refuse the document is read and checked before anything is written.
 #include "attributeaccess.h"
 #include "dataservicemap.h"
@@ -187,10 +188,24 @@ void QueueImportEvent(LMComException& scope, Main& main, LMObject* diagram, LMOb
     ThrowIfFailed(scope, main.QueueEvent(event.Get(), diagram, frame, 1, false));
 }
 
-void SendSkipReport(Main& main, const ImportState& import)
+/// What the import skipped, made otherwise than the document says, or did not read.
+void SendSkipReport(Main& main, const ImportState& import, const NameCounts& unread)
 {
     if (!main.m_pContext) return;
-    for (const std::u16string& message : import.skipped.Messages())
+    std::vector<std::u16string> messages = import.skipped.Messages();
+    auto count = [](size_t n) {
+        std::string text = std::to_string(n);
+        return std::u16string(text.begin(), text.end());
+    };
+    if (import.genericClasses.Total())
+        messages.push_back(u"Made " + count(import.genericClasses.Total()) +
+                           u" plant items of their element's generic class, their class naming no plant item class: " +
+                           import.genericClasses.Text());
+    if (import.unplaced.Total())
+        messages.push_back(u"Placed " + count(import.unplaced.Total()) +
+                           u" plant items at 0, 0 with scale 1, as they name no SymbolFile: " + import.unplaced.Text());
+    if (unread.Total()) messages.push_back(u"Not imported, as no pass reads them: " + unread.Text());
+    for (const std::u16string& message : messages)
         main.m_pContext->ReportMessage(CComBSTR(message));
 }
 
@@ -231,9 +246,14 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
                 PlaceDrawingSymbols(import, frame, options.drawingSymbolFiles);
                 ParseGraphics(import, root, frame, diagram, options.layers, options.types);
             }
+            PreprocessNozzleTag(import, root);
+            ParseSymbols(import, root, frame);
+            ParseBranchPoints(import, root, frame);
+            if (frame) ParsePipingGraphics(import, root, frame);
+            ClearImportMarkers(import);
             NameImportedObjects(import);
         }
-        SendSkipReport(main, import);
+        SendSkipReport(main, import, UnreadRootChildren(import, root));
         if (frame) QueueImportEvent(scope, main, diagram, frame);
     }
     LM_CATCH_FRAME(scope)

@@ -22,6 +22,10 @@ class Main;
 
 namespace LMDBPFDSvcs {
 
+/// The half turn the drawings have always been made with; a truer one would move every arc and
+/// turned symbol.
+inline constexpr double kPi = 3.1415927;
+
 /// Lengths of a document in millimetres, inches and metres, divided by these, are diagram units.
 inline constexpr double kMillimetreDivisor = 1000.0;
 inline constexpr double kInchDivisor = 39.37007874015748;
@@ -56,6 +60,24 @@ private:
     std::map<std::u16string, size_t> index_; ///< element + "\n" + reason to its place in kinds_
 };
 
+/// Names counted in the order first met, told as "name (n)", ten names at most: what a document
+/// holds thousands of is told in one line.
+class NameCounts {
+public:
+    static constexpr size_t kNamesTold = 10;
+    /// A name longer than this is cut, so that a hostile document cannot flood the message.
+    static constexpr size_t kNameLength = 64;
+    void Add(std::u16string_view name);
+    size_t Total() const { return total_; }
+    /// "A (2), B (1)", ", and N more" past ten names; empty when nothing was added.
+    std::u16string Text() const;
+
+private:
+    std::vector<std::pair<std::u16string, size_t>> names_;
+    std::map<std::u16string, size_t> index_;
+    size_t total_ = 0;
+};
+
 /// The state of one import, made afresh by every request.
 struct ImportState {
     ImportState(Main& owner, double divisor) : main(owner), coordinateDivisor(divisor) {}
@@ -73,6 +95,11 @@ struct ImportState {
     /// failed element's can be taken out again.
     std::vector<LONG> importedIds;
     SkipReport skipped;
+    /// The ComponentClass (or OVSClass) texts that named no plant item class, whose items were
+    /// made of their element's generic class.
+    NameCounts genericClasses;
+    /// The keys of the items placed at 0, 0 with scale 1 because they name no SymbolFile.
+    NameCounts unplaced;
     ComPtr<LMQSavepoints> savepoints;     ///< the request transaction's marks (from the context)
 
     /// Adds to ImportedObjects.
@@ -181,5 +208,37 @@ void AddGraphics(ImportState& import, IXMLDOMElement* container, LMObject* frame
 /// the option), and its primitives and Components, less those the layer and type filters name.
 void ParseGraphics(ImportState& import, IXMLDOMElement* root, LMObject* frame, LMObject* document,
                    const std::vector<std::u16string>& layers, const std::vector<std::u16string>& types);
+
+// ---- Plant items (symbols.cpp)
+
+/// The class an item element is made of: its OVSClass, else its ComponentClass, when the library
+/// has a plant item class of that name; else the element's generic class (Equipment
+/// "Equipment", ProcessInstrument and InstrumentComponent "Instrument", PipingComponent
+/// "MechanicalComponent", PropertyBreak "PointOfChange"), the text noted in genericClasses.
+std::u16string ItemClassName(ImportState& import, IXMLDOMElement* element);
+/// The plant item of the element, named by its key with its tag kept for the naming step, its
+/// ObjectSymbol on the frame (when there is one) placed as the element says, and its texts,
+/// nozzles and generic attribute sets.
+void AddSymbol(ImportState& import, IXMLDOMElement* element, LMObject* frame);
+/// A nozzle of the item with its mark and nominal size; its graphics drawn on the frame as
+/// primitives. A size the store does not take is left unset and noted.
+void AddNozzle(ImportState& import, IXMLDOMElement* nozzle, LMObject* frame, LMObject* item);
+
+// ---- Passes (parsesymbols.cpp)
+
+/// Gives each Nozzle of the loaded document that has a TagName but no NozzleTag the NozzleTag
+/// "<parent's TagName>-<its TagName>".
+void PreprocessNozzleTag(ImportState& import, IXMLDOMElement* root);
+/// Each plant item of the document at the paths that hold them, each in a savepoint of its own.
+void ParseSymbols(ImportState& import, IXMLDOMElement* root, LMObject* frame);
+/// A PipeNode, named by its key, for each BranchPoint component of a Drawing; drawn when there is
+/// a frame.
+void ParseBranchPoints(ImportState& import, IXMLDOMElement* root, LMObject* frame);
+/// The graphics of the piping systems, their segments and pipe connector symbols.
+void ParsePipingGraphics(ImportState& import, IXMLDOMElement* root, LMObject* frame);
+/// Puts "ImportInProgress" 0 into the bag of every object whose id the import registered.
+void ClearImportMarkers(ImportState& import);
+/// The root's element children that no pass reads, counted by name.
+NameCounts UnreadRootChildren(ImportState& import, IXMLDOMElement* root);
 
 } // namespace LMDBPFDSvcs

@@ -1,5 +1,6 @@
 // The unit table: the library's unit families, as unit class objects (each unit set's unit, the
 // family's units and their spelling) and as the conversions of GetValue/PutValue formats.
+#include <algorithm>
 #include "handles.h"
 #include "names.h"
 #include "objectdb/views.h"
@@ -8,6 +9,13 @@
 namespace objectdb {
 
 namespace {
+
+/// Whether the unit is named by the folded text: its own text or one of its spellings.
+bool Names(const UnitDef& unit, const std::u16string& folded)
+{
+    return FoldName(unit.text) == folded ||
+           std::find(unit.spellings.begin(), unit.spellings.end(), folded) != unit.spellings.end();
+}
 
 /// A unit family: declared in the library, or known only from an attribute's family name and
 /// stored unit (then every unit set shows the stored unit).
@@ -58,7 +66,7 @@ public:
         const std::u16string folded = FoldName(View(text));
         if (!folded.empty() && folded == FoldName(stored_)) return OutText(stored_, unit);
         for (const UnitDef* u : Declared())
-            if (FoldName(u->text) == folded) return OutText(u->text, unit);
+            if (Names(*u, folded)) return OutText(u->text, unit);
         return S_FALSE;
     }
 
@@ -108,7 +116,7 @@ const UnitDef* FindUnit(const ClassLibrary& library, std::u16string_view unit, c
     const std::u16string folded = FoldName(unit);
     for (const auto& f : table->families)
         for (const UnitDef& u : f->units)
-            if (FoldName(u.text) == folded) {
+            if (Names(u, folded)) {
                 if (family) *family = f.get();
                 return &u;
             }

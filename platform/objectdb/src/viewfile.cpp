@@ -1,5 +1,6 @@
 // The class-view table: the views, unit families and derived lists the class library file
 // declares after its classes, and the view a name stands for.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include "viewparts.h"
@@ -77,7 +78,12 @@ bool ReadClassViews(_xmlNode* root, const ClassLibrary& lib, ViewTable& table, s
             if (f->name.empty() || table.FindFamily(f->name)) return fail("a <UnitFamily> without a Name, or named twice", n);
             for (_xmlNode* u = n->children; u; u = u->next) {
                 if (!IsElement(u, "Unit")) continue;
-                UnitDef unit{ToUtf16(Prop(u, "Set")), ToUtf16(Prop(u, "Text"))};
+                UnitDef unit{ToUtf16(Prop(u, "Set")), ToUtf16(Prop(u, "Text")), {}};
+                for (std::u16string rest = ToUtf16(Prop(u, "Spellings")); !rest.empty();) {
+                    const size_t end = std::min(rest.find(u';'), rest.size());
+                    if (end) unit.spellings.push_back(FoldName(rest.substr(0, end)));
+                    rest.erase(0, std::min(end + 1, rest.size()));
+                }
                 if (!ReadNumber(u, "Factor", unit.factor) || (Has(u, "Factor") && unit.factor <= 0.0))
                     return fail("a <Unit> whose Factor is not a positive number", u);
                 if (!ReadNumber(u, "Offset", unit.offset) || !ReadNumber(u, "Zero", unit.zero))

@@ -1,4 +1,5 @@
 // Unit classes: the unit a unit set shows an attribute's values in.
+#include <tuple>
 #include "fixture.h"
 #include "viewsfixture.h"
 
@@ -105,6 +106,28 @@ TEST_F(UnitTableTest, AFamilyListsItsUnitsStoredFirstAndSpellsThemItsOwnWay)
     EXPECT_EQ(none.m_str, nullptr);
     ComPtr<LMUnitClass> unknown;
     EXPECT_EQ(db->ClassLibraryObject()->GetUnitClass(CComBSTR(u"Colour"), &unknown), S_FALSE);
+}
+
+TEST_F(UnitTableTest, ALengthTakesTheSpellingsDocumentsWriteButListsEachUnitOnce)
+{
+    ObjectId nozzle = build.Create(u"Nozzle");
+    auto size = Attr(nozzle, u"NominalSize");
+    for (auto [unit, value, stored] : {std::tuple{u"Millimetre", u"100", 0.1}, {u"millimeter", u"250", 0.25},
+                                       {u"Inch", u"4", 0.1016}, {u"METRE", u"2", 2.0}}) {
+        ASSERT_EQ(size->PutValue(CComVariant(LONG{0}), CComVariant(unit), CComVariant(value)), S_OK) << ToUtf8(unit);
+        EXPECT_DOUBLE_EQ(Value(size.Get()).dblVal, stored) << ToUtf8(unit);
+    }
+    ComPtr<LMUnitClass> length;
+    ASSERT_EQ(db->ClassLibraryObject()->GetUnitClass(CComBSTR(u"Length"), &length), S_OK);
+    CComBSTR shown;
+    EXPECT_EQ(length->GetDisplayForm(CComBSTR(u"MILLIMETRE"), &shown), S_OK);
+    EXPECT_EQ(Text(shown), "mm");
+    SAFEARRAY* units = nullptr;
+    ASSERT_EQ(length->GetUnits(&units), S_OK);
+    LONG last = -1;
+    SafeArrayGetUBound(units, 1, &last);
+    SafeArrayDestroy(units);
+    EXPECT_EQ(last + 1, 6) << "m, mm, in, cm, km, ft: the spellings are not listed";
 }
 
 TEST_F(UnitTableTest, AValueIsEditableWhenItsObjectIsOrItsSlotSaysSo)

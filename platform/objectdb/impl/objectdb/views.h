@@ -55,6 +55,8 @@ struct ViewDef {
 struct UnitDef {
     std::u16string set;  ///< the unit set whose unit it is; empty for none
     std::u16string text; ///< the unit, as formats and unit sets name it
+    /// Other texts a format may name it by ("Millimetre" for "mm"), folded; never listed.
+    std::vector<std::u16string> spellings;
     double factor = 0.0; ///< one of it in the family's stored unit; 0 when it does not convert
     double offset = 0.0; ///< the stored value at the unit's zero point
     double zero = 0.0;   ///< the unit's own value at that point (32 for degF)
