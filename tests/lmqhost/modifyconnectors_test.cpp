@@ -169,4 +169,57 @@ TEST_F(ModifyConnectorsTest, AProjectThatHasNotClaimedTheConnectionCannotTurnIts
               Dump(Find(answers[4], "AnnotationElement", "ServerReference", "22")));
 }
 
+TEST_F(ModifyConnectorsTest, BadConnectorInputFailsWithItsReasonAndChangesNothing)
+{
+    struct Failure {
+        std::string actions;
+        const char* hresult;
+        const char* description;  // null: the store's own
+    };
+    auto connector = [](const std::string& reference, const std::string& body) {
+        return R"(<Modify><AnnotationElement ServerReference="25"><PresentedObjectReference ServerReference="20")" + reference +
+               "/><SubClass><Connector>" + body + "</Connector></SubClass></AnnotationElement></Modify>";
+    };
+    const Failure rows[] = {
+        {connector(R"( StartLink="7" Preceded="999999")", ""), "0x8004B001", nullptr},
+        {connector("", R"(<ConnectorStart><ConnectorPointRef x="1" y="2"/></ConnectorStart>)"), "0x80004005",
+         "No client or server id specified by the element"},
+        // The point lists are emptied before the text is met: undone with the rest.
+        {connector("", R"(<IntermediatePoints><ConnectorPoint x="1" y="2" Status="1"/>text</IntermediatePoints>)"), "0x80004002",
+         "A connector's point or gap list holds a child that is no element"},
+        {connector("", R"(<IntermediatePoints><ConnectorPoint x="nan" y="2" Status="1"/></IntermediatePoints>)"), "0x80070057",
+         "The value 'nan' of ConnectorPointX is not a number"},
+        // A terminator and a symbol of PID-101.
+        {connector("", R"(<ConnectorEnd><ConnectorPointRef ServerReference="55"/></ConnectorEnd>)"), "0x80070057",
+         "The object with id 55 is not drawn on this diagram"},
+        {R"(<Construct><AnnotationElement ClientId="a2"><SubClass><Arrow Orientation="Positive"/></SubClass>)"
+         R"(<AssemblyReference ServerReference="39"/><Primitive><SymbolInstance SymbolReference="a.sym"/></Primitive>)"
+         R"(</AnnotationElement></Construct>)",
+         "0x80070057", "The object with id 39 is not drawn on this diagram"},
+        {R"(<Modify><AnnotationElement ServerReference="22"><SubClass><Connector/></SubClass><Parts>)"
+         R"(<AnnotationElement ServerReference="39"><Primitive><SymbolInstance SymbolReference="c.sym"/></Primitive></AnnotationElement>)"
+         R"(</Parts></AnnotationElement></Modify>)",
+         "0x80070057", "The object with id 39 is not drawn on this diagram"},
+        {R"(<Modify><AnnotationElement ServerReference="13"><PresentedObjectReference ServerReference="4"/>)"
+         R"(<Primitive><SymbolInstance SymbolReference="b.sym"/></Primitive><AssemblyReference ServerReference="39"/>)"
+         R"(</AnnotationElement></Modify>)",
+         "0x80070057", "The object with id 39 is not drawn on this diagram"},
+    };
+    std::string steps = Load("2");
+    for (const Failure& row : rows)
+        steps += Modify("2", row.actions);
+    std::vector<xmlNode*> answers = Session(steps + Load("2"));
+    ASSERT_EQ(answers.size(), std::size(rows) + 4);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].actions);
+        xmlNode* failure = answers[i + 2];
+        EXPECT_EQ(Attribute(failure, "HRESULT"), rows[i].hresult);
+        if (rows[i].description) {
+            std::string text = Text(failure);
+            EXPECT_EQ(ErrorAttribute(text.substr(0, text.find("/>") + 2), "Desc"), rows[i].description);
+        }
+    }
+    EXPECT_EQ(Dump(Find(answers[1], "Document")), Dump(Find(answers.back(), "Document")));
+}
+
 } // namespace

@@ -294,6 +294,9 @@ void ModifyDiagram::ProcessXMLParts(IXMLDOMNode* parts, bool construct)
         } catch (const LMComException&) {
             continue; // a part that names nothing findable is passed over
         }
-        if (frame) MatchAnnotation(child.Get(), frame.Get(), false);
+        if (!frame) continue;
+        // A part is edited as the action's own frame is: only when drawn on this diagram.
+        CheckDrawnOnDiagram(frame.Get());
+        MatchAnnotation(child.Get(), frame.Get(), false);
     }
 }

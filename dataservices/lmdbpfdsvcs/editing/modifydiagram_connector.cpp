@@ -46,8 +46,8 @@ void MatchLists(LMComException& scope, ModifyDiagram& editor, IXMLDOMNode* node,
     ThrowIfFailed(scope, node->get_firstChild(&child));
     std::vector<CComBSTR> texts(fields.size());
     for (LONG index = 1; child; ++index) {
-        ComPtr<IXMLDOMElement> element;
-        ThrowIfFailed(scope, child->QueryInterface(IID_PPV_ARGS(&element)));
+        ComPtr<IXMLDOMElement> element = AsElement(child.Get());
+        if (!element) Fail(scope, LM_LOCATION, E_NOINTERFACE, u"A connector's point or gap list holds a child that is no element");
         bool complete = true;
         for (size_t f = 0; f < fields.size() && complete; ++f) {
             texts[f] = AttributeText(scope, element.Get(), editor.main.Name(fields[f].xml));

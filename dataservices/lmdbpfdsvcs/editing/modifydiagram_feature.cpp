@@ -56,7 +56,13 @@ void ModifyDiagram::MatchFittingParents(LMObject* fitting, LMObject* parent)
         message.Append(GetObjectName(owner));
         RefuseFitting(scope, main, message);
     }
-    if (SUCCEEDED(main.AddAsFitting(fitting, parent))) return;
+    HRESULT placed = E_FAIL;
+    try {
+        placed = main.AddAsFitting(fitting, parent);
+    } catch (const LMComException&) {
+        // no slot takes it: the refusal below says so
+    }
+    if (SUCCEEDED(placed)) return;
     SetErrorInfo(0, nullptr); // the slot search's own failure gives way to the refusal
     ThrowIfFailed(scope, fitting->Delete());
     RefuseFitting(scope, main, CComBSTR(u"Failed to find a slot to accept the fitting"));

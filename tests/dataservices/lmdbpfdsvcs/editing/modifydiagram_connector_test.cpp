@@ -1,0 +1,326 @@
+// Connectors and what is drawn on them, matched step by step: a connector's ends against the
+// connection's links, a drawing connector's feature and sheet connector, leaders, the points of a
+// connector, and the parents of fittings.
+#include <memory>
+#include "editing/editingfixture.h"
+#include "topologyimpl/topology.h"
+#include "win/winutf.h"
+
+namespace {
+
+using objectdb::ObjectId;
+
+class ConnectorEditingTest : public EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        log = topology::Install(*host);
+    }
+    /// A connector drawing a new connection of the class, with a terminator at its start.
+    ObjectId Connector(const OLECHAR* connectionClass = u"MaterialPfdConnection")
+    {
+        connection = Build().Create(connectionClass);
+        ObjectId connector = Build().CreateIn(schematic, u"DrawnElements", u"Connector");
+        Build().SetObject(connector, u"Represents", connection);
+        start = Build().CreateIn(connector, u"Start", u"ConnectorFeature");
+        return connector;
+    }
+    /// A symbol presenting a new item of the class.
+    ObjectId SymbolOf(const OLECHAR* itemClass)
+    {
+        ObjectId symbol = Symbol();
+        Build().SetObject(symbol, u"Represents", Build().Create(itemClass));
+        return symbol;
+    }
+    /// The ids of an object list, in order.
+    std::vector<LONG> Ids(ObjectId id, const OLECHAR* name)
+    {
+        PointerArray<LMObject> objects;
+        GetObjectListAttribute(objects, Obj(id), name, true);
+        std::vector<LONG> ids;
+        for (LONG i = 0; i < objects.Count(); ++i)
+            ids.push_back(Id(objects[i]));
+        return ids;
+    }
+    void MatchStart(ObjectId connector, const std::u16string& xml)
+    {
+        ComPtr<IXMLDOMElement> end = Xml(xml);
+        editor->MatchConnectorTerminator(end.Get(), Obj(connector).Get(), Obj(connection).Get(), u"Start");
+    }
+
+    std::shared_ptr<topology::TopologyLog> log;
+    ObjectId connection = 0, start = 0;
+};
+
+TEST_F(ConnectorEditingTest, AnEndMovedFromASymbolToOpenSpaceLetsGoOfEverythingItWasAttachedTo)
+{
+    ObjectId connector = Connector();
+    ObjectId symbol = SymbolOf(u"Pump");
+    Build().SetObject(start, u"ObjectSymbol", symbol).Set(start, u"AttachIndex", CComVariant(2.0));
+    Build().Set(start, u"AttachParameter", CComVariant(0.5)).SetText(start, u"Definition", u"Suction", kCase);
+    MatchStart(connector, u"<ConnectorStart ConnectAngle='30'><Point2d x='5' y='6'/><ConnectorPointRef ServerReference='1'/></ConnectorStart>");
+    for (const OLECHAR* cleared : {u"ObjectSymbol", u"AttachIndex", u"AttachParameter", u"Definition"})
+        EXPECT_EQ(Value(start, cleared), u"<unset>");
+    EXPECT_EQ(Value(start, u"X"), u"5");
+    EXPECT_EQ(Value(start, u"ConnectAngle"), u"30");
+    EXPECT_EQ(HeldId(connector, u"Start"), static_cast<LONG>(start)) << "the point wins over the reference";
+    ASSERT_EQ(log->calls.size(), 1u);
+    EXPECT_EQ(log->calls[0].operation, u"UpdateStartLink");
+    EXPECT_EQ(log->calls[0].item, 0);
+    EXPECT_EQ(log->calls[0].attached, 0);
+    EXPECT_EQ(log->calls[0].definition, u"");
+}
+
+TEST_F(ConnectorEditingTest, AnEndAtASymbolLinksItsItemAndOnlyAUnitOperationsRefusalIsTolerated)
+{
+    struct Row {
+        const OLECHAR* itemClass;
+        const OLECHAR* connectionClass;
+        HRESULT injected;
+        HRESULT raised;
+    };
+    const Row rows[] = {
+        {u"Pump", u"MaterialPfdConnection", S_OK, S_OK},
+        {u"ProcessUnitOperation", u"MaterialPfdConnection", S_OK, S_OK},  // refused by the model, drawn all the same
+        {u"Pump", u"MaterialPfdConnection", E_ACCESSDENIED, E_ACCESSDENIED},
+        {u"ProcessUnitOperation", u"UOConnection", E_ACCESSDENIED, E_ACCESSDENIED},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(i);
+        ObjectId connector = Connector(row.connectionClass);
+        ObjectId symbol = SymbolOf(row.itemClass);
+        ObjectId feature = Build().CreateIn(schematic, u"DrawnElements", u"ConnectorFeature");
+        Build().SetObject(feature, u"ObjectSymbol", symbol).SetText(feature, u"Definition", u"N1", kCase);
+        log->calls.clear();
+        if (row.injected != S_OK) log->failNext[u"UpdateStartLink"] = row.injected;
+        std::u16string xml = u"<ConnectorStart><ConnectorPointRef ServerReference='" +
+                             std::u16string(ToUtf16(std::to_string(feature))) + u"' x='1' y='2'/></ConnectorStart>";
+        EXPECT_EQ(Raised([&] { MatchStart(connector, xml); }), row.raised);
+        ASSERT_EQ(log->calls.size(), 1u);
+        EXPECT_EQ(log->calls[0].item, HeldId(symbol, u"Represents"));
+        EXPECT_EQ(log->calls[0].attached, static_cast<LONG>(symbol));
+        EXPECT_EQ(log->calls[0].definition, u"N1");
+        EXPECT_EQ(HeldId(connector, u"Start"), static_cast<LONG>(feature));
+        EXPECT_EQ(Value(feature, u"Y"), u"2");
+    }
+}
+
+TEST_F(ConnectorEditingTest, AReferenceToATerminatorOfAnotherConnectorIsRefused)
+{
+    ObjectId other = Connector();
+    ObjectId taken = start;
+    ObjectId connector = Connector();
+    std::u16string xml = u"<ConnectorStart><ConnectorPointRef ServerReference='" + ToUtf16(std::to_string(taken)) +
+                         u"'/></ConnectorStart>";
+    EXPECT_EQ(Raised([&] { MatchStart(connector, xml); }), E_INVALIDARG);
+    EXPECT_EQ(HeldId(other, u"Start"), static_cast<LONG>(taken));
+    EXPECT_EQ(HeldId(connector, u"Start"), static_cast<LONG>(start));
+}
+
+TEST_F(ConnectorEditingTest, TheFirstEndAtALinkedDrawingConnectorJoinsInsteadOfLinking)
+{
+    ObjectId connector = Connector();
+    ObjectId drawingConnector = Build().CreateIn(schematic, u"DrawnElements", u"DrawingConnector");
+    Build().CreateIn(drawingConnector, u"DrawingConnectorLink", u"DrawingConnectorLink");
+    Build().SetObject(start, u"DrawingConnector", drawingConnector);
+    const std::u16string xml = u"<ConnectorStart><ConnectorPointRef ServerReference='" + ToUtf16(std::to_string(start)) +
+                               u"'/></ConnectorStart>";
+    ASSERT_EQ(Raised([&] { MatchStart(connector, xml); }), S_OK) << ToUtf8(raisedDesc);
+    EXPECT_TRUE(log->calls.empty()) << "the join, not the link call";
+    EXPECT_EQ(Ids(connector, u"DrawingConnector"), std::vector<LONG>{static_cast<LONG>(drawingConnector)});
+    MatchStart(connector, xml);
+    ASSERT_EQ(log->calls.size(), 1u);
+    EXPECT_EQ(log->calls[0].attached, static_cast<LONG>(drawingConnector));
+    EXPECT_EQ(Ids(connector, u"DrawingConnector").size(), 1u);
+}
+
+TEST_F(ConnectorEditingTest, ADrawingConnectorKeepsAFeatureWhoseConnectorStillAnswers)
+{
+    struct Row {
+        bool current, same, connector;
+        bool replaced;
+    };
+    const Row rows[] = {
+        {false, false, false, true},
+        {true, true, false, false},
+        {true, false, false, false},
+        {true, false, true, false},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(i);
+        ObjectId drawingConnector = Build().CreateIn(schematic, u"DrawnElements", u"DrawingConnector");
+        ObjectId feature = Build().CreateIn(schematic, u"DrawnElements", u"ConnectorFeature");
+        ObjectId old = row.same ? feature : Build().CreateIn(schematic, u"DrawnElements", u"ConnectorFeature");
+        if (row.current) Build().SetObject(drawingConnector, u"ConnectorFeature", old);
+        if (row.connector) Build().SetObject(drawingConnector, u"Connector", Connector());
+        editor->MatchDrawingConnectorFrame(Obj(feature).Get(), Obj(drawingConnector).Get());
+        EXPECT_EQ(HeldId(drawingConnector, u"ConnectorFeature"), static_cast<LONG>(row.replaced || row.same ? feature : old));
+        EXPECT_TRUE(Exists(old));
+    }
+}
+
+TEST_F(ConnectorEditingTest, OnlyANewDrawingConnectorNamesItsDiagramOnTheSheetConnector)
+{
+    for (bool construct : {false, true}) {
+        ObjectId drawingConnector = Build().CreateIn(schematic, u"DrawnElements", u"DrawingConnector");
+        ObjectId sheetConnector = Build().Create(u"SheetConnector");
+        ComPtr<IXMLDOMElement> element = Xml(u"<AnnotationElement><PresentedObjectReference ServerReference='" +
+                                             ToUtf16(std::to_string(sheetConnector)) +
+                                             u"'/><Primitive><SymbolInstance SymbolReference='Off.sym'/></Primitive></AnnotationElement>");
+        editor->MatchDrawingConnectorSymbol(element.Get(), Obj(drawingConnector).Get(), construct);
+        EXPECT_EQ(HeldId(sheetConnector, u"ThisDiagram"), construct ? static_cast<LONG>(diagram) : 0) << construct;
+        EXPECT_EQ(Value(sheetConnector, u"DefaultSymbol"), u"Off.sym");
+        EXPECT_EQ(HeldId(drawingConnector, u"Represents"), static_cast<LONG>(sheetConnector));
+    }
+}
+
+TEST_F(ConnectorEditingTest, LeadersFollowTheElementsSentAndRemovedOnesAreDeleted)
+{
+    ObjectId symbol = Symbol();
+    std::vector<ObjectId> stored;
+    for (int i = 0; i < 2; ++i) {
+        stored.push_back(Build().CreateIn(symbol, u"Leaders", u"Leader"));
+        for (LONG j = 1; j <= 3; ++j)
+            Build().Set(stored.back(), u"CoordinateX", CComVariant(9.0), j).Set(stored.back(), u"CoordinateY", CComVariant(9.0), j);
+    }
+    ComPtr<IXMLDOMElement> shrink =
+        Xml(u"<AssemblyReference><Attach x='1' y='2'/><Leader><Point2d x='3' y='4'/><Point2d x='5'/></Leader></AssemblyReference>");
+    ASSERT_EQ(Raised([&] { editor->MatchLeaders(shrink.Get(), Obj(symbol).Get()); }), S_OK) << ToUtf8(raisedDesc);
+    EXPECT_EQ(Value(symbol, u"AttachY"), u"2");
+    EXPECT_EQ(Ids(symbol, u"Leaders"), std::vector<LONG>{static_cast<LONG>(stored[0])});
+    EXPECT_FALSE(Exists(stored[1]));
+    EXPECT_EQ(Values(stored[0], u"CoordinateX"), (std::vector<std::u16string>{u"3", u"9"}));
+    EXPECT_EQ(Values(stored[0], u"CoordinateY"), (std::vector<std::u16string>{u"4", u"9"}));
+    ComPtr<IXMLDOMElement> grow = Xml(u"<AssemblyReference><Attach/><Leader/><Leader><Point2d x='7' y='8'/></Leader><Leader/></AssemblyReference>");
+    editor->MatchLeaders(grow.Get(), Obj(symbol).Get());
+    ASSERT_EQ(Ids(symbol, u"Leaders").size(), 3u);
+    EXPECT_EQ(Values(stored[0], u"CoordinateX"), std::vector<std::u16string>{});
+    EXPECT_EQ(Values(Ids(symbol, u"Leaders")[1], u"CoordinateY"), std::vector<std::u16string>{u"8"});
+    // Without an Attach the leaders are not looked at.
+    ComPtr<IXMLDOMElement> none = Xml(u"<AssemblyReference><Leader/></AssemblyReference>");
+    editor->MatchLeaders(none.Get(), Obj(symbol).Get());
+    EXPECT_EQ(Ids(symbol, u"Leaders").size(), 3u);
+}
+
+TEST_F(ConnectorEditingTest, PointsAndGapsKeepTheirPositionsAndAnAbsentListEmptiesThem)
+{
+    struct Row {
+        std::u16string points;  // empty: no node
+        std::vector<std::u16string> xs, statuses;
+        HRESULT raised;
+    };
+    const Row rows[] = {
+        {u"<IntermediatePoints><P x='1' y='2' Status='1'/><P x='3' y='4'/><P x='5' y='6' Status='99999999999'/></IntermediatePoints>",
+         {u"1", u"-", u"5"}, {u"1", u"-", u"2147483647"}, S_OK},
+        {u"", {}, {}, S_OK},
+        {u"<IntermediatePoints/>", {}, {}, S_OK},
+        {u"<IntermediatePoints><P x='1' y='2' Status='1'/>text</IntermediatePoints>", {u"1"}, {u"1"}, E_NOINTERFACE},
+        {u"<IntermediatePoints><P x='nan' y='2' Status='1'/></IntermediatePoints>", {}, {}, E_INVALIDARG},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.points.begin(), row.points.end()));
+        ObjectId connector = Connector();
+        Build().Set(connector, u"ConnectorPointX", CComVariant(8.0), 1).Set(connector, u"ConnectorPointStatus", CComVariant(LONG{1}), 1);
+        ComPtr<IXMLDOMElement> points = row.points.empty() ? nullptr : Xml(row.points);
+        EXPECT_EQ(Raised([&] { editor->MatchInterpoints(points.Get(), Obj(connector).Get()); }), row.raised);
+        EXPECT_EQ(Values(connector, u"ConnectorPointX"), row.xs);
+        EXPECT_EQ(Values(connector, u"ConnectorPointStatus"), row.statuses);
+    }
+    ObjectId connector = Connector();
+    ComPtr<IXMLDOMElement> gaps = Xml(u"<GappingStyle><Gap Finish='1'/><Gap Start='0.5' Finish='0.75'/></GappingStyle>");
+    editor->MatchGapping(gaps.Get(), Obj(connector).Get());
+    EXPECT_EQ(Values(connector, u"GapStartParameter"), (std::vector<std::u16string>{u"-", u"0.5"}));
+    EXPECT_EQ(Values(connector, u"GapFinishParameter"), (std::vector<std::u16string>{u"-", u"0.75"}));
+}
+
+TEST_F(ConnectorEditingTest, AFittingStaysWithinItsParentsChainAndIsRefusedElsewhere)
+{
+    struct Row {
+        const char* owner;  // "parent", "chain", "other", "none"
+        const OLECHAR* fittingClass;
+        HRESULT raised;
+        std::u16string desc;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"parent", u"Nozzle", S_OK, u"", true},
+        {"chain", u"Nozzle", S_OK, u"", true},
+        {"other", u"Nozzle", E_FAIL, u"This fitting is already part of P-9", true},
+        {"none", u"Nozzle", S_OK, u"", true},
+        {"none", u"Pump", E_FAIL, u"Failed to find a slot to accept the fitting", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.owner);
+        ObjectId parent = Build().Create(u"ProcessVessel");
+        ObjectId fitting = 0;
+        std::string owner = row.owner;
+        if (owner == "parent") fitting = Build().CreateIn(parent, u"Nozzles", row.fittingClass);
+        if (owner == "chain") fitting = Build().CreateIn(Build().CreateIn(parent, u"Nozzles", u"Nozzle"), u"Nozzles", row.fittingClass);
+        if (owner == "other") {
+            ObjectId pump = Build().Create(u"Pump");
+            Build().Name(pump, u"P-9");
+            fitting = Build().CreateIn(pump, u"Nozzles", row.fittingClass);
+        }
+        if (owner == "none") fitting = Build().Create(row.fittingClass);
+        // The pump has no place on a nozzle.
+        ObjectId target = row.fittingClass == std::u16string_view(u"Pump") ? Build().Create(u"Nozzle") : parent;
+        EXPECT_EQ(Raised([&] { editor->MatchFittingParents(Obj(fitting).Get(), Obj(target).Get()); }), row.raised);
+        EXPECT_EQ(raisedDesc, row.desc);
+        EXPECT_EQ(Exists(fitting), row.kept);
+        if (owner == "none" && row.kept) {
+            EXPECT_EQ(Id(GetObjectFrame(Obj(fitting))), static_cast<LONG>(parent));
+        }
+    }
+}
+
+TEST_F(ConnectorEditingTest, OnlyAPresentedConnectionTakesTheLinksAndTheEnds)
+{
+    struct Row {
+        const OLECHAR* presentedClass;  // null: no SubClass > Connector
+        std::vector<std::u16string> items, points;  // StartItem, EndItem; ConnectorPointX
+        size_t linkCalls;
+    };
+    const Row rows[] = {
+        {nullptr, {u"<unset>", u"<unset>"}, {u"8"}, 0},
+        {u"Pump", {u"<unset>", u"<unset>"}, {}, 0},
+        {u"MaterialPfdConnection", {u"0", u"2147483647"}, {}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.linkCalls * 10 + row.points.size());
+        ObjectId connector = Connector();
+        Build().Set(connector, u"ConnectorPointX", CComVariant(8.0), 1);
+        ObjectId presented = row.presentedClass ? Build().Create(row.presentedClass) : connection;
+        std::u16string subClass = row.presentedClass ? u"<SubClass><Connector><ConnectorStart><Point2d x='1' y='2'/></ConnectorStart>"
+                                                       u"</Connector></SubClass>"
+                                                     : u"<SubClass/>";
+        ComPtr<IXMLDOMElement> element =
+            Xml(u"<AnnotationElement><PresentedObjectReference ServerReference='" + ToUtf16(std::to_string(presented)) +
+                u"' StartLink='' EndLink='99999999999'/>" + subClass + u"</AnnotationElement>");
+        log->calls.clear();
+        editor->MatchConnector(element.Get(), Obj(connector).Get(), false);
+        if (row.presentedClass && std::u16string_view(row.presentedClass) == u"MaterialPfdConnection") {
+            EXPECT_EQ((std::vector<std::u16string>{Value(presented, u"StartItem"), Value(presented, u"EndItem")}), row.items);
+        }
+        EXPECT_EQ(Values(connector, u"ConnectorPointX"), row.points);
+        EXPECT_EQ(log->calls.size(), row.linkCalls);
+        EXPECT_EQ(HeldId(connector, u"Represents"), static_cast<LONG>(row.presentedClass ? presented : connection));
+    }
+}
+
+TEST_F(ConnectorEditingTest, TenThousandPointsAreStoredInOnePass)
+{
+    std::u16string xml = u"<IntermediatePoints>";
+    for (int i = 1; i <= 10000; ++i)
+        xml += u"<P x='" + ToUtf16(std::to_string(i)) + u"' y='1' Status='1'/>";
+    ComPtr<IXMLDOMElement> points = Xml(xml + u"</IntermediatePoints>");
+    ObjectId connector = Connector();
+    editor->MatchInterpoints(points.Get(), Obj(connector).Get());
+    std::vector<std::u16string> xs = Values(connector, u"ConnectorPointX");
+    ASSERT_EQ(xs.size(), 10000u);
+    EXPECT_EQ(xs.back(), u"10000");
+}
+
+} // namespace
