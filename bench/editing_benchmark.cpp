@@ -8,11 +8,12 @@
 //                    reaches the database, not the service's set of the objects it made);
 //   SaveAfterMove    the plant file's SaveChanges after one such modify, and the objects it wrote;
 //   MoveObjects      the same symbol dragged by "RadAzuDiagram::MoveObjects", named by its server id.
+//   DeleteSymbol     a message deleting one symbol (made by a construct outside the timing).
 // Moves alternate between two transforms (a drag between two displacements), so each message
-// changes the symbol. The program prints
-// the cost per request of the fastest run at each size and the ratio of 100,000 items to 1,000
-// (target 1.5 for the requests; a save's time is its disk's), and the objects each save wrote
-// (target: the edit's own, a handful); it exits non-zero when a target is missed.
+// changes the symbol. The program prints the cost per request of the fastest run at each size
+// and the ratio of 100,000 items to 1,000 (target 1.5 for the requests but the delete; a save's
+// time is its disk's), and the objects each save wrote (target: the edit's own, a handful); it
+// exits non-zero when a target is missed.
 #include <malloc.h>
 #include <unistd.h>
 #include <chrono>
@@ -160,7 +161,23 @@ void DeleteMadeSince(EditedPlant& p, LONG before)
     });
 }
 
-enum class Kind { Construct, ServerId, ClientId, Save, Drag };
+std::u16string DeleteSymbol(const EditedPlant& p, LONG symbol)
+{
+    return Modifications(p, u"<Delete><AnnotationElement ServerReference=\"" + bench::Decimal(symbol) +
+                                u"\"/></Delete>");
+}
+
+/// The newest object symbol made since `before`, or 0.
+LONG SymbolMadeSince(EditedPlant& p, LONG before)
+{
+    objectdb::Store& store = p.served.host->Store();
+    const objectdb::ClassDef& symbolClass = *store.Library().FindClass(u"ObjectSymbol");
+    for (LONG id = store.HighestId(); id > before; --id)
+        if (const objectdb::ObjectRecord* o = store.Find(id); o && o->cls->IsKindOf(symbolClass)) return id;
+    return 0;
+}
+
+enum class Kind { Construct, ServerId, ClientId, Save, Drag, Delete };
 
 void Edit(benchmark::State& state, const char* name, Kind kind)
 {
@@ -186,9 +203,19 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
     size_t written = 0;
     for (auto _ : state) {
         const LONG before = s.host->Store().HighestId();
+        LONG made = 0;
+        if (kind == Kind::Delete) {
+            s.host->Call(u"RadAzuDiagram::Modify", ConstructSymbol(p)); // not timed
+            made = SymbolMadeSince(p, before);
+            if (!made) {
+                state.SkipWithError("the construct made no symbol to delete");
+                return;
+            }
+        }
         const std::u16string request = kind == Kind::Construct  ? ConstructSymbol(p)
                                        : kind == Kind::ClientId ? MoveByClientId(p)
                                        : kind == Kind::Drag     ? DragSymbol(p)
+                                       : kind == Kind::Delete   ? DeleteSymbol(p, made)
                                                                 : MoveByServerId(p);
         auto start = std::chrono::steady_clock::now();
         lmhost::CallResult r =
@@ -206,13 +233,15 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
             state.SkipWithError(("the request fails: " + ToUtf8(r.errorDescription)).c_str());
             return;
         }
-        if (kind == Kind::Construct) {
-            if (s.host->Store().HighestId() == before) {
-                state.SkipWithError("the construct made nothing");
-                return;
-            }
-            DeleteMadeSince(p, before);
+        if (kind == Kind::Construct && s.host->Store().HighestId() == before) {
+            state.SkipWithError("the construct made nothing");
+            return;
         }
+        if (kind == Kind::Delete && s.host->Store().Find(made)) {
+            state.SkipWithError("the delete left the symbol");
+            return;
+        }
+        if (kind == Kind::Construct || kind == Kind::Delete) DeleteMadeSince(p, before);
         state.SetIterationTime(seconds);
         if (fastest == 0 || seconds < fastest) fastest = seconds;
     }
@@ -236,7 +265,8 @@ int main(int argc, char** argv)
                                                   {"MoveByServerId", Kind::ServerId},
                                                   {"MoveByClientId", Kind::ClientId},
                                                   {"SaveAfterMove", Kind::Save},
-                                                  {"MoveObjects", Kind::Drag}};
+                                                  {"MoveObjects", Kind::Drag},
+                                                  {"DeleteSymbol", Kind::Delete}};
     for (const auto& [name, kind] : kinds)
         for (LONG n : bench::DiagramSizes())
             benchmark::RegisterBenchmark(name, Edit, name, kind)->Arg(n)->Unit(benchmark::kMicrosecond)->UseManualTime();
@@ -250,8 +280,10 @@ int main(int argc, char** argv)
             std::printf("%-15s %7ld items: %.1f us per request\n", name.c_str(), static_cast<long>(n), cost);
         if (!costs.count(1000) || !costs.count(100000)) continue;
         const double ratio = costs.at(100000) / costs.at(1000);
-        // A save's time is the disk's (its fsyncs): what it must not grow by is what it writes.
-        const bool judged = name != "SaveAfterMove";
+        // A save's time is the disk's (its fsyncs): what it must not grow by is what it writes. A
+        // delete still scans and compacts its frame's list of drawn elements (README, "Large
+        // diagrams"): shown, not judged.
+        const bool judged = name != "SaveAfterMove" && name != "DeleteSymbol";
         std::printf("%-15s cost at 100000 / at 1000: %.2f (%s %.1f)\n", name.c_str(), ratio,
                     judged ? "target <=" : "for information; requests' target", kTargetRatio);
         if (judged && ratio > kTargetRatio) status = 1;
