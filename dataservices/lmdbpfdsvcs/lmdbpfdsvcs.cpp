@@ -41,6 +41,60 @@ const TypeFacts kMainClassFacts{&kLMDBPFDSvcsLibrary, CLSID_Main, TKIND_COCLASS,
 
 namespace {
 
+/// DiagramObjects answers an array, which the table's generic invoker does not carry: the array
+/// becomes the result as VT_ARRAY | VT_VARIANT.
+HRESULT InvokeDiagramObjects(void* instance, WORD, DISPPARAMS* params, VARIANT* result, UINT*)
+{
+    if (!instance || !params) return E_INVALIDARG;
+    if (params->cArgs > 0) return DISP_E_BADPARAMCOUNT;
+    SAFEARRAY* objects = nullptr;
+    HRESULT hr = static_cast<ILMDiagramServices*>(instance)->DiagramObjects(&objects);
+    if (SUCCEEDED(hr) && result) {
+        VariantClear(result);
+        result->vt = VT_ARRAY | VT_VARIANT;
+        result->parray = objects;
+    } else if (objects) {
+        SafeArrayDestroy(objects);
+    }
+    return hr;
+}
+
+const DispatchMember kDiagramServicesMembers[] = {
+    {u"SubmitDiagram", 0x60020000, u"Submit the diagram", DispatchCall<&ILMDiagramServices::SubmitDiagram>},
+    {u"CheckDiagram", 0x60020001, u"Check the submitted diagram", DispatchCall<&ILMDiagramServices::CheckDiagram>},
+    {u"IssueDiagram", 0x60020002, u"Issue the checked diagram", DispatchCall<&ILMDiagramServices::IssueDiagram>},
+    {u"RenameDiagram", 0x60020003, u"Rename the diagram", DispatchCall<&ILMDiagramServices::RenameDiagram>},
+    {u"DeleteDiagram", 0x60020004, u"Delete the diagram or withdraw one of its states",
+     DispatchCall<&ILMDiagramServices::DeleteDiagram>},
+    {u"CreateLabelSymbol", 0x60020005, u"Create a LabelSymbol on a diagram",
+     DispatchCall<&ILMDiagramServices::CreateLabelSymbol>},
+    {u"DiagramObjects", 0x60020006, u"Return the objects drawn on the diagram", InvokeDiagramObjects},
+    {u"GetRealFieldsWithUOM", 0x60020007, u"Return an XML containing all Real fields with UOM",
+     DispatchCall<&ILMDiagramServices::GetRealFieldsWithUOM>},
+};
+
+const DispatchMember kDocumentSetServicesMembers[] = {
+    {u"RenameDocumentSet", 0x60020000, u"Rename the diagram set",
+     DispatchCall<&ILMDocumentSetServices::RenameDocumentSet>},
+    {u"DeleteDocumentSet", 0x60020001, u"Delete the diagram set and its diagrams",
+     DispatchCall<&ILMDocumentSetServices::DeleteDocumentSet>},
+};
+
+} // namespace
+
+const TypeFacts kILMDiagramServicesFacts{&kLMDBPFDSvcsLibrary,   ILMDiagramServices::iid,
+                                         TKIND_DISPATCH,         u"ILMDiagramServices",
+                                         u"ILMDiagramServices Interface", kDiagramServicesMembers};
+const TypeFacts kDiagramServicesClassFacts{&kLMDBPFDSvcsLibrary, CLSID_DiagramServices, TKIND_COCLASS,
+                                           u"DiagramServices", u"DiagramServices Class", {}};
+const TypeFacts kILMDocumentSetServicesFacts{&kLMDBPFDSvcsLibrary,      ILMDocumentSetServices::iid,
+                                            TKIND_DISPATCH,            u"ILMDocumentSetServices",
+                                            u"ILMDocumentSetServices Interface", kDocumentSetServicesMembers};
+const TypeFacts kDocumentSetServicesClassFacts{&kLMDBPFDSvcsLibrary, CLSID_DocumentSetServices, TKIND_COCLASS,
+                                               u"DocumentSetServices", u"DocumentSetServices Class", {}};
+
+namespace {
+
 const ObjectMapEntry kObjectMap[] = {{&CLSID_Main, CreateClassFactory<Main>}};
 
 /// The registration script of Main; the registrar fills in the replacement map.

@@ -324,6 +324,14 @@ public:
     /// deletes nothing and answers the set's refusal record (fails with E_FAIL without a writer).
     void DeleteDocumentSet(LMObject* set, bool force);
 
+    // ---- Labels made by scripts (LMDiagramServices::CreateLabelSymbol)
+    /// A label symbol on the diagram's current frame from the template its symbol path names,
+    /// placed and attached as given, in the current case (which the caller has set).
+    HRESULT CreateLabelSymbol(LMObject* diagram, BSTR symbolPath, double x, double y, double scale, double rotation,
+                              const OLECHAR* reflection, const OLECHAR* category, LMObject* labelledItem,
+                              double attachX, double attachY, LONG attachIndex, double attachParameter,
+                              VARIANT_BOOL thisDocumentOnly);
+
     // ---- Connection topology: connector ends at drawing connectors (topology/)
     /// Joins the connection the connector draws to the one drawn beyond the drawing connector
     /// (its LinkedConnector's): the items at the free end go over, the connection interface lets
@@ -387,6 +395,8 @@ namespace LMDBPFDSvcs {
 /// Handlers of database events that are not members (codes 4 and 5).
 HRESULT OnDeleteGraphicObject(Main& main, LMObject* object);
 HRESULT OnDeleteItemsWithClientIds(Main& main, LMObject* object);
+/// The real fields with units the labels of the diagram show, as XML text in *xml.
+HRESULT GetRealFieldsWithUOM(Main& main, LMObject* diagram, BSTR* xml);
 } // namespace LMDBPFDSvcs
 
 /// The entry of something not built yet: opens the trace scope of traceName and answers

@@ -1,6 +1,6 @@
 // Members of Main that belong to subsystems not built yet. Triggers and the handlers of delete
-// events answer S_OK and do nothing, so the delivery of database events goes on; the object
-// services and the automation methods answer E_NOTIMPL.
+// events answer S_OK and do nothing, so the delivery of database events goes on; the automation
+// methods answer E_NOTIMPL.
 // Each subsystem takes its members out of here when it is built.
 #include "main.h"
 
@@ -35,14 +35,6 @@ HRESULT Main::PackageImport(VARIANT_BOOL, VARIANT, VARIANT_BOOL, VARIANT_BOOL)
     return AnswerNotImplemented(u"Main::PackageImport", u"PackageImport is not implemented yet");
 }
 
-// ---- Diagram management and review
-
-HRESULT Main::GetObjectServices(LONG, VARIANT, IDispatch*, LMQContext*, IDispatch** services)
-{
-    if (services) *services = nullptr;
-    return AnswerNotImplemented(u"Main::GetObjectServices", u"Object services are not implemented yet");
-}
-
 // ---- Sheet connectors
 
 HRESULT Main::LinkFlowsheets(VARIANT, VARIANT, VARIANT, VARIANT)
@@ -51,6 +43,18 @@ HRESULT Main::LinkFlowsheets(VARIANT, VARIANT, VARIANT, VARIANT)
 }
 
 // ---- Labels and data fields
+
+HRESULT Main::CreateLabelSymbol(LMObject*, BSTR, double, double, double, double, const OLECHAR*, const OLECHAR*,
+                                LMObject*, double, double, LONG, double, VARIANT_BOOL)
+{
+    return AnswerNotImplemented(u"Main::CreateLabelSymbol", u"CreateLabelSymbol is not implemented yet");
+}
+
+HRESULT LMDBPFDSvcs::GetRealFieldsWithUOM(Main&, LMObject*, BSTR* xml)
+{
+    if (xml) *xml = nullptr;
+    return AnswerNotImplemented(u"DatasheetServices::GetRealFieldsWithUOM", u"GetRealFieldsWithUOM is not implemented yet");
+}
 
 HRESULT Main::ChangeDiagramDimensionSet(BSTR)
 {

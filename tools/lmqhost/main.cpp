@@ -64,10 +64,27 @@ struct WriteAction {
     std::vector<WriteAction> sets;   ///< Create: the <Set>s applying to the new object
 };
 
+/// One argument of an <Invoke>: its type (I4, R8, BSTR, BOOL, Object, Empty, Null, Missing) and
+/// its text.
+struct InvokeArg {
+    std::string type;
+    std::u16string text;
+};
+
+/// An <Invoke>: an automation method of Main, or of the services object Main makes for an item.
+struct InvokeCall {
+    std::u16string method;
+    std::optional<LONG> services; ///< the object-services kind; none: Main itself
+    std::optional<LONG> item;     ///< the item the services are made for; none: no item
+    std::vector<InvokeArg> args;  ///< in the method's order
+};
+
 /// One step of a session.
 struct ScriptStep {
     bool isClient = false;
     bool isWrite = false;
+    bool isInvoke = false;
+    InvokeCall invoke;               ///< an <Invoke>
     std::vector<WriteAction> writes; ///< a <Write>
     lmhost::ClientInfo client;       ///< a <Client> declaration
     LONG parentProject = 0;          ///< its ParentProject: the plant object's id, 0 for none
@@ -247,6 +264,26 @@ std::vector<WriteAction> ReadWrites(xmlNode* write, const std::string& path)
     return writes;
 }
 
+/// An <Invoke Method= [Services=] [Item=]> with its <Arg Type=>text</Arg> children.
+InvokeCall ReadInvoke(xmlNode* node, const std::string& path)
+{
+    static const std::set<std::string> kTypes{"I4", "R8", "BSTR", "BOOL", "Object", "Empty", "Null", "Missing"};
+    InvokeCall call;
+    call.method = RequiredOf(node, "Method", path);
+    call.services = OptionalNumberOf(node, "Services", path);
+    call.item = OptionalNumberOf(node, "Item", path);
+    for (xmlNode* child : ChildElements(node, path)) {
+        if (NameOf(child) != "Arg") throw UsageError(path + ": unexpected element <" + NameOf(child) + "> in an <Invoke>");
+        InvokeArg arg{ToUtf8(RequiredOf(child, "Type", path)), {}};
+        if (!kTypes.count(arg.type)) throw UsageError(path + ": an <Arg> of the unknown Type \"" + arg.type + "\"");
+        xmlChar* text = xmlNodeGetContent(child);
+        arg.text = text ? ToUtf16(reinterpret_cast<const char*>(text)) : std::u16string();
+        xmlFree(text);
+        call.args.push_back(std::move(arg));
+    }
+    return call;
+}
+
 /// Reads a session script: <Session> holding <Client Id= Privileges= Discipline= ProjectLevel=
 /// AsBuilt= ParentProject=/> and <Request Name= Client= [Abort=]> elements, each request with its
 /// XML as its one child element.
@@ -288,6 +325,10 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
                 body = child;
             }
             if (body) step.requestText = XmlOf(doc.get(), body);
+        } else if (NameOf(node) == "Invoke") {
+            step.isInvoke = true;
+            step.clientId = AttributeOf(node, "Client");
+            step.invoke = ReadInvoke(node, path);
         } else if (NameOf(node) == "Write") {
             step.isWrite = true;
             step.clientId = AttributeOf(node, "Client");
@@ -631,6 +672,126 @@ lmhost::CallResult Write(Session& session, const ScriptStep& step)
     return r;
 }
 
+/// An <Arg> as the VARIANT the method receives; an Object is the object with that id.
+HRESULT ArgumentValue(lmhost::Host& host, const InvokeArg& arg, CComVariant& value)
+{
+    if (arg.type == "Empty") return S_OK;
+    if (arg.type == "Null") {
+        value.vt = VT_NULL;
+        return S_OK;
+    }
+    if (arg.type == "Missing") {
+        value.vt = VT_ERROR;
+        value.scode = DISP_E_PARAMNOTFOUND;
+        return S_OK;
+    }
+    if (arg.type == "Object") {
+        LONG id = 0;
+        std::string text = ToUtf8(arg.text);
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+        if (ec != std::errc() || end != text.data() + text.size())
+            return lmhost::ReportFailure(E_INVALIDARG, u"\"" + arg.text + u"\" is no object id");
+        ComPtr<LMObject> object;
+        HRESULT hr = FetchObject(host, id, object);
+        if (SUCCEEDED(hr)) value = CComVariant(static_cast<IDispatch*>(object.Get()));
+        return hr;
+    }
+    const VARTYPE vt = arg.type == "I4" ? VT_I4 : arg.type == "R8" ? VT_R8 : arg.type == "BOOL" ? VT_BOOL : VT_BSTR;
+    CComVariant text(arg.text.c_str());
+    if (FAILED(VariantChangeType(&value, &text, 0, vt)))
+        return lmhost::ReportFailure(DISP_E_TYPEMISMATCH, u"\"" + arg.text + u"\" does not convert to " + ToUtf16(arg.type));
+    return S_OK;
+}
+
+/// A method's result as transcript text: an object as its id, an array as its elements' texts
+/// joined by ";", anything else as its text.
+std::u16string ResultText(const VARIANT& value)
+{
+    if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) {
+        ComPtr<LMObject> object = value.punkVal ? QueryTo<LMObject>(value.punkVal) : ComPtr<LMObject>();
+        return object ? Number(GetObjectIdOf(object.Get())) : std::u16string();
+    }
+    if (value.vt == (VT_ARRAY | VT_VARIANT) && value.parray) {
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(value.parray, 1, &lower);
+        SafeArrayGetUBound(value.parray, 1, &upper);
+        std::u16string text;
+        for (LONG i = lower; i <= upper; ++i) {
+            CComVariant element;
+            SafeArrayGetElement(value.parray, &i, &element);
+            text += (i == lower ? u"" : u";") + ResultText(element);
+        }
+        return text;
+    }
+    CComVariant text;
+    if (value.vt == VT_EMPTY || FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)) || !text.bstrVal) return u"";
+    return text.bstrVal;
+}
+
+/// The IDispatch an <Invoke> calls: Main's, or that of the services Main makes for the item.
+HRESULT InvokeTarget(lmhost::Host& host, const InvokeCall& call, ComPtr<IDispatch>& target)
+{
+    ComPtr<ILMQDataService> service = host.Service();
+    if (!service) return lmhost::ReportFailure(E_UNEXPECTED, u"No data service is loaded");
+    if (!call.services) {
+        target = QueryTo<IDispatch>(service.Get());
+        return target ? S_OK : lmhost::ReportFailure(E_NOINTERFACE, u"The data service has no automation interface");
+    }
+    ComPtr<LMObject> item;
+    if (call.item) {
+        HRESULT hr = FetchObject(host, *call.item, item);
+        if (FAILED(hr)) return hr;
+    }
+    return service->GetObjectServices(*call.services, CComVariant(), item.Get(), host.Context().Get(),
+                                      target.ReleaseAndGetAddressOf());
+}
+
+/// Calls the method by name with the arguments (passed last first, as automation does).
+HRESULT InvokeMethod(lmhost::Host& host, const InvokeCall& call, CComVariant& result)
+{
+    ComPtr<IDispatch> target;
+    HRESULT hr = InvokeTarget(host, call, target);
+    if (FAILED(hr)) return hr;
+    if (!target) return lmhost::ReportFailure(E_POINTER, u"No object services were made");
+    DISPID id = DISPID_UNKNOWN;
+    CComBSTR name(call.method.c_str());
+    LPOLESTR names[] = {name.m_str};
+    if (FAILED(target->GetIDsOfNames(IID_NULL, names, 1, 0, &id)))
+        return lmhost::ReportFailure(DISP_E_UNKNOWNNAME, u"The object has no method " + call.method);
+    std::vector<CComVariant> args(call.args.size());
+    for (size_t i = 0; i < call.args.size(); ++i)
+        if (FAILED(hr = ArgumentValue(host, call.args[i], args[args.size() - 1 - i]))) return hr;
+    DISPPARAMS params{args.empty() ? nullptr : static_cast<VARIANTARG*>(args.data()), nullptr,
+                      static_cast<UINT>(args.size()), 0};
+    UINT argErr = 0;
+    hr = target->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, &argErr);
+    if (FAILED(hr)) {
+        // A method that failed has set its error object; the dispatch's own refusals have none.
+        ComPtr<IErrorInfo> failure;
+        if (GetErrorInfo(0, &failure) != S_OK || !failure)
+            return lmhost::ReportFailure(hr, u"Invoking " + call.method + u" failed");
+        SetErrorInfo(0, failure.Get());
+    }
+    return hr;
+}
+
+/// An <Invoke> step: one host call for the client; a failure rolls back what it wrote.
+lmhost::CallResult Invoke(Session& session, const ScriptStep& step, std::u16string& resultText)
+{
+    lmhost::Host& host = session.host;
+    session.clients.insert(step.clientId);
+    lmhost::CallResult r = host.Run(
+        [&] {
+            CComVariant result;
+            HRESULT hr = InvokeMethod(host, step.invoke, result);
+            if (SUCCEEDED(hr) && result.vt != VT_EMPTY) resultText = ResultText(result);
+            return hr;
+        },
+        step.clientId, lmhost::Host::OnFailure::RollBack);
+    Save(session);
+    return r;
+}
+
 /// An <Event> element per event text each client received.
 std::u16string EventElements(const lmhost::EventTranscript& events)
 {
@@ -673,6 +834,23 @@ int ServeScript(Session& session, const Options& o)
                                   MessageElements(r.messages);
             out += u"<Written Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +
                    ToUtf16(Hex(r.hr)) + u"\"" + (body.empty() ? u"/>" : u">" + body + u"</Written>") + u"\n";
+            out += EventElements(r.events);
+            continue;
+        }
+        if (step.isInvoke) {
+            std::u16string resultText;
+            lmhost::CallResult r = Invoke(session, step, resultText);
+            PrintMessages(r.messages, true);
+            std::u16string head = u" Method=\"" + lmhost::Escape(step.invoke.method, lmhost::EscapeFor::Attribute) +
+                                  u"\" Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) +
+                                  u"\" HRESULT=\"" + ToUtf16(Hex(r.hr)) + u"\">";
+            if (FAILED(r.hr))
+                out += u"<Failure" + head + lmhost::Escape(r.errorDescription, lmhost::EscapeFor::Text) +
+                       MessageElements(r.messages) + u"</Failure>\n";
+            else
+                out += u"<Invoked" + head +
+                       (resultText.empty() ? u"" : u"<Out>" + lmhost::Escape(resultText, lmhost::EscapeFor::Text) + u"</Out>") +
+                       MessageElements(r.messages) + u"</Invoked>\n";
             out += EventElements(r.events);
             continue;
         }

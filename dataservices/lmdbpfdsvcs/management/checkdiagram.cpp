@@ -19,7 +19,8 @@ void Main::CheckDiagram(LMObject* diagram, bool force)
 {
     LMTraceScope scope(u"Main::CheckDiagram");
     lmmanagement::RunReviewStep(scope, *this, diagram, force, &Main::CanCheckDiagram, [&] { DiagramCheck(diagram); },
-                                SchematicChecked, SchematicSubmitted);
+                                SchematicChecked, SchematicSubmitted,
+                                u"There is currently no submitted state of this diagram to check");
 }
 
 void Main::DiagramCheck(LMObject* diagram)

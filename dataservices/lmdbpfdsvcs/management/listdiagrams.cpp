@@ -13,14 +13,6 @@
 
 namespace {
 
-/// Whether the host lists the object (a host without the notion answers true for all).
-bool IsAvailable(LMComException& scope, LMObject* object)
-{
-    VARIANT_BOOL available = VARIANT_FALSE;
-    ThrowIfFailed(scope, object->IsAvailable(&available));
-    return available != VARIANT_FALSE;
-}
-
 /// Writes the diagram's status groups, raising a refusal.
 void WriteStatusGroups(LMComException& scope, Main& main, ResponseWriter* writer, LMObject* diagram)
 {
@@ -39,7 +31,7 @@ void WriteSet(LMComException& scope, Main& main, ResponseWriter* writer, LMObjec
         if (!IsAttributeValueSetAt(shared, i)) continue;
         ComPtr<LMObject> diagram;
         GetAttributeObjectAt(shared, i, diagram);
-        if (!diagram || !IsAvailable(scope, diagram)) continue;
+        if (!diagram || !lmmanagement::IsAvailable(scope, diagram)) continue;
         WriteStatusGroups(scope, main, writer, diagram);
         listed.Insert(GetObjectId(diagram));
     }
@@ -66,12 +58,12 @@ HRESULT LMDBPFDSvcs::ListDiagrams(Main& main, BSTR)
         SortedIdSet listed;
         for (LONG id : sets) {
             ComPtr<LMObject> set = lmdbpfdxml::GetObjectById(scope, main, id);
-            if (set && IsAvailable(scope, set)) WriteSet(scope, main, writer, set, listed);
+            if (set && lmmanagement::IsAvailable(scope, set)) WriteSet(scope, main, writer, set, listed);
         }
         for (LONG id : diagrams) {
             if (listed.Contains(id)) continue;
             ComPtr<LMObject> diagram = lmdbpfdxml::GetObjectById(scope, main, id);
-            if (diagram && IsAvailable(scope, diagram) && (main.DocumentPrivileges(diagram) & PrivilegeViewDrawing))
+            if (diagram && lmmanagement::IsAvailable(scope, diagram) && (main.DocumentPrivileges(diagram) & PrivilegeViewDrawing))
                 WriteStatusGroups(scope, main, writer, diagram);
         }
         ThrowIfFailed(scope, writer->CloseGroup(folder));

@@ -1,6 +1,7 @@
 // The entry frame, host lookups and review request road the management requests share.
 #include "management/managementinternal.h"
 
+#include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
 #include "reading/currentdiagramscope.h"
@@ -9,6 +10,7 @@
 #include "reading/lmdbpfdxmlinternal.h"
 #include "rules/lmdbpfdutils_review.h"
 
+#include <optional>
 #include <utility>
 
 namespace lmmanagement {
@@ -47,6 +49,13 @@ namespace {
 }
 
 } // namespace
+
+bool IsAvailable(LMComException& scope, LMObject* object)
+{
+    VARIANT_BOOL available = VARIANT_FALSE;
+    ThrowIfFailed(scope, object->IsAvailable(&available));
+    return available != VARIANT_FALSE;
+}
 
 LMQContext* HostContext(LMComException& scope, Main& main)
 {
@@ -153,12 +162,16 @@ HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceNam
 }
 
 void RunReviewStep(LMComException& scope, Main& main, LMObject* diagram, bool force, ReviewPermission permission,
-                   const std::function<void()>& work, LONG reached, LONG kept)
+                   const std::function<void()>& work, LONG reached, LONG kept, const OLECHAR* nothingToReview)
 {
     CComBSTR question;
     LONG outcome = force ? ReviewForce : ReviewAsk;
     if ((main.*permission)(diagram, question, outcome)) work();
     const bool answered = outcome >= ReviewQuestion;
+    if (answered && !main.m_pWriter) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_FAIL, u"%ls", question.Length() > 0 ? question.View().data() : nothingToReview);
+    }
     AnswerReview(scope, main, diagram, answered ? kept : reached, question, answered ? outcome : 0);
 }
 
@@ -190,6 +203,52 @@ void RecordReviewActivity(LMComException& scope, Main& main, const OLECHAR* word
         scope.Throw(LM_LOCATION, E_OUTOFMEMORY, nullptr);
     }
     ThrowIfFailed(scope, main.m_pContext->RecordActivity(text));
+}
+
+} // namespace lmmanagement
+
+namespace lmmanagement {
+
+HRESULT ServeServicesItem(Main& main, const OLECHAR* traceName, IDispatch* item, const ServicesItemRule& rule,
+                          const std::function<void(LMComException& scope, LMObject* object)>& work)
+{
+    LMTraceScope scope(traceName);
+    try {
+        SetErrorInfo(0, nullptr);
+        if (!item) {
+            if (rule.required) scope.Throw(LM_LOCATION, E_FAIL, u"No diagram context specified");
+            return S_OK;
+        }
+        ComPtr<LMObject> object;
+        HRESULT hr = item->QueryInterface(LMObject::iid, reinterpret_cast<void**>(object.ReleaseAndGetAddressOf()));
+        if (FAILED(hr) || !object) {
+            SetErrorInfo(0, nullptr);
+            scope.Throw(LM_LOCATION, FAILED(hr) ? hr : E_NOINTERFACE, u"The item passed is not an Orvalis object");
+        }
+        // A script may hold the services of any object; the workers are only for their own class.
+        if (!main.ClassMember(object, rule.className)) {
+            SetErrorInfo(0, nullptr);
+            scope.Throw(LM_LOCATION, E_FAIL, u"Object %ld is not a %ls", GetObjectId(object), rule.what);
+        }
+        std::optional<CurrentDiagramScope> current;
+        if (rule.diagram) current.emplace(main, object);
+        work(scope, object);
+    }
+    LM_CATCH_FRAME(scope)
+}
+
+HostCurrentDiagram::HostCurrentDiagram(LMQContext* context, IDispatch* item)
+{
+    ComPtr<LMObject> diagram = item ? QueryTo<LMObject>(item) : ComPtr<LMObject>();
+    if (!context || !diagram) return;
+    context_ = context;
+    context_->GetCurrentDiagram(previous_.ReleaseAndGetAddressOf());
+    context_->SetCurrentDiagram(diagram.Get());
+}
+
+HostCurrentDiagram::~HostCurrentDiagram()
+{
+    if (context_) context_->SetCurrentDiagram(previous_.Get());
 }
 
 } // namespace lmmanagement

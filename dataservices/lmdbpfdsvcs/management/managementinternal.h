@@ -33,6 +33,9 @@ LMQContext* HostContext(LMComException& scope, Main& main);
 /// raised, and E_UNEXPECTED before Main is initialised.
 ComPtr<LMClass> FindClass(LMComException& scope, Main& main, const OLECHAR* className);
 
+/// Whether the host lists the object (a host without the notion answers true for all).
+bool IsAvailable(LMComException& scope, LMObject* object);
+
 /// Deletes what a step made before it failed, so that nothing is left half made; null objects are
 /// passed over, and the thread's error object (the failure's) is kept.
 void DeleteUnfinished(std::initializer_list<LMObject*> objects) noexcept;
@@ -145,9 +148,12 @@ using ReviewPermission = bool (Main::*)(LMObject* diagram, CComBSTR& question, L
 /// Runs the work when the permission test allows it (questions skipped with force) and answers,
 /// when the request has a writer, with the diagram's Document leaf: the status reached and
 /// ErrorCode 0, or, when the test put a question, refused or found nothing to review, the status
-/// kept with that code and the question as text.
+/// kept with that code and the question as text. Without a writer (a script) there is nobody to
+/// answer: such an outcome fails with E_FAIL and the question, or nothingToReview when the test
+/// put none.
 void RunReviewStep(LMComException& scope, Main& main, LMObject* diagram, bool force, ReviewPermission permission,
-                   const std::function<void()>& work, LONG reached, LONG kept);
+                   const std::function<void()>& work, LONG reached, LONG kept,
+                   const OLECHAR* nothingToReview = u"There is nothing to review");
 
 /// Answers, when the request has a writer, with the diagram's Document leaf: the status, the
 /// error code and the text (null: none).
@@ -161,5 +167,40 @@ namespace lmmanagement {
 /// Records a review step with the host: the words (ending with a blank) and the diagram's name.
 /// A refusal is raised.
 void RecordReviewActivity(LMComException& scope, Main& main, const OLECHAR* words, LMObject* diagram);
+
+} // namespace lmmanagement
+
+namespace lmmanagement {
+
+/// What a method of a services object asks of its item: the class it must be a member of, that
+/// class's name in messages, whether a missing item fails (E_FAIL "No diagram context
+/// specified") or does nothing, and whether the item is a diagram to make current.
+struct ServicesItemRule {
+    const OLECHAR* className;
+    const OLECHAR* what;
+    bool required;
+    bool diagram;
+};
+
+/// Runs a method of a services object as traceName: the item must answer for LMObject (else the
+/// query's failure and "The item passed is not an Orvalis object") and be of the rule's class
+/// (else E_FAIL "Object %ld is not a <what>"); work then runs with it (a diagram made current).
+/// Failures are answered with their error object, not reported to the host.
+HRESULT ServeServicesItem(Main& main, const OLECHAR* traceName, IDispatch* item, const ServicesItemRule& rule,
+                          const std::function<void(LMComException& scope, LMObject* object)>& work);
+
+/// The host's current diagram is the item (when it is an object of the model) while the scope
+/// lasts; the one before is set back at its end.
+class HostCurrentDiagram {
+public:
+    HostCurrentDiagram(LMQContext* context, IDispatch* item);
+    ~HostCurrentDiagram();
+    HostCurrentDiagram(const HostCurrentDiagram&) = delete;
+    HostCurrentDiagram& operator=(const HostCurrentDiagram&) = delete;
+
+private:
+    ComPtr<LMQContext> context_;
+    ComPtr<LMObject> previous_;
+};
 
 } // namespace lmmanagement
