@@ -9,8 +9,6 @@
         return AnswerNotImplemented(u"" #space "::" #function, u"The request " request " is not implemented yet"); \
     }
 
-LM_REQUEST_STUB(LMDBPFDSvcs, ListDiagramsForObject, "DwgManagement::ListDiagramsForObject")
-LM_REQUEST_STUB(LMDBPFDSvcs, ModifyDiagramInformation, "DwgManagement::ModifyDiagram")
 LM_REQUEST_STUB(LMDBPFDSvcs, ListPipes, "RadAzuPipeBrowser::ListPipes")
 LM_REQUEST_STUB(LMDBPFDSvcs, LoadPipe, "RadAzuPipeBrowser::LoadPipe")
 LM_REQUEST_STUB(LMDBPFDSvcs, HighlightPipe, "RadAzuPipeBrowser::HighlightPipe")

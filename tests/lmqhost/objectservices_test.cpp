@@ -1,5 +1,6 @@
-// Diagrams and sets through the services objects a script gets from the host, end to end:
-// sessions of lmqhost over the sample plant, each read back by a later process.
+// Diagrams and sets through the services objects a script gets from the host, a diagram's
+// information changed, and the diagrams that show an object, end to end: sessions of lmqhost over
+// the sample plant, each read back by a later process.
 #include "plantsessionfixture.h"
 
 namespace {
@@ -8,7 +9,10 @@ using namespace lmqhosttest;
 
 constexpr const char* kUnit100 = "1";
 constexpr const char* kPfd100 = "2";
+constexpr const char* kV101 = "4";
 constexpr const char* kPid101 = "37";
+constexpr const char* kPipe = "51";
+constexpr const char* kNeverDrawn = "68"; // the first object after Unit 100: the pump skid's motor
 
 class ObjectServicesTest : public PlantSessionTest {
 protected:
@@ -36,6 +40,10 @@ protected:
         return Request("RadAzuDiagram::Open",
                        "<Document ServerReference=\"" + id + "\" Status=\"" + status + "\" Start=\"0\" Count=\"100\"/>");
     }
+    static std::string ForObject(const std::string& id)
+    {
+        return Request("DwgManagement::ListDiagramsForObject", "<Object ServerReference=\"" + id + "\"/>");
+    }
     /// "HRESULT out" of an <Invoked> or a <Failure>, with the failure's first description.
     static std::string Outcome(xmlNode* step)
     {
@@ -47,6 +55,16 @@ protected:
             out += " " + ErrorAttribute(description.substr(0, description.find('\n')), "Desc");
         }
         return out;
+    }
+    /// "id:status" of each Document group of a ListDiagramsForObject answer, in order.
+    static std::vector<std::string> Shown(xmlNode* answer)
+    {
+        std::vector<std::string> shown;
+        for (xmlNode* response : Elements(answer))
+            for (xmlNode* folder : Elements(response))
+                for (xmlNode* document : Elements(folder))
+                    shown.push_back(Attribute(document, "ServerReference") + ":" + Attribute(document, "Status"));
+        return shown;
     }
 };
 
@@ -82,6 +100,57 @@ TEST_F(ObjectServicesTest, AScriptReviewsRenamesAndDeletesThroughTheServicesAndA
     EXPECT_EQ(Attribute(DocumentRecord(b[2]), "Name"), "PFD-200");
     xmlNode* set = Elements(Elements(Elements(b[3])[0])[0])[0];
     EXPECT_EQ(Attribute(set, "Name"), "Unit 100A");
+}
+
+TEST_F(ObjectServicesTest, ModifyDiagramWritesTheSheetAndNameInTheCaseThatBecomesTheDefault)
+{
+    const std::string modify = "<Document ServerReference=\"2\" Name=\"PFD-100 turndown\" SheetSizeOption=\"IsoA1\" "
+                               "SheetHeight=\"500\" SheetWidth=\"700\" Case=\"2\"/>";
+    std::vector<Step> a = Steps(Transcript(
+        Open(kPfd100, "1", "bob") +
+        Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"2\" SheetHeight=\"NaN\" Case=\"1\"/>") +
+        Request("DwgManagement::ModifyDiagram", modify, "alice")));
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(Attribute(a[1].element, "HRESULT"), "0x80070057");
+    EXPECT_TRUE(a[1].events.empty());
+    EXPECT_EQ(a[2].events, std::vector<std::string>{"bob Modify 2"});
+    xmlNode* record = DocumentRecord(a[2].element);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Attribute(record, "Name"), "PFD-100 turndown");
+    EXPECT_EQ(Attribute(record, "SheetSizeOption"), "IsoA1");
+    EXPECT_EQ(Attribute(record, "CaseName"), "Turndown");
+    EXPECT_EQ(Attribute(record, "SheetHeight"), "500");
+    EXPECT_EQ(Attribute(record, "SheetWidth"), "700");
+
+    // A later process opens the diagram in its new default case; a request that names only the
+    // name clears the case's sheet values, and the base values show again.
+    std::vector<xmlNode*> b = Session(
+        Open(kPfd100, "1") + Page(kPfd100, "1") +
+        Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"2\" Name=\"PFD-100\"/>"));
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(Attribute(DocumentRecord(b[0]), "CaseName"), "Turndown");
+    EXPECT_EQ(Attribute(DocumentRecord(b[0]), "Name"), "PFD-100 turndown");
+    EXPECT_EQ(Attribute(DocumentRecord(b[0]), "SheetHeight"), "500");
+    EXPECT_NE(Text(b[1]).find("(turndown)"), std::string::npos) << "the title block in the default case";
+    xmlNode* cleared = DocumentRecord(b[2]);
+    EXPECT_EQ(Attribute(cleared, "Name"), "PFD-100");
+    EXPECT_EQ(Attribute(cleared, "SheetSizeOption"), "");
+    EXPECT_EQ(Attribute(cleared, "SheetHeight"), "594") << "the base value";
+}
+
+TEST_F(ObjectServicesTest, ListDiagramsForObjectFindsEachDiagramAndStateThatShowsTheObject)
+{
+    std::vector<xmlNode*> a = Session(ForObject(kV101) + ForObject(kPipe) + ForObject(kNeverDrawn) +
+                                      Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\"/>") +
+                                      ForObject(kV101) + ForObject("99999"));
+    ASSERT_EQ(a.size(), 6u);
+    EXPECT_EQ(Shown(a[0]), (std::vector<std::string>{"2:1", "37:1"}));
+    EXPECT_EQ(Shown(a[1]), std::vector<std::string>{"37:1"});
+    EXPECT_TRUE(Shown(a[2]).empty());
+    EXPECT_EQ(Elements(Elements(a[2])[0]).size(), 1u) << "an empty Folder";
+    EXPECT_EQ(Shown(a[4]), (std::vector<std::string>{"2:1", "2:2", "37:1"}));
+    EXPECT_EQ(Attribute(a[5], "HRESULT"), "0x8004B001");
+    EXPECT_TRUE(Messages(a[5]).empty()) << "a fetch failure is not reported";
 }
 
 } // namespace
