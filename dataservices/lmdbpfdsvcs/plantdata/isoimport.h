@@ -214,8 +214,9 @@ void ParseGraphics(ImportState& import, IXMLDOMElement* root, LMObject* frame, L
 /// The class an item element is made of: its OVSClass, else its ComponentClass, when the library
 /// has a plant item class of that name; else the element's generic class (Equipment
 /// "Equipment", ProcessInstrument and InstrumentComponent "Instrument", PipingComponent
-/// "MechanicalComponent", PropertyBreak "PointOfChange"), the text noted in genericClasses.
-std::u16string ItemClassName(ImportState& import, IXMLDOMElement* element);
+/// "MechanicalComponent", PropertyBreak "PointOfChange"), with the text ("(none)" for none) in
+/// *unknown.
+std::u16string ItemClassName(ImportState& import, IXMLDOMElement* element, std::u16string* unknown);
 /// The plant item of the element, named by its key with its tag kept for the naming step, its
 /// ObjectSymbol on the frame (when there is one) placed as the element says, and its texts,
 /// nozzles and generic attribute sets.

@@ -129,13 +129,13 @@ void SetNominalSize(LMComException& scope, ImportState& import, IXMLDOMElement* 
 
 } // namespace
 
-std::u16string ItemClassName(ImportState& import, IXMLDOMElement* element)
+std::u16string ItemClassName(ImportState& import, IXMLDOMElement* element, std::u16string* unknown)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::ItemClassName", 2);
     CComBSTR name = GetAttributeText(scope, element, u"OVSClass");
     if (name.IsNull()) name = GetAttributeText(scope, element, u"ComponentClass");
     if (IsPlantItemClass(scope, import.main, name)) return std::u16string(name.View());
-    import.genericClasses.Add(name.Length() ? name.View() : std::u16string_view(u"(none)"));
+    *unknown = name.Length() ? name.View() : std::u16string_view(u"(none)");
     CComBSTR elementName;
     ThrowIfFailed(scope, element->get_nodeName(&elementName));
     return GenericClassOf(elementName.View());
@@ -165,12 +165,10 @@ void AddSymbol(ImportState& import, IXMLDOMElement* element, LMObject* frame)
     // Without a symbol file the document's placement is not read: such items sit at 0, 0.
     CComBSTR symbolFile = GetAttributeText(scope, element, u"SymbolFile");
     SymbolPlacement placement;
-    if (!symbolFile.IsNull())
-        placement = ReadPlacement(import, element, cataloged);
-    else
-        import.unplaced.Add(key.empty() ? std::u16string_view(u"(no key)") : std::u16string_view(key));
+    if (!symbolFile.IsNull()) placement = ReadPlacement(import, element, cataloged);
 
-    ComPtr<LMObject> item = CreateObject(import, ItemClassName(import, element).c_str());
+    std::u16string unknownClass;
+    ComPtr<LMObject> item = CreateObject(import, ItemClassName(import, element, &unknownClass).c_str());
     SaveVNIInfo(import, item, element, tag.View(), node.View());
     PutBagValue(scope, item, u"ImportInProgress", CComVariant(LONG{1}));
     import.RegisterId(GetObjectId(item));
@@ -198,6 +196,9 @@ void AddSymbol(ImportState& import, IXMLDOMElement* element, LMObject* frame)
             import.skipped.Add(name.View(), reason, ReportKey(scope, childElement, position));
         }
     });
+    // Told only for items that stay: a failure above undoes the item and says why.
+    if (!unknownClass.empty()) import.genericClasses.Add(unknownClass);
+    if (symbolFile.IsNull()) import.unplaced.Add(key.empty() ? std::u16string_view(u"(no key)") : std::u16string_view(key));
 }
 
 } // namespace LMDBPFDSvcs

@@ -207,7 +207,7 @@ TEST_F(SymbolsTest, NozzlesGetTheirMarksTagsAndSizesInMetres)
 
 TEST_F(SymbolsTest, AnItemThatFailsIsUndoneWithItsNozzlesAndSymbolAndTheOthersStay)
 {
-    Import(u"ImportGenericAttributes=\"\"", uR"(<Equipment ID="E-1" ComponentClass="Pump" TagName="P-1" SymbolFile="a">
+    Import(u"ImportGenericAttributes=\"\"", uR"(<Equipment ID="E-1" ComponentClass="Widget" TagName="P-1">
   <Nozzle TagName="N1"/><GenericAttributes Set="S">not an element</GenericAttributes></Equipment>
 <Equipment ID="E-2" ComponentClass="Pump" TagName="P-2" SymbolFile="a"><Nozzle TagName="N1"/>
   <GenericAttributes Set="S"><A Name="Duty" Value="1"/></GenericAttributes></Equipment>)");
@@ -216,7 +216,7 @@ TEST_F(SymbolsTest, AnItemThatFailsIsUndoneWithItsNozzlesAndSymbolAndTheOthersSt
     EXPECT_EQ(Name(items[0]), "P-2");
     EXPECT_EQ(ListedIds(items[0], u"Nozzles").size(), 1u);
     EXPECT_EQ(ListedIds(items[0], u"GenericAttributes").size(), 2u) << "VNIInfo and S";
-    ASSERT_FALSE(Told().empty());
+    ASSERT_EQ(Told().size(), 1u) << "an item undone is not told as made of its generic class or placed at 0, 0";
     EXPECT_EQ(Told()[0].rfind("Skipped 1 Equipment element (it could not be imported: ", 0), 0u) << Told()[0];
     EXPECT_EQ(Told()[0].substr(Told()[0].size() - 6), "): E-1") << Told()[0];
 }
