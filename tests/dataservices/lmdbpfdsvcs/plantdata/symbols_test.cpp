@@ -221,6 +221,18 @@ TEST_F(SymbolsTest, AnItemThatFailsIsUndoneWithItsNozzlesAndSymbolAndTheOthersSt
     EXPECT_EQ(Told()[0].substr(Told()[0].size() - 6), "): E-1") << Told()[0];
 }
 
+TEST_F(SymbolsTest, PipingSystemsSegmentsAndConnectorSymbolsDrawTheirGraphics)
+{
+    Import(u"", uR"(<PipingNetworkSystem><Line><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></Line>
+  <PipingNetworkSegment><Circle Radius="100"><Position><Location X="0" Y="0"/></Position></Circle>
+    <PipeConnectorSymbol><Text String="to PID-102"><Position><Location X="0" Y="0"/></Position></Text><Line/></PipeConnectorSymbol>
+    <Other><Line><Coordinate X="0" Y="0"/><Coordinate X="1" Y="0"/></Line></Other></PipingNetworkSegment></PipingNetworkSystem>
+<Drawing><PipingNetworkSystem><Line><Coordinate X="0" Y="0"/><Coordinate X="1" Y="0"/></Line></PipingNetworkSystem></Drawing>)");
+    EXPECT_EQ(DrawnClasses(), (std::vector<std::u16string>{u"Line", u"Circle", u"Text"}));
+    EXPECT_EQ(Told(), (std::vector<std::string>{
+                          "Skipped 1 Line element (fewer than two Coordinate children with numeric X and Y): #2"}));
+}
+
 TEST_F(SymbolsTest, BranchPointsArePipeNodesNamedByTheirKeysAndDrawnOnlyWithADocument)
 {
     Import(u"", uR"(<Drawing><Component ComponentClass="BranchPoint" ID="BP-1"><Position><Location X="500" Y="-250"/></Position></Component>
