@@ -78,8 +78,10 @@ TEST_F(ObjectServicesTest, AScriptReviewsRenamesAndDeletesThroughTheServicesAndA
         Invoke("DeleteDiagram", "7", kPid101) + Invoke("DeleteDocumentSet", "8", kUnit100) +
         Invoke("CheckDiagram", "7", kPid101) + Invoke("DeleteDiagram", "9", kPid101) +
         Invoke("CreateDiagram", "", "", {"BSTR:PFD-200", "Empty:", "Empty:", "Empty:", "Empty:", "Object:1"}) +
-        Invoke("CreateDocumentSet", "", "", {"BSTR:Unit 200", "I4:0"}));
-    ASSERT_EQ(a.size(), 14u);
+        Invoke("CreateDocumentSet", "", "", {"BSTR:Unit 200", "I4:0"}) + Invoke("DiagramObjects", "7", kPfd100) +
+        Invoke("SubmitDiagram", "7", kPid101) + Invoke("DeleteDiagram", "7", kPid101, {"BSTR:2"}) +
+        Invoke("DeleteDocumentSet", "8", ""));
+    ASSERT_EQ(a.size(), 18u);
     for (size_t i : {0, 1, 2, 3, 5, 6})
         EXPECT_EQ(Outcome(a[i]), "0x00000000") << i;
     EXPECT_EQ(Outcome(a[4]), "0x80004005 No diagram context specified");
@@ -90,11 +92,15 @@ TEST_F(ObjectServicesTest, AScriptReviewsRenamesAndDeletesThroughTheServicesAndA
     const std::string made = Outcome(a[12]);
     EXPECT_EQ(made.substr(0, 11), "0x00000000 ");
     EXPECT_EQ(Outcome(a[13]).substr(0, 11), "0x00000000 ");
+    EXPECT_EQ(Outcome(a[14]), "0x00000000 4;7;10;19;20;21") << "V-101, P-101, E-101 and the three streams";
+    for (size_t i : {15, 16, 17})
+        EXPECT_EQ(Outcome(a[i]), "0x00000000") << i;
 
     // A later process: the issue with its texts, the names, nothing deleted, the new diagram.
     std::vector<xmlNode*> b = Session(Page(kPfd100, "4") + Open(kPid101, "1") + Open(made.substr(11), "1") +
-                                      Request("DwgManagement::ListDiagrams", "<Document/>"));
-    ASSERT_EQ(b.size(), 4u);
+                                      Request("DwgManagement::ListDiagrams", "<Document/>") + Open(kPid101, "2"));
+    ASSERT_EQ(b.size(), 5u);
+    EXPECT_EQ(Attribute(b[4], "HRESULT"), "0x80004005") << "the submission was withdrawn";
     EXPECT_EQ(Attribute(DocumentRecord(b[0]), "RevisionLevel"), "B");
     EXPECT_EQ(Attribute(DocumentRecord(b[1]), "Name"), "PID-101A");
     EXPECT_EQ(Attribute(DocumentRecord(b[2]), "Name"), "PFD-200");
