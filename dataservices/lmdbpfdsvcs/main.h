@@ -58,6 +58,13 @@ public:
     /// class's own row (names without regard to case; a subclass has no row), else, for a kind
     /// of DrawingItem, its designated attribute. False for no class or no name.
     bool IsGraphicAttribute(LMClass* cls, BSTR name);
+    /// Deletes every label symbol the attribute holds, the last first; one that refuses is
+    /// passed over. E_POINTER for no attribute.
+    HRESULT DeleteAssociatedLabels(LMAttribute* labelSymbols);
+    /// Deletes the label symbol that owns each Label among the first count data views, the last
+    /// first; a Label owned by anything else (the plant item whose DataViews hold it) stays. A
+    /// refused delete stops the walk with its failure. E_POINTER for no attribute.
+    HRESULT DeleteUnassociatedLabels(LMAttribute* dataViews, LONG count);
 
     // ---- ILMDBPFDSvcsMain
     HRESULT UpdateDiagramsWithNewObject(IDispatch* pObject) override;
@@ -353,6 +360,11 @@ public:
     /// S_OK with nothing changed when the two connections do not meet head to tail.
     HRESULT RemoveNodeAndHealConnections(LMObject* destroyed, LMObject* node);
 
+    // ---- Sheet connectors
+    /// Undoes the link of a linked drawing connector: the shared connection split in two, the
+    /// link objects and attributes on both sides cleared. The diagram is not read.
+    HRESULT DoUnlink(LMObject* diagram, LMObject* sheetConnector, LMObject* drawingConnector);
+
     // ---- Fields, in the order the object keeps them.
     ComPtr<LMQResponse> m_pResponse;          ///< the response object of the request in progress
     ComPtr<LMQContext> m_pContext;            ///< the host context, kept by Initialise
@@ -381,6 +393,13 @@ public:
     CComBSTR m_bsMoveAttribute;
     LONG m_moveIndex = 0;
     double m_moveValue = 0.0;
+    /// The current frame a diagram's deletion is taking with it (0: none): its drawings go
+    /// without the repair of the plant model around them, which other diagrams still show.
+    LONG m_deletingFrame = 0;
+    /// How many ModifyDiagram::DestroyAnnotation calls are under way: the delete events of what
+    /// a destroy deletes (its frame, the connectors a healing joins, an instrument's drawings)
+    /// ask for no destroy of their own, the one under way repairs the model.
+    LONG m_destroyDepth = 0;
 
     /// The id lists of the document paged last, parsed, with the texts they came from: every
     /// page load reads the whole lists, and parsing them for each page would make paging

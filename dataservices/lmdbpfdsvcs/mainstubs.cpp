@@ -1,6 +1,6 @@
-// Members of Main that belong to subsystems not built yet. Triggers and the handlers of delete
-// events answer S_OK and do nothing, so the delivery of database events goes on; the automation
-// methods answer E_NOTIMPL.
+// Members of Main that belong to subsystems not built yet. Triggers answer S_OK and do nothing,
+// so the delivery of database events goes on; the automation methods and the unlinking of sheet
+// connectors answer E_NOTIMPL.
 // Each subsystem takes its members out of here when it is built.
 #include "main.h"
 
@@ -12,30 +12,17 @@ HRESULT Main::ProcessTrigger(LMQTrigger*, LMQContext*)
     return S_OK;
 }
 
-HRESULT LMDBPFDSvcs::OnDeleteGraphicObject(Main&, LMObject*)
-{
-    LMTraceScope scope(u"LMDBPFDSvcs::OnDeleteGraphicObject");
-    return S_OK;
-}
-
-HRESULT LMDBPFDSvcs::OnDeleteItemsWithClientIds(Main&, LMObject*)
-{
-    LMTraceScope scope(u"LMDBPFDSvcs::OnDeleteItemsWithClientIds");
-    return S_OK;
-}
-
-HRESULT Main::OnDeleteDiagrams(LMObject*)
-{
-    LMTraceScope scope(u"Main::OnDeleteDiagrams");
-    return S_OK;
-}
-
 HRESULT Main::PackageImport(VARIANT_BOOL, VARIANT, VARIANT_BOOL, VARIANT_BOOL)
 {
     return AnswerNotImplemented(u"Main::PackageImport", u"PackageImport is not implemented yet");
 }
 
 // ---- Sheet connectors
+
+HRESULT Main::DoUnlink(LMObject*, LMObject*, LMObject*)
+{
+    return AnswerNotImplemented(u"Main::DoUnlink", u"Unlinking sheet connectors is not implemented yet");
+}
 
 HRESULT Main::LinkFlowsheets(VARIANT, VARIANT, VARIANT, VARIANT)
 {

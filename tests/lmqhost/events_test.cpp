@@ -59,6 +59,55 @@ std::string LoadAll()
     return Request("GetDiagramSize", "alice", document) + Request("LoadDiagram", "alice", document);
 }
 
+
+/// Every ServerReference an answer names, at any depth.
+void CollectReferences(xmlNode* node, std::vector<std::string>& ids)
+{
+    for (xmlNode* child : Elements(node)) {
+        if (xmlHasProp(child, reinterpret_cast<const xmlChar*>("ServerReference")))
+            ids.push_back(Attribute(child, "ServerReference"));
+        CollectReferences(child, ids);
+    }
+}
+
+/// The label symbols the sample plant's element carries.
+std::vector<std::string> LabelSymbolsOf(LONG element)
+{
+    auto db = objectdb::Database::CreateDefault();
+    BuildSamplePlant(db->GetStore());
+    CComVariant attribute;
+    CComBSTR name(u"LabelSymbols");
+    db->GetStore().Handle(element)->GetAttribute(name, CComVariant(), &attribute);
+    LMAttribute* symbols = QueryTo<LMAttribute>(attribute.pdispVal);
+    LONG count = 0;
+    symbols->GetValueCount(&count);
+    std::vector<std::string> ids;
+    for (LONG i = 1; i <= count; ++i) {
+        CComVariant symbol;
+        symbols->GetValue(CComVariant(i), CComVariant(), &symbol);
+        LONG id = 0;
+        QueryTo<LMObject>(symbol.pdispVal)->GetId(&id);
+        ids.push_back(std::to_string(id));
+    }
+    return ids;
+}
+
+/// alice's and bob's Delete events of the ids, sorted.
+std::vector<std::string> DeletedForBoth(std::vector<std::string> ids)
+{
+    std::vector<std::string> lines;
+    for (const char* client : {"alice", "bob"})
+        for (const std::string& id : ids) lines.push_back(std::string(client) + " Delete " + id);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 } // namespace
 
 class EventsTest : public LmqhostTest {
@@ -71,6 +120,7 @@ protected:
                                                    Open("carol", "37") + steps + "</Session>");
         HostRun r = Lmqhost({"--script", script.string()});
         EXPECT_EQ(r.status, 0) << r.err;
+        err = r.err;
         transcript = Parse(r.out);
         if (!transcript) {
             ADD_FAILURE() << r.out;
@@ -81,6 +131,7 @@ protected:
         return all.size() < 3 ? all : std::vector<Step>(all.begin() + 3, all.end());
     }
     XmlDoc transcript{nullptr, xmlFreeDoc};
+    std::string err; ///< what the session wrote to standard error
 };
 
 TEST_F(EventsTest, HostSideWritesReachEveryClientViewingTheChangedDiagram)
@@ -189,6 +240,70 @@ TEST_F(EventsTest, AWriteThatFailsKeepsAndAnnouncesWhatItWroteBefore)
         const std::vector<std::string> items = PageItems(steps[2].element);
         EXPECT_NE(std::find(items.begin(), items.end(), "25"), items.end()) << "the delete after the failure was not made";
     }
+}
+
+TEST_F(EventsTest, ADeletedDrawnElementGoesFromThePageOfEveryViewerWithItsPartsAndLabels)
+{
+    const std::string bobsPage = R"(<Document ServerReference="2" Status="1" Start="0" Count="100"/>)";
+    std::vector<Step> steps = Session(R"(
+<Write Client="alice"><Delete Object="28"/></Write>
+<Write Client="alice"><Set Object="25" Attribute="BaseStyle" Value="Dashed"/><Delete Object="25"/></Write>
+<Write Client="alice"><Delete Object="15"/></Write>
+)" + Request("GetDiagramSize", "bob", bobsPage) + Request("LoadDiagram", "bob", bobsPage));
+    ASSERT_EQ(steps.size(), 5u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Attribute(steps[i].element, "HRESULT"), "0x00000000") << i;
+    EXPECT_EQ(err.find("error"), std::string::npos) << err;
+
+    // A connector goes with its end features and its labels; carol's diagram hears nothing.
+    std::vector<std::string> gone28 = LabelSymbolsOf(28), gone25 = LabelSymbolsOf(25);
+    gone28.insert(gone28.end(), {"28", "29", "30"});
+    gone25.insert(gone25.end(), {"25", "26", "27"});
+    EXPECT_EQ(Sorted(steps[0].events), DeletedForBoth(gone28));
+    // A change and a delete in one write: the change is not sent.
+    EXPECT_EQ(Sorted(steps[1].events), DeletedForBoth(gone25));
+    // A symbol goes with its tag label, the label first.
+    EXPECT_EQ(steps[2].events,
+              (std::vector<std::string>{"alice Delete 16", "alice Delete 15", "bob Delete 16", "bob Delete 15"}));
+
+    std::vector<std::string> listed;
+    CollectReferences(steps[3].element, listed);
+    CollectReferences(steps[4].element, listed);
+    EXPECT_FALSE(listed.empty());
+    gone28.insert(gone28.end(), gone25.begin(), gone25.end());
+    gone28.insert(gone28.end(), {"15", "16"});
+    for (const std::string& id : gone28) EXPECT_EQ(std::find(listed.begin(), listed.end(), id), listed.end()) << id;
+}
+
+TEST_F(EventsTest, AModifyDeleteSendsTheEventsOfAHostSideDeleteInTheRequestersName)
+{
+    std::vector<Step> steps = Session(
+        R"(<Request Name="RadAzuDiagram::Modify" Client="alice"><Document DocumentId="2"><Delete>)"
+        R"(<AnnotationElement ServerReference="28"/></Delete></Document></Request>)"
+        "\n");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_TRUE(SUCCEEDED(std::stoul(Attribute(steps[0].element, "HRESULT"), nullptr, 16))) << Text(steps[0].element);
+    std::vector<std::string> gone = LabelSymbolsOf(28);
+    gone.insert(gone.end(), {"28", "29", "30"});
+    EXPECT_EQ(Sorted(steps[0].events), DeletedForBoth(gone));
+    for (xmlNode* element : Elements(xmlDocGetRootElement(transcript.get()))) {
+        if (NameOf(element) != "Event") continue;
+        for (xmlNode* modifyDoc : Elements(element)) EXPECT_EQ(Attribute(modifyDoc, "RequestorClientId"), "alice");
+    }
+}
+
+TEST_F(EventsTest, ADeletedDiagramSendsNothingAndTheDiagramSharingItsItemsStaysWhole)
+{
+    std::vector<Step> steps = Session(LoadAll() + R"(<Write Client="alice"><Delete Object="37"/></Write>)" + LoadAll());
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(Attribute(steps[2].element, "HRESULT"), "0x00000000");
+    EXPECT_EQ(Text(steps[2].element), "") << "nothing is reported";
+    EXPECT_TRUE(steps[2].events.empty()) << steps[2].events[0];
+    EXPECT_EQ(err.find("error"), std::string::npos) << err;
+    std::vector<std::string> before, after;
+    CollectReferences(steps[1].element, before);
+    CollectReferences(steps[4].element, after);
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(EventsTest, AWriteHoldingTextOrAnUnknownElementIsBadUse)

@@ -17,7 +17,14 @@ namespace {
 void DeleteObject(LMComException& scope, LMObject* object)
 {
     if (!object) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
-    ThrowIfFailed(scope, object->Delete());
+    // The delete events of what went before may have taken it already: an instrument takes its
+    // drawings along, a connection its connectors.
+    const HRESULT hr = object->Delete();
+    if (hr == LM_E_NOOBJECT) {
+        SetErrorInfo(0, nullptr);
+        return;
+    }
+    ThrowIfFailed(scope, hr);
 }
 
 /// A node that belongs to no fitting: the healing joins the connections around it.
@@ -156,6 +163,13 @@ void Destroy(LMComException& scope, Main& main, LMObject* frame)
 HRESULT ModifyDiagram::DestroyAnnotation(Main& main, LMObject* frame)
 {
     LMTraceScope scope(u"ModifyDiagram::DestroyAnnotation");
+    // Asked again by the delete events of what a destroy under way deletes: that destroy repairs
+    // the model, and a second one would heal or delete what the first still holds.
+    if (main.m_destroyDepth > 0) return S_OK;
+    struct Depth {
+        LONG& depth;
+        ~Depth() { --depth; }
+    } depth{++main.m_destroyDepth};
     try {
         Destroy(scope, main, frame);
     }

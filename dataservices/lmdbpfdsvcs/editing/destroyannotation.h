@@ -17,4 +17,6 @@
 ///
 /// A failure is answered at once: what was done before it stays done, and the caller's host
 /// call is the unit that is rolled back. The caller checks that the frame may be destroyed.
+/// Asked again while a destroy is under way (by the delete events of the frame and of what its
+/// repair deletes), it answers S_OK at once: the destroy under way does the work.
 #include "editing/modifydiagram.h"

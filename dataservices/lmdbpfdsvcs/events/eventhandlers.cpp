@@ -6,13 +6,16 @@
 
 #include "attributeaccess.h"
 #include "dataservicemap.h"
-#include "events/eventsinternal.h"
-#include "events/graphicsdocuments.h"
+#include "events/handlersinternal.h"
 #include "events/pfdconstructevent.h"
 #include "events/pfdmodifyevent.h"
 #include "main.h"
 #include "rules/lmdbpfdutils.h"
 #include "win/wintext.h"
+
+using lmevents::RunHandler;
+using lmevents::SendEvents;
+using lmevents::SendToViewers;
 
 namespace {
 
@@ -74,50 +77,6 @@ bool IsClassKindOf(LMClass* cls, const OLECHAR* className)
     VARIANT_BOOL kind = VARIANT_FALSE;
     ThrowIfFailed(scope, cls->IsKindOf(CComVariant(className), CComVariant(), &kind));
     return kind != VARIANT_FALSE;
-}
-
-/// Sends an event of the kind about the object to every document of the set at every status
-/// of the other, the document in the set's order and the status ascending.
-template <class Event>
-void SendEvents(LMComException& scope, Main& main, LMObject* object, const ObjectPtrSet<LMObject>& documents,
-                const SortedIdSet& statuses, bool excludeRequester)
-{
-    for (LONG d = 0; d < documents.Count(); ++d) {
-        for (LONG status : statuses) {
-            ComPtr<CComObject<Event>> event;
-            if (FAILED(CreateApplicationEvent(event))) lmevents::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
-            event->Owner = &main;
-            event->Status = status;
-            event->DocumentId = GetObjectId(documents[d]);
-            event->ObjectId = GetObjectId(object);
-            ThrowIfFailed(scope, main.QueueEvent(event.Get(), documents[d], object, status, excludeRequester));
-        }
-    }
-}
-
-/// Sends an event of the kind about the object to the documents and statuses that show it.
-template <class Event>
-void SendToViewers(LMComException& scope, Main& main, LMObject* object, bool excludeRequester)
-{
-    ObjectPtrSet<LMObject> documents;
-    SortedIdSet statuses;
-    ThrowIfFailed(scope, LMDBPFDSvcs::RetrieveGraphicsDocument(main, object, documents, statuses));
-    SendEvents<Event>(scope, main, object, documents, statuses, excludeRequester);
-}
-
-/// Runs a handler's body in its trace scope; a failure is handed to the host as well as
-/// answered with its error object.
-template <class Body>
-HRESULT RunHandler(Main& main, const OLECHAR* traceName, Body&& body)
-{
-    const HRESULT hr = [&]() -> HRESULT {
-        LMTraceScope scope(traceName);
-        try {
-            body(scope);
-        }
-        LM_CATCH_FRAME(scope)
-    }();
-    return lmevents::ReportFailureToHost(&main, hr);
 }
 
 /// Whether the change is the very write the requesting client's move made: that client drew it

@@ -27,7 +27,14 @@ bool ListHolds(LMObject* object, const OLECHAR* name, LMObject* value)
 void DeleteObject(LMComException& scope, LMObject* object)
 {
     if (!object) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
-    ThrowIfFailed(scope, object->Delete());
+    // The delete events of what went before may have taken it already: a connection takes its
+    // drawings along.
+    const HRESULT hr = object->Delete();
+    if (hr == LM_E_NOOBJECT) {
+        SetErrorInfo(0, nullptr);
+        return;
+    }
+    ThrowIfFailed(scope, hr);
 }
 
 void CopyAttributeValue(LMComException& scope, LMObject* from, LMObject* to, const OLECHAR* name)

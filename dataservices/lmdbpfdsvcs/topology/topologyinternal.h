@@ -12,7 +12,8 @@ namespace lmtopology {
 bool HasFirstValue(LMObject* object, const OLECHAR* name);
 /// Whether a list attribute of the object holds the value.
 bool ListHolds(LMObject* object, const OLECHAR* name, LMObject* value);
-/// Deletes the object; E_POINTER for none.
+/// Deletes the object; one deleted already (by the delete events of another) is no failure.
+/// E_POINTER for none.
 void DeleteObject(LMComException& scope, LMObject* object);
 
 /// Copies one value (or its absence) of the attribute, as no case qualifies it: an unset value

@@ -88,7 +88,7 @@ TEST_F(DestroyAnnotationTest, WhatGoesAndWhatStaysByTheKindOfFrame)
     }
 }
 
-TEST_F(DestroyAnnotationTest, AnInstrumentGoesWithTheFreePipeEndsOfItsPipingSystemsAndItsFrameStays)
+TEST_F(DestroyAnnotationTest, AnInstrumentGoesWithTheFreePipeEndsOfItsPipingSystemsAndItsFrameWithIt)
 {
     objectdb::Builder build = Build();
     ObjectId instrument = build.Create(u"Instrument");
@@ -111,7 +111,7 @@ TEST_F(DestroyAnnotationTest, AnInstrumentGoesWithTheFreePipeEndsOfItsPipingSyst
 
     ASSERT_EQ(Destroy(frame), S_OK) << Why();
     EXPECT_FALSE(Exists(instrument));
-    EXPECT_TRUE(Exists(frame)) << "the delete events take the frame up";
+    EXPECT_FALSE(Exists(frame)) << "the delete events take the frame up";
     for (int i = 0; i < 2; ++i)
         for (ObjectId id : {pipes[i].far, pipes[i].connector, pipes[i].connection}) EXPECT_FALSE(Exists(id)) << id;
     for (ObjectId id : {pipes[2].far, pipes[2].connector, pipes[2].connection}) EXPECT_TRUE(Exists(id)) << id;
