@@ -108,6 +108,25 @@ TEST_F(ObjectServicesTest, AScriptReviewsRenamesAndDeletesThroughTheServicesAndA
     EXPECT_EQ(Attribute(set, "Name"), "Unit 100A");
 }
 
+TEST_F(ObjectServicesTest, AMethodOrArgumentThatDoesNotFitFailsAndAnUnknownArgumentTypeIsBadUse)
+{
+    std::vector<xmlNode*> a = Session(Invoke("Explode", "7", kPfd100) +
+                                      Invoke("RenameDiagram", "7", kPfd100, {"I4:1", "I4:2"}) +
+                                      Invoke("IssueDiagram", "7", "999999") + Invoke("CreateDocumentSet", "", "", {"Object:x"}));
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(Attribute(a[0], "HRESULT"), "0x80020006");
+    EXPECT_NE(Text(a[0]).find("The object has no method Explode"), std::string::npos);
+    EXPECT_EQ(Attribute(a[1], "HRESULT"), "0x8002000E") << "more arguments than the method takes";
+    EXPECT_EQ(Attribute(a[2], "HRESULT"), "0x8004B001");
+    EXPECT_EQ(Attribute(a[3], "HRESULT"), "0x80070057");
+    EXPECT_NE(Text(a[3]).find("\"x\" is no object id"), std::string::npos);
+
+    HostRun r = Lmqhost({"--script", Write("bad.xml", "<Session>" + Invoke("SubmitDiagram", "7", kPfd100, {"Text:1"}) +
+                                                          "</Session>").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("unknown Type \"Text\""), std::string::npos) << r.err;
+}
+
 TEST_F(ObjectServicesTest, ModifyDiagramWritesTheSheetAndNameInTheCaseThatBecomesTheDefault)
 {
     const std::string modify = "<Document ServerReference=\"2\" Name=\"PFD-100 turndown\" SheetSizeOption=\"IsoA1\" "
