@@ -323,4 +323,69 @@ TEST_F(ConnectorEditingTest, TenThousandPointsAreStoredInOnePass)
     EXPECT_EQ(xs.back(), u"10000");
 }
 
+TEST_F(ConnectorEditingTest, AFeatureAttachesOnlyToWhatItsAssemblyReferenceNames)
+{
+    struct Row {
+        const OLECHAR* referencedClass;  // null: no AssemblyReference
+        const OLECHAR* linkedBy;         // the attribute that links the two, null for none
+        std::u16string definition;       // "<unset>": nothing applied
+    };
+    const Row rows[] = {
+        {nullptr, nullptr, u"<unset>"},
+        {u"ObjectSymbol", u"ObjectSymbol", u"N1"},
+        {u"DrawingConnector", u"ConnectorFeature", u"N1"},
+        {u"Text", nullptr, u"N1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(ToUtf8(row.referencedClass ? row.referencedClass : u"no reference"));
+        ObjectId feature = Build().CreateIn(schematic, u"DrawnElements", u"ConnectorFeature");
+        ObjectId referenced = row.referencedClass ? Build().CreateIn(schematic, u"DrawnElements", row.referencedClass) : 0;
+        std::u16string assembly = row.referencedClass ? u"<AssemblyReference ServerReference='" + ToUtf16(std::to_string(referenced)) +
+                                                            u"'><Attach PrimitiveIndex='3' Parameter='0.5'/></AssemblyReference>"
+                                                      : u"";
+        ComPtr<IXMLDOMElement> element = Xml(u"<AnnotationElement><SubClass><ConnectorFeature Definition='N1'/></SubClass>" + assembly +
+                                             u"<Primitive><Point2d x='4' y='5'/></Primitive></AnnotationElement>");
+        editor->MatchConnectorFeature(element.Get(), Obj(feature).Get());
+        EXPECT_EQ(Value(feature, u"Definition"), row.definition);
+        EXPECT_EQ(Value(feature, u"X"), row.referencedClass ? u"4" : u"<unset>");
+        EXPECT_EQ(Value(feature, u"AttachIndex"), row.referencedClass ? u"3" : u"<unset>");
+        if (row.linkedBy) {
+            ObjectId holder = std::u16string_view(row.linkedBy) == u"ObjectSymbol" ? feature : referenced;
+            ObjectId held = holder == feature ? referenced : feature;
+            EXPECT_EQ(HeldId(holder, row.linkedBy), static_cast<LONG>(held));
+        }
+    }
+}
+
+TEST_F(ConnectorEditingTest, AnArrowIsListedOnceByItsOwnerAndOnlyWithAnArrowSubClass)
+{
+    struct Row {
+        std::u16string element;
+        std::u16string display, orientation;
+        size_t listed;
+    };
+    const std::u16string primitive = u"<Primitive><SymbolInstance SymbolReference='Flow.sym'/></Primitive>";
+    const Row rows[] = {
+        {u"<AnnotationElement>" + primitive + u"</AnnotationElement>", u"<unset>", u"<unset>", 0},
+        {u"<AnnotationElement><AssemblyReference ServerReference='OWNER'/>" + primitive + u"</AnnotationElement>", u"Flow.sym",
+         u"<unset>", 0},
+        {u"<AnnotationElement><SubClass><Arrow Orientation='Negative'/></SubClass><AssemblyReference ServerReference='OWNER'/>" +
+             primitive + u"</AnnotationElement>",
+         u"Flow.sym", u"Negative", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.listed * 10 + row.display.size());
+        ObjectId owner = Connector();
+        ObjectId arrow = Build().Create(u"Arrow");
+        std::u16string text = row.element;
+        if (size_t at = text.find(u"OWNER"); at != std::u16string::npos) text.replace(at, 5, ToUtf16(std::to_string(owner)));
+        ComPtr<IXMLDOMElement> element = Xml(text);
+        for (int time = 0; time < 2; ++time)
+            editor->MatchArrowSymbol(element.Get(), Obj(arrow).Get());
+        EXPECT_EQ(Value(arrow, u"Display"), row.display);
+        EXPECT_EQ(Value(arrow, u"Orientation"), row.orientation);
+        EXPECT_EQ(Ids(owner, u"Arrows").size(), row.listed) << "matched twice";
+    }
+}
+
 } // namespace
