@@ -30,6 +30,20 @@ protected:
         std::vector<xmlNode*> answers = Session(Load(diagram));
         return answers.size() == 2 ? answers[1] : nullptr;
     }
+    /// What the client heard of in the transcript: "Modify 22" for a changed item, "Construct a1"
+    /// for a new one (by its client id), once per event.
+    static std::vector<std::string> Heard(xmlNode* transcript, const std::string& client)
+    {
+        std::vector<std::string> heard;
+        for (xmlNode* event : transcript ? Elements(transcript) : std::vector<xmlNode*>{})
+            if (Name(event) == "Event" && Attribute(event, "Client") == client)
+                for (xmlNode* modifyDoc : Elements(event))
+                    for (xmlNode* action : Elements(modifyDoc))
+                        for (xmlNode* item : Elements(action))
+                            heard.push_back(Name(action) + " " +
+                                            Attribute(item, Name(action) == "Construct" ? "ClientId" : "ServerReference"));
+        return heard;
+    }
     /// The values of one attribute of every element of that name below node, in document order.
     static std::vector<std::string> All(xmlNode* node, const std::string& name, const char* attribute)
     {
@@ -96,9 +110,15 @@ TEST_F(ModifyConnectorsTest, AnArrowFollowsTheConnectorsNewDirectionAndIsListedO
     const std::string reverse =
         R"(<Modify><AnnotationElement ServerReference="22"><PresentedObjectReference ServerReference="19"/>)"
         R"(<SubClass><Connector FlowDirection="Reverse"/></SubClass></AnnotationElement></Modify>)";
-    std::vector<xmlNode*> edit = Session(Modify("2", arrow + reverse));
-    ASSERT_EQ(edit.size(), 1u);
-    ASSERT_EQ(Attribute(edit[0], "HRESULT"), "0x00000001") << Dump(edit[0]);
+    // bob views the diagram and hears of both changes, once each.
+    xmlNode* transcript = Transcript(
+        R"(<Client Id="bob" Privileges="View Drawing" Discipline="Process"/>)"
+        "\n" +
+        Request("RadAzuDiagram::OpenDiagram", R"(<Document ServerReference="2" Status="1"/>)", "bob") + Modify("2", arrow + reverse));
+    xmlNode* answer = Find(transcript, "Answer", "Client", "alice");
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(Attribute(answer, "HRESULT"), "0x00000001") << Dump(answer);
+    EXPECT_EQ(Heard(transcript, "bob"), (std::vector<std::string>{"Modify 22", "Construct a1"}));
     xmlNode* page = Page("2");
     xmlNode* connector = Find(page, "AnnotationElement", "ServerReference", "22");
     ASSERT_NE(connector, nullptr);
@@ -110,7 +130,7 @@ TEST_F(ModifyConnectorsTest, AnArrowFollowsTheConnectorsNewDirectionAndIsListedO
     const std::string again = "<Modify><AnnotationElement ServerReference=\"" + id +
                               R"("><SubClass><Arrow Orientation="Negative"/></SubClass><AssemblyReference ServerReference="22"/>)"
                               R"(<Primitive><SymbolInstance SymbolReference="Arrows\Open.sym"/></Primitive></AnnotationElement></Modify>)";
-    edit = Session(Modify("2", again));
+    std::vector<xmlNode*> edit = Session(Modify("2", again));
     ASSERT_EQ(Attribute(edit.at(0), "HRESULT"), "0x00000001") << Dump(edit[0]);
     page = Page("2");
     connector = Find(page, "AnnotationElement", "ServerReference", "22");
