@@ -42,17 +42,13 @@ std::vector<LONG> ListedIds(LMObject* object, const OLECHAR* name)
     return ids;
 }
 
-/// Whether the repair of the plant model around the element belongs to this deletion: the
-/// element is drawn on a current frame that stays. A copy on a submitted, checked or issued
-/// frame points at the live items, connections and sheet connectors, which stay whole; so do
-/// those of a frame a diagram's deletion takes, which other diagrams may still show.
-bool RepairsAround(Main& main, LMObject* element, const SortedIdSet& statuses)
+/// Whether the element is drawn on the frame a diagram's deletion is taking with it.
+bool OnDeletingFrame(Main& main, LMObject* element)
 {
-    if (!statuses.Contains(SchematicCurrent)) return false;
-    if (!main.m_deletingFrame) return true;
+    if (!main.m_deletingFrame) return false;
     for (ComPtr<LMObject> owner = GetObjectFrame(element); owner; owner = GetObjectFrame(owner.Get()))
-        if (GetObjectId(owner.Get()) == main.m_deletingFrame) return false;
-    return true;
+        if (GetObjectId(owner.Get()) == main.m_deletingFrame) return true;
+    return false;
 }
 
 /// The label symbols of a drawn element go with it; the plant item it draws loses the label
@@ -185,9 +181,15 @@ HRESULT LMDBPFDSvcs::OnDeleteGraphicObject(Main& main, LMObject* element)
         ObjectPtrSet<LMObject> documents;
         SortedIdSet statuses;
         ThrowIfFailed(scope, RetrieveGraphicsDocument(main, element, documents, statuses));
-        const bool repair = RepairsAround(main, element, statuses);
+        // The repair around the element belongs to a deletion on a current frame that stays. A
+        // copy on a submitted, checked or issued frame points at the live items, connections
+        // and sheet connectors, which stay whole; so do those of a frame a diagram's deletion
+        // takes, which other diagrams may still show, and whose viewers hear nothing of it.
+        const bool goesWithDiagram = OnDeletingFrame(main, element);
+        const bool repair = statuses.Contains(SchematicCurrent) && !goesWithDiagram;
         if (repair) ThrowIfFailed(scope, ModifyDiagram::DestroyAnnotation(main, element));
         if (main.ClassMember(element, u"Representation")) DeleteLabelsOfRepresentation(scope, main, element);
+        if (goesWithDiagram) return;
         if (main.ClassMember(element, u"DrawingConnector")) {
             if (!GetHeldObject(element, u"Represents")) return; // it drew nothing: the page shows nothing of it
             if (repair && documents.Count() == 1) DeleteSheetConnectorOf(scope, main, documents[0], element, true);
