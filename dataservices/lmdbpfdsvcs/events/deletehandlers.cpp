@@ -90,12 +90,11 @@ void ForgetDiagramOfLabelSymbol(LMComException& scope, LMObject* symbol, LONG di
 
 /// The sheet connector a drawing connector draws goes with the frame that was its diagram's own,
 /// unlinked first when the drawing connector is linked.
-void DeleteSheetConnectorOf(LMComException& scope, Main& main, LMObject* document, LMObject* drawingConnector,
-                            bool unlink)
+void DeleteSheetConnectorOf(LMComException& scope, Main& main, LMObject* document, LMObject* drawingConnector)
 {
     ComPtr<LMObject> sheetConnector = GetHeldObject(drawingConnector, u"Represents");
     if (!sheetConnector) return;
-    if (unlink && main.IsDrawingConnectorLinked(drawingConnector))
+    if (main.IsDrawingConnectorLinked(drawingConnector))
         ThrowIfFailed(scope, main.DoUnlink(document, sheetConnector.Get(), drawingConnector));
     ThrowIfFailed(scope, sheetConnector->Delete());
 }
@@ -166,7 +165,7 @@ HRESULT Main::OnDeleteDiagrams(LMObject* diagram)
             if (cls.Is(u"LabelSymbol"))
                 ForgetDiagramOfLabelSymbol(scope, element.Get(), diagramId, documentCount > 1);
             else if (cls.Is(u"DrawingConnector") && documentCount == 1)
-                DeleteSheetConnectorOf(scope, *this, diagram, element.Get(), true);
+                DeleteSheetConnectorOf(scope, *this, diagram, element.Get());
         }
         if (documentCount != 1) return;
         DeletingFrame deleting(*this, GetObjectId(schematic.Get()));
@@ -192,7 +191,7 @@ HRESULT LMDBPFDSvcs::OnDeleteGraphicObject(Main& main, LMObject* element)
         if (goesWithDiagram) return;
         if (main.ClassMember(element, u"DrawingConnector")) {
             if (!GetHeldObject(element, u"Represents")) return; // it drew nothing: the page shows nothing of it
-            if (repair && documents.Count() == 1) DeleteSheetConnectorOf(scope, main, documents[0], element, true);
+            if (repair && documents.Count() == 1) DeleteSheetConnectorOf(scope, main, documents[0], element);
         }
         lmevents::SendToViewers<PFDDeleteEvent>(scope, main, element, false);
     });
