@@ -1,6 +1,7 @@
 // Plant-information import end to end: lmqhost sessions over a copy of the sample plant import a
 // drawing into PID-101 while alice and bob view it and carol views PFD-100, and a later process
 // pages what was drawn; documents refused or not read leave the page as it was.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -198,12 +199,17 @@ TEST_F(ISOImportTest, PlantItemsAreDrawnAsSymbolsThatALaterProcessPagesByTag)
                                             Request("RadAzuDiagram::LoadDiagram", document, "dave"));
     ASSERT_EQ(answers.size(), 2u);
     std::map<std::string, std::string> symbols;
+    std::vector<std::string> unnamed; ///< the types of the items without name
     for (xmlNode* response : Elements(answers[1]))
         for (xmlNode* page : Elements(response))
             for (xmlNode* item : Elements(page)) {
                 xmlNode* presented = Find(item, "PresentedObjectReference");
                 xmlNode* transform = Find(item, "Transform");
-                if (!presented || !transform || Attribute(presented, "Name").empty()) continue;
+                if (!presented || !transform) continue;
+                if (Attribute(presented, "Name").empty()) {
+                    unnamed.push_back(Attribute(presented, "Type"));
+                    continue;
+                }
                 std::string line = Attribute(presented, "Type") + " " + Attribute(presented, "DefaultSymbol");
                 for (const char* a : {"ShiftX", "ShiftY", "ScaleFactor", "RotationAngle", "IsReflected"})
                     line += " " + Rounded(Attribute(transform, a));
@@ -219,7 +225,7 @@ TEST_F(ISOImportTest, PlantItemsAreDrawnAsSymbolsThatALaterProcessPagesByTag)
     };
     for (const auto& [tag, line] : expected)
         EXPECT_EQ(symbols.count(tag) ? symbols.at(tag) : "<not paged>", line) << tag;
-    EXPECT_EQ(symbols.count("V-202"), 0u) << "an item without key keeps no name";
+    EXPECT_EQ(std::count(unnamed.begin(), unnamed.end(), "Vessel"), 1) << "an item without key is drawn and keeps no name";
 }
 
 TEST_F(ISOImportTest, ADocumentThatCannotBeReadIsToldWithItsLineAndChangesNothing)
