@@ -98,15 +98,16 @@ void SaveVNIInfo(ImportState& import, LMObject* target, IXMLDOMElement* element,
                  std::u16string_view node)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::SaveVNIInfo", 2);
-    CComBSTR componentClass = GetAttributeText(scope, element, u"ComponentClass");
-    CComBSTR specification = GetAttributeText(scope, element, u"Specification");
-    CComBSTR stockNumber = GetAttributeText(scope, element, u"StockNumber");
+    // The document's own attribute names, kept under those names; the piping class and the
+    // catalogue number are read as the element gives them.
+    auto documentValue = [&](const OLECHAR* name) { return GetAttributeText(scope, element, name); };
+    const OLECHAR* const pipingClass = u"Specification";
     const std::pair<const OLECHAR*, CComBSTR> candidates[] = {
-        {u"ComponentClass", componentClass},
+        {u"ComponentClass", documentValue(u"ComponentClass")},
         {u"TagName", tag.empty() ? CComBSTR() : CComBSTR(tag)},
         {u"OriginalNode", node.empty() ? CComBSTR() : CComBSTR(node)},
-        {u"Specification", specification},
-        {u"StockNumber", stockNumber},
+        {pipingClass, documentValue(pipingClass)},
+        {u"StockNumber", documentValue(u"StockNumber")},
     };
     ComPtr<LMObject> info = CreateObject(import, u"GenericAttributes");
     AddToObjectAttribute(target, u"GenericAttributes", info);

@@ -182,7 +182,7 @@ void ImportGenericAttributes(ImportState& import, IXMLDOMElement* set, LMObject*
 /// Every GenericAttributes child of the element onto the target, in order.
 void ParseGenericAttributes(ImportState& import, IXMLDOMElement* element, LMObject* target);
 /// Attaches the "VNIInfo" set of the element to the target: ComponentClass, the tag, the
-/// original node, Specification, StockNumber, each only when it has a value.
+/// original node, the piping class ("Specification"), StockNumber, each only when it has a value.
 void SaveVNIInfo(ImportState& import, LMObject* target, IXMLDOMElement* element, std::u16string_view tag,
                  std::u16string_view node);
 
