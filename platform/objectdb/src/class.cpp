@@ -140,20 +140,15 @@ private:
         const ObjectRecord* o = store_->Find(id);
         return o && id <= horizon_ && o->cls->IsKindOf(*cls_);
     }
-    /// The attribute's definition when it is indexed and every class of the list's reads the
-    /// name as that one attribute; else null (the list is searched).
+    /// The attribute's definition when it is indexed (the class library indexes only an
+    /// attribute that every class deriving from its declaring class reads under its name); else
+    /// null (the list is searched).
     const AttributeDef* IndexedDefinition(BSTR attribute) const
     {
         if (!cls_) return nullptr;
         const LONG slot = cls_->FindSlot(View(attribute));
         const AttributeDef* def = slot < 0 ? nullptr : cls_->slots[static_cast<size_t>(slot)];
-        if (!def || !def->indexed) return nullptr;
-        for (const auto& c : store_->Library().Classes()) {
-            if (!c->IsKindOf(*cls_)) continue;
-            const LONG s = c->FindSlot(def->name);
-            if (s < 0 || c->slots[static_cast<size_t>(s)] != def) return nullptr;
-        }
-        return def;
+        return def && def->indexed ? def : nullptr;
     }
     /// The instances whose attribute's value (read with the qualifier) equals the value, texts
     /// without regard to case; only the first when asked.

@@ -111,11 +111,26 @@ public:
             if (!IsElement(n, "Class")) return Fail(message, "unexpected element <" + std::string(reinterpret_cast<const char*>(n->name)) + ">");
             if (!ReadClass(n, message)) return false;
         }
+        DropHiddenIndexes();
         lib_.views_ = std::make_shared<ViewTable>();
         return ReadClassViews(root, lib_, *lib_.views_, message);
     }
 
 private:
+    /// An indexed attribute that a class deriving from its declaring class hides (with a
+    /// declaration of that name of its own or of another superclass) is not indexed: a search by
+    /// it walks the list. Decided once here, so a search by an indexed attribute need not ask
+    /// every class of its list how it reads the name.
+    void DropHiddenIndexes()
+    {
+        for (const auto& def : lib_.attributes_) {
+            if (!def->indexed) continue;
+            for (const auto& c : lib_.classes_)
+                if (c->IsKindOf(*def->declaringClass) && c->slots[static_cast<size_t>(c->FindSlot(def->name))] != def.get())
+                    def->indexed = false;
+        }
+    }
+
     bool Fail(std::u16string& message, const std::string& text)
     {
         message = ToUtf16("class library: " + text);
