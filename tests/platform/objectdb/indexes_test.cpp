@@ -192,5 +192,26 @@ TEST(ClassLibraryIndexes, AnIndexOfAListOrOfObjectsIsRefused)
     }
 }
 
+TEST(ClassLibraryIndexes, AnIndexedAttributeThatAClassHidesIsNotIndexed)
+{
+    std::unique_ptr<ClassLibrary> library;
+    std::u16string message;
+    ASSERT_EQ(ClassLibrary::LoadText(R"(<ClassLibrary>
+        <Class Name="Hidden"><Attribute Name="Key" Type="text" Indexed="true"/></Class>
+        <Class Name="Hider" Super="Hidden"><Attribute Name="key" Type="integer"/></Class>
+        <Class Name="Kept"><Attribute Name="Key" Type="text" Indexed="true"/></Class>
+        <Class Name="Heir" Super="Kept"/></ClassLibrary>)",
+                                     library, message),
+              S_OK)
+        << ToUtf8(message);
+    auto indexed = [&](const char16_t* cls) {
+        const ClassDef* c = library->FindClass(cls);
+        return c->slots[static_cast<size_t>(c->FindSlot(u"Key"))]->indexed;
+    };
+    EXPECT_FALSE(indexed(u"Hidden")) << "a search through Hidden would miss a Hider's key";
+    EXPECT_TRUE(indexed(u"Kept"));
+    EXPECT_TRUE(indexed(u"Heir"));
+}
+
 } // namespace
 } // namespace objectdb::test
