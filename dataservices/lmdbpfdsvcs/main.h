@@ -251,6 +251,10 @@ public:
     /// Label upkeep. Writes the units of the label's definition for the document for a new unit
     /// set (after handing its "Label" trigger to ProcessTrigger); nothing without a definition.
     HRESULT ChangeLabelDimensionSet(LMObject* label, LONG documentId, const OLECHAR* unitSet);
+    /// ChangeLabelDimensionSet for every label symbol of the diagram's current schematic, the
+    /// diagram made current meanwhile; the walk ends at a set value without object. A failure
+    /// is answered with its error object.
+    HRESULT ChangeDiagramLabelsDimensionSet(LMObject* diagram, const OLECHAR* unitSet);
     /// Binds the new object to the nodes of each definition of the label that has a template.
     HRESULT ChangeLabelledFrame(LMObject* label, LMObject* newObject);
     HRESULT ChangeMassBalanceLabelledFrame(LMObject* dataView, LMObject* newObject, LMQTemplate* templ);

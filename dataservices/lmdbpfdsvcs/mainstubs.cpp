@@ -36,14 +36,3 @@ HRESULT Main::CreateLabelSymbol(LMObject*, BSTR, double, double, double, double,
 {
     return AnswerNotImplemented(u"Main::CreateLabelSymbol", u"CreateLabelSymbol is not implemented yet");
 }
-
-HRESULT LMDBPFDSvcs::GetRealFieldsWithUOM(Main&, LMObject*, BSTR* xml)
-{
-    if (xml) *xml = nullptr;
-    return AnswerNotImplemented(u"DatasheetServices::GetRealFieldsWithUOM", u"GetRealFieldsWithUOM is not implemented yet");
-}
-
-HRESULT Main::ChangeDiagramDimensionSet(BSTR)
-{
-    return AnswerNotImplemented(u"Main::ChangeDiagramDimensionSet", u"ChangeDiagramDimensionSet is not implemented yet");
-}

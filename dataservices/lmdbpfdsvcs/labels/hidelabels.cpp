@@ -1,0 +1,77 @@
+// "RadAzuDiagram::HideLabels": takes labels off one diagram of a shared frame. The label's
+// definition for the diagram goes and the diagram's id is appended to its HiddenOn, so the
+// diagram writer leaves it out and ListHiddenLabels can offer it again; the other diagrams keep
+// showing it. A label left without any definition is shown nowhere and is deleted.
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "events/pfddeleteevent.h"
+#include "labels/labelrequests.h"
+#include "main.h"
+#include "reading/currentdiagramscope.h"
+#include "reading/lmdbpfdxmlinternal.h"
+#include "requests.h"
+#include "rules/lmdbpfdutils.h"
+
+namespace {
+
+const SAXSchemaRecord kHideLabelsSchema[] = {
+    {SAXRecordTableStart, nullptr, 0},
+    {SAXRecordElement, u"HideLabels", 0},
+    {SAXRecordChild, nullptr, lmlabels::LabelListId::Label},
+    {SAXRecordAttributeInteger, u"DocumentId", lmlabels::LabelListId::DocumentId},
+    {SAXRecordElementEnd, nullptr, 0},
+    {SAXRecordElement, u"Label", lmlabels::LabelListId::Label},
+    {SAXRecordAttributeInteger, u"ServerReference", lmlabels::LabelListId::ServerReference},
+    {SAXRecordElementEnd, nullptr, 0},
+    {SAXRecordTableEnd, nullptr, 0},
+};
+
+class HideLabelsSchema : public SAXSchemaParser {
+public:
+    const SAXSchemaRecord* GetSchemaTable() override { return kHideLabelsSchema; }
+};
+
+/// Hides one label on the document and tells the clients viewing the document.
+HRESULT HideLabel(Main& main, LONG documentId, LONG labelId)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::HideLabelsHandler");
+    try {
+        if (documentId < 1 || labelId < 1) return S_OK;
+        ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, labelId);
+        if (!label) return S_OK;
+        ComPtr<LMObject> definition;
+        main.GetLabelDefinition(definition, label, documentId, false);
+
+        ComPtr<LMAttribute> hiddenOn;
+        const LONG hidden = lmlabels::ValuesOf(label, u"HiddenOn", hiddenOn);
+        SetAttributeIntegerAt(hiddenOn, hidden + 1, documentId);
+        definition->Delete();
+
+        ComPtr<LMAttribute> labels;
+        if (lmlabels::ValuesOf(label, u"Labels", labels) == 0) {
+            // Shown nowhere any more: the label goes, and the database's delete event tells.
+            label->Delete();
+            return S_OK;
+        }
+        ComPtr<LMObject> document = lmdbpfdxml::GetObjectById(scope, main, documentId);
+        CurrentDiagramScope current(main, document);
+        if (!document || !main.DiagramUsers(document)) return S_OK;
+        ComPtr<CComObject<PFDDeleteEvent>> event;
+        ThrowIfFailed(scope, CreateApplicationEvent(event));
+        event->Owner = &main;
+        event->ServerReference = GetObjectId(label);
+        event->DocumentId = documentId;
+        event->Status = SchematicCurrent;
+        ThrowIfFailed(scope, main.QueueEvent(event.Get(), document, label, SchematicCurrent, false));
+    }
+    LM_CATCH_FRAME(scope)
+}
+
+using HideLabelsParser = RootParser<HideLabelsSchema, lmlabels::LabelListHandler<&HideLabel>>;
+
+} // namespace
+
+HRESULT LMDBPFDSvcs::HideLabels(Main& main, BSTR requestText)
+{
+    return lmlabels::ServeLabelRequest<HideLabelsParser>(main, requestText, u"LMDBPFDSvcs::HideLabels");
+}

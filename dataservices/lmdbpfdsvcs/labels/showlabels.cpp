@@ -1,0 +1,74 @@
+// "RadAzuDiagram::ShowLabels": puts labels that HideLabels took off a diagram back on it. Each
+// gets a new definition for the diagram, made from its first one in the diagram's default case,
+// the diagram's entry in its HiddenOn is cleared, and the clients viewing the diagram receive
+// the label. A label the diagram does not hide is left as it is: a second definition for the
+// diagram would keep it drawn there after a later hide.
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "events/pfdconstructevent.h"
+#include "labels/labelrequests.h"
+#include "main.h"
+#include "reading/currentdiagramscope.h"
+#include "reading/lmdbpfdxmlinternal.h"
+#include "requests.h"
+#include "rules/lmdbpfdutils.h"
+#include "rules/lmdbpfdutilsinternal.h"
+
+namespace {
+
+const SAXSchemaRecord kShowLabelsSchema[] = {
+    {SAXRecordTableStart, nullptr, 0},
+    {SAXRecordElement, u"ShowLabels", 0},
+    {SAXRecordChild, nullptr, lmlabels::LabelListId::Label},
+    {SAXRecordAttributeInteger, u"DocumentId", lmlabels::LabelListId::DocumentId},
+    {SAXRecordElementEnd, nullptr, 0},
+    {SAXRecordElement, u"Label", lmlabels::LabelListId::Label},
+    {SAXRecordAttributeInteger, u"ServerReference", lmlabels::LabelListId::ServerReference},
+    {SAXRecordElementEnd, nullptr, 0},
+    {SAXRecordTableEnd, nullptr, 0},
+};
+
+class ShowLabelsSchema : public SAXSchemaParser {
+public:
+    const SAXSchemaRecord* GetSchemaTable() override { return kShowLabelsSchema; }
+};
+
+/// Shows one label hidden on the document again and tells the clients viewing the document.
+HRESULT ShowLabel(Main& main, LONG documentId, LONG labelId)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::ShowLabelsHandler");
+    try {
+        if (documentId < 1 || labelId < 1) return S_OK;
+        ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, labelId);
+        ComPtr<LMObject> document = lmdbpfdxml::GetObjectById(scope, main, documentId);
+        CurrentDiagramScope current(main, document);
+        if (!label || !document) return S_OK;
+        main.m_currentCase = GetIntegerAttribute(document, u"DefaultCase", LM_CASE_BASE);
+
+        ComPtr<LMAttribute> hiddenOn;
+        GetAttributeObject(label, u"HiddenOn", hiddenOn);
+        const LONG hidden = lmdbpfdutils::IntegerIndex(hiddenOn, documentId);
+        if (hidden < 1) return S_OK;
+        ThrowIfFailed(scope, main.CreateLabelForThisDiagram(label, document));
+        UnsetAttributeValue(hiddenOn, hidden);
+
+        if (!main.DiagramUsers(document)) return S_OK;
+        ComPtr<CComObject<PFDConstructEvent>> event;
+        ThrowIfFailed(scope, CreateApplicationEvent(event));
+        event->Owner = &main;
+        event->ObjectId = GetObjectId(label);
+        event->DocumentId = documentId;
+        event->Status = SchematicCurrent;
+        ThrowIfFailed(scope, main.QueueEvent(event.Get(), document, label, SchematicCurrent, false));
+    }
+    LM_CATCH_FRAME(scope)
+}
+
+using ShowLabelsParser = RootParser<ShowLabelsSchema, lmlabels::LabelListHandler<&ShowLabel>>;
+
+} // namespace
+
+HRESULT LMDBPFDSvcs::ShowLabels(Main& main, BSTR requestText)
+{
+    return lmlabels::ServeLabelRequest<ShowLabelsParser>(main, requestText, u"LMDBPFDSvcs::ShowLabels");
+}
