@@ -9,11 +9,6 @@
         return AnswerNotImplemented(u"" #space "::" #function, u"The request " request " is not implemented yet"); \
     }
 
-LM_REQUEST_STUB(LMDBPFDSvcs, ListPipes, "RadAzuPipeBrowser::ListPipes")
-LM_REQUEST_STUB(LMDBPFDSvcs, LoadPipe, "RadAzuPipeBrowser::LoadPipe")
-LM_REQUEST_STUB(LMDBPFDSvcs, HighlightPipe, "RadAzuPipeBrowser::HighlightPipe")
-LM_REQUEST_STUB(LMDBPFDSvcs, HighlightPipeItem, "RadAzuPipeBrowser::HighlightPipeItem")
-LM_REQUEST_STUB(LMDBPFDSvcs, AddPipe, "RadAzuPipeBrowser::AddPipe")
 LM_REQUEST_STUB(LMDBPFDSvcs, LinkSheetConnectors, "RadAzuDiagram::LinkSheetConnectors")
 LM_REQUEST_STUB(LMDBPFDSvcs, UnLinkSheetConnectors, "RadAzuDiagram::UnLinkSheetConnectors")
 LM_REQUEST_STUB(LMDBPFDSvcs, GetAvailableSheetConnectors, "RadAzuDiagram::GetAvailableSheetConnectors")

@@ -44,19 +44,9 @@ ComPtr<LMObject> ListedObjectAt(LMComException& scope, LMAttribute* attribute, L
 }
 
 /// The handler of the request's Object: the answer is written when it ends.
-class ListDiagramsForObjectHandler : public DefaultSAXSchemaElementHandler {
+class ListDiagramsForObjectHandler : public ListDiagramsForObjectElementHandler {
 public:
     explicit ListDiagramsForObjectHandler(Main* main) noexcept : m_main(*main) {}
-    HRESULT OnElementStart(ULONG) override
-    {
-        ServerReference = 0;
-        return S_OK;
-    }
-    HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override
-    {
-        if (attributeId == ListDiagramsForObjectAttribute::ServerReference) ServerReference = value.integer;
-        return S_OK;
-    }
     HRESULT OnElementEnd(ULONG) override
     {
         LMTraceScope scope(u"ListDiagramsForObjectHandler::OnElementEnd");
@@ -71,7 +61,6 @@ public:
 
 private:
     Main& m_main;
-    LONG ServerReference = 0;
 };
 
 using ListDiagramsForObjectParser = RootParser<ListDiagramsForObjectSchema, ListDiagramsForObjectHandler>;

@@ -18,3 +18,22 @@ class ListDiagramsForObjectSchema : public SAXSchemaParser {
 public:
     const SAXSchemaRecord* GetSchemaTable() override;
 };
+
+/// The base of the object requests' handlers: keeps the Object's ServerReference (0 when the
+/// attribute is absent) for the work its element end does; other attributes are passed over.
+class ListDiagramsForObjectElementHandler : public DefaultSAXSchemaElementHandler {
+public:
+    HRESULT OnElementStart(ULONG) override
+    {
+        ServerReference = 0;
+        return S_OK;
+    }
+    HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override
+    {
+        if (attributeId == ListDiagramsForObjectAttribute::ServerReference) ServerReference = value.integer;
+        return S_OK;
+    }
+
+protected:
+    LONG ServerReference = 0;
+};

@@ -2,7 +2,6 @@
 // leaf "View" per view) and the objects of a view (one group "View" holding a leaf
 // "PresentedObjectReference" per object), each made from one record cleared before each leaf.
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "attributeaccess.h"
@@ -239,16 +238,8 @@ private:
     /// MapSymbol from the class's method SymbolForDiagramConversion, when it has one and it answers text.
     void WriteConversionSymbol(LMObject* object)
     {
-        ComPtr<LMClass> cls = GetObjectClass(object);
-        CComBSTR method(u"SymbolForDiagramConversion");
-        VARIANT_BOOL has = VARIANT_FALSE;
-        if (cls) ThrowIfFailed(scope_, cls->HasMethod(method, &has));
-        if (has == VARIANT_FALSE) return;
-        std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> args(SafeArrayCreateVector(VT_VARIANT, 0, 0),
-                                                                     &SafeArrayDestroy);
-        if (!args) lmdbpfdxml::Raise(scope_, LM_LOCATION, E_OUTOFMEMORY);
         CComVariant result;
-        ThrowIfFailed(scope_, object->InvokeMethod(method, args.get(), &result));
+        if (!lmstockpile::InvokeClassMethod(scope_, object, u"SymbolForDiagramConversion", result)) return;
         CComBSTR symbol;
         if (FAILED(VariantUtil::GetString(result, &symbol))) {
             SetErrorInfo(0, nullptr); // an answer that is no text names no symbol

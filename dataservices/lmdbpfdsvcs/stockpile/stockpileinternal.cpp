@@ -1,6 +1,9 @@
 // The host lookups and view tabs walk the stockpile requests share.
 #include "stockpile/stockpileinternal.h"
 
+#include <memory>
+
+#include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
 #include "management/managementinternal.h"
@@ -15,6 +18,21 @@ HRESULT WriteConstantText(LMComException& scope, Main& main, const OLECHAR* text
     CComBSTR copy(text);
     if (copy.IsNull()) lmdbpfdxml::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
     return writer->WriteText(copy);
+}
+
+bool InvokeClassMethod(LMComException& scope, LMObject* object, const OLECHAR* method, CComVariant& result)
+{
+    ComPtr<LMClass> cls = GetObjectClass(object);
+    CComBSTR name(method);
+    if (name.IsNull()) lmdbpfdxml::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
+    VARIANT_BOOL has = VARIANT_FALSE;
+    if (cls) ThrowIfFailed(scope, cls->HasMethod(name, &has));
+    if (has == VARIANT_FALSE) return false;
+    std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> args(SafeArrayCreateVector(VT_VARIANT, 0, 0),
+                                                                 &SafeArrayDestroy);
+    if (!args) lmdbpfdxml::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
+    ThrowIfFailed(scope, object->InvokeMethod(name, args.get(), &result));
+    return true;
 }
 
 ComPtr<LMQSettings> HostSettings(LMComException& scope, Main& main)

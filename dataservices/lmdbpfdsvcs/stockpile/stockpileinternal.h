@@ -1,13 +1,15 @@
 #pragma once
 // What the stockpile requests share beside the entry frame of the management requests: a
-// constant text written whole, the host's settings, and the walk over the Name attributes of the
-// view tabs' elements.
+// constant text written whole, a class method run without arguments, the host's settings, and the
+// walk over the Name attributes of the view tabs' elements.
 
 #include <functional>
 #include "com/bstr.h"
 #include "host/lmdbquery.h"
 #include "lmcomexception.h"
+#include "com/variant.h"
 #include "msxml/msxml.h"
+#include "objectdb/objectdb.h"
 
 class Main;
 
@@ -15,6 +17,10 @@ namespace lmstockpile {
 
 /// Hands a constant text to the request's writer unchanged; answers WriteText's result.
 HRESULT WriteConstantText(LMComException& scope, Main& main, const OLECHAR* text);
+
+/// Runs the method of that name of the object's class with no arguments, its answer in result;
+/// false, with nothing run, when the class has none. Failures are raised.
+bool InvokeClassMethod(LMComException& scope, LMObject* object, const OLECHAR* method, CComVariant& result);
 
 /// The host's settings, or null when the host offers none; a failed request is raised, and
 /// E_UNEXPECTED before Main is initialised.
