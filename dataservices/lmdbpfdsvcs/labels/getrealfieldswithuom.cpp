@@ -147,6 +147,7 @@ HRESULT GetRealFieldsWithUOM(Main& main, LMObject* diagram, BSTR* xml)
         *xml = nullptr;
         ComPtr<ilmXMLStringWriter> writer;
         ThrowIfFailed(scope, CreateXMLStringWriter(IID_PPV_ARGS(&writer)));
+        writer->SetIndent(false);
         lmmanagement::HostCurrentDiagram current(main.m_pContext.Get(), diagram);
         ThrowIfFailed(scope, writer->StartElement(u"Fields"));
         ComPtr<LMObject> schematic;

@@ -4,7 +4,6 @@
 // showing it. A label left without any definition is shown nowhere and is deleted.
 #include "attributeaccess.h"
 #include "dataservicemap.h"
-#include "events/pfddeleteevent.h"
 #include "labels/labelrequests.h"
 #include "main.h"
 #include "reading/currentdiagramscope.h"
@@ -14,22 +13,7 @@
 
 namespace {
 
-const SAXSchemaRecord kHideLabelsSchema[] = {
-    {SAXRecordTableStart, nullptr, 0},
-    {SAXRecordElement, u"HideLabels", 0},
-    {SAXRecordChild, nullptr, lmlabels::LabelListId::Label},
-    {SAXRecordAttributeInteger, u"DocumentId", lmlabels::LabelListId::DocumentId},
-    {SAXRecordElementEnd, nullptr, 0},
-    {SAXRecordElement, u"Label", lmlabels::LabelListId::Label},
-    {SAXRecordAttributeInteger, u"ServerReference", lmlabels::LabelListId::ServerReference},
-    {SAXRecordElementEnd, nullptr, 0},
-    {SAXRecordTableEnd, nullptr, 0},
-};
-
-class HideLabelsSchema : public SAXSchemaParser {
-public:
-    const SAXSchemaRecord* GetSchemaTable() override { return kHideLabelsSchema; }
-};
+constexpr OLECHAR kHideLabels[] = u"HideLabels";
 
 /// Hides one label on the document and tells the clients viewing the document.
 HRESULT HideLabel(Main& main, LONG documentId, LONG labelId)
@@ -56,17 +40,12 @@ HRESULT HideLabel(Main& main, LONG documentId, LONG labelId)
         ComPtr<LMObject> document = lmdbpfdxml::GetObjectById(scope, main, documentId);
         CurrentDiagramScope current(main, document);
         if (!document || !main.DiagramUsers(document)) return S_OK;
-        ComPtr<CComObject<PFDDeleteEvent>> event;
-        ThrowIfFailed(scope, CreateApplicationEvent(event));
-        event->Owner = &main;
-        event->ServerReference = GetObjectId(label);
-        event->DocumentId = documentId;
-        event->Status = SchematicCurrent;
-        ThrowIfFailed(scope, main.QueueEvent(event.Get(), document, label, SchematicCurrent, false));
+        lmlabels::TellViewers<PFDDeleteEvent>(scope, main, document, label);
     }
     LM_CATCH_FRAME(scope)
 }
 
+using HideLabelsSchema = lmlabels::LabelListSchema<kHideLabels>;
 using HideLabelsParser = RootParser<HideLabelsSchema, lmlabels::LabelListHandler<&HideLabel>>;
 
 } // namespace

@@ -3,10 +3,15 @@
 // a request names, and the handlers of the requests that take a list of labels of one diagram
 // (hide, show).
 
+#include <type_traits>
+
+#include "attributeaccess.h"
+#include "events/pfddeleteevent.h"
+#include "main.h"
 #include "management/managementinternal.h"
 #include "objectdb/objectdb.h"
+#include "rules/lmdbpfdutils.h"
 
-class Main;
 
 namespace lmlabels {
 
@@ -45,6 +50,45 @@ enum : ULONG {
     ServerReference = 3, ///< of a Label
 };
 } // namespace LabelListId
+
+/// The schema of a request that lists labels of one diagram: the root (RootName) with its
+/// DocumentId and Label children with their ServerReference.
+template <const OLECHAR* RootName>
+class LabelListSchema : public SAXSchemaParser {
+public:
+    const SAXSchemaRecord* GetSchemaTable() override
+    {
+        static const SAXSchemaRecord table[] = {
+            {SAXRecordTableStart, nullptr, 0},
+            {SAXRecordElement, RootName, 0},
+            {SAXRecordChild, nullptr, LabelListId::Label},
+            {SAXRecordAttributeInteger, u"DocumentId", LabelListId::DocumentId},
+            {SAXRecordElementEnd, nullptr, 0},
+            {SAXRecordElement, u"Label", LabelListId::Label},
+            {SAXRecordAttributeInteger, u"ServerReference", LabelListId::ServerReference},
+            {SAXRecordElementEnd, nullptr, 0},
+            {SAXRecordTableEnd, nullptr, 0},
+        };
+        return table;
+    }
+};
+
+/// Tells the clients viewing the document at its current status, the requester among them, of
+/// the label by an event of the kind (a delete or construct event).
+template <class Event>
+void TellViewers(LMComException& scope, Main& main, LMObject* document, LMObject* label)
+{
+    ComPtr<CComObject<Event>> event;
+    ThrowIfFailed(scope, CreateApplicationEvent(event));
+    event->Owner = &main;
+    if constexpr (std::is_same_v<Event, PFDDeleteEvent>)
+        event->ServerReference = GetObjectId(label);
+    else
+        event->ObjectId = GetObjectId(label);
+    event->DocumentId = GetObjectId(document);
+    event->Status = SchematicCurrent;
+    ThrowIfFailed(scope, main.QueueEvent(event.Get(), document, label, SchematicCurrent, false));
+}
 
 /// A Label element: the label id of its ServerReference (0 without one) and the document id of
 /// its parent; the work runs when it ends.

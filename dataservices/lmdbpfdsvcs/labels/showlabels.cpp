@@ -16,22 +16,7 @@
 
 namespace {
 
-const SAXSchemaRecord kShowLabelsSchema[] = {
-    {SAXRecordTableStart, nullptr, 0},
-    {SAXRecordElement, u"ShowLabels", 0},
-    {SAXRecordChild, nullptr, lmlabels::LabelListId::Label},
-    {SAXRecordAttributeInteger, u"DocumentId", lmlabels::LabelListId::DocumentId},
-    {SAXRecordElementEnd, nullptr, 0},
-    {SAXRecordElement, u"Label", lmlabels::LabelListId::Label},
-    {SAXRecordAttributeInteger, u"ServerReference", lmlabels::LabelListId::ServerReference},
-    {SAXRecordElementEnd, nullptr, 0},
-    {SAXRecordTableEnd, nullptr, 0},
-};
-
-class ShowLabelsSchema : public SAXSchemaParser {
-public:
-    const SAXSchemaRecord* GetSchemaTable() override { return kShowLabelsSchema; }
-};
+constexpr OLECHAR kShowLabels[] = u"ShowLabels";
 
 /// Shows one label hidden on the document again and tells the clients viewing the document.
 HRESULT ShowLabel(Main& main, LONG documentId, LONG labelId)
@@ -53,17 +38,12 @@ HRESULT ShowLabel(Main& main, LONG documentId, LONG labelId)
         UnsetAttributeValue(hiddenOn, hidden);
 
         if (!main.DiagramUsers(document)) return S_OK;
-        ComPtr<CComObject<PFDConstructEvent>> event;
-        ThrowIfFailed(scope, CreateApplicationEvent(event));
-        event->Owner = &main;
-        event->ObjectId = GetObjectId(label);
-        event->DocumentId = documentId;
-        event->Status = SchematicCurrent;
-        ThrowIfFailed(scope, main.QueueEvent(event.Get(), document, label, SchematicCurrent, false));
+        lmlabels::TellViewers<PFDConstructEvent>(scope, main, document, label);
     }
     LM_CATCH_FRAME(scope)
 }
 
+using ShowLabelsSchema = lmlabels::LabelListSchema<kShowLabels>;
 using ShowLabelsParser = RootParser<ShowLabelsSchema, lmlabels::LabelListHandler<&ShowLabel>>;
 
 } // namespace
