@@ -116,6 +116,21 @@ TEST_F(LabelRequestsTest, AHiddenLabelLeavesBothViewersPagesIsListedWithTheDiagr
     EXPECT_TRUE(steps[11].events.empty());
 }
 
+TEST_F(LabelRequestsTest, ALabelHiddenOnEveryDiagramGoesAndItsViewerHearsOfItOnce)
+{
+    const std::string onPid101 = std::string("<HideLabels DocumentId=\"37\"><Label ServerReference=\"") + kS1Case1 +
+                                 "\"/></HideLabels>";
+    xmlNode* transcript = Transcript(
+        Diagram("OpenDiagram", "alice") + Request("RadAzuDiagram::HideLabels", onPid101, "bob") +
+        Labels("HideLabels", kS1Case1, "bob") + Labels("ShowLabels", kS1Case1));
+    ASSERT_NE(transcript, nullptr);
+    std::vector<Step> steps = Steps(transcript);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_TRUE(steps[1].events.empty()) << "nobody views PID-101";
+    EXPECT_EQ(steps[2].events, std::vector<std::string>{std::string("alice Delete ") + kS1Case1});
+    EXPECT_EQ(Attribute(steps[3].element, "HRESULT"), "0x8004B001") << "the label is gone";
+}
+
 TEST_F(LabelRequestsTest, TheLabelsOfADiagramShowTheStreamsInTheUnitsOfTheSetItSwitchesTo)
 {
     std::vector<xmlNode*> answers = Session(UnitSet("Metric") + Page("") + UnitSet("Imperial") + Page("") +
@@ -129,6 +144,12 @@ TEST_F(LabelRequestsTest, TheLabelsOfADiagramShowTheStreamsInTheUnitsOfTheSetItS
     // A set no unit family knows: each unit is its family's stored one.
     EXPECT_EQ(FieldValues(FindLabel(answers[8], kS1Case1)),
               (std::vector<std::string>{"S-1 Drum outlet", "298.15", "250000", "12.5", "Liquid"}));
+    // Saved: another process pages what the last set left.
+    std::vector<xmlNode*> later = Session(UnitSet("Metric"));
+    ASSERT_EQ(later.size(), 1u);
+    later = Session(Page(""));
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(FieldValues(FindLabel(later[1], kS1Case1))[2], "2.5");
 }
 
 TEST_F(LabelRequestsTest, ACaseIsCopiedOnlyWhenBothCasesAreNamed)
