@@ -3,21 +3,13 @@
 // label's unit; fields without a unit or value are left out, and a field that fails fails all.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "sampleplant.h"
-#include "scratchpath.h"
-#include "templates/templatesfixture.h"
+#include "labels/sampleplantfixture.h"
 #include "win/winutf.h"
 
 namespace {
 
 using objectdb::ObjectId;
-
-constexpr ObjectId kPfd100 = 2;
-constexpr ObjectId kVessel = 4, kNozzle = 5;       ///< V-101 and its nozzle N1
-constexpr ObjectId kS1Case1Definition = 75;        ///< S-1's case-1 label, for PFD-100
+using namespace sample;
 
 /// A nozzle's size in the unit of the label's one units field.
 constexpr char kNozzleTemplate[] = R"(<Template Id="Nozzle Size" Kind="Label">
@@ -29,27 +21,12 @@ constexpr char kNozzleTemplate[] = R"(<Template Id="Nozzle Size" Kind="Label">
   </Node>
 </Template>)";
 
-class RealFieldsTest : public TemplatesTest {
+class RealFieldsTest : public SamplePlantLabelsTest {
 protected:
-    std::unique_ptr<objectdb::Database> MakeDatabase() override
-    {
-        std::unique_ptr<objectdb::Database> db = objectdb::Database::CreateDefault();
-        BuildSamplePlant(db->GetStore());
-        return db;
-    }
     void SetUp() override
     {
-        TemplatesTest::SetUp();
-        folder = ScratchPath("real_fields");
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(LM_EXAMPLES_DIR "/templates/Stream Data.xml", folder / "Stream Data.xml");
-        std::ofstream(folder / "Nozzle Size.xml") << kNozzleTemplate;
-        ServeWithTemplates(folder);
-    }
-    void TearDown() override
-    {
-        TemplatesTest::TearDown();
-        std::filesystem::remove_all(folder);
+        SamplePlantLabelsTest::SetUp();
+        WriteTemplate("Nozzle Size", kNozzleTemplate);
     }
     /// A "Nozzle Size" label on PFD-100 bound to the nozzle, showing its size in mm.
     void LabelTheNozzle()
@@ -80,7 +57,6 @@ protected:
         return xml ? ToUtf8(std::u16string(xml.View())) : std::string();
     }
 
-    std::filesystem::path folder;
     HRESULT hr = E_UNEXPECTED;
     std::u16string description;
 };
