@@ -106,12 +106,12 @@ std::vector<LONG> DiagramSizes()
     return sizes;
 }
 
-LoadedPlant LoadPlant(LONG items, std::string& problem)
+LoadedPlant LoadPlant(LONG items, std::string& problem, plantgen::TagFields fields)
 {
     LoadedPlant loaded;
     std::string path = ScratchPath("plantgen-" + std::to_string(items), ".plant").string();
     std::u16string why;
-    if (!plantgen::WritePlantFile(path, items, loaded.plant, why)) {
+    if (!plantgen::WritePlantFile(path, items, loaded.plant, why, fields)) {
         problem = ToUtf8(why);
         return loaded;
     }

@@ -31,7 +31,7 @@ struct LoadedPlant {
     size_t bytes = 0;
 };
 /// Empty db and a message in `problem` when it cannot be made.
-LoadedPlant LoadPlant(LONG items, std::string& problem);
+LoadedPlant LoadPlant(LONG items, std::string& problem, plantgen::TagFields fields = plantgen::TagFields::With);
 
 /// The decimal text of a number, as requests carry ids.
 std::u16string Decimal(LONG n);

@@ -20,14 +20,16 @@ enum Attr {
     Category, ClientID, Represents, Display, X, Y, Scale, Rotation, Reflection, ParameterName, ParameterValue,
     LabelSymbols, LabelledObject, Colour, MarkUp, StartX, StartY, FinishX, FinishY, CentreX, CentreY, Radius,
     Width, Height, String, Font, FontSize, AttachX, AttachY, Start, End, ConnectAngle, ConnectorPointX,
-    ConnectorPointY, ConnectorPointStatus, Direction, PipeSegments, PipeReference, DefaultSymbol, AttrCount
+    ConnectorPointY, ConnectorPointStatus, Direction, PipeSegments, PipeReference, DefaultSymbol, Labels, Cases,
+    NodeObjects, ItemNumber, AttrCount
 };
 constexpr const char16_t* kAttrNames[AttrCount] = {
     u"Category", u"ClientID", u"Represents", u"Display", u"X", u"Y", u"Scale", u"Rotation", u"Reflection",
     u"ParameterName", u"ParameterValue", u"LabelSymbols", u"LabelledObject", u"Colour", u"MarkUp", u"StartX",
     u"StartY", u"FinishX", u"FinishY", u"CentreX", u"CentreY", u"Radius", u"Width", u"Height", u"String", u"Font",
     u"FontSize", u"AttachX", u"AttachY", u"Start", u"End", u"ConnectAngle", u"ConnectorPointX", u"ConnectorPointY",
-    u"ConnectorPointStatus", u"Direction", u"PipeSegments", u"PipeReference", u"DefaultSymbol",
+    u"ConnectorPointStatus", u"Direction", u"PipeSegments", u"PipeReference", u"DefaultSymbol", u"Labels", u"Cases",
+    u"NodeObjects", u"ItemNumber",
 };
 
 const xmlChar* X_(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
@@ -204,6 +206,20 @@ void LibxmlBaseline::WriteItem(ObjectId id, std::string& out)
             xmlNodePtr sub = Child(Child(e, "SubClass"), "Label");
             const ObjectRecord* owner = object(o, LabelledObject);
             if (owner) Set(sub, "Frame", Integer(object(*owner, Represents)->id));
+            if (const ObjectRecord* definition = object(o, Labels)) {
+                // The "Equipment Tag" template's one field: the number of the item bound to its
+                // node. The item's own attribute state is written for equipment, which the
+                // template's class view reaches; of any other item only the stored text shows.
+                Set(sub, "Case", Integer(integer(*definition, Cases)));
+                const ObjectRecord* item = object(*definition, NodeObjects);
+                xmlNodePtr field = Child(sub, "Field");
+                static const char* const kHead[][2] = {
+                    {"DataType", "String"}, {"Id", "1"}, {"ReadOnly", "False"}, {"Forced", "False"}, {"Options", "False"}};
+                for (const auto& attribute : kHead) Set(field, attribute[0], attribute[1]);
+                if (item->cls->IsKindOf(*equipment_))
+                    for (const char* flag : {"Locked", "Secure", "Hold", "Derived"}) Set(field, flag, "False");
+                Set(field, "Value", text(*item, ItemNumber));
+            }
             head(e, o, false);
             if (owner) {
                 xmlNodePtr assembly = Child(e, "AssemblyReference");

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "objectdb/classlibrary.h"
 #include "objectdb/store.h"
 
 namespace bench {
@@ -13,7 +14,10 @@ namespace bench {
 class LibxmlBaseline {
 public:
     /// Reads values of the case (the diagram's default case).
-    LibxmlBaseline(objectdb::Store& store, LONG caseId) : store_(store), case_(caseId) {}
+    LibxmlBaseline(objectdb::Store& store, LONG caseId)
+        : store_(store), case_(caseId), equipment_(store.Library().FindClass(u"Equipment"))
+    {
+    }
 
     /// The ids a client pages through, in page order: object symbols with the frame's markup,
     /// connectors, then labels drawn on their own (each list ascending).
@@ -26,6 +30,7 @@ private:
 
     objectdb::Store& store_;
     LONG case_;
+    const objectdb::ClassDef* equipment_; ///< the class the tags' template reads items of
     std::unordered_map<const objectdb::ClassDef*, std::vector<LONG>> slots_; ///< the slots read, per class
 };
 

@@ -4,7 +4,8 @@
 // by its ProgID into the host. Beside it the baseline: the same pages of annotation text built
 // and serialised with libxml2's tree API straight from the store (checked to be the very text
 // the service writes). Both report items per second and the heap they hold at their peak beside
-// the plant's own size in memory.
+// the plant's own size in memory. The service also pages the same diagram with bare tags, without
+// label definitions: the difference is the cost of the tags' fields.
 #include <dlfcn.h>
 #include <algorithm>
 #include <filesystem>
@@ -21,12 +22,17 @@ namespace {
 constexpr LONG kPage = 200;
 constexpr LONG kDesignCase = 1; // the generated diagram's default case
 
+std::filesystem::path ProgramFolder()
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
 /// Registers libLMDBPFDSvcs.so from ../lib beside this program, as lmqhost does.
 bool RegisterModule(std::string& problem)
 {
     static std::string failure = [] {
-        std::error_code ec;
-        auto module = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / ".." / "lib" / "libLMDBPFDSvcs.so";
+        auto module = ProgramFolder() / ".." / "lib" / "libLMDBPFDSvcs.so";
         void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return std::string("cannot load ") + module.string();
         auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
@@ -47,16 +53,19 @@ struct Fixture {
     std::u16string DocumentStart() const { return u"<Document ServerReference=\"" + bench::Decimal(loaded.plant.diagram) + u"\""; }
 };
 
-Fixture& FixtureFor(LONG items)
+Fixture& FixtureFor(LONG items, plantgen::TagFields fields = plantgen::TagFields::With)
 {
-    static std::map<LONG, std::unique_ptr<Fixture>> fixtures;
-    std::unique_ptr<Fixture>& f = fixtures[items];
+    static std::map<std::pair<LONG, plantgen::TagFields>, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& f = fixtures[{items, fields}];
     if (f) return *f;
     f = std::make_unique<Fixture>();
-    f->loaded = bench::LoadPlant(items, f->problem);
+    f->loaded = bench::LoadPlant(items, f->problem, fields);
     if (!f->loaded.db || !RegisterModule(f->problem)) return *f;
     // The host takes the database; the store stays where it is.
-    f->host = std::make_unique<lmhost::Host>(std::move(f->loaded.db), lmhost::HostOptions{});
+    // The sample's templates, built beside the programs, give the tags their fields.
+    lmhost::HostOptions options;
+    options.templatesFolder = (ProgramFolder() / ".." / "share" / "templates").string();
+    f->host = std::make_unique<lmhost::Host>(std::move(f->loaded.db), options);
     if (FAILED(f->host->LoadService(u"LMDBPFDSvcs.Main"))) {
         f->problem = "the service does not start";
         f->host.reset();
@@ -112,9 +121,9 @@ bool ServeDiagram(Fixture& f, std::vector<std::u16string>* pages, std::string& p
     return true;
 }
 
-void ReadingRoad(benchmark::State& state)
+void ReadingRoad(benchmark::State& state, plantgen::TagFields fields)
 {
-    Fixture& f = FixtureFor(static_cast<LONG>(state.range(0)));
+    Fixture& f = FixtureFor(static_cast<LONG>(state.range(0)), fields);
     if (!f.host) {
         state.SkipWithError(f.problem.c_str());
         return;
@@ -131,6 +140,7 @@ void ReadingRoad(benchmark::State& state)
         peak = std::max(peak, bench::PeakBytes() - base);
     }
     bench::ReportCounters(state, f.loaded.plant.drawnItems, f.loaded.bytes, peak);
+    state.counters["tags"] = static_cast<double>(f.loaded.plant.tags);
 }
 
 /// The baseline's pages of the diagram, page by page into `page` (handed to `done` after each).
@@ -202,7 +212,11 @@ void LibxmlBaselineRoad(benchmark::State& state)
 int main(int argc, char** argv)
 {
     for (LONG n : bench::DiagramSizes()) {
-        benchmark::RegisterBenchmark("ReadingRoad", ReadingRoad)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("ReadingRoad", ReadingRoad, plantgen::TagFields::With)
+            ->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+        // The same diagram with bare tags: the difference is what the tags' fields cost.
+        benchmark::RegisterBenchmark("ReadingRoadBareTags", ReadingRoad, plantgen::TagFields::Without)
+            ->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark("LibxmlBaseline", LibxmlBaselineRoad)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);

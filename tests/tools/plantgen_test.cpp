@@ -15,6 +15,25 @@ LONG ValueCount(Store& store, objectdb::ObjectId id, const char16_t* attribute)
     return values ? static_cast<LONG>(values->base.size()) : 0;
 }
 
+const objectdb::Slot* First(Store& store, objectdb::ObjectId id, const char16_t* attribute)
+{
+    objectdb::ObjectRecord* o = store.Find(id);
+    const objectdb::AttributeValues* values = o ? o->Values(o->cls->FindSlot(attribute)) : nullptr;
+    return values && !values->base.empty() ? &values->base[0] : nullptr;
+}
+
+std::u16string Text(Store& store, objectdb::ObjectId id, const char16_t* attribute)
+{
+    const objectdb::Slot* s = First(store, id, attribute);
+    return s && s->value.vt == VT_BSTR ? std::u16string(s->value.bstrVal) : std::u16string();
+}
+
+LONG Integer(Store& store, objectdb::ObjectId id, const char16_t* attribute)
+{
+    const objectdb::Slot* s = First(store, id, attribute);
+    return s && s->value.vt == VT_I4 ? s->value.lVal : 0;
+}
+
 /// The ids of the objects a list attribute holds, in order.
 std::vector<objectdb::ObjectId> Listed(Store& store, objectdb::ObjectId id, const char16_t* attribute)
 {
@@ -50,6 +69,13 @@ TEST(PlantGen, ThousandItemsInTheProportionsOfASheet)
         // A tag is owned by its symbol (and labels it); a note by the frame.
         if (cls == u"LabelSymbol" && store.Find(o->owner)->cls->name == u"ObjectSymbol") {
             EXPECT_EQ(Listed(store, id, u"LabelledObject"), std::vector<objectdb::ObjectId>{o->owner});
+            // Its definition on the diagram binds the symbol's item and stores the item's number.
+            std::vector<objectdb::ObjectId> definitions = Listed(store, id, u"Labels");
+            ASSERT_EQ(definitions.size(), 1u);
+            const std::vector<objectdb::ObjectId> item = Listed(store, o->owner, u"Represents");
+            EXPECT_EQ(Listed(store, definitions[0], u"NodeObjects"), item);
+            EXPECT_EQ(Text(store, definitions[0], u"Fields"), u"<String FieldId=\"1\" Value=\"" + store.Find(item[0])->name + u"\"/>");
+            EXPECT_EQ(Integer(store, definitions[0], u"DiagramId"), static_cast<LONG>(p.diagram));
             ++owned;
         }
         if (cls == u"ObjectSymbol") {
@@ -61,6 +87,20 @@ TEST(PlantGen, ThousandItemsInTheProportionsOfASheet)
     }
     EXPECT_EQ(owned, p.tags);
     EXPECT_EQ(connectorsWithTwoEnds, p.connectors);
+}
+
+TEST(PlantGen, BareTagsHaveNoLabelDefinitions)
+{
+    auto db = objectdb::Database::CreateDefault();
+    Store& store = db->GetStore();
+    plantgen::Plant p = plantgen::Generate(store, 100, plantgen::TagFields::Without);
+    EXPECT_EQ(p.tags, 15);
+    for (objectdb::ObjectId id = 1; id <= store.HighestId(); ++id) {
+        objectdb::ObjectRecord* o = store.Find(id);
+        if (o) {
+            EXPECT_NE(o->cls->name, u"Label") << id;
+        }
+    }
 }
 
 TEST(PlantGen, SameSizeSamePlant)

@@ -46,7 +46,7 @@ std::u16string Number(const char16_t* prefix, LONG n)
 
 class Generator {
 public:
-    Generator(objectdb::Store& store) : store_(store), build_(store) {}
+    Generator(objectdb::Store& store, TagFields fields) : store_(store), build_(store), fields_(fields) {}
 
     Plant Run(LONG items)
     {
@@ -115,6 +115,8 @@ private:
         }
         previous_ = last_;
         last_ = symbol;
+        lastItem_ = item;
+        lastTag_ = tag;
         ++plant_.symbols;
     }
 
@@ -168,6 +170,17 @@ private:
             .Set(label, u"AttachX", CComVariant(X(i)))
             .Set(label, u"AttachY", CComVariant(Y(i)));
         ++plant_.tags;
+        if (fields_ == TagFields::Without) return;
+        // Its definition on this diagram: the "Equipment Tag" template's one field, the item's
+        // number, bound to the item and stored as last written.
+        ObjectId definition = build_.CreateIn(label, u"Labels", u"Label");
+        build_.SetText(definition, u"TemplateId", u"Equipment Tag")
+            .Set(definition, u"DiagramId", CComVariant(static_cast<LONG>(plant_.diagram)))
+            .Set(definition, u"Cases", CComVariant(kDesign), 1)
+            .Add(definition, u"NodeObjects", lastItem_)
+            .Set(definition, u"NodeIndices", CComVariant(LONG{1}), 1)
+            .SetText(definition, u"UnitSet", u"SI")
+            .Set(definition, u"Fields", CComVariant((u"<String FieldId=\"1\" Value=\"" + lastTag_ + u"\"/>").c_str()), 1);
     }
 
     void DrawNote(LONG i)
@@ -229,24 +242,27 @@ private:
 
     objectdb::Store& store_;
     Builder build_;
+    TagFields fields_;
     Plant plant_;
     ObjectId frame_ = 0;
     ObjectId last_ = 0;     ///< the last symbol drawn
     ObjectId previous_ = 0; ///< the one before it
+    ObjectId lastItem_ = 0; ///< the plant item the last symbol presents
+    std::u16string lastTag_; ///< and its number
     ObjectId pipe_ = 0;
 };
 
 } // namespace
 
-Plant Generate(objectdb::Store& store, LONG items)
+Plant Generate(objectdb::Store& store, LONG items, TagFields fields)
 {
-    return Generator(store).Run(items < 0 ? 0 : items);
+    return Generator(store, fields).Run(items < 0 ? 0 : items);
 }
 
-bool WritePlantFile(const std::string& path, LONG items, Plant& plant, std::u16string& problem)
+bool WritePlantFile(const std::string& path, LONG items, Plant& plant, std::u16string& problem, TagFields fields)
 {
     auto db = objectdb::Database::CreateDefault();
-    plant = Generate(db->GetStore(), items);
+    plant = Generate(db->GetStore(), items, fields);
     return objectdb::PlantFile::SaveAll(path, db->GetStore(), problem);
 }
 

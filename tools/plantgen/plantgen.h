@@ -2,7 +2,8 @@
 /// Large plants for measuring the reading road: one diagram of N drawn items in the proportions
 /// of a real sheet. Of every 20 items 8 are object symbols presenting plant items (parameters,
 /// transforms), 6 connectors between the last two symbols with their features and two or three
-/// bend points, 4 labels (3 tags owned by a symbol and drawn with it, 1 free note), 1 text box
+/// bend points, 4 labels (3 tags owned by a symbol and drawn with it, each showing the item's
+/// number through an "Equipment Tag" label definition, 1 free note), 1 text box
 /// and 1 primitive (line, circle or rectangle); every fifth primitive is markup instead, kept in
 /// the frame's MarkUp. Ids are issued in drawing order; the same N always gives the same plant.
 
@@ -21,10 +22,15 @@ struct Plant {
     LONG symbols = 0, connectors = 0, tags = 0, notes = 0, texts = 0, primitives = 0, markup = 0;
 };
 
+/// Whether the tags carry their label definitions (and so their fields) or are drawn bare: the
+/// difference between the two is what a label's fields cost.
+enum class TagFields { With, Without };
+
 /// Builds the plant into an empty store (case 1 "Design", the diagram's default case).
-Plant Generate(objectdb::Store& store, LONG items);
+Plant Generate(objectdb::Store& store, LONG items, TagFields fields = TagFields::With);
 
 /// Builds the plant and writes it as a plant database file; false with a message on failure.
-bool WritePlantFile(const std::string& path, LONG items, Plant& plant, std::u16string& problem);
+bool WritePlantFile(const std::string& path, LONG items, Plant& plant, std::u16string& problem,
+                    TagFields fields = TagFields::With);
 
 } // namespace plantgen
