@@ -43,13 +43,14 @@ protected:
     /// The answers of one session of the requests, each "Name:ServerReference" (no reference:
     /// no request text).
     std::vector<xmlNode*> Session(const std::vector<std::pair<std::string, std::string>>& requests,
-                                  const fs::path& db)
+                                  const fs::path& db, std::vector<std::string> options = {})
     {
         std::string session = "<Session>\n";
         for (const auto& [name, id] : requests)
             session += "<Request Name=\"RadAzuPipeBrowser::" + name + "\"><Object" +
                        (id.empty() ? "" : " ServerReference=\"" + id + "\"") + "/></Request>\n";
-        run = Lmqhost({"--db", db.string(), "--script", Write("session.xml", session + "</Session>").string()});
+        options.insert(options.end(), {"--db", db.string(), "--script", Write("session.xml", session + "</Session>").string()});
+        run = Lmqhost(options);
         EXPECT_EQ(run.status, 0) << run.err;
         transcript = Parse(run.out);
         if (!transcript) return {};
@@ -131,7 +132,8 @@ TEST_F(PipeBrowserTest, BadRequestsFailWithTheirCodeReportedAndLeaveThePlantAsIt
     std::vector<std::pair<std::string, std::string>> requests;
     for (const auto& c : cases)
         requests.emplace_back(c.name, c.id);
-    std::vector<xmlNode*> answers = Session(requests, db);
+    // Saved after each request: a failed one must have written nothing.
+    std::vector<xmlNode*> answers = Session(requests, db, {"--save"});
     ASSERT_EQ(answers.size(), std::size(cases));
     for (size_t i = 0; i < answers.size(); ++i) {
         SCOPED_TRACE(cases[i].name + " " + cases[i].id);

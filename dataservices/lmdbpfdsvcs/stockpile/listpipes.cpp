@@ -142,14 +142,12 @@ void EndContents(ResponseWriter* writer)
 
 // ---- A P&ID pipe
 
-/// One level of the walk of a pipe's tree: the record of the level and the pipes on the path
-/// from the pipe asked for, which a "Subpipes" cycle must not enter again.
+/// One level of the walk of a pipe's tree: where it writes, how, and whether it is a sub-pipe's.
 struct PipeWalk {
     Main& main;
     ResponseWriter* writer;
     LONG mode;
     bool nested;
-    std::vector<LONG>& path;
 };
 
 /// Writes one item of a pipe under the element name: by its own id, or one leaf per drawn
@@ -199,10 +197,13 @@ void WriteSegments(LMComException& scope, const PipeWalk& walk, ResponseRecord* 
     }
 }
 
+/// Writes one level of a pipe's tree: its sub-pipes' levels (depth first), then its own items.
+/// path holds the pipes from the pipe asked for down to this one, which a cycle of "Subpipes"
+/// must not enter again.
 HRESULT QueryPPIDSubpipes(Main& main, LMObject* pipe, LONG mode, bool nested, std::vector<LONG>& path)
 {
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::QueryPPIDPipe", [&](LMComException& scope) {
-        const PipeWalk walk{main, Writer(scope, main), mode, nested, path};
+        const PipeWalk walk{main, Writer(scope, main), mode, nested};
         ComPtr<ResponseRecord> record = NewRecord(scope, walk.writer);
         ComPtr<LMAttribute> subpipes = PipeList(scope, pipe, u"Subpipes");
         for (LONG i = 1; i <= GetAttributeValueCount(subpipes); ++i) {

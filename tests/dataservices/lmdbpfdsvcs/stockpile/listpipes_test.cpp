@@ -189,6 +189,13 @@ TEST_F(ListPipesTest, APipeItemShowsEachDocumentOfEachFrameItIsDrawnOn)
     r = Request(u"HighlightPipeItem", Build().Create(u"BasicPipeSegment"));
     EXPECT_EQ(r.hr, S_OK);
     EXPECT_EQ(Shape(r), u"HighlightPipe");
+
+    // A deleted item is no object: the store's failure, reported.
+    ASSERT_EQ(host->Run([&] { return Obj(valve)->Delete(); }).hr, S_OK);
+    r = Request(u"HighlightPipeItem", valve);
+    EXPECT_EQ(r.hr, LM_E_NOOBJECT);
+    EXPECT_EQ(Shape(r), u"");
+    EXPECT_EQ(Errors(r).size(), 1u);
 }
 
 } // namespace
