@@ -97,6 +97,29 @@ bool SortedIdSet::InsertAscending(const LONG* ids, ULONG count)
     return true;
 }
 
+bool SortedIdSet::Remove(LONG id) noexcept
+{
+    ULONG position;
+    if (!Find(id, &position)) return false;
+    items_.RemoveAt(static_cast<LONG>(position));
+    return true;
+}
+
+void SortedIdSet::RemoveAscending(const LONG* ids, ULONG count) noexcept
+{
+    if (count == 0 || !ids) return;
+    // Kept ids move down over the removed ones; the tail slots are then dropped.
+    LONG kept = 0;
+    ULONG theirs = 0;
+    for (LONG mine = 0; mine < items_.Count(); ++mine) {
+        const LONG id = *items_.SlotAt(mine);
+        while (theirs < count && ids[theirs] < id) ++theirs;
+        if (theirs < count && ids[theirs] == id) continue;
+        *items_.SlotAt(kept++) = id;
+    }
+    while (items_.Count() > kept) items_.RemoveAt(items_.Count() - 1);
+}
+
 const OLECHAR* BufferArray::operator[](LONG index) const noexcept
 {
     const OwnedWideString* slot = items_.SlotAt(index);

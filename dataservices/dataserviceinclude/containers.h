@@ -144,6 +144,11 @@ public:
     /// Inserts count ids given in ascending order (repeats allowed) in one pass over the set, so
     /// that a long run costs no more than its length. False, and no change, when the set cannot grow.
     bool InsertAscending(const LONG* ids, ULONG count);
+    /// Whether id was present; when it was, the ids after it move down one place.
+    bool Remove(LONG id) noexcept;
+    /// Removes count ids given in ascending order (absent ids and repeats allowed) in one pass
+    /// over the set, so that removing many costs no more than the set's length.
+    void RemoveAscending(const LONG* ids, ULONG count) noexcept;
     /// Empties the set and frees its storage.
     void RemoveAll() noexcept { items_.RemoveAll(); }
 

@@ -12,13 +12,11 @@
 LM_REQUEST_STUB(LMDBPFDSvcs, LinkSheetConnectors, "RadAzuDiagram::LinkSheetConnectors")
 LM_REQUEST_STUB(LMDBPFDSvcs, UnLinkSheetConnectors, "RadAzuDiagram::UnLinkSheetConnectors")
 LM_REQUEST_STUB(LMDBPFDSvcs, GetAvailableSheetConnectors, "RadAzuDiagram::GetAvailableSheetConnectors")
-LM_REQUEST_STUB(LMDBPFDSvcs, ShowDiagramChanges, "RadAzuDiagram::ShowDiagramChanges")
 LM_REQUEST_STUB(LMDBPFDSvcs, SheetConnectorInfo, "RadAzuDiagram::SheetConnectorInfo")
 LM_REQUEST_STUB(LMDBPFDSvcs, HighlightSheetConnectors, "RadAzuDiagram::HighlightSheetConnectors")
 LM_REQUEST_STUB(LMDBPFDSvcs, GetConnectionFrames, "RadAzuDiagram::GetConnectionFrames")
 LM_REQUEST_STUB(LMDBPFDSvcs, GetISOExportData, "RadAzuDiagram::GetISOExportData")
 LM_REQUEST_STUB(LMDBPFDSvcs, CopyObjects, "RadAzuDiagram::CopyObjects")
-LM_REQUEST_STUB(LMDBPFDSvcs, CompareDiagrams, "RadAzuDiagram::CompareDiagrams")
 
 HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main&, BSTR, BSTR)
 {

@@ -34,6 +34,19 @@ protected:
         return Request("RadAzuDiagram::Open", "<Document ServerReference=\"" + id + "\" Status=\"" + status +
                                                   "\" Start=\"0\" Count=\"100\"/>");
     }
+    static std::string Compare(const std::string& id1, const std::string& status1, const std::string& id2,
+                               const std::string& status2)
+    {
+        return Request("RadAzuDiagram::CompareDiagrams", "<XMLMessage><CompareDiagrams><Diagram1 DocumentId1=\"" + id1 +
+                                                             "\" Status1=\"" + status1 + "\"/><Diagram2 DocumentId2=\"" +
+                                                             id2 + "\" Status2=\"" + status2 +
+                                                             "\"/></CompareDiagrams></XMLMessage>");
+    }
+    static std::string ShowChanges(const std::string& id, bool fromLastIssue)
+    {
+        return Request("RadAzuDiagram::ShowDiagramChanges", "<ShowDiagramChanges DocumentId=\"" + id + "\" FromLastIssue=\"" +
+                                                                (fromLastIssue ? "1" : "0") + "\"/>");
+    }
     /// "Status/ErrorCode/text" of a review answer, or the failure's HRESULT.
     static std::string Answer(xmlNode* answer)
     {
@@ -220,6 +233,77 @@ TEST_F(ReviewTest, ALabelWhoseTemplateIsMissingRefusesTheSubmit)
     std::vector<xmlNode*> submitted = Session(Review("SubmitDiagram", kPfd100), {"--templates", (dir / "tags").string()});
     ASSERT_EQ(submitted.size(), 1u);
     EXPECT_EQ(Answer(submitted[0]), "2/0/");
+}
+
+/// A highlight answer: each group under ModifyDoc as its name (with its colour) and the
+/// ServerReference of its AnnotationRefs (with the compared id).
+std::vector<std::string> Highlights(xmlNode* answer)
+{
+    std::vector<std::string> groups;
+    for (xmlNode* response : Elements(answer))
+        for (xmlNode* modify : Elements(response)) {
+            groups.push_back("ModifyDoc " + Attribute(modify, "DocumentId") + "/" + Attribute(modify, "Status"));
+            for (xmlNode* group : Elements(modify)) {
+                std::string line = reinterpret_cast<const char*>(group->name);
+                for (xmlNode* child : Elements(group)) {
+                    const std::string name = reinterpret_cast<const char*>(child->name);
+                    if (name == "Colour") line += " " + Attribute(child, "Value") + ":";
+                    if (name == "Document") line += " " + Attribute(child, "ServerReference") + "/" + Attribute(child, "Status");
+                    if (name != "AnnotationRef") continue;
+                    line += " " + Attribute(child, "ServerReference");
+                    if (!Attribute(child, "Compared").empty()) line += "=" + Attribute(child, "Compared");
+                }
+                groups.push_back(line);
+            }
+        }
+    return groups;
+}
+
+TEST_F(ReviewTest, TheFlowDiagramAgainstThePipingDiagramPairsTheEquipmentAndListsStreamsAsNewAndPipingAsGone)
+{
+    std::vector<xmlNode*> answers = Session(Compare(kPfd100, "1", kPid101, "1"));
+    ASSERT_EQ(answers.size(), 1u);
+    // V-101, P-101 and E-101 stand where they stand on both: nothing is red. The streams (22,
+    // 25, 28) are PFD-100's alone; the six nozzles (41 42, 45 46, 49 50) and the two pipes (54,
+    // 60) PID-101's alone. Tags, the note and the title block take no part.
+    EXPECT_EQ(Highlights(answers[0]),
+              (std::vector<std::string>{"ModifyDoc 2/1", "CompareDoc 37/1", "Highlight 255:", "Highlight 16711680: 22 25 28",
+                                        "HighlightDeleted 41 42 45 46 49 50 54 60"}));
+}
+
+TEST_F(ReviewTest, RightAfterASubmitTheStatesAreIdenticalAndAWithdrawalMarksEveryElementChanged)
+{
+    std::vector<xmlNode*> answers =
+        Session(Review("SubmitDiagram", kPfd100) + Compare(kPfd100, "1", kPfd100, "2") + ShowChanges(kPfd100, false) +
+                Review("WithdrawDiagram", kPfd100, " Status=\"2\"") + ShowChanges(kPfd100, false));
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(Messages(answers[1]), std::vector<std::string>{"note: The diagrams are identical."});
+    EXPECT_TRUE(Highlights(answers[1]).empty());
+    EXPECT_TRUE(Highlights(answers[2]).empty()) << "right after the submit nothing carries a change mark";
+    ASSERT_EQ(Answer(answers[3]), "5/0/");
+    // Every drawn element of the frame, ascending: the equipment and tags (13-18), the streams,
+    // the note (31), the title block (32) and the stream labels (74 77 80 83).
+    EXPECT_EQ(Highlights(answers[4]),
+              (std::vector<std::string>{"ModifyDoc 2/1", "Highlight 16711680: 13 14 15 16 17 18 22 25 28 31 32 74 77 80 83"}));
+}
+
+TEST_F(ReviewTest, SinceTheIssueOnlyTheStreamLabelWhoseValueChangedIsHighlightedAlsoForAnotherProcess)
+{
+    std::vector<xmlNode*> issued = Session(Review("SubmitDiagram", kPfd100) + Review("CheckDiagram", kPfd100) +
+                                           Review("IssueDiagram", kPfd100) + ShowChanges(kPfd100, true));
+    ASSERT_EQ(issued.size(), 4u);
+    EXPECT_EQ(Answer(issued[2]), "4/0/");
+    EXPECT_TRUE(Highlights(issued[3]).empty()) << "nothing changed since the issue";
+
+    // S-1's temperature in case 1 changes; the label showing S-1 in case 2 shows what it showed.
+    std::vector<xmlNode*> changed = Session(
+        "<Write Client=\"alice\"><Set Object=\"19\" Attribute=\"Temperature\" Case=\"1\" Value=\"300.15\"/></Write>\n" +
+        ShowChanges(kPfd100, true));
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(Highlights(changed[1]), (std::vector<std::string>{"ModifyDoc 2/1", "Highlight 16711680: 74"}));
+    std::vector<xmlNode*> later = Session(ShowChanges(kPfd100, true));
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(Highlights(later[0]), Highlights(changed[1]));
 }
 
 } // namespace

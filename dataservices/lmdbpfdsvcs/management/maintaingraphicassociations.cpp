@@ -1,8 +1,9 @@
 // The references of a submitted copy: what its copies label, annotate, hang on or attach to is
 // re-pointed to the copy of that target; copies of labels hidden on the diagram go, and every
-// label copy must have its templates.
+// label copy must have its templates and keeps its field values as they were shown at the submit.
 #include "attributeaccess.h"
 #include "dataservicemap.h"
+#include "labels/datafields.h"
 #include "main.h"
 #include "management/submitdiagram.h"
 #include "reading/lmdbpfdxmlinternal.h"
@@ -29,6 +30,31 @@ ComPtr<LMQTemplate> RequireTemplate(LMComException& scope, Main& main, LMObject*
                     u"This diagram cannot be submitted until they are fixed or removed.");
     }
     return templ;
+}
+
+/// The copy's field values become the source's as shown now, frozen as submitted field data:
+/// every template node rewrites them, the last node's result staying. A field without a type
+/// makes no text and keeps the copy's own.
+void SubmitLabelFields(LMComException& scope, Main& main, LMQTemplate* templ, LMObject* source, LMObject* copy)
+{
+    LONG nodeCount = 0;
+    ThrowIfFailed(scope, templ->GetNodeCount(&nodeCount));
+    for (LONG n = 1; n <= nodeCount; ++n) {
+        ComPtr<LMQTemplateNode> node;
+        ThrowIfFailed(scope, templ->GetNode(n, &node));
+        ComPtr<LMAttribute> sourceFields = FindObjectAttribute(source, u"Fields", CComVariant(main.m_currentCase));
+        ComPtr<LMAttribute> copyFields = FindObjectAttribute(copy, u"Fields", CComVariant(main.m_currentCase));
+        if (!sourceFields || !copyFields) continue;
+        const LONG fieldCount = GetAttributeValueCount(sourceFields);
+        for (LONG k = 1; k <= fieldCount; ++k) {
+            CComBSTR text = GetAttributeXMLTextAtBSTR(sourceFields, k);
+            CComBSTR submitted;
+            DataFields builder;
+            builder.m_pService = &main;
+            ThrowIfFailed(scope, builder.MakeSubmittedLabelFieldXML(source, node, k, text, &submitted));
+            if (submitted) PutAttributeValueIndexedString(copyFields, k, submitted);
+        }
+    }
 }
 
 /// The copies of the frame by the id each was copied from, the first copy of an id kept.
@@ -138,8 +164,9 @@ void Main::SubmitLabelSymbolFields(LMObject* source, LMObject* copy)
     const LONG count = GetAttributeValueCount(copyLabels);
     for (LONG i = 1; i <= count; ++i) {
         ComPtr<LMObject> definition = DefinitionAt(sourceLabels, i);
-        if (!definition && !DefinitionAt(copyLabels, i)) continue;
-        // Freezing the submitted field values needs the label field builder; the template is tested.
-        RequireTemplate(scope, *this, definition);
+        ComPtr<LMObject> copied = DefinitionAt(copyLabels, i);
+        if (!definition && !copied) continue;
+        ComPtr<LMQTemplate> templ = RequireTemplate(scope, *this, definition);
+        if (templ && copied) SubmitLabelFields(scope, *this, templ, definition, copied);
     }
 }

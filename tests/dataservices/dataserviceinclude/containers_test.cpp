@@ -96,6 +96,26 @@ TEST(SortedIdSet, MergesAnAscendingRunWithRepeatsInOnePass)
     EXPECT_EQ(std::vector<LONG>(empty.begin(), empty.end()), (std::vector<LONG>{1}));
 }
 
+TEST(SortedIdSet, RemovesOneIdOrARunOfIdsKeepingTheRestInOrder)
+{
+    SortedIdSet set;
+    const LONG ids[] = {-7, 5, 10, 20, 30, 40, 0x7FFFFFFF};
+    ASSERT_TRUE(set.InsertAscending(ids, std::size(ids)));
+    EXPECT_TRUE(set.Remove(10));
+    EXPECT_FALSE(set.Remove(10));
+    EXPECT_FALSE(set.Remove(11));
+    EXPECT_EQ(std::vector<LONG>(set.begin(), set.end()), (std::vector<LONG>{-7, 5, 20, 30, 40, 0x7FFFFFFF}));
+
+    // Absent ids and repeats are passed over; the last id and the first go too.
+    const LONG run[] = {-8, -7, 6, 30, 30, 35, 0x7FFFFFFF};
+    set.RemoveAscending(run, std::size(run));
+    EXPECT_EQ(std::vector<LONG>(set.begin(), set.end()), (std::vector<LONG>{5, 20, 40}));
+    EXPECT_TRUE(set.Insert(25)) << "what remains is still one set to insert into";
+    EXPECT_EQ(std::vector<LONG>(set.begin(), set.end()), (std::vector<LONG>{5, 20, 25, 40}));
+    set.RemoveAscending(nullptr, 0);
+    EXPECT_EQ(set.Count(), 4u);
+}
+
 TEST(PointerArray, GrowsFromFourSlotsAndChecksIndexes)
 {
     PointerArray<> array;
