@@ -15,7 +15,6 @@ LM_REQUEST_STUB(LMDBPFDSvcs, GetAvailableSheetConnectors, "RadAzuDiagram::GetAva
 LM_REQUEST_STUB(LMDBPFDSvcs, SheetConnectorInfo, "RadAzuDiagram::SheetConnectorInfo")
 LM_REQUEST_STUB(LMDBPFDSvcs, HighlightSheetConnectors, "RadAzuDiagram::HighlightSheetConnectors")
 LM_REQUEST_STUB(LMDBPFDSvcs, GetConnectionFrames, "RadAzuDiagram::GetConnectionFrames")
-LM_REQUEST_STUB(LMDBPFDSvcs, GetISOExportData, "RadAzuDiagram::GetISOExportData")
 LM_REQUEST_STUB(LMDBPFDSvcs, CopyObjects, "RadAzuDiagram::CopyObjects")
 
 HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main&, BSTR, BSTR)

@@ -7,6 +7,7 @@
 ///   - highlight groups (lmdbpfdxml_highlight.cpp);
 ///   - the default symbol of a plant object (lmdbpfdxml_symbol.cpp);
 ///   - the view records of the stockpile (stockpile/lmdbpfdxml_stockpile.cpp);
+///   - the plant data export (plantdata/lmdbpfdxml_iso*.cpp);
 ///   - annotation elements (lmdbpfdxml_annotation*.cpp and the connector, label and assembly
 ///     files) and the attribute copier (lmdbpfdxml.cpp).
 /// Every writer answers an HRESULT and never throws: a failure comes back with the thread's
@@ -107,6 +108,28 @@ public:
     /// *representation is left alone when there is none. Failures are not raised: the thread's
     /// error object holds them and the connection counts as not drawn.
     HRESULT GetConnection(LMObject* object, BSTR diagramName, LMObject** representation);
+
+    // ---- Plant data export (written into Main's writer of the request; element and field names
+    // of the plant-information vocabulary, literal)
+    /// The group Diagram (ServerReference, the request's text) holding the diagram's generic
+    /// attributes and, in ascending id order, the item of each object of the set: Text, an
+    /// InstrumentLoop followed by its instruments, Equipment, PipingNetworkSystem, PipeSegment or
+    /// PipeNode. Main's m_ids (the components written) is emptied at the start and on every way out.
+    HRESULT MakeISOExportDataXML(const SortedIdSet& objects, const VARIANT& serverReference, LONG schematicId);
+    /// Inside an open Equipment group: its Position, its Parent and a Nozzle group per nozzle
+    /// connected to a pipe.
+    HRESULT MakeISOEquipmentXML(LMObject* equipment);
+    /// One GenericAttributes group per own generic attribute set of the object (not "VNIInfo" nor
+    /// "SheetConnectorInternalInfo") and per equipment class view of its class.
+    HRESULT MakeISOGenericAttributesXML(LMObject* object);
+    /// One GenericAttribute element per valued attribute of the object seen through the view,
+    /// relations followed into the related objects' views under dotted names; each (view,
+    /// object) is visited once, so relations that lead back end there. *count: the elements
+    /// written.
+    HRESULT MakeISOClassViewAttributesXML(LMView* view, LMObject* object, BSTR prefix, LONG* count);
+    /// How a pipe or signal end names the item it meets: "<F-id>" of the carrier's terminating
+    /// nozzle that the item owns, else "name{id}" of the item.
+    HRESULT GetISOEndReference(LMObject* item, LMObject* carrier, CComBSTR* text);
 
     // ---- Annotation elements
     /// The annotation text of a drawn item into *text (a new BSTR); untouched for a label hidden

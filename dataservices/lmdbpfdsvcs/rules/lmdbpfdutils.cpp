@@ -69,6 +69,15 @@ ComPtr<LMObject> GetHeldObject(LMObject* object, const OLECHAR* name, const VARI
     return value;
 }
 
+bool HoldsValue(LMObject* object, const OLECHAR* name)
+{
+    ComPtr<LMAttribute> attribute = FindObjectAttribute(object, name, CComVariant());
+    const LONG count = attribute ? GetAttributeValueCount(attribute) : 0;
+    for (LONG i = 1; i <= count; ++i)
+        if (IsAttributeValueSetAt(attribute, i)) return true;
+    return false;
+}
+
 bool IsSameObject(LMObject* a, LMObject* b) noexcept
 {
     if (a == b) return true;

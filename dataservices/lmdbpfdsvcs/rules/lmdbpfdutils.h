@@ -41,6 +41,8 @@ ComPtr<LMAttribute> FindObjectAttribute(LMObject* object, const OLECHAR* name, c
 /// The object the attribute holds as its default value; null when it holds none or the class
 /// has no such attribute. E_POINTER for a null object.
 ComPtr<LMObject> GetHeldObject(LMObject* object, const OLECHAR* name, const VARIANT& qualifier = CComVariant());
+/// Whether any value of the attribute is set (none when the class lacks it).
+bool HoldsValue(LMObject* object, const OLECHAR* name);
 /// Whether two handles name the same database object: the same pointer, or the same id. The
 /// database may hand out a new handle for every read, so pointers alone do not tell.
 bool IsSameObject(LMObject* a, LMObject* b) noexcept;

@@ -119,16 +119,6 @@ std::vector<ComPtr<LMObject>> HeldObjects(LMObject* object, const OLECHAR* name)
     return held;
 }
 
-/// Whether any value of the attribute is set (none when the class lacks it).
-bool HoldsValue(LMObject* object, const OLECHAR* name)
-{
-    ComPtr<LMAttribute> attribute = FindObjectAttribute(object, name, CComVariant());
-    const LONG count = attribute ? GetAttributeValueCount(attribute) : 0;
-    for (LONG i = 1; i <= count; ++i)
-        if (IsAttributeValueSetAt(attribute, i)) return true;
-    return false;
-}
-
 /// The id a text gives as the C runtime reads it; below 1 fails the request with E_FAIL and the
 /// system's text.
 LONG PositiveId(LMComException& scope, const VARIANT& text)
