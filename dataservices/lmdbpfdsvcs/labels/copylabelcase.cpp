@@ -101,6 +101,16 @@ void CopyLabelCaseHandler::CopyField(LMComException& scope, LMObject* definition
     SetErrorInfo(0, nullptr);
 }
 
+/// Refuses a case the store does not know with its failure, as the diagram's default case is:
+/// values written there would show in no case. A case of 0 or below may have no name.
+void CheckCase(LMComException& scope, Main& main, LONG caseId)
+{
+    if (caseId <= 0) return;
+    if (!main.m_pObjectStore) lmdbpfdutils::Raise(scope, LM_LOCATION, E_UNEXPECTED);
+    CComBSTR name;
+    ThrowIfFailed(scope, main.m_pObjectStore->GetCaseName(caseId, &name));
+}
+
 HRESULT CopyLabelCaseHandler::OnElementEnd(ULONG)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::CopyLabelCaseHandler");
@@ -112,6 +122,8 @@ HRESULT CopyLabelCaseHandler::OnElementEnd(ULONG)
                         u"Unable to copy the labels case information as some of the required information is missing");
         }
         Main& main = *m_pMain;
+        CheckCase(scope, main, m_fromCaseId);
+        CheckCase(scope, main, m_toCaseId);
         ComPtr<LMObject> diagram = lmlabels::ObjectById(scope, main, m_documentId);
         CurrentDiagramScope current(main, diagram);
         ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, m_labelSymbolId);
