@@ -229,6 +229,17 @@ TEST_F(LabelRequestsTest, AllDiagramsSwitchUnitSetsBesideOneThatFailsAndTheFailu
     EXPECT_EQ(FieldValues(FindLabel(steps[3].element, kS1Case1))[1], "25");
 }
 
+TEST_F(LabelRequestsTest, AScriptGetsTheRealFieldsOfADiagramThroughItsServices)
+{
+    xmlNode* transcript = Transcript(std::string("<Invoke Client=\"alice\" Method=\"GetRealFieldsWithUOM\" Services=\"7\" Item=\"") +
+                                     kPfd100 + "\"/>\n");
+    ASSERT_NE(transcript, nullptr);
+    xmlNode* out = Find(transcript, "Out");
+    ASSERT_NE(out, nullptr);
+    const std::string fields = Text(out);
+    EXPECT_EQ(fields.substr(0, fields.find("/>") + 2), R"(<Fields><Field OID="19" Name="Temperature" Value="298.15 K"/>)");
+}
+
 TEST_F(LabelRequestsTest, TextThatIsNotXmlIsReportedToTheHostExceptByTheFilterRequest)
 {
     const fs::path text = Write("bad.xml", "<HideLabels");
