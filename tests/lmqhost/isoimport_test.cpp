@@ -245,4 +245,77 @@ TEST_F(ISOImportTest, ADocumentThatCannotBeReadIsToldWithItsLineAndChangesNothin
     EXPECT_EQ(Page(), before);
 }
 
+TEST_F(ISOImportTest, PipesAndASignalLineAreDrawnAsConnectorsThatALaterProcessPages)
+{
+    // L-301's segments come in reverse order: S1 from the tank's nozzle through valve V1, S2 on to
+    // the pump "P'301"; L-302's ends name nothing; a dashed signal line bends once.
+    const std::string import = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37">
+<Equipment ID="T-1" ComponentClass="Tank" TagName="T-301" SymbolFile="Equipment\Vessels\Tank.sym"><Position><Location X="0" Y="0"/></Position><Nozzle TagName="N1"/></Equipment>
+<Equipment ID="P-1" ComponentClass="CentrifugalPump" TagName="P'301" SymbolFile="Equipment\Pumps\Centrifugal.sym"><Position><Location X="4000" Y="500"/></Position></Equipment>
+<PipingNetworkSystem TagName="L-301">
+  <PipingNetworkSegment TagName="S2"><Connection FromID="V1" ToID="P'301"/>
+    <CenterLine ID="C2"><Coordinate X="1000" Y="0"/><Coordinate X="1000" Y="500"/><Coordinate X="4000" Y="500"/></CenterLine></PipingNetworkSegment>
+  <PipingNetworkSegment TagName="S1"><Connection FromID="T-301-N1" ToID="V1"/>
+    <CenterLine ID="C1"><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>
+    <PipingComponent ID="V1" ComponentClass="GlobeValve" TagName="V-301" SymbolFile="Valves\Globe.sym"><Position><Location X="1000" Y="0"/></Position></PipingComponent>
+  </PipingNetworkSegment></PipingNetworkSystem>
+<PipingNetworkSystem TagName="L-302"><PipingNetworkSegment><Connection FromID="X-1" ToID="X-2"/>
+  <CenterLine ID="C3"><Coordinate X="0" Y="2000"/><Coordinate X="1000" Y="2000"/></CenterLine></PipingNetworkSegment></PipingNetworkSystem>
+<ProcessInstrument ID="I-1" ComponentClass="Instrument" TagName="FT-301" SymbolFile="Instruments\Bubble.sym"><Position><Location X="500" Y="3000"/></Position></ProcessInstrument>
+<InstrumentLoop><ProcessInstrument ID="I-2" ComponentClass="Instrument" TagName="FC-301" SymbolFile="Instruments\Bubble.sym"><Position><Location X="2500" Y="4000"/></Position></ProcessInstrument>
+  <SignalLine><Connection FromID="I-1" ToID="I-2"/><CenterLine><Presentation LineType="Dashed"/>
+    <Coordinate X="500" Y="3000"/><Coordinate X="500" Y="4000"/><Coordinate X="2500" Y="4000"/></CenterLine></SignalLine></InstrumentLoop>
+</PlantModel>)", "alice");
+    const std::map<std::string, std::string> before = Page();
+    auto steps = ViewedSession(import);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(Attribute(steps[0].first, "HRESULT"), "0x00000000") << Dump(steps[0].first);
+    EXPECT_EQ(steps[0].second, (std::vector<std::string>{"alice 37", "bob 37"}));
+    EXPECT_EQ(Messages(steps[0].first),
+              std::vector<std::string>{
+                  "note: Left open 2 line ends and components whose reference names nothing imported: X-1 (1), X-2 (1)"});
+
+    // Paged by a process of its own: each connector by the connection it presents.
+    const std::string document = R"(<Document ServerReference="37" Status="1" Start="0" Count="500" Last="1"/>)";
+    std::vector<xmlNode*> answers = Session(Request("RadAzuDiagram::GetDiagramSize", document, "dave") +
+                                            Request("RadAzuDiagram::LoadDiagram", document, "dave"));
+    ASSERT_EQ(answers.size(), 2u);
+    std::map<std::string, xmlNode*> connectors; ///< the new ones by the connection's name, the signal line's by its type
+    for (xmlNode* response : Elements(answers[1]))
+        for (xmlNode* page : Elements(response))
+            for (xmlNode* item : Elements(page)) {
+                xmlNode* presented = Find(item, "PresentedObjectReference");
+                xmlNode* connector = Find(item, "Connector");
+                if (!presented || !connector || before.count(Attribute(item, "ServerReference"))) continue;
+                const std::string type = Attribute(presented, "Type");
+                if (type == "BasicPPIDConnection" || type == "SignalConnection")
+                    connectors[type == "SignalConnection" ? type : Attribute(presented, "Name")] = connector;
+            }
+    ASSERT_EQ(connectors.size(), 4u);
+    xmlNode* c1 = connectors["C1"];
+    xmlNode* c2 = connectors["C2"];
+    xmlNode* c3 = connectors["C3"];
+    ASSERT_TRUE(c1 && c2 && c3);
+    EXPECT_EQ(Attribute(c1, "Pipe"), Attribute(c2, "Pipe")) << "one pipe along the chain";
+    EXPECT_NE(Attribute(c3, "Pipe"), Attribute(c1, "Pipe"));
+    EXPECT_EQ(Attribute(Find(c2, "ConnectorStart"), "ConnectAngle"), "1.57079635");
+    EXPECT_EQ(Attribute(Find(c2, "ConnectorEnd"), "ConnectAngle"), "3.1415927");
+    xmlNode* bend = Find(c2, "ConnectorPoint");
+    ASSERT_NE(bend, nullptr) << Dump(c2);
+    EXPECT_EQ(Attribute(bend, "x") + " " + Attribute(bend, "y") + " " + Attribute(bend, "Status"), "1 0.5 3");
+    // C2 starts on the valve's symbol and ends on the pump's; C3's ends lie in open space.
+    for (const char* end : {"ConnectorStart", "ConnectorEnd"}) {
+        EXPECT_NE(Find(Find(c2, end), "ConnectorPointRef"), nullptr) << end;
+        EXPECT_EQ(Attribute(Find(c2, end), "Orthogonal"), "True") << end;
+        EXPECT_NE(Find(Find(c3, end), "Point2d"), nullptr) << end;
+    }
+    xmlNode* signal = connectors["SignalConnection"];
+    ASSERT_NE(signal, nullptr);
+    EXPECT_NE(Find(signal, "LineStyle", "Name", "Dash"), nullptr) << Dump(signal);
+    xmlNode* signalBend = Find(signal, "ConnectorPoint");
+    ASSERT_NE(signalBend, nullptr) << Dump(signal);
+    EXPECT_EQ(Attribute(signalBend, "x") + " " + Attribute(signalBend, "y"), "0.5 4");
+    EXPECT_NE(Find(Find(signal, "ConnectorEnd"), "ConnectorPointRef"), nullptr);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The state of one import: its units, lists, registered objects, savepoints and skip report.
 #include <algorithm>
+#include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
 #include "plantdata/isoimport.h"
@@ -92,7 +93,19 @@ std::u16string NameCounts::Text() const
 
 void ImportState::RegisterObject(LMObject* object)
 {
+    CComBSTR name = GetObjectName(object);
+    if (name.Length()) {
+        std::u16string folded = FoldObjectName(name.View());
+        if (objectsByName.try_emplace(folded, importedObjects.size()).second) firstNames_.push_back(std::move(folded));
+    }
     importedObjects.emplace_back(object);
+}
+
+LMObject* ImportState::FindImported(std::u16string_view name) const
+{
+    if (name.empty()) return nullptr;
+    auto found = objectsByName.find(FoldObjectName(name));
+    return found == objectsByName.end() ? nullptr : importedObjects[found->second].Get();
 }
 
 void ImportState::RegisterId(LONG id)
@@ -102,6 +115,11 @@ void ImportState::RegisterId(LONG id)
 
 void ImportState::DropRegisteredSince(size_t objects, size_t ids)
 {
+    // Names are noted in the order registered: the dropped objects' are the last ones.
+    while (!firstNames_.empty() && objectsByName.at(firstNames_.back()) >= objects) {
+        objectsByName.erase(firstNames_.back());
+        firstNames_.pop_back();
+    }
     importedObjects.resize(objects);
     if (importedIds.size() == ids) return;
     std::vector<LONG> dropped(importedIds.begin() + static_cast<std::ptrdiff_t>(ids), importedIds.end());
@@ -135,7 +153,8 @@ CComBSTR DescriptionOf(IErrorInfo* info)
 
 } // namespace
 
-void ImportState::RunElement(std::u16string_view elementName, std::u16string_view key, const std::function<void()>& import)
+void ImportState::RunElement(std::u16string_view elementName, std::u16string_view key, const std::function<void()>& import,
+                             std::u16string_view failed)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::RunElement", 2);
     LONG mark = 0;
@@ -157,7 +176,7 @@ void ImportState::RunElement(std::u16string_view elementName, std::u16string_vie
         return;
     }
     SetErrorInfo(0, nullptr);
-    std::u16string reason = u"it could not be imported: " + FailureText(failure, description);
+    std::u16string reason = std::u16string(failed) + u": " + FailureText(failure, description);
     ThrowIfFailed(scope, savepoints->RollbackToSavepoint(mark));
     ThrowIfFailed(scope, savepoints->ReleaseSavepoint(mark));
     DropRegisteredSince(objects, ids);

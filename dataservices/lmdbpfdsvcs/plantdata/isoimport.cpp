@@ -74,23 +74,11 @@ ImportOptions ReadImportOptions(LMComException& scope, IXMLDOMElement* root)
 /// wrap round to diagram 2, so the store's "no object" is raised instead.
 LONG ServerReferenceId(LMComException& scope, const CComBSTR& text)
 {
-    std::u16string_view rest = text.View();
-    while (!rest.empty() && (rest.front() == u' ' || rest.front() == u'\t')) rest.remove_prefix(1);
+    LONG id = 0;
     bool negative = false;
-    if (!rest.empty() && (rest.front() == u'-' || rest.front() == u'+')) {
-        negative = rest.front() == u'-';
-        rest.remove_prefix(1);
-    }
-    long long value = 0;
-    for (; !rest.empty() && rest.front() >= u'0' && rest.front() <= u'9'; rest.remove_prefix(1)) {
-        value = value * 10 + (rest.front() - u'0');
-        if (value > 0x7FFFFFFFLL) {
-            if (negative) return 0;
-            lmdbpfdxml::Raise(scope, LM_LOCATION, LM_E_NOOBJECT,
-                              Format(u"There is no object with the id %ls", text.m_str).c_str());
-        }
-    }
-    return negative ? static_cast<LONG>(-value) : static_cast<LONG>(value);
+    if (ReadLeadingInteger(text, &id, &negative)) return id;
+    if (negative) return 0;
+    lmdbpfdxml::Raise(scope, LM_LOCATION, LM_E_NOOBJECT, Format(u"There is no object with the id %ls", text.m_str).c_str());
 }
 
 /// The divisor of the Units of the root's PlantInformation child; E_INVALIDARG naming a text
@@ -204,6 +192,9 @@ void SendSkipReport(Main& main, const ImportState& import, const NameCounts& unr
     if (import.unplaced.Total())
         messages.push_back(u"Placed " + count(import.unplaced.Total()) +
                            u" plant items at 0, 0 with scale 1, as they name no SymbolFile: " + import.unplaced.Text());
+    if (import.unresolved.Total())
+        messages.push_back(u"Left open " + count(import.unresolved.Total()) +
+                           u" line ends and components whose reference names nothing imported: " + import.unresolved.Text());
     if (unread.Total()) messages.push_back(u"Not imported, as no pass reads them: " + unread.Text());
     for (const std::u16string& message : messages)
         main.m_pContext->ReportMessage(CComBSTR(message));
@@ -250,7 +241,8 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
             ParseSymbols(import, root, frame);
             ParseBranchPoints(import, root, frame);
             if (frame) ParsePipingGraphics(import, root, frame);
-            ClearImportMarkers(import);
+            ParsePipes(import, root, frame);
+            ParseInstrumentLoops(import, root, frame);
             NameImportedObjects(import);
         }
         SendSkipReport(main, import, UnreadRootChildren(import, root));

@@ -10,7 +10,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 #include "host/context.h"
@@ -78,6 +81,33 @@ private:
     size_t total_ = 0;
 };
 
+/// The elements of the import document by the texts a reference names them with: a
+/// PersistentID's Identifier, any element's ID and TagName, a Nozzle's NozzleTag. Each kind
+/// keeps the first element of a text in document order, so a union of kinds answers as the
+/// union's query would: the first match in document order. Texts match exactly.
+class ReferenceIndex {
+public:
+    enum Kind { kIdentifier, kId, kTagName, kNozzleTag, kKinds };
+    static constexpr unsigned kAnyReference = 0xF;                           ///< all four
+    static constexpr unsigned kIdentifierOrId = (1u << kIdentifier) | (1u << kId); ///< a branch end's item
+    static constexpr unsigned kIdOnly = 1u << kId;
+    /// Indexes every element of the node's document.
+    void Build(LMComException& scope, IXMLDOMNode* anyNode);
+    /// The first element in document order that one of the kinds (a mask of 1 << Kind) names
+    /// by the text (the PersistentID element itself for an Identifier); null when none does.
+    ComPtr<IXMLDOMElement> Find(std::u16string_view text, unsigned kinds) const;
+
+private:
+    struct Match {
+        size_t order;
+        ComPtr<IXMLDOMElement> element;
+    };
+    std::unordered_map<std::u16string, Match> byKind_[kKinds];
+};
+
+/// An object name folded as names of imported objects compare: without regard to case.
+std::u16string FoldObjectName(std::u16string_view name);
+
 /// The state of one import, made afresh by every request.
 struct ImportState {
     ImportState(Main& owner, double divisor) : main(owner), coordinateDivisor(divisor) {}
@@ -100,19 +130,32 @@ struct ImportState {
     NameCounts genericClasses;
     /// The keys of the items placed at 0, 0 with scale 1 because they name no SymbolFile.
     NameCounts unplaced;
+    /// The references of line ends and components that name nothing the import made.
+    NameCounts unresolved;
     ComPtr<LMQSavepoints> savepoints;     ///< the request transaction's marks (from the context)
 
-    /// Adds to ImportedObjects.
+    /// ImportedObjects by folded name: the first registered of each name.
+    std::unordered_map<std::u16string, size_t> objectsByName;
+    /// The document's references, indexed at the first lookup (after the nozzle tags).
+    std::shared_ptr<ReferenceIndex> references;
+
+    /// Adds to ImportedObjects, under its name as it is now.
     void RegisterObject(LMObject* object);
+    /// The first object of ImportedObjects named so, without regard to case; null for none
+    /// and for an empty name.
+    LMObject* FindImported(std::u16string_view name) const;
     /// Adds to Main's m_ids (ImportedObjectIds).
     void RegisterId(LONG id);
     /// Runs one element's import in a savepoint. A failure rolls back what it wrote and queued,
     /// takes what it registered out of ImportedObjects and m_ids, and is noted as skipped with
     /// the failure's description; the import goes on. Failures of the savepoints are raised.
-    void RunElement(std::u16string_view elementName, std::u16string_view key, const std::function<void()>& import);
+    /// failed opens the reason noted.
+    void RunElement(std::u16string_view elementName, std::u16string_view key, const std::function<void()>& import,
+                    std::u16string_view failed = u"it could not be imported");
 
 private:
     void DropRegisteredSince(size_t objects, size_t ids);
+    std::vector<std::u16string> firstNames_; ///< the keys of objectsByName, in the order made
 };
 
 // ---- The document (plantdocument.cpp). DOM failures are raised with their error object.
@@ -127,6 +170,12 @@ bool ReadAttributeReal(LMComException& scope, IXMLDOMElement* element, const OLE
 /// The element's child nodes in order, with their names ("#comment" for a comment, ...).
 void ForEachChild(LMComException& scope, IXMLDOMNode* parent,
                   const std::function<void(IXMLDOMNode* child, const CComBSTR& name)>& visit);
+/// Leading blanks, a sign, then the leading digits of the text, as a 32-bit number (0 without
+/// digits); false, *value untouched, past 32 bits. *negative, when asked for, tells the sign.
+bool ReadLeadingInteger(const OLECHAR* text, LONG* value, bool* negative = nullptr);
+/// Each element the query selects from the node, in document order, with its name.
+void ForEachSelectedElement(LMComException& scope, IXMLDOMNode* node, const OLECHAR* query,
+                            const std::function<void(IXMLDOMElement* element, const CComBSTR& name)>& visit);
 /// The element's key: its PersistentID child's Identifier (empty when that is absent), else
 /// its ID, else empty.
 std::u16string GetPersistentID(LMComException& scope, IXMLDOMElement* element);
@@ -237,9 +286,148 @@ void ParseSymbols(ImportState& import, IXMLDOMElement* root, LMObject* frame);
 void ParseBranchPoints(ImportState& import, IXMLDOMElement* root, LMObject* frame);
 /// The graphics of the piping systems, their segments and pipe connector symbols.
 void ParsePipingGraphics(ImportState& import, IXMLDOMElement* root, LMObject* frame);
-/// Puts "ImportInProgress" 0 into the bag of every object whose id the import registered.
-void ClearImportMarkers(ImportState& import);
 /// The root's element children that no pass reads, counted by name.
 NameCounts UnreadRootChildren(ImportState& import, IXMLDOMElement* root);
+
+/// Writes a value into the object's property bag; E_POINTER when it has none.
+void PutBagValue(LMComException& scope, LMObject* object, const OLECHAR* name, const VARIANT& value);
+/// The element's NominalDiameter Value in its Units into the object's attribute; a size the
+/// store does not take ("DN100" in "DN") is left unset and noted under the key, the object kept.
+void SetNominalSize(ImportState& import, IXMLDOMElement* element, LMObject* object, const OLECHAR* attribute,
+                    std::u16string_view key);
+
+// ---- Connections and signal lines (connections.cpp). Points in document units.
+
+struct LinePoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+/// The features a Connector was given: the one that became its Start and its End.
+struct ConnectorEnds {
+    ComPtr<LMObject> start;
+    ComPtr<LMObject> end;
+};
+/// The direction from point 1 to point 2 snapped to the drawings' quarter turns: 0 or
+/// 3.1415927 when it runs more across than up, else 1.57079635 or 4.71238905.
+double GetConnectAngle(double x1, double y1, double x2, double y2);
+/// The Coordinate's X and Y; false, nothing written, unless both are finite numbers.
+bool GetCoordinate(LMComException& scope, IXMLDOMElement* coordinate, double* x, double* y);
+/// The line's Coordinate children in order; false when one of them has no numeric X and Y.
+bool ReadLinePoints(ImportState& import, IXMLDOMElement* line, std::vector<LinePoint>& points);
+/// Whether the line runs against the document: a reference point (x 0 or more) lies strictly
+/// nearer its last point than its first.
+bool IsReversed(const std::vector<LinePoint>& points, double referenceX, double referenceY);
+/// The connector's end features at the line's first and last point (at least two) and its
+/// bends between, in diagram units; reversed, the first point's feature is the End.
+ConnectorEnds DrawConnectorGeometry(ImportState& import, LMObject* connector, const std::vector<LinePoint>& points,
+                                    bool reversed);
+/// The connection's StartLink or EndLink to the item (or to nothing); a feature given with an
+/// item is tied to the item's symbol, orthogonally. A PointOfChange is joined on its RIGHT at
+/// a start, on its LEFT at an end.
+void MakeConnectionLink(ImportState& import, LMObject* feature, LMObject* connection, LMObject* item, bool isStart);
+/// The BasicPPIDConnection of the segment, named by the line's ID, drawn on the frame from the
+/// line's Coordinates (turned round when the reference point lies nearer its last point) and
+/// linked at its start to the item. Its End feature goes to endFeature: null when undrawn
+/// (no frame, no Coordinates; a line that is not numeric or has one point is undrawn and noted).
+ComPtr<LMObject> AddConnection(ImportState& import, IXMLDOMElement* line, LMObject* frame, LMObject* startItem,
+                               LMObject* segment, double referenceX, double referenceY, ComPtr<LMObject>& endFeature);
+/// The SignalLine of the element with its SignalConnection, drawn on the frame (dashed when
+/// its CenterLine says "Dashed") and linked to the items its Connection names, which become its
+/// Terminators. Answers why nothing was made: no Connection or CenterLine, or a CenterLine
+/// without two numeric Coordinates.
+SkipReason AddSignalLine(ImportState& import, IXMLDOMElement* element, LMObject* frame);
+/// Every SignalLine of the document, wherever it stands, each in a savepoint of its own.
+void ParseInstrumentLoops(ImportState& import, IXMLDOMElement* root, LMObject* frame);
+
+// ---- Piping segments (pipingsegment.cpp)
+
+/// The item becomes the pipe's end (FromTerminator or ToTerminator) and one more of its Terminators.
+void SetPipeEnd(LMObject* pipe, const OLECHAR* end, LMObject* item);
+/// Adds the item to the pipe's Fittings unless they list it already.
+void AddFitting(LMObject* pipe, LMObject* item);
+/// Records what a closed connection joins: the segment joins the pipe's Segments with its From
+/// and To terminators (an end without item gets a new PipeTerminator); the pipe's ends move
+/// along the chain, an end that the next segment continues becoming a fitting. componentEnd:
+/// the connection ends at a component inside the segment, not at the segment's To item.
+void LinkSegmentTerminators(ImportState& import, LMObject* endFeature, LMObject* connection, LMObject* pipe,
+                            bool componentEnd);
+/// Joins two consecutive CenterLines into one by moving Coordinates, turned so that the line
+/// runs on from the start point's end; true when next holds the joined line, false when first does.
+bool MergeCenterLines(LMComException& scope, IXMLDOMElement* first, IXMLDOMElement* next, const LinePoint& start);
+/// The segment's BasicPipeSegments (one per run of CenterLines) with their connections into the
+/// pipe, its components as ends or fittings, the pipe's MainPipe when the segment branches off
+/// a pipe of its tag. Answers the Connection's ToID.
+std::u16string AddPipingSegment(ImportState& import, IXMLDOMElement* segmentElement, LMObject* frame, LMObject* pipe);
+
+// ---- Piping systems (pipingsystem.cpp)
+
+/// The chains of a system's segments (numbered from 1 in document order), from their
+/// Connections' FromID and ToID, compared exactly. A chain starts at the first free segment
+/// whose FromID is empty or is the ToID of no free segment, else (loops only) at the lowest
+/// free one; it goes on at the first free segment whose FromID is the last one's ToID. Each
+/// segment is handed out once; every answer costs about a lookup.
+class SegmentChains {
+public:
+    explicit SegmentChains(std::vector<std::pair<std::u16string, std::u16string>> fromTo);
+    /// The segment that starts the next chain, now used; 0 when all are used.
+    size_t FindFirstSegment();
+    /// The free segment whose FromID is toId, now used; 0 when the chain ends.
+    size_t FindNextSegment(const std::u16string& toId);
+
+private:
+    struct Candidates {
+        std::vector<size_t> numbers; ///< ascending, from 0
+        size_t next = 0;             ///< those before are used
+    };
+    bool LeadsNowhereIn(size_t i) const;
+    void Use(size_t i);
+    std::vector<std::pair<std::u16string, std::u16string>> ends_;
+    std::vector<bool> used_;
+    std::unordered_map<std::u16string, Candidates> byFrom_;
+    std::unordered_map<std::u16string, size_t> freeByTo_; ///< free segments ending at each ToID
+    std::set<size_t> starts_;                             ///< free segments no free one leads into
+    size_t lowestFree_ = 0;
+};
+/// The system's pipes, one per chain of its segments, each segment in a savepoint of its own;
+/// segments without Connection are noted. position: the system's place among the root's children.
+void AddPipingSystem(ImportState& import, IXMLDOMElement* system, LMObject* frame, LONG position);
+/// The segments of the list that belong to the pipe.
+LONG CountPipeSegments(LMAttribute* segments, LMObject* pipe);
+/// Completes a pipe's missing end from its fittings (one at most), or closes a ring pipe.
+void CompletePipeTerminators(LMObject* pipe);
+/// For every object the import made, in id order: a pipe's ends completed, the import marker
+/// cleared, a pipe's "ImportPostProcess" run. A pipe whose completion or post-processing fails
+/// is told; the others are finished.
+void FinishImportedObjects(ImportState& import);
+/// The pipe pass: every PipingNetworkSystem of the root, then FinishImportedObjects.
+void ParsePipes(ImportState& import, IXMLDOMElement* root, LMObject* frame);
+
+// ---- References (references.cpp). Any node of the document reaches its index.
+
+/// The object the import made for the element a reference names (by PersistentID, ID,
+/// TagName or NozzleTag, the first in document order): searched under the
+/// element's key when its TagName is the reference, else under the reference; a nozzle stands
+/// for its equipment, whose nozzle of that mark is then marked as ending at the owner (when
+/// given) on the side. Null when nothing answers.
+ComPtr<LMObject> FindReferencedItem(ImportState& import, IXMLDOMNode* anyNode, std::u16string_view reference,
+                                    LMObject* owner, bool isStart);
+/// The object imported under the reference; with searchDocument, under the key of the element
+/// whose ID it is (unless that is a CenterLine).
+ComPtr<LMObject> FindItemById(ImportState& import, IXMLDOMNode* anyNode, std::u16string_view reference,
+                              bool searchDocument);
+/// The position, in document units, of the element the reference names or of its connection
+/// point at the index (from 0; not for a Nozzle, PipeConnectorSymbol or SpecificationBreak).
+/// False, x and y untouched, when there is none; a point index past the points is noted.
+bool GetReferencePosition(ImportState& import, IXMLDOMNode* anyNode, std::u16string_view reference, LONG pointIndex,
+                          double* x, double* y);
+/// Whether a segment end meets the item its id names (by PersistentID or ID) at a connection
+/// point other than the item's outlet (From end, FlowOut) or inlet (To end, FlowIn). Node
+/// numbers of 0 or less are no branch.
+bool IsBranchEnd(ImportState& import, IXMLDOMNode* anyNode, bool isFromEnd, std::u16string_view id, LONG node);
+/// Notes a reference that is not empty and found no item.
+void NoteUnresolved(ImportState& import, std::u16string_view reference, LMObject* item);
+/// A connection point number: blanks, a sign, then leading digits; 0 without digits and past
+/// 32 bits.
+LONG ReadNodeNumber(const OLECHAR* text);
 
 } // namespace LMDBPFDSvcs

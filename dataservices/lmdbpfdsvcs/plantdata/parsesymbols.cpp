@@ -1,6 +1,5 @@
 // The passes of the plant items: nozzle tags completed in the loaded document, the plant items
-// drawn as symbols, the branch points made pipe nodes, the piping graphics, and the import
-// markers cleared once every pass is done.
+// drawn as symbols, the branch points made pipe nodes, and the piping graphics.
 #include <algorithm>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
@@ -20,25 +19,14 @@ constexpr const OLECHAR* kBranchPointSymbol = u"Connections\\BranchPoint.sym";
 void ForEachSelected(LMComException& scope, IXMLDOMElement* root, const OLECHAR* query,
                      const std::function<void(IXMLDOMElement*, const CComBSTR& name, LONG position)>& visit)
 {
-    ComPtr<IXMLDOMNodeList> nodes;
-    ThrowIfFailed(scope, root->selectNodes(CComBSTR(query), &nodes));
-    LONG count = 0;
-    ThrowIfFailed(scope, nodes->get_length(&count));
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IXMLDOMNode> node;
-        ThrowIfFailed(scope, nodes->nextNode(&node));
-        if (!node) break;
-        ComPtr<IXMLDOMElement> element;
-        if (FAILED(node.As(&element))) continue;
-        CComBSTR name;
-        ThrowIfFailed(scope, node->get_nodeName(&name));
+    ForEachSelectedElement(scope, root, query, [&](IXMLDOMElement* element, const CComBSTR& name) {
         LONG position = 1;
-        for (ComPtr<IXMLDOMNode> sibling = node, previous;; sibling = previous, ++position) {
+        for (ComPtr<IXMLDOMNode> sibling(element), previous;; sibling = previous, ++position) {
             ThrowIfFailed(scope, sibling->get_previousSibling(previous.ReleaseAndGetAddressOf()));
             if (!previous) break;
         }
-        visit(element.Get(), name, position);
-    }
+        visit(element, name, position);
+    });
 }
 
 /// Each element the query selects, imported in a savepoint of its own.
@@ -117,18 +105,6 @@ void ParsePipingGraphics(ImportState& import, IXMLDOMElement* root, LMObject* fr
                u"PipingNetworkSystem | PipingNetworkSystem/PipingNetworkSegment | "
                u"PipingNetworkSystem/PipingNetworkSegment/PipeConnectorSymbol",
                [&](IXMLDOMElement* element) { AddGraphics(import, element, frame); });
-}
-
-void ClearImportMarkers(ImportState& import)
-{
-    LMTraceScope scope(u"LMDBPFDSvcs::ClearImportMarkers");
-    for (LONG id : import.importedIds) {
-        ComPtr<LMObject> object = lmdbpfdxml::GetObjectById(scope, import.main, id);
-        if (!object) continue;
-        ComPtr<LMPropertyBag> bag;
-        ThrowIfFailed(scope, object->GetPropertyBag(&bag));
-        if (bag) ThrowIfFailed(scope, bag->PutValue(CComVariant(u"ImportInProgress"), CComVariant(LONG{0})));
-    }
 }
 
 NameCounts UnreadRootChildren(ImportState&, IXMLDOMElement* root)

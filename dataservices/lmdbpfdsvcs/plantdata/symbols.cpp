@@ -7,6 +7,7 @@
 #include "plantdata/isoimport.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
+#include "win/winformat.h"
 
 namespace LMDBPFDSvcs {
 
@@ -80,14 +81,6 @@ SymbolPlacement ReadPlacement(ImportState& import, IXMLDOMElement* element, bool
     return placement;
 }
 
-void PutBagValue(LMComException& scope, LMObject* object, const OLECHAR* name, const VARIANT& value)
-{
-    ComPtr<LMPropertyBag> bag;
-    ThrowIfFailed(scope, object->GetPropertyBag(&bag));
-    if (!bag) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
-    ThrowIfFailed(scope, bag->PutValue(CComVariant(name), value));
-}
-
 void DrawSymbol(ImportState& import, LMObject* frame, LMObject* item, const CComBSTR& symbolFile,
                 const SymbolPlacement& placement)
 {
@@ -110,24 +103,32 @@ std::u16string NozzleKey(LMComException& scope, IXMLDOMElement* nozzle)
     return ReportKey(scope, nozzle, 0);
 }
 
-/// The NominalDiameter's Value in its Units into the nozzle's NominalSize; a size the store does
-/// not take ("DN100" in "DN") is left unset and noted, the nozzle kept.
-void SetNominalSize(LMComException& scope, ImportState& import, IXMLDOMElement* nozzle, LMObject* object)
+} // namespace
+
+void PutBagValue(LMComException& scope, LMObject* object, const OLECHAR* name, const VARIANT& value)
 {
-    ComPtr<IXMLDOMElement> diameter = SelectChild(scope, nozzle, u"NominalDiameter");
+    ComPtr<LMPropertyBag> bag;
+    ThrowIfFailed(scope, object->GetPropertyBag(&bag));
+    if (!bag) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
+    ThrowIfFailed(scope, bag->PutValue(CComVariant(name), value));
+}
+
+void SetNominalSize(ImportState& import, IXMLDOMElement* element, LMObject* object, const OLECHAR* attribute,
+                    std::u16string_view key)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::SetNominalSize", 2);
+    ComPtr<IXMLDOMElement> diameter = SelectChild(scope, element, u"NominalDiameter");
     if (!diameter) return;
     CComBSTR value = GetAttributeText(scope, diameter, u"Value");
     CComBSTR units = GetAttributeText(scope, diameter, u"Units");
     if (!value.Length() || !units.Length()) return;
     ComPtr<LMAttribute> size;
-    GetAttributeObject(object, u"NominalSize", CComVariant(), size);
+    GetAttributeObject(object, attribute, CComVariant(), size);
     if (SUCCEEDED(size->PutValue(CComVariant(LONG{0}), CComVariant(units), CComVariant(value)))) return;
     SetErrorInfo(0, nullptr);
-    import.skipped.Add(u"NominalDiameter", u"its Value in its Units is no size the store takes; NominalSize left unset",
-                       NozzleKey(scope, nozzle));
+    import.skipped.Add(u"NominalDiameter",
+                       Format(u"its Value in its Units is no size the store takes; %ls left unset", attribute), key);
 }
-
-} // namespace
 
 std::u16string ItemClassName(ImportState& import, IXMLDOMElement* element, std::u16string* unknown)
 {
@@ -151,7 +152,7 @@ void AddNozzle(ImportState& import, IXMLDOMElement* nozzle, LMObject* frame, LMO
     SaveVNIInfo(import, object, nozzle, u"", u"");
     if (import.importGenericAttributes) ParseGenericAttributes(import, nozzle, object);
     if (frame) AddGraphics(import, nozzle, frame);
-    SetNominalSize(scope, import, nozzle, object);
+    SetNominalSize(import, nozzle, object, u"NominalSize", NozzleKey(scope, nozzle));
 }
 
 void AddSymbol(ImportState& import, IXMLDOMElement* element, LMObject* frame)

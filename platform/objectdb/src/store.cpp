@@ -585,6 +585,13 @@ void Store::InverseRemove(ObjectRecord& holder, LONG slot, ObjectId value)
     if (def->inverse.empty() || !v || v->deleting) return;
     LONG islot = v->cls->FindSlot(def->inverse);
     if (islot < 0) return;
+    // Two lists of the holder may keep one inverse (a pipe's Terminators and Fittings, both an
+    // item's Pipes): the other side lasts while either lists the value.
+    const std::u16string inverse = FoldName(def->inverse);
+    for (size_t other = 0; other < holder.cls->slots.size(); ++other)
+        if (static_cast<LONG>(other) != slot && !holder.cls->slots[other]->inverse.empty() &&
+            FoldName(holder.cls->slots[other]->inverse) == inverse && Lists(holder, static_cast<LONG>(other), value))
+            return;
     RemoveFromList(*v, islot, holder.id, false);
     // An owning side (LabelSymbols) that no longer lists the holder no longer owns it.
     ReleaseValue(*v, islot, holder.id, false, true);

@@ -259,6 +259,32 @@ TEST_F(DatabaseTest, InversesAreKeptInStepWithHolesUntilTheBracketCloses)
     EXPECT_EQ(Ids(reps2.Get()), IdList{d.symbol1});
 }
 
+
+TEST_F(DatabaseTest, AnItemListsAPipeWhileItsTerminatorsOrFittingsListTheItem)
+{
+    const ObjectId pipe = build.Create(u"Pipe"), valve = build.Create(u"GlobeValve");
+    const ObjectId nozzle = build.Create(u"Nozzle"), line = build.Create(u"SignalLine");
+    auto pipes = Attr(valve, u"Pipes");
+    auto add = [&](const char16_t* list) {
+        return Attr(pipe, list)->AddObjectValue(CComVariant(static_cast<IDispatch*>(Obj(valve).Get())), CComVariant(true),
+                                                CComVariant(), nullptr);
+    };
+    ASSERT_EQ(add(u"Terminators"), S_OK);
+    ASSERT_EQ(add(u"Terminators"), S_OK); // a ring pipe lists its valve twice
+    ASSERT_EQ(add(u"Fittings"), S_OK);
+    EXPECT_EQ(Ids(pipes.Get()), IdList{pipe});
+    // Out of Terminators, still a fitting: the item keeps the pipe, then loses it with the last listing.
+    ASSERT_EQ(Attr(pipe, u"Terminators")->RemoveValue(CComVariant(1), 1), S_OK);
+    ASSERT_EQ(Attr(pipe, u"Terminators")->RemoveValue(CComVariant(1), 1), S_OK);
+    EXPECT_EQ(Ids(pipes.Get()), IdList{pipe});
+    ASSERT_EQ(Attr(pipe, u"Fittings")->RemoveValue(CComVariant(1), 1), S_OK);
+    EXPECT_EQ(Count(pipes.Get()), 0);
+    // A nozzle's PipeSegments may name a signal line, which lists the nozzle in turn.
+    ASSERT_EQ(Attr(nozzle, u"PipeSegments")
+                  ->PutValue(CComVariant(), CComVariant(), CComVariant(static_cast<IDispatch*>(Obj(line).Get()))),
+              S_OK);
+    EXPECT_EQ(Ids(Attr(line, u"TerminatingNozzles").Get()), IdList{nozzle});
+}
 TEST_F(DatabaseTest, AValueReplacedInASingleValuedPartsSlotIsDeletedUnlessListedElsewhere)
 {
     ObjectId oldStart = d.start;

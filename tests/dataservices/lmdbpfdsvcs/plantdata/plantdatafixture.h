@@ -59,6 +59,54 @@ protected:
                u"</PlantModel>";
     }
 
+    /// Imports the content under a root with the attributes into the diagram; expects S_OK.
+    lmhost::CallResult Import(const std::u16string& rootAttributes, const std::u16string& content)
+    {
+        last = host->Call(u"RadAzuDiagram::ISOImport", ImportText(rootAttributes, content), u"");
+        EXPECT_EQ(last.hr, S_OK) << std::string(last.errorDescription.begin(), last.errorDescription.end());
+        return last;
+    }
+    std::string Text(LONG id, const OLECHAR* name)
+    {
+        CComBSTR text;
+        GetNamedAttributeXMLText(Obj(id), name, LM_CASE_BASE, text);
+        return ToUtf8(text.View());
+    }
+    std::string Name(LONG id)
+    {
+        CComBSTR name = GetObjectName(Obj(id));
+        return name.Length() ? ToUtf8(name.View()) : "(unnamed)";
+    }
+    std::string ClassOf(LONG id) { return ToUtf8(GetClassName(GetObjectClass(Obj(id))).View()); }
+    std::vector<LONG> ListedIds(LONG id, const OLECHAR* attribute)
+    {
+        ComPtr<LMAttribute> list;
+        GetAttributeObject(Obj(id), attribute, LM_CASE_BASE, list);
+        std::vector<LONG> ids;
+        for (LONG i = 1; i <= GetAttributeValueCount(list); ++i)
+            ids.push_back(GetObjectId(GetAttributeObjectAtPtr(list, i)));
+        return ids;
+    }
+    /// A property-bag entry as text ("<none>" when absent).
+    std::string BagEntry(LONG id, const OLECHAR* key)
+    {
+        ComPtr<LMPropertyBag> bag;
+        Obj(id)->GetPropertyBag(&bag);
+        CComVariant value;
+        if (!bag || bag->Read(CComVariant(key), &value) != S_OK || FAILED(value.ChangeType(VT_BSTR))) return "<none>";
+        return ToUtf8(value.bstrVal);
+    }
+    /// The messages the last import told the user.
+    std::vector<std::string> Told()
+    {
+        std::vector<std::string> told;
+        for (const lmhost::HostMessage& m : last.messages)
+            told.push_back(ToUtf8(m.text));
+        return told;
+    }
+    static std::string ToUtf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+    lmhost::CallResult last;
     std::vector<ParsedXml> documents;
     LONG diagram = 0;
     LONG frame = 0;

@@ -14,24 +14,6 @@ protected:
         PlantDataTest::SetUp();
         MakeDiagram();
     }
-    lmhost::CallResult Import(const std::u16string& rootAttributes, const std::u16string& content)
-    {
-        last = host->Call(u"RadAzuDiagram::ISOImport", ImportText(rootAttributes, content), u"");
-        EXPECT_EQ(last.hr, S_OK) << std::string(last.errorDescription.begin(), last.errorDescription.end());
-        return last;
-    }
-    std::string Text(LONG id, const OLECHAR* name)
-    {
-        CComBSTR text;
-        GetNamedAttributeXMLText(Obj(id), name, LM_CASE_BASE, text);
-        return ToUtf8(text.View());
-    }
-    std::string Name(LONG id)
-    {
-        CComBSTR name = GetObjectName(Obj(id));
-        return name.Length() ? ToUtf8(name.View()) : "(unnamed)";
-    }
-    std::string ClassOf(LONG id) { return ToUtf8(GetClassName(GetObjectClass(Obj(id))).View()); }
     /// The items the frame's symbols stand for, in the order drawn.
     std::vector<LONG> Items()
     {
@@ -68,34 +50,6 @@ protected:
         }
         return pairs;
     }
-    std::vector<LONG> ListedIds(LONG id, const OLECHAR* attribute)
-    {
-        ComPtr<LMAttribute> list;
-        GetAttributeObject(Obj(id), attribute, LM_CASE_BASE, list);
-        std::vector<LONG> ids;
-        for (LONG i = 1; i <= GetAttributeValueCount(list); ++i)
-            ids.push_back(GetObjectId(GetAttributeObjectAtPtr(list, i)));
-        return ids;
-    }
-    /// A property-bag entry as text ("<none>" when absent).
-    std::string BagEntry(LONG id, const OLECHAR* key)
-    {
-        ComPtr<LMPropertyBag> bag;
-        Obj(id)->GetPropertyBag(&bag);
-        CComVariant value;
-        if (!bag || bag->Read(CComVariant(key), &value) != S_OK || FAILED(value.ChangeType(VT_BSTR))) return "<none>";
-        return ToUtf8(value.bstrVal);
-    }
-    std::vector<std::string> Told()
-    {
-        std::vector<std::string> told;
-        for (const lmhost::HostMessage& m : last.messages)
-            told.push_back(ToUtf8(m.text));
-        return told;
-    }
-    static std::string ToUtf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
-
-    lmhost::CallResult last;
 };
 
 TEST_F(SymbolsTest, EachItemIsMadeOfItsClassNamedByItsTagAndPlacedAsTheDocumentSays)
@@ -110,7 +64,7 @@ TEST_F(SymbolsTest, EachItemIsMadeOfItsClassNamedByItsTagAndPlacedAsTheDocumentS
 <Equipment ComponentClass="Vessel" TagName="V-2" SymbolFile="V.sym"/>
 <InstrumentLoop><ProcessInstrument ID="I-1" ComponentClass="Instrument" TagName="FI-1" SymbolFile="I.sym"/></InstrumentLoop>
 <PipingNetworkSystem><PropertyBreak ID="B-1" SymbolFile="B.sym"/>
-  <PipingNetworkSegment><PipingComponent ID="C-1" ComponentClass="Valve" OVSClass="GlobeValve" TagName="V-10" SymbolFile="G.sym"/></PipingNetworkSegment></PipingNetworkSystem>
+  <PipingNetworkSegment><Connection/><PipingComponent ID="C-1" ComponentClass="Valve" OVSClass="GlobeValve" TagName="V-10" SymbolFile="G.sym"/></PipingNetworkSegment></PipingNetworkSystem>
 <Other><Equipment ID="E-9" ComponentClass="Vessel" SymbolFile="V.sym"/></Other>
 <ShapeCatalogue><Equipment ID="E-10" ComponentClass="Vessel" SymbolFile="V.sym"/></ShapeCatalogue>)");
     EXPECT_EQ(Symbols(), (std::vector<std::string>{
@@ -146,7 +100,7 @@ TEST_F(SymbolsTest, AClassThatNamesNoPlantItemGivesTheElementsGenericClassAndVNI
     Import(u"", u"<Equipment ID=\"W\" ComponentClass=\"Widget\" TagName=\"W-1\" Specification=\"CS\" StockNumber=\"9\" SymbolFile=\"a\"/>"
                 u"<ProcessInstrument ID=\"D\" ComponentClass=\"Diagram\" OriginalNodeName=\"Bubble\" SymbolFile=\"a\"/>"
                 u"<InstrumentComponent ID=\"H\" ComponentClass=\"" + hostile + u"\" SymbolFile=\"a\"/>"
-                u"<PipingNetworkSystem><PipingNetworkSegment><PipingComponent ID=\"F\" ComponentClass=\"Flange\" OVSClass=\"Widget\" SymbolFile=\"a\"/>"
+                u"<PipingNetworkSystem><PipingNetworkSegment><Connection/><PipingComponent ID=\"F\" ComponentClass=\"Flange\" OVSClass=\"Widget\" SymbolFile=\"a\"/>"
                 u"</PipingNetworkSegment></PipingNetworkSystem>" + many);
     std::vector<LONG> items = Items();
     ASSERT_EQ(items.size(), 16u);
@@ -224,7 +178,7 @@ TEST_F(SymbolsTest, AnItemThatFailsIsUndoneWithItsNozzlesAndSymbolAndTheOthersSt
 TEST_F(SymbolsTest, PipingSystemsSegmentsAndConnectorSymbolsDrawTheirGraphics)
 {
     Import(u"", uR"(<PipingNetworkSystem><Line><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></Line>
-  <PipingNetworkSegment><Circle Radius="100"><Position><Location X="0" Y="0"/></Position></Circle>
+  <PipingNetworkSegment><Connection/><Circle Radius="100"><Position><Location X="0" Y="0"/></Position></Circle>
     <PipeConnectorSymbol><Text String="to PID-102"><Position><Location X="0" Y="0"/></Position></Text><Line/></PipeConnectorSymbol>
     <Other><Line><Coordinate X="0" Y="0"/><Coordinate X="1" Y="0"/></Line></Other></PipingNetworkSegment></PipingNetworkSystem>
 <Drawing><PipingNetworkSystem><Line><Coordinate X="0" Y="0"/><Coordinate X="1" Y="0"/></Line></PipingNetworkSystem></Drawing>)");

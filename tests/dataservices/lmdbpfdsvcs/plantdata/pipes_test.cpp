@@ -1,0 +1,315 @@
+// Pipes and signal lines of an import: segments chained into pipes with their ends, fittings,
+// nozzles and main pipes; centre lines joined; chains started and followed; references
+// resolved by their text alone.
+#include <chrono>
+#include "objectdb/store.h"
+#include "plantdata/plantdatafixture.h"
+
+namespace {
+
+using namespace LMDBPFDSvcs;
+
+class PipesTest : public PlantDataTest {
+protected:
+    void SetUp() override
+    {
+        PlantDataTest::SetUp();
+        MakeDiagram();
+    }
+    objectdb::Store& store() { return host->Database().GetStore(); }
+    /// The objects of a class, in id order.
+    std::vector<LONG> Instances(const OLECHAR* className)
+    {
+        std::vector<LONG> ids;
+        for (LONG id = 1; id <= store().HighestId(); ++id)
+            if (store().Find(id) && IsObjectClassMember(Obj(id), className)) ids.push_back(id);
+        return ids;
+    }
+    LONG Held(LONG id, const OLECHAR* name) { return HeldId(id, name); }
+    /// Names (or classes, for unnamed objects) of the listed objects.
+    std::vector<std::string> Names(const std::vector<LONG>& ids)
+    {
+        std::vector<std::string> names;
+        for (LONG id : ids)
+            names.push_back(id ? (Name(id) == "(unnamed)" ? ClassOf(id) : Name(id)) : "(none)");
+        return names;
+    }
+    std::string NameOf(LONG id) { return Names({id})[0]; }
+};
+
+/// A tank with nozzle N1, a pump named "P'301" and, in L-301, segment S1 from the nozzle through
+/// valve V1 and S2 from V1 on to the pump, listed S2 first; L-302's ends name nothing.
+const char16_t* const kLines = uR"(
+<Equipment ID="T-1" ComponentClass="Tank" TagName="T-301" SymbolFile="T.sym"><Position><Location X="0" Y="0"/></Position>
+  <Nozzle TagName="N1"/><Nozzle TagName="N2"/></Equipment>
+<Equipment ID="P-1" ComponentClass="CentrifugalPump" TagName="P'301" SymbolFile="P.sym"><Position><Location X="4000" Y="500"/></Position></Equipment>
+<PipingNetworkSystem TagName="L-301">
+  <PipingNetworkSegment TagName="S2"><Connection FromID="V1" ToID="P'301"/><NominalDiameter Value="100" Units="mm"/>
+    <CenterLine ID="C2"><Coordinate X="1000" Y="0"/><Coordinate X="1000" Y="500"/><Coordinate X="4000" Y="500"/></CenterLine></PipingNetworkSegment>
+  <PipingNetworkSegment TagName="S1"><Connection FromID="T-301-N1" ToID="V1"/>
+    <CenterLine ID="C1"><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>
+    <PipingComponent ID="V1" ComponentClass="GlobeValve" SymbolFile="V.sym"><Position><Location X="1000" Y="0"/></Position></PipingComponent>
+  </PipingNetworkSegment></PipingNetworkSystem>
+<PipingNetworkSystem TagName="L-302"><PipingNetworkSegment><Connection FromID="X-1" ToID="X-2"/>
+  <CenterLine ID="C3"><Coordinate X="0" Y="2000"/><Coordinate X="1000" Y="2000"/></CenterLine></PipingNetworkSegment></PipingNetworkSystem>)";
+
+TEST_F(PipesTest, APipeRunsAlongItsChainWithItsEndsItsValveOnceAndTheNozzleItStartsAt)
+{
+    Import(u"", kLines);
+    std::vector<LONG> pipes = Instances(u"Pipe");
+    ASSERT_EQ(pipes.size(), 2u);
+    const LONG pipe = pipes[0];
+    EXPECT_EQ(Name(pipe), "L-301");
+    EXPECT_EQ(Text(pipe, u"VNITagName"), "L-301");
+    std::vector<LONG> segments = ListedIds(pipe, u"Segments");
+    ASSERT_EQ(segments.size(), 2u);
+    // S1 first, though the document lists it second: its connection is C1.
+    EXPECT_EQ(NameOf(ListedIds(segments[0], u"Connections").at(0)), "C1");
+    EXPECT_EQ(NameOf(ListedIds(segments[1], u"Connections").at(0)), "C2");
+    EXPECT_EQ(Names({Held(pipe, u"FromTerminator"), Held(pipe, u"ToTerminator")}),
+              (std::vector<std::string>{"T-301", "P'301"}));
+    EXPECT_EQ(Names(ListedIds(pipe, u"Terminators")), (std::vector<std::string>{"T-301", "P'301"}));
+    EXPECT_EQ(Names(ListedIds(pipe, u"Fittings")), std::vector<std::string>{"V1"}) << "the in-line valve, once";
+    EXPECT_EQ(Names({Held(segments[0], u"FromTerminator"), Held(segments[0], u"ToTerminator"),
+                     Held(segments[1], u"FromTerminator"), Held(segments[1], u"ToTerminator")}),
+              (std::vector<std::string>{"T-301", "V1", "V1", "P'301"}));
+    // Every item the pipe ends at or runs through lists it.
+    for (LONG item : ListedIds(pipe, u"Terminators"))
+        EXPECT_EQ(ListedIds(item, u"Pipes"), std::vector<LONG>{pipe}) << NameOf(item);
+    EXPECT_EQ(Real(segments[1], u"NominalBore"), "0.1");
+    EXPECT_EQ(Real(segments[0], u"NominalBore"), "unset");
+    // The tank's nozzle N1 ends at S1, at its start; N2 at nothing.
+    const LONG tank = Held(pipe, u"FromTerminator");
+    std::vector<LONG> nozzles = ListedIds(tank, u"Nozzles");
+    ASSERT_EQ(nozzles.size(), 2u);
+    EXPECT_EQ(Held(nozzles[0], u"PipeSegments"), segments[0]);
+    EXPECT_EQ(Text(nozzles[0], u"ConnectorSide"), "Start");
+    EXPECT_EQ(Held(nozzles[1], u"PipeSegments"), 0);
+    // Each object made holds its marker cleared.
+    for (LONG id : {pipe, segments[0], segments[1], tank})
+        EXPECT_EQ(BagEntry(id, u"ImportInProgress"), "0") << id;
+
+    // L-302 ends at new terminators on both sides, and the user is told which references name nothing.
+    const LONG open = pipes[1];
+    EXPECT_EQ(Names(ListedIds(open, u"Terminators")), (std::vector<std::string>{"PipeTerminator", "PipeTerminator"}));
+    EXPECT_EQ(Text(Held(open, u"FromTerminator"), u"Side"), "Start");
+    EXPECT_EQ(Text(Held(open, u"ToTerminator"), u"Side"), "End");
+    EXPECT_EQ(Told(), std::vector<std::string>{
+                          "Left open 2 line ends and components whose reference names nothing imported: X-1 (1), X-2 (1)"});
+}
+
+TEST_F(PipesTest, ABranchOffATeeTakesThePipeOfItsTagThroughTheTeeAsItsMainPipe)
+{
+    Import(u"", uR"(
+<Equipment ID="A" ComponentClass="Tank" SymbolFile="T.sym"/><Equipment ID="B" ComponentClass="Tank" SymbolFile="T.sym"/>
+<Equipment ID="C" ComponentClass="Tank" SymbolFile="T.sym"/>
+<PipingNetworkSystem TagName="L-1">
+  <PipingNetworkSegment><Connection FromID="A" ToID="TEE" ToNode="1"/>
+    <CenterLine><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>
+    <PipingComponent ID="TEE" ComponentClass="Flange" SymbolFile="Tee.sym"><ConnectionPoints FlowIn="1" FlowOut="2"/></PipingComponent>
+  </PipingNetworkSegment>
+  <PipingNetworkSegment><Connection FromID="TEE" FromNode="2" ToID="B"/>
+    <CenterLine><Coordinate X="1000" Y="0"/><Coordinate X="2000" Y="0"/></CenterLine></PipingNetworkSegment>
+  <PipingNetworkSegment><Connection FromID="TEE" FromNode="3" ToID="C"/>
+    <CenterLine><Coordinate X="1000" Y="0"/><Coordinate X="1000" Y="1000"/></CenterLine></PipingNetworkSegment>
+</PipingNetworkSystem>
+<PipingNetworkSystem TagName="L-2"><PipingNetworkSegment><Connection FromID="TEE" FromNode="4" ToID="C"/>
+  <CenterLine><Coordinate X="1000" Y="0"/><Coordinate X="0" Y="1000"/></CenterLine></PipingNetworkSegment></PipingNetworkSystem>)");
+    std::vector<LONG> pipes = Instances(u"Pipe");
+    ASSERT_EQ(pipes.size(), 3u);
+    EXPECT_EQ(Names(ListedIds(pipes[0], u"Fittings")), std::vector<std::string>{"TEE"});
+    EXPECT_EQ(Held(pipes[0], u"MainPipe"), 0);
+    EXPECT_EQ(Held(pipes[1], u"MainPipe"), pipes[0]) << "a branch of L-1 off the tee";
+    EXPECT_EQ(Held(pipes[2], u"MainPipe"), 0) << "another tag is no main pipe";
+}
+
+TEST_F(PipesTest, ASignalLineJoinsItsInstrumentsAndAnEndNamingNothingJoinsNoTerminator)
+{
+    Import(u"", uR"(
+<ProcessInstrument ID="I-1" ComponentClass="Instrument" SymbolFile="I.sym"><Position><Location X="0" Y="0"/></Position></ProcessInstrument>
+<InstrumentLoop><ProcessInstrument ID="I-2" ComponentClass="Instrument" SymbolFile="I.sym"><Position><Location X="2000" Y="1000"/></Position></ProcessInstrument>
+  <SignalLine><Connection FromID="I-1" ToID="I-2"/><CenterLine><Presentation LineType="Dashed"/>
+    <Coordinate X="2000" Y="1000"/><Coordinate X="2000" Y="0"/><Coordinate X="0" Y="0"/></CenterLine></SignalLine></InstrumentLoop>
+<SignalLine><Connection FromID="I-2" ToID="nothing"/><CenterLine><Coordinate X="2000" Y="1000"/><Coordinate X="3000" Y="1000"/></CenterLine></SignalLine>
+<SignalLine><Connection FromID="I-1" ToID="I-2"/><CenterLine><Coordinate X="0" Y="0"/><Coordinate X="zero" Y="0"/></CenterLine></SignalLine>
+<SignalLine><CenterLine><Coordinate X="0" Y="0"/><Coordinate X="1" Y="0"/></CenterLine></SignalLine>)");
+    std::vector<LONG> lines = Instances(u"SignalLine");
+    ASSERT_EQ(lines.size(), 2u) << "a line without two numeric points or without Connection is skipped";
+    EXPECT_EQ(Names(ListedIds(lines[0], u"Terminators")), (std::vector<std::string>{"I-2", "I-1"}))
+        << "walked from its first point, which lies at I-2";
+    EXPECT_EQ(Names(ListedIds(lines[1], u"Terminators")), std::vector<std::string>{"I-2"});
+    // Drawn dashed, turned round: its Start at I-1, its bend kept, both ends on their symbols.
+    std::vector<LONG> connectors;
+    for (LONG id : DrawnIds())
+        if (ClassOf(id) == "Connector") connectors.push_back(id);
+    ASSERT_EQ(connectors.size(), 2u);
+    const LONG connector = connectors[0];
+    EXPECT_EQ(Text(connector, u"LineStyle"), "Dash");
+    const LONG start = Held(connector, u"Start"), end = Held(connector, u"End");
+    EXPECT_EQ(Real(start, u"X") + " " + Real(start, u"Y") + " " + Real(start, u"ConnectAngle"), "0 0 0");
+    EXPECT_EQ(Real(end, u"X") + " " + Real(end, u"Y") + " " + Real(end, u"ConnectAngle"), "2 1 4.71239");
+    EXPECT_EQ(Text(start, u"Orthogonal"), "True");
+    EXPECT_EQ(ClassOf(Held(start, u"ObjectSymbol")), "ObjectSymbol");
+    ComPtr<LMAttribute> xs;
+    GetAttributeObject(Obj(connector), u"ConnectorPointX", LM_CASE_BASE, xs);
+    EXPECT_EQ(GetAttributeValueCount(xs), 1);
+    const LONG connection = Held(connector, u"Represents");
+    EXPECT_EQ(Held(connection, u"PipingSystem"), lines[0]);
+    EXPECT_EQ(Held(Held(connection, u"StartLink"), u"Item"), ListedIds(lines[0], u"Terminators")[1]);
+    EXPECT_EQ(Held(Held(connectors[1], u"Represents"), u"EndLink") != 0, true) << "a link to nothing is still made";
+    EXPECT_EQ(Held(Held(Held(connectors[1], u"Represents"), u"EndLink"), u"Item"), 0);
+}
+
+TEST_F(PipesTest, MergeCenterLinesJoinsTwoLinesRunningOnFromTheStartPoint)
+{
+    struct Case {
+        const char16_t* first;
+        const char16_t* next;
+        LinePoint start;
+        bool nextHolds;
+        const char* joined;
+    } cases[] = {
+        // The first line starts at the start point: the next one runs on, in its order or turned.
+        {u"0,0 1,0", u"1,0 2,0", {0, 0}, false, "0,0 1,0 1,0 2,0"},
+        {u"0,0 1,0", u"2,0 1,0", {0, 0}, false, "0,0 1,0 1,0 2,0"},
+        // The first line ends at the start point: the next one holds the line, the first one's
+        // points after its own or, turned, before them.
+        {u"1,0 2,0", u"-1,0 1,0", {3, 0}, true, "-1,0 1,0 1,0 2,0"},
+        {u"1,0 2,0", u"1,0 -1,0", {3, 0}, true, "2,0 1,0 1,0 -1,0"},
+    };
+    auto line = [](const char16_t* points) {
+        std::u16string xml = u"<CenterLine>";
+        for (std::u16string_view rest(points); !rest.empty();) {
+            size_t space = rest.find(u' ');
+            std::u16string_view point = rest.substr(0, space);
+            size_t comma = point.find(u',');
+            xml += u"<Coordinate X=\"" + std::u16string(point.substr(0, comma)) + u"\" Y=\"" +
+                   std::u16string(point.substr(comma + 1)) + u"\"/>";
+            rest = space == std::u16string_view::npos ? u"" : rest.substr(space + 1);
+        }
+        return xml + u"</CenterLine>";
+    };
+    for (const Case& c : cases) {
+        ComPtr<IXMLDOMElement> segment = Element(u"<S>" + line(c.first) + line(c.next) + u"</S>");
+        std::vector<ComPtr<IXMLDOMElement>> lines = documents.back().Select(u"/S/CenterLine");
+        LMTraceScope scope(u"MergeCenterLines test");
+        EXPECT_EQ(MergeCenterLines(scope, lines[0].Get(), lines[1].Get(), c.start), c.nextHolds);
+        std::string joined;
+        for (const ComPtr<IXMLDOMElement>& point : documents.back().Select(c.nextHolds ? u"/S/CenterLine[2]/Coordinate"
+                                                                                         : u"/S/CenterLine[1]/Coordinate"))
+            joined += (joined.empty() ? "" : " ") + ToUtf8(GetAttributeText(scope, point.Get(), u"X").View()) + "," +
+                      ToUtf8(GetAttributeText(scope, point.Get(), u"Y").View());
+        EXPECT_EQ(joined, c.joined) << ToUtf8(c.first) << " + " << ToUtf8(c.next);
+        EXPECT_EQ(documents.back().Select(c.nextHolds ? u"/S/CenterLine[1]/Coordinate" : u"/S/CenterLine[2]/Coordinate").size(),
+                  0u)
+            << "moved, not copied";
+    }
+}
+
+/// The chains SegmentChains makes of segments ("from>to", empty ends left out), as pipes of
+/// segment numbers: "1 2 | 3".
+std::string Chains(const std::vector<std::pair<std::u16string, std::u16string>>& ends)
+{
+    SegmentChains chains(ends);
+    std::string text;
+    for (size_t number = chains.FindFirstSegment(); number; number = chains.FindFirstSegment()) {
+        text += text.empty() ? "" : " |";
+        for (; number; number = ends[number - 1].second.empty() ? 0 : chains.FindNextSegment(ends[number - 1].second))
+            text += " " + std::to_string(number);
+    }
+    return text;
+}
+
+TEST(SegmentChainsTest, AChainStartsAtTheFirstSegmentNoFreeOneLeadsIntoAndFollowsTheFirstThatGoesOn)
+{
+    struct Case {
+        std::vector<std::pair<std::u16string, std::u16string>> ends;
+        const char* chains;
+    } cases[] = {
+        {{{u"y", u""}, {u"", u"x"}, {u"x", u"y"}}, " 2 3 1"},         // any document order
+        {{{u"a", u"b"}, {u"c", u"d"}}, " 1 | 2"},                       // sharing no ID: a pipe each
+        {{{u"x", u"y"}, {u"y", u"z"}, {u"z", u"x"}}, " 1 2 3"},         // a ring starts at its first
+        {{{u"", u"x"}, {u"x", u""}, {u"x", u"w"}}, " 1 2 | 3"},         // two go on from x: the first
+        {{{u"", u"x"}, {u"X", u""}}, " 1 | 2"},                         // IDs match case-sensitively
+        {{{u"x", u"x"}}, " 1"},                                         // its own FromID and ToID
+        {{{u"x", u"y"}, {u"y", u"x"}, {u"", u"q"}}, " 3 | 1 2"},        // an open chain before a ring
+        {{{u"b", u"c"}, {u"a", u"b"}, {u"", u"a"}}, " 3 2 1"},
+        {{}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Chains(c.ends), c.chains) << c.chains;
+}
+
+TEST(SegmentChainsTest, ALongChainListedBackwardsIsFollowedWithoutWalkingTheSystemPerSegment)
+{
+    constexpr size_t kSegments = 100000;
+    std::vector<std::pair<std::u16string, std::u16string>> ends;
+    auto id = [](size_t n) {
+        std::string text = std::to_string(n);
+        return std::u16string(text.begin(), text.end());
+    };
+    for (size_t i = kSegments; i > 0; --i)
+        ends.emplace_back(i == 1 ? u"" : id(i), id(i + 1));
+    const auto began = std::chrono::steady_clock::now();
+    SegmentChains chains(ends);
+    size_t number = chains.FindFirstSegment(), taken = 0;
+    EXPECT_EQ(number, kSegments);
+    for (; number; number = chains.FindNextSegment(ends[number - 1].second))
+        ++taken;
+    EXPECT_EQ(taken, kSegments);
+    EXPECT_EQ(chains.FindFirstSegment(), 0u);
+    // A walk per segment would take minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+}
+
+TEST_F(PipesTest, TheReferenceIndexAnswersAsTheQueryWouldAndReadsAnyTextAsText)
+{
+    ComPtr<IXMLDOMElement> root = Element(uR"(<Root>
+<Equipment TagName="E-1"><PersistentID Identifier="K-1"/><Nozzle TagName="N1" NozzleTag="E-1-N1"/></Equipment>
+<Equipment ID="K-2" TagName="K-1"/>
+<Equipment ID="E-1"/>
+<PipingComponent ID="V'1" TagName="a]|b"/><PipingComponent TagName="say &quot;x&quot;"/>
+<Nozzle ID="N-2" NozzleTag="K-2"/></Root>)");
+    ReferenceIndex index;
+    LMTraceScope scope(u"ReferenceIndex test");
+    index.Build(scope, root.Get());
+    // Ordinary references: the index answers the union query's node, whichever kind matched first.
+    for (const char16_t* reference : {u"K-1", u"K-2", u"E-1", u"E-1-N1", u"N-2", u"none"}) {
+        const std::u16string r(reference);
+        const std::u16string query = u"//PersistentID[@Identifier='" + r + u"'] | //*[@ID='" + r + u"'] | //*[@TagName='" +
+                                     r + u"'] | //Nozzle[@NozzleTag='" + r + u"']";
+        ComPtr<IXMLDOMNode> expected;
+        ASSERT_TRUE(SUCCEEDED(root->selectSingleNode(CComBSTR(query), &expected)));
+        ComPtr<IXMLDOMElement> found = index.Find(r, ReferenceIndex::kAnyReference);
+        EXPECT_EQ(static_cast<IUnknown*>(found.Get()), static_cast<IUnknown*>(QueryTo<IXMLDOMElement>(expected.Get()).Get()))
+            << ToUtf8(r);
+        ComPtr<IXMLDOMNode> byId;
+        ASSERT_TRUE(SUCCEEDED(root->selectSingleNode(CComBSTR(u"//*[@ID='" + r + u"']"), &byId)));
+        EXPECT_EQ(static_cast<IUnknown*>(index.Find(r, ReferenceIndex::kIdOnly).Get()),
+                  static_cast<IUnknown*>(QueryTo<IXMLDOMElement>(byId.Get()).Get()))
+            << ToUtf8(r);
+    }
+    // Texts no query could hold find their element by text alone.
+    for (const char16_t* reference : {u"V'1", u"a]|b", u"say \"x\""})
+        EXPECT_NE(index.Find(reference, ReferenceIndex::kAnyReference), nullptr) << ToUtf8(reference);
+    EXPECT_EQ(index.Find(u"K-2", ReferenceIndex::kIdentifierOrId), index.Find(u"K-2", ReferenceIndex::kIdOnly));
+    EXPECT_EQ(index.Find(u"E-1-N1", ReferenceIndex::kIdentifierOrId), nullptr);
+}
+
+TEST_F(PipesTest, ImportedObjectsAreFoundByNameWithoutRegardToCaseTheFirstRegisteredFirst)
+{
+    ImportState import(*main, kMillimetreDivisor);
+    std::vector<LONG> ids;
+    for (const char16_t* name : {u"V-1", u"v-1", u"", u"P-1"}) {
+        ids.push_back(Build().Create(u"GlobeValve"));
+        if (*name) Obj(ids.back())->PutName(CComVariant(), CComBSTR(name));
+        import.RegisterObject(Obj(ids.back()).Get());
+    }
+    EXPECT_EQ(GetObjectId(import.FindImported(u"V-1")), ids[0]);
+    EXPECT_EQ(GetObjectId(import.FindImported(u"v-1")), ids[0]);
+    EXPECT_EQ(GetObjectId(import.FindImported(u"p-1")), ids[3]);
+    EXPECT_EQ(import.FindImported(u""), nullptr) << "an unnamed object answers no empty key";
+    EXPECT_EQ(import.FindImported(u"X"), nullptr);
+}
+
+} // namespace
