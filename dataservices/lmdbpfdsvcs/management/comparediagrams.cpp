@@ -197,6 +197,7 @@ void IndexSecondSchematic(LMComException& scope, CompareDiagramsParser& parser, 
     Main& main = parser.m_main;
     parser.m_index.clear();
     parser.m_matched.clear();
+    parser.m_secondDrawn = drawn;
     const bool byOwnId = parser.m_acrossDiagrams && parser.m_status2 == SchematicCurrent;
     std::vector<LONG> representations;
     const LONG count = GetAttributeValueCount(drawn);
@@ -207,8 +208,9 @@ void IndexSecondSchematic(LMComException& scope, CompareDiagramsParser& parser, 
         if (IsObjectClassMember(element, u"Representation")) representations.push_back(id);
         bool present = false;
         const LONG key = byOwnId ? id : GetIntegerAttribute(element, u"PreviousId", LM_CASE_BASE, &present);
-        if (byOwnId || (present && key > 0)) parser.m_index[key].push_back({i, element});
+        if (byOwnId || (present && key > 0)) parser.m_index.push_back({key, i});
     }
+    std::sort(parser.m_index.begin(), parser.m_index.end());
     std::sort(representations.begin(), representations.end());
     if (!parser.m_deleted.InsertAscending(representations.data(), static_cast<ULONG>(representations.size())))
         scope.Throw(LM_LOCATION, E_OUTOFMEMORY, nullptr);
@@ -222,16 +224,26 @@ void ForgetMatched(CompareDiagramsParser& parser)
     parser.m_deleted.RemoveAscending(parser.m_matched.data(), static_cast<ULONG>(parser.m_matched.size()));
     parser.m_matched.clear();
     parser.m_index.clear();
+    parser.m_secondDrawn.Reset();
+}
+
+/// The indexed elements of the second schematic found by the id, in order of position.
+std::pair<CompareDiagramsParser::ElementIndex::const_iterator, CompareDiagramsParser::ElementIndex::const_iterator>
+FoundBy(const CompareDiagramsParser& parser, LONG id)
+{
+    return std::equal_range(parser.m_index.begin(), parser.m_index.end(), CompareDiagramsParser::Placed{id, 0},
+                            [](const CompareDiagramsParser::Placed& a, const CompareDiagramsParser::Placed& b) {
+                                return a.key < b.key;
+                            });
 }
 
 /// Within one diagram: the first element at or after the position that was copied from the
 /// element. Holes on the way are passed over.
-LMObject* CopyFrom(CompareDiagramsParser& parser, LONG elementId, LONG position)
+ComPtr<LMObject> CopyFrom(CompareDiagramsParser& parser, LONG elementId, LONG position)
 {
-    auto found = parser.m_index.find(elementId);
-    if (found == parser.m_index.end()) return nullptr;
-    for (const CompareDiagramsParser::Placed& placed : found->second)
-        if (placed.position >= position) return placed.element.Get();
+    const auto found = FoundBy(parser, elementId);
+    for (auto placed = found.first; placed != found.second; ++placed)
+        if (placed->position >= position) return GetAttributeObjectAtPtr(parser.m_secondDrawn, placed->position);
     return nullptr;
 }
 
@@ -241,7 +253,7 @@ void PairWithinDiagram(LMComException& scope, CompareDiagramsParser& parser, LMO
     ComPtr<LMAttribute> previous = FindObjectAttribute(element, u"PreviousId", CComVariant());
     if (!previous || IsAttributeValueSet(previous)) return; // a copy itself takes no part
     const LONG id = GetObjectId(element);
-    LMObject* copy = CopyFrom(parser, id, position);
+    ComPtr<LMObject> copy = CopyFrom(parser, id, position);
     if (!copy) {
         parser.m_added.Insert(id);
         return;
@@ -256,7 +268,7 @@ void PairAcrossDiagrams(CompareDiagramsParser& parser, LMObject* element)
 {
     ComPtr<LMObject> object = RepresentedObject(parser, element);
     if (!object) return;
-    bool found = LMDBPFDSvcs::CompareSchematics(parser, object, element, parser.m_index);
+    bool found = LMDBPFDSvcs::CompareSchematics(parser, object, element, parser.m_secondDrawn);
     if (!found) {
         ComPtr<LMAttribute> references;
         GetAttributeObject(object, u"IDWFReferences", references);
@@ -267,7 +279,7 @@ void PairAcrossDiagrams(CompareDiagramsParser& parser, LMObject* element)
                 SetErrorInfo(0, nullptr);
                 continue;
             }
-            if (reference) found = LMDBPFDSvcs::CompareSchematics(parser, reference, element, parser.m_index);
+            if (reference) found = LMDBPFDSvcs::CompareSchematics(parser, reference, element, parser.m_secondDrawn);
         }
     }
     if (!found) parser.m_added.Insert(GetObjectId(element));
@@ -395,7 +407,7 @@ HRESULT LMDBPFDSvcs::CompareSchematics(CompareDiagramsParser& parser, LMObject* 
 }
 
 bool LMDBPFDSvcs::CompareSchematics(CompareDiagramsParser& parser, LMObject* object, LMObject* element,
-                                     const CompareDiagramsParser::ElementIndex& second)
+                                     LMAttribute* second)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::CompareSchematics");
     const LONG elementId = GetObjectId(element);
@@ -406,12 +418,12 @@ bool LMDBPFDSvcs::CompareSchematics(CompareDiagramsParser& parser, LMObject* obj
     for (LONG k = 1; k <= count; ++k) {
         const LONG representation = GetObjectId(ElementAt(representations, k));
         if (representation == 0 || representation == elementId) continue;
-        auto shown = second.find(representation);
-        if (shown == second.end()) continue;
-        for (const CompareDiagramsParser::Placed& placed : shown->second) {
-            parser.m_matched.push_back(GetObjectId(placed.element));
+        const auto shown = FoundBy(parser, representation);
+        for (auto placed = shown.first; placed != shown.second; ++placed) {
+            ComPtr<LMObject> match = GetAttributeObjectAtPtr(second, placed->position);
+            parser.m_matched.push_back(GetObjectId(match));
             found = true;
-            ThrowIfFailed(scope, CompareDrawnElements(parser, element, placed.element));
+            ThrowIfFailed(scope, CompareDrawnElements(parser, element, match));
         }
     }
     return found;

@@ -5,7 +5,6 @@
 /// of the same or another diagram: within one diagram elements pair through PreviousId, across
 /// two through the plant objects they represent.
 
-#include <unordered_map>
 #include <vector>
 #include "containers.h"
 #include "objectdb/objectdb.h"
@@ -56,15 +55,20 @@ public:
     HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override;
     HRESULT OnElementEnd(ULONG elementId) override;
 
-    /// An element of the second schematic, with its 1-based position there.
+    /// An element of the second schematic: the id it is found by and its 1-based position.
     struct Placed {
+        LONG key;
         LONG position;
-        ComPtr<LMObject> element;
+        bool operator<(const Placed& other) const noexcept
+        {
+            return key != other.key ? key < other.key : position < other.position;
+        }
     };
     /// The second schematic's elements by the id they are found by: across diagrams the id of
     /// the current element they show (their own at status 1, else their PreviousId), within one
-    /// diagram their PreviousId. Built once per comparison, so that a search costs what it finds.
-    using ElementIndex = std::unordered_map<LONG, std::vector<Placed>>;
+    /// diagram their PreviousId; in order of that id, then of position. Built once per
+    /// comparison, so that a search costs what it finds.
+    using ElementIndex = std::vector<Placed>;
 
     Main& m_main;
     LONG m_documentId1 = 0;
@@ -78,7 +82,8 @@ public:
     bool m_identical = false; ///< the last compared pair was equal
     ComPtr<LMPropertyBag> m_comparedBag;
 
-    ElementIndex m_index;          ///< of the comparison running
+    ElementIndex m_index;            ///< of the comparison running
+    ComPtr<LMAttribute> m_secondDrawn; ///< the second schematic's DrawnElements, which it indexes
     std::vector<LONG> m_matched;   ///< elements of the second schematic matched so far
 };
 
@@ -89,9 +94,8 @@ HRESULT CompareDiagrams(CompareDiagramsParser& parser);
 /// Pairs the elements of the two schematics and compares each pair.
 HRESULT CompareSchematics(CompareDiagramsParser& parser, LMObject* first, LMObject* second);
 /// The representation search: compares the element with every element of the second schematic
-/// (by its index) that shows one of the object's other representations; whether there was one.
-bool CompareSchematics(CompareDiagramsParser& parser, LMObject* object, LMObject* element,
-                       const CompareDiagramsParser::ElementIndex& second);
+/// (through its index) that shows one of the object's other representations; whether there was one.
+bool CompareSchematics(CompareDiagramsParser& parser, LMObject* object, LMObject* element, LMAttribute* second);
 /// Compares two object symbols or two connectors; a difference is noted in m_changed and the bag.
 HRESULT CompareDrawnElements(CompareDiagramsParser& parser, LMObject* first, LMObject* second);
 
