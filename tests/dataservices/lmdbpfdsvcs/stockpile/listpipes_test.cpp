@@ -1,6 +1,6 @@
 // The pipe browser over small plants: a pipe's tree loaded and highlighted (sub-pipes at any depth,
 // a cycle of sub-pipes, pipe terminators, a connection drawn twice), a segment's own highlight
-// text, and one pipe item on a frame that two diagrams share.
+// text, a piping system's parts, and one pipe item on a frame that two diagrams share.
 #include "stockpile/stockpilefixture.h"
 
 namespace {
@@ -163,6 +163,30 @@ TEST_F(ListPipesTest, ASegmentAnswersTheTextOfItsClassHighlightAndFailsOnAnother
     EXPECT_EQ(r.hr, DISP_E_TYPEMISMATCH);
     EXPECT_EQ(Shape(r), u"");
     EXPECT_EQ(Errors(r).size(), 1u) << "reported by the entry";
+}
+
+TEST_F(ListPipesTest, APipingSystemShowsOnlyItsPartsEachByItsFirstDrawing)
+{
+    ObjectId f1 = 0, f2 = 0;
+    Diagram(f1);
+    Diagram(f2);
+    const ObjectId system = Build().Create(u"PfdPipingSystem");
+    const ObjectId gone = Build().Create(u"PFDConnection"), twice = Build().Create(u"PFDConnection"),
+                   undrawn = Build().Create(u"PFDConnection");
+    for (ObjectId part : {gone, twice, undrawn})
+        Build().Add(system, u"ConnectionParts", part);
+    ComPtr<LMAttribute> parts;
+    GetAttributeObject(Obj(system), u"ConnectionParts", parts);
+    ASSERT_EQ(parts->UnsetValue(CComVariant(LONG(1))), S_OK); // a hole in the list
+    const ObjectId first = Draw(f1, twice, u"Connector");
+    Draw(f2, twice, u"Connector");
+    Build().Add(system, u"Fittings", Build().Create(u"PipeItem")); // a piping system lists no fittings
+
+    EXPECT_EQ(Shape(Request(u"LoadPipe", system)),
+              u"PipeContents{Connection ServerReference=" + N(twice) + u"; Connection ServerReference=" + N(undrawn) + u"}");
+    const std::u16string highlight = u"HighlightPipe{Connection ServerReference=" + N(first) + u"; Connection}";
+    EXPECT_EQ(Shape(Request(u"HighlightPipe", system)), highlight);
+    EXPECT_EQ(Shape(Request(u"HighlightPipeItem", system)), highlight);
 }
 
 TEST_F(ListPipesTest, APipeItemShowsEachDocumentOfEachFrameItIsDrawnOn)
