@@ -243,7 +243,8 @@ void PutAttributeValueIndexedReal(LMAttribute* attribute, LONG index, double val
 
 void PutAttributeValueObject(LMAttribute* attribute, LMObject* value)
 {
-    WriteValue(attribute, CComVariant(), CComVariant(static_cast<IDispatch*>(value)));
+    // The object-value put: a single value becomes the object, a list loses it.
+    Check(Checked(attribute)->PutObjectValue(CComVariant(static_cast<IDispatch*>(value)), CComVariant()));
 }
 
 void PutAttributeValueBool(LMAttribute* attribute, bool value)

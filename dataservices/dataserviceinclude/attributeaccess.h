@@ -37,6 +37,8 @@ void SetAttributeObjectAt(LMAttribute* attribute, LONG index, LMObject* object);
 void PutAttributeValueString(LMAttribute* attribute, const OLECHAR* value);
 void PutAttributeValueIndexedString(LMAttribute* attribute, LONG index, const OLECHAR* value);
 void PutAttributeValueIndexedReal(LMAttribute* attribute, LONG index, double value);
+/// The object-value put (no index): a single-valued attribute holds the object afterwards, a
+/// many-valued one no longer lists it.
 void PutAttributeValueObject(LMAttribute* attribute, LMObject* value);
 void PutAttributeValueBool(LMAttribute* attribute, bool value);
 /// Clears the value at index; index 0 addresses the default value (an empty index).

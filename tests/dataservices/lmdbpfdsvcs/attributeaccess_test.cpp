@@ -140,6 +140,22 @@ TEST_F(AttributeAccessTest, WritesReadBack)
     EXPECT_EQ(GetClassName(GetObjectClass(sheet)), u"Sheet");
 }
 
+TEST_F(AttributeAccessTest, TheObjectValuePutSetsASingleValueAndTakesTheObjectOutOfAList)
+{
+    ComPtr<LMObject> sheet = db->GetStore().Handle(other);
+    PutAttributeValueObject(Attribute(u"Other"), sheet.Get());
+    ComPtr<LMObject> value;
+    GetCheckedObjectAttribute(object, u"Other", -1, value);
+    EXPECT_EQ(GetObjectId(value), other);
+    for (LMObject* listed : {object.Get(), sheet.Get(), object.Get()})
+        AddObjectToAttribute(Attribute(u"Items"), listed);
+    PutAttributeValueObject(Attribute(u"Items"), sheet.Get());
+    ComPtr<LMAttribute> items = Attribute(u"Items");
+    ASSERT_EQ(GetAttributeValueCount(items), 2);
+    EXPECT_EQ(GetObjectId(GetAttributeObjectAtPtr(items, 1)), item);
+    EXPECT_EQ(GetObjectId(GetAttributeObjectAtPtr(items, 2)), item);
+}
+
 TEST_F(AttributeAccessTest, UnsetAtZeroClearsTheDefaultValue)
 {
     Put(u"Count", CComVariant(LONG(9)));

@@ -160,6 +160,69 @@ TEST_F(PipesTest, ASignalLineJoinsItsInstrumentsAndAnEndNamingNothingJoinsNoTerm
     EXPECT_EQ(Held(Held(Held(connectors[1], u"Represents"), u"EndLink"), u"Item"), 0);
 }
 
+TEST_F(PipesTest, APipeEndingAtAComponentTakesItAsItsEndAndARingListsItsValveAsBothEnds)
+{
+    // L-OPEN ends at valve V-2 inside its segment; L-RING leaves valve V-3 and comes back to it.
+    int postProcessed = 0;
+    host->Library().RegisterMethod(u"Pipe", u"ImportPostProcess", [&](LMObject* self, SAFEARRAY*, VARIANT*) {
+        ++postProcessed;
+        CComBSTR name;
+        self->GetName(CComVariant(), &name);
+        return name == u"L-OPEN" ? E_FAIL : S_OK;
+    });
+    Import(u"", uR"(<Equipment ID="A" ComponentClass="Tank" SymbolFile="T.sym"/>
+<PipingNetworkSystem TagName="L-OPEN"><PipingNetworkSegment><Connection FromID="A" ToID="elsewhere"/>
+  <CenterLine><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>
+  <PipingComponent ID="V-2" ComponentClass="GlobeValve" SymbolFile="V.sym"/></PipingNetworkSegment></PipingNetworkSystem>
+<PipingNetworkSystem TagName="L-RING"><PipingNetworkSegment><Connection FromID="V-3" ToID="V-3"/>
+  <CenterLine><Coordinate X="0" Y="0"/><Coordinate X="0" Y="1000"/><Coordinate X="1000" Y="1000"/></CenterLine>
+  <PipingComponent ID="V-3" ComponentClass="GlobeValve" SymbolFile="V.sym"/></PipingNetworkSegment></PipingNetworkSystem>)");
+    std::vector<LONG> pipes = Instances(u"Pipe");
+    ASSERT_EQ(pipes.size(), 2u);
+    EXPECT_EQ(Names({Held(pipes[0], u"FromTerminator"), Held(pipes[0], u"ToTerminator")}),
+              (std::vector<std::string>{"A", "V-2"}));
+    EXPECT_EQ(ListedIds(pipes[0], u"Fittings").size(), 0u);
+    EXPECT_EQ(Names({Held(pipes[1], u"FromTerminator"), Held(pipes[1], u"ToTerminator")}),
+              (std::vector<std::string>{"V-3", "V-3"}));
+    EXPECT_EQ(Names(ListedIds(pipes[1], u"Terminators")), (std::vector<std::string>{"V-3", "V-3"}));
+    EXPECT_EQ(ListedIds(pipes[1], u"Fittings").size(), 0u);
+    // One pipe's failing post-processing is told; the other is post-processed and both are finished.
+    EXPECT_EQ(postProcessed, 2);
+    for (LONG pipe : pipes)
+        EXPECT_EQ(BagEntry(pipe, u"ImportInProgress"), "0") << Name(pipe);
+    ASSERT_EQ(Told().size(), 1u);
+    EXPECT_EQ(Told()[0].rfind("Skipped 1 Pipe element (its post-processing failed: ", 0), 0u) << Told()[0];
+    EXPECT_EQ(Told()[0].substr(Told()[0].size() - 9), "): L-OPEN") << Told()[0];
+}
+
+TEST_F(PipesTest, WhatCannotBeChainedDrawnOrFoundIsToldAndTheRestIsImported)
+{
+    Import(u"", uR"(<Equipment ID="A" ComponentClass="Tank" SymbolFile="T.sym"><ConnectionPoints FlowOut="1"/></Equipment>
+<PipingNetworkSystem TagName="L-1">
+  <PipingNetworkSegment ID="no-connection"><CenterLine><Coordinate X="0" Y="0"/><Coordinate X="1" Y="0"/></CenterLine></PipingNetworkSegment>
+  <PipingNetworkSegment><Connection FromID="A" FromNode="5" ToID="B"/>
+    <PipingComponent ComponentClass="GlobeValve" SymbolFile="V.sym"/><PipingComponent ID="V-1" ComponentClass="GlobeValve" SymbolFile="V.sym"/>
+    <CenterLine ID="bad"><Coordinate X="0" Y="0"/><Coordinate X="nan" Y="0"/></CenterLine></PipingNetworkSegment>
+</PipingNetworkSystem>
+<SignalLine ID="S-1"><Connection FromID="A" ToID="B"/></SignalLine>)");
+    std::vector<LONG> pipes = Instances(u"Pipe");
+    ASSERT_EQ(pipes.size(), 1u);
+    // A component before any line is a fitting; one without key, which finds nothing, is none.
+    EXPECT_EQ(Names(ListedIds(pipes[0], u"Fittings")), std::vector<std::string>{"V-1"});
+    // The undrawn line still runs from A to a new terminator.
+    EXPECT_EQ(Names(ListedIds(pipes[0], u"Terminators")), (std::vector<std::string>{"A", "PipeTerminator"}));
+    EXPECT_EQ(Instances(u"Connector").size(), 0u);
+    EXPECT_EQ(Told(), (std::vector<std::string>{
+                          "Skipped 1 PipingNetworkSegment element (it has no Connection, so no pipe can hold it): no-connection",
+                          "Skipped 1 ConnectionPoints element (the connection point a line starts at is not there; its line "
+                          "keeps its own direction): A 5",
+                          "Skipped 1 CenterLine element (it has a Coordinate without numeric X and Y, or only one; its "
+                          "connection is not drawn): bad",
+                          "Skipped 1 SignalLine element (it has no Connection or no CenterLine): S-1",
+                          "Left open 1 line ends and components whose reference names nothing imported: B (1)",
+                      }));
+}
+
 TEST_F(PipesTest, MergeCenterLinesJoinsTwoLinesRunningOnFromTheStartPoint)
 {
     struct Case {
