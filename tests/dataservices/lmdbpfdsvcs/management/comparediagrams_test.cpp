@@ -213,6 +213,12 @@ TEST_F(CompareDiagramsTest, BadInputAnswersNothingOrFailsWithItsMessageAndWrites
          u"Diagram1 no longer exists in the workspace.\nIt may have been deleted by another user."},
         {compare(diagram, 1, 99999, 1), E_FAIL,
          u"Diagram2 no longer exists in the workspace.\nIt may have been deleted by another user."},
+        {u"<XMLMessage><CompareDiagrams><Diagram1 DocumentId1=\"" + Num(diagram) +
+             u"4294967296\"/><Diagram2 DocumentId2=\"" + Num(diagram) + u"\"/></CompareDiagrams></XMLMessage>",
+         E_FAIL, u"Diagram1 no longer exists in the workspace.\nIt may have been deleted by another user."},
+        {u"<XMLMessage><CompareDiagrams><Diagram1 DocumentId1=\"" + Num(diagram) + u"\"/><Diagram2 DocumentId2=\"" +
+             Num(diagram) + u"\" Status2=\"4294967298\"/></CompareDiagrams></XMLMessage>",
+         E_FAIL, u"Invalid status for Diagram2: " + Num(diagram)},
         {compare(diagram, 1, diagram, 2), E_FAIL, u"Invalid status for Diagram2: " + Num(diagram)},
         {compare(diagram, 7, diagram, 3), E_FAIL, u"Invalid status for Diagram2: " + Num(diagram)},
         {compare(diagram, 7, diagram, 1), E_FAIL, u"Invalid status for Diagram1: " + Num(diagram)},
