@@ -28,11 +28,3 @@ HRESULT Main::LinkFlowsheets(VARIANT, VARIANT, VARIANT, VARIANT)
 {
     return AnswerNotImplemented(u"Main::LinkFlowsheets", u"LinkFlowsheets is not implemented yet");
 }
-
-// ---- Labels and data fields
-
-HRESULT Main::CreateLabelSymbol(LMObject*, BSTR, double, double, double, double, const OLECHAR*, const OLECHAR*,
-                                LMObject*, double, double, LONG, double, VARIANT_BOOL)
-{
-    return AnswerNotImplemented(u"Main::CreateLabelSymbol", u"CreateLabelSymbol is not implemented yet");
-}

@@ -30,20 +30,6 @@ protected:
         std::vector<xmlNode*> answers = Session(Load(diagram));
         return answers.size() == 2 ? answers[1] : nullptr;
     }
-    /// What the client heard of in the transcript: "Modify 22" for a changed item, "Construct a1"
-    /// for a new one (by its client id), once per event.
-    static std::vector<std::string> Heard(xmlNode* transcript, const std::string& client)
-    {
-        std::vector<std::string> heard;
-        for (xmlNode* event : transcript ? Elements(transcript) : std::vector<xmlNode*>{})
-            if (Name(event) == "Event" && Attribute(event, "Client") == client)
-                for (xmlNode* modifyDoc : Elements(event))
-                    for (xmlNode* action : Elements(modifyDoc))
-                        for (xmlNode* item : Elements(action))
-                            heard.push_back(Name(action) + " " +
-                                            Attribute(item, Name(action) == "Construct" ? "ClientId" : "ServerReference"));
-        return heard;
-    }
     /// The values of one attribute of every element of that name below node, in document order.
     static std::vector<std::string> All(xmlNode* node, const std::string& name, const char* attribute)
     {

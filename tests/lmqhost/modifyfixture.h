@@ -4,6 +4,7 @@
 
 #include <libxml/xmlsave.h>
 #include <string>
+#include <vector>
 #include "lmqhostfixture.h"
 
 namespace lmqhosttest {
@@ -30,6 +31,21 @@ inline std::string Dump(xmlNode* node)
     std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)));
     xmlBufferFree(buffer);
     return text;
+}
+
+/// What the client heard of in the transcript: "Modify 22" for a changed item, "Construct a1"
+/// for a new one (by its client id), once per event.
+inline std::vector<std::string> Heard(xmlNode* transcript, const std::string& client)
+{
+    std::vector<std::string> heard;
+    for (xmlNode* event : transcript ? Elements(transcript) : std::vector<xmlNode*>{})
+        if (Name(event) == "Event" && Attribute(event, "Client") == client)
+            for (xmlNode* modifyDoc : Elements(event))
+                for (xmlNode* action : Elements(modifyDoc))
+                    for (xmlNode* item : Elements(action))
+                        heard.push_back(Name(action) + " " +
+                                        Attribute(item, Name(action) == "Construct" ? "ClientId" : "ServerReference"));
+    return heard;
 }
 
 } // namespace lmqhosttest

@@ -266,7 +266,7 @@ void ModifyDiagram::MatchAnnotation(IXMLDOMNode* node, LMObject* frame, bool con
     } else if (cls.Is(u"DrawingConnector")) {
         MatchDrawingConnectorSymbol(element.Get(), frame, construct);
     } else if (cls.Is(u"LabelSymbol")) {
-        NotBuilt(scope, LM_LOCATION, u"Matching a drawn item of this class");
+        MatchLabelSymbol(element.Get(), frame, construct);
     } else {
         MatchPrimitive(element.Get(), frame);
     }

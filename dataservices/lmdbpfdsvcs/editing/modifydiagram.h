@@ -10,6 +10,7 @@
 #include <span>
 #include "com/bstr.h"
 #include "host/context.h"
+#include "host/templates.h"
 #include "lmcomexception.h"
 #include "mainnames.h"
 #include "msxml/msxml.h"
@@ -104,6 +105,25 @@ public:
     /// The frame an AssemblyReference or ConnectorPointRef names, which must be drawn on the
     /// message's diagram; null when none is found.
     ComPtr<LMObject> GetDrawnReference(IXMLDOMNode* reference);
+
+    // ---- Labels (modifydiagram_label.cpp)
+    /// The element's "Label" subclass onto the label symbol: a new label built from its template
+    /// (in the current dimension set), or an existing one edited; nothing without a Label.
+    void MatchLabelSymbol(IXMLDOMElement* element, LMObject* frame, bool construct);
+    /// A label symbol this message made: its template from the SmartLabel's symbol, what it is
+    /// attached to and labels, its definitions, display, style, transform and leaders.
+    void ConstructLabel(IXMLDOMElement* element, IXMLDOMElement* label, LMObject* symbol);
+    /// The definitions a new label symbol gets from its template, for the document alone or for
+    /// every document sharing its owner (HiddenOn marks the others for a this-document-only
+    /// label), after a class check of the labelled object; "LabelledObject" set to the frame.
+    static void FillInBasicLabel(Main& main, LMObject* document, LMObject* symbol, LMQTemplate* templ,
+                                 LMObject* labelledFrame, LMObject* labelledObject, VARIANT_BOOL thisDocumentOnly);
+    /// An existing label: transform, case, the first Field and UnitsField, leaders and the item
+    /// it is attached to. What it names, its case and its field's id are checked before the first
+    /// write.
+    void ModifyLabel(IXMLDOMElement* element, IXMLDOMElement* label, LMObject* symbol);
+    void ModifyLabelField(IXMLDOMNode* field, LMObject* definition, LMQTemplateNode* item);
+    void ModifyLabelUnitField(IXMLDOMNode* unitsField, LMObject* definition, LMQTemplateNode* item);
 
     // ---- Primitives (modifydiagram_primitive.cpp, modifydiagram_textbox.cpp)
     /// The frame's style, then its one primitive element by name.

@@ -111,6 +111,13 @@ HRESULT ChangeGraphicAttribute(Main& main, LMObject* object, LMAttribute* attrib
     return RunHandler(main, u"Main::OnChangeGraphicAttribute", [&](LMComException& scope) {
         if (!object || !attribute) lmevents::Raise(scope, LM_LOCATION, E_POINTER);
         if (!visited.Insert(GetObjectId(object))) return;
+        // A leader line is drawn with the symbol or label that holds it: its points redraw that.
+        if (main.FrameClass(object, u"Leader")) {
+            ComPtr<LMObject> holder = GetObjectFrame(object);
+            ComPtr<LMAttribute> leaders = holder ? FindObjectAttribute(holder.Get(), u"Leaders", CComVariant()) : nullptr;
+            if (leaders) ThrowIfFailed(scope, ChangeGraphicAttribute(main, holder.Get(), leaders.Get(), visited));
+            return;
+        }
         CComBSTR name;
         ThrowIfFailed(scope, attribute->GetName(&name));
         ComPtr<LMClass> cls = GetObjectClass(object);
@@ -154,6 +161,8 @@ HRESULT Main::OnCreateObject(LMObject* object)
             (!GetObjectFrame(object) ||
              (!GetHeldObject(object, u"ObjectSymbol") && !GetHeldObject(object, u"DrawingConnector"))))
             return;
+        // A leader line is drawn with the symbol or label that holds it, never on its own.
+        if (FrameClass(object, u"Leader")) return;
         SendToViewers<PFDConstructEvent>(scope, *this, object, false);
     });
 }

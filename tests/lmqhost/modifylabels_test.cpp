@@ -1,0 +1,261 @@
+// Labels drawn and edited end to end: a client of lmqhost draws a stream label on a connector of
+// PFD-100, edits its units, a field, its leader and its attachment while another client views
+// the diagram, and a later process pages the saved plant.
+#include <string>
+#include <vector>
+#include "modifyfixture.h"
+#include "objectdb/database.h"
+#include "objectdb/objectdb.h"
+#include "objectdb/plantfile.h"
+#include "plantsessionfixture.h"
+#include "win/winutf.h"
+
+namespace {
+
+using namespace lmqhosttest;
+
+class ModifyLabelsTest : public PlantSessionTest {
+protected:
+    static std::string Modify(const std::string& actions)
+    {
+        return Request("RadAzuDiagram::Modify", "<Modifications DocumentId=\"2\">" + actions + "</Modifications>", "alice");
+    }
+    /// bob, a viewer, opens PFD-100.
+    static std::string BobViews()
+    {
+        return std::string(R"(<Client Id="bob" Privileges="View Drawing" Discipline="Process"/>)") +
+               Request("RadAzuDiagram::OpenDiagram", R"(<Document ServerReference="2" Status="1"/>)", "bob");
+    }
+    /// PFD-100's page, read by a process of its own.
+    xmlNode* Page()
+    {
+        const std::string document = R"(<Document ServerReference="2" Status="1" Start="0" Count="200" Last="1"/>)";
+        std::vector<xmlNode*> answers = Session(Request("RadAzuDiagram::GetDiagramSize", document, "alice") +
+                                                Request("RadAzuDiagram::LoadDiagram", document, "alice"));
+        return answers.size() == 2 ? answers[1] : nullptr;
+    }
+    /// The label's element in the page, by its client id or its server id, and the drawn item
+    /// whose Parts hold it ("" for none).
+    static xmlNode* LabelIn(xmlNode* page, const char* attribute, const std::string& value, std::string& holder)
+    {
+        xmlNode* label = Find(page, "AnnotationElement", attribute, value);
+        holder = label && label->parent && label->parent->parent ? Attribute(label->parent->parent, "ServerReference") : "";
+        return label;
+    }
+    /// An attribute of each child element of a kind of the label ("Field", "UnitsField").
+    static std::vector<std::string> Each(xmlNode* label, const char* kind, const char* attribute)
+    {
+        std::vector<std::string> values;
+        for (xmlNode* child : Elements(label))
+            if (Name(child) == kind) values.push_back(Attribute(child, attribute));
+        return values;
+    }
+    /// The points of the label's leaders, "x,y" each, a leader per entry.
+    static std::vector<std::string> Leaders(xmlNode* element)
+    {
+        std::vector<std::string> leaders;
+        xmlNode* assembly = Find(element, "AssemblyReference");
+        for (xmlNode* leader : assembly ? Elements(assembly) : std::vector<xmlNode*>{}) {
+            if (Name(leader) != "Leader") continue;
+            std::string points;
+            for (xmlNode* point : Elements(leader)) points += Attribute(point, "x") + "," + Attribute(point, "y") + " ";
+            leaders.push_back(points);
+        }
+        return leaders;
+    }
+    /// How many elements of the page carry the server id.
+    static int Count(xmlNode* node, const std::string& id)
+    {
+        int found = Name(node) == "AnnotationElement" && Attribute(node, "ServerReference") == id ? 1 : 0;
+        for (xmlNode* child : Elements(node)) found += Count(child, id);
+        return found;
+    }
+    /// The diagrams the saved label's definitions are for.
+    std::vector<LONG> DefinitionDiagrams(LONG labelId)
+    {
+        std::unique_ptr<objectdb::Database> saved = objectdb::Database::CreateDefault();
+        std::u16string problem;
+        EXPECT_TRUE(objectdb::PlantFile::Load(plant.string(), saved->GetStore(), problem)) << ToUtf8(problem);
+        std::vector<LONG> diagrams;
+        ComPtr<LMObject> label = saved->GetStore().Handle(labelId);
+        CComVariant labels;
+        if (!label || FAILED(label->GetAttribute(CComBSTR(u"Labels"), CComVariant(), &labels))) return diagrams;
+        ComPtr<LMAttribute> list = QueryTo<LMAttribute>(labels.pdispVal);
+        LONG count = 0;
+        list->GetValueCount(&count);
+        for (LONG i = 1; i <= count; ++i) {
+            CComVariant definition, attribute, id;
+            list->GetValue(CComVariant(i), CComVariant(), &definition);
+            QueryTo<LMObject>(definition.pdispVal)->GetAttribute(CComBSTR(u"DiagramId"), CComVariant(LONG{1}), &attribute);
+            QueryTo<LMAttribute>(attribute.pdispVal)->GetValue(CComVariant(), CComVariant(), &id);
+            diagrams.push_back(id.vt == VT_I4 ? id.lVal : 0);
+        }
+        return diagrams;
+    }
+};
+
+/// A new "Stream Data" label on S-2's connector (25) with a two-point leader.
+const char kConstruct[] = R"(<Construct><AnnotationElement ClientId="lbl1"><SubClass><Label/></SubClass>
+  <Primitive><SmartLabel SymbolReference="Labels\Stream Data.sym"><Transform ShiftX="230" ShiftY="70" ScaleFactor="1" RotationAngle="0"/></SmartLabel></Primitive>
+  <AssemblyReference ServerReference="25"><Attach x="220" y="80" PrimitiveIndex="1" Parameter="0.5"/>
+    <Leader><Point2d x="230" y="70"/><Point2d x="220" y="80"/></Leader></AssemblyReference>
+</AnnotationElement></Construct>)";
+
+/// A Modify of the label with these children of its Label and this AssemblyReference.
+std::string EditLabel(const std::string& label, const std::string& labelChildren, const std::string& assembly = "")
+{
+    return "<Modify><AnnotationElement ServerReference=\"" + label +
+           "\"><SubClass><Label Case=\"1\">" + labelChildren +
+           "</Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Stream Data.sym\"/></Primitive>" + assembly +
+           "</AnnotationElement></Modify>";
+}
+
+TEST_F(ModifyLabelsTest, ALabelDrawnOnAConnectorShowsItsStreamAndFollowsItsEdits)
+{
+    xmlNode* transcript = Transcript(BobViews() + Modify(kConstruct));
+    ASSERT_NE(transcript, nullptr);
+    xmlNode* answer = Find(transcript, "Answer", "Request", "RadAzuDiagram::Modify");
+    ASSERT_NE(answer, nullptr) << Dump(transcript);
+    EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000001") << Dump(answer); // the page post-processed
+    EXPECT_EQ(Find(answer, "Message"), nullptr) << Dump(answer); // its leader is drawn with it, not on its own
+    EXPECT_EQ(Heard(transcript, "bob"), (std::vector<std::string>{"Modify 25", "Construct lbl1"}));
+
+    std::string holder;
+    xmlNode* element = LabelIn(Page(), "ClientId", "lbl1", holder);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(holder, "25");
+    const std::string id = Attribute(element, "ServerReference");
+    xmlNode* label = Find(element, "Label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(Attribute(label, "Frame"), "20");
+    EXPECT_EQ(Attribute(label, "Case"), "1");
+    EXPECT_EQ(Each(label, "Field", "Value"), (std::vector<std::string>{"S-2 Pump discharge", "299.15", "450", "12.5", "Liquid"}));
+    EXPECT_EQ(Each(label, "UnitsField", "Value"), (std::vector<std::string>{"K", "kPa"}));
+    EXPECT_EQ(Leaders(element), (std::vector<std::string>{"230,70 220,80 "}));
+    EXPECT_EQ(DefinitionDiagrams(std::stol(id)), (std::vector<LONG>{2, 37}));
+
+    // Units, then a field in them, then back to kelvin; a one-point leader.
+    std::vector<xmlNode*> edits = Session(
+        Modify(EditLabel(id, R"(<UnitsField Id="0" Value="DEGC"/>)")) +
+        Modify(EditLabel(id, R"(<Field Id="2" Value="40" Locked="True" Format="%.1f"/>)")));
+    for (xmlNode* edit : edits) EXPECT_EQ(Attribute(edit, "HRESULT"), "0x00000001") << Dump(edit);
+    label = Find(LabelIn(Page(), "ServerReference", id, holder), "Label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(Each(label, "UnitsField", "Value")[0], "degC");
+    EXPECT_EQ(Each(label, "Field", "Value")[1], "40");
+    EXPECT_EQ(Each(label, "Field", "Locked")[1], "True");
+    EXPECT_EQ(Each(label, "Field", "Format")[1], "%.1f");
+
+    const std::string onePoint = R"(<AssemblyReference ServerReference="25"><Attach x="220" y="80"/><Leader><Point2d x="225" y="75"/></Leader></AssemblyReference>)";
+    transcript = Transcript(BobViews() + Modify(EditLabel(id, R"(<UnitsField Id="0" Value="K"/>)", onePoint)));
+    EXPECT_EQ(Attribute(Find(transcript, "Answer", "Request", "RadAzuDiagram::Modify"), "HRESULT"), "0x00000001");
+    EXPECT_EQ(Heard(transcript, "bob"), (std::vector<std::string>{"Modify " + id})); // its leader is redrawn with it
+    element = LabelIn(Page(), "ServerReference", id, holder);
+    label = Find(element, "Label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(Each(label, "Field", "Value")[1], "313.15");
+    EXPECT_EQ(Leaders(element), (std::vector<std::string>{"225,75 "}));
+
+    // Attached to S-3's connector, twice: it moves once and is listed under 28 alone.
+    const std::string to28 = R"(<AssemblyReference ServerReference="28"><Attach x="330" y="110"/><Leader><Point2d x="330" y="110"/></Leader></AssemblyReference>)";
+    transcript = Transcript(BobViews() + Modify(EditLabel(id, "", to28)) + Modify(EditLabel(id, "", to28)));
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_EQ(Heard(transcript, "bob"), (std::vector<std::string>{"Modify 28", "Modify " + id}));
+    xmlNode* page = Page();
+    element = LabelIn(page, "ServerReference", id, holder);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(holder, "28");
+    EXPECT_EQ(Attribute(Find(element, "Label"), "Frame"), "21");
+    EXPECT_EQ(Each(Find(element, "Label"), "Field", "Value")[0], "S-3 Cooled water");
+    EXPECT_EQ(Count(page, id), 1);
+}
+
+TEST_F(ModifyLabelsTest, AScriptDrawsALabelOnAConnectorWhereItsArgumentsPlaceIt)
+{
+    // CreateLabelSymbol(symbol, case, x, y, scale, rotation, reflection, category, labelled item,
+    // attachX, attachY): a label on S-3's connector (28) in case 1; then one of a template the
+    // store lacks, which fails and leaves nothing.
+    auto invoke = [](const std::string& symbol) {
+        std::string step = R"(<Invoke Client="alice" Method="CreateLabelSymbol" Services="7" Item="2">)";
+        for (const std::string& arg : {"BSTR>" + symbol, std::string("I4>1"), std::string("R8>300"), std::string("R8>150"),
+                                       std::string("Missing>"), std::string("Missing>"), std::string("Missing>"),
+                                       std::string("BSTR>Stream"), std::string("Object>28"), std::string("R8>330"),
+                                       std::string("R8>110")})
+            step += "<Arg Type=\"" + arg.substr(0, arg.find('>')) + "\">" + arg.substr(arg.find('>') + 1) + "</Arg>";
+        return step + "</Invoke>\n";
+    };
+    xmlNode* transcript = Transcript(invoke("Labels\\Stream Data.sym") + invoke("Labels\\Nothing.sym"));
+    ASSERT_NE(transcript, nullptr);
+    xmlNode* made = Find(transcript, "Invoked");
+    ASSERT_NE(made, nullptr) << Dump(transcript);
+    EXPECT_EQ(Attribute(made, "HRESULT"), "0x00000000") << Dump(made);
+    xmlNode* refused = Find(transcript, "Failure");
+    ASSERT_NE(refused, nullptr) << Dump(transcript);
+    EXPECT_NE(Text(refused).find("Unable to retrieve a template for the name passed"), std::string::npos) << Text(refused);
+
+    xmlNode* page = Page();
+    xmlNode* connector = Find(page, "AnnotationElement", "ServerReference", "28");
+    ASSERT_NE(connector, nullptr);
+    std::vector<xmlNode*> drawn;
+    for (xmlNode* part : Elements(Find(connector, "Parts")))
+        if (Find(part, "SmartLabel", "SymbolReference", "Labels\\Stream Data.sym")) drawn.push_back(part);
+    ASSERT_EQ(drawn.size(), 2u) << Dump(connector); // the sample's label and the script's
+    xmlNode* label = Find(drawn[1], "Label");
+    EXPECT_EQ(Attribute(label, "Frame"), "21");
+    EXPECT_EQ(Attribute(label, "Case"), "1");
+    EXPECT_EQ(Attribute(drawn[1], "Category"), "Stream");
+    xmlNode* transform = Find(drawn[1], "Transform");
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(Attribute(transform, "ShiftX"), "300");
+    EXPECT_EQ(Attribute(transform, "ShiftY"), "150");
+    EXPECT_EQ(Attribute(Find(drawn[1], "Attach"), "x"), "330");
+}
+
+TEST_F(ModifyLabelsTest, RefusedLabelsLeaveThePageAsItWas)
+{
+    const std::string before = Dump(Page());
+    const std::string existing = "80"; // S-2's label
+    struct Row {
+        std::string actions;
+        std::string hresult;
+        std::string desc;
+    } rows[] = {
+        {R"(<Construct><AnnotationElement ClientId="x1"><SubClass><Label/></SubClass><Primitive/></AnnotationElement></Construct>)",
+         "0x80004005", "No SmartLabel element"},
+        {R"(<Construct><AnnotationElement ClientId="x2"><SubClass><Label/></SubClass><Primitive><SmartLabel/></Primitive></AnnotationElement></Construct>)",
+         "0x80004005", "No symbol name passed"},
+        {R"(<Construct><AnnotationElement ClientId="x3"><SubClass><Label/></SubClass><Primitive><SmartLabel SymbolReference="Labels\Nothing.sym"/></Primitive></AnnotationElement></Construct>)",
+         "0x80004005", "Failed to find label template Nothing"},
+        // The stream label refuses a vessel's symbol (13 draws V-101).
+        {R"(<Construct><AnnotationElement ClientId="x4"><SubClass><Label/></SubClass><Primitive><SmartLabel SymbolReference="Labels\Stream Data.sym"/></Primitive><AssemblyReference ServerReference="13"/></AnnotationElement></Construct>)",
+         "0x80004005", "This item does not have the correct class for this label"},
+        {R"(<Construct><AnnotationElement ClientId="x5"><SubClass><Label Frame="999999"/></SubClass><Primitive><SmartLabel SymbolReference="Labels\Stream Data.sym"/></Primitive></AnnotationElement></Construct>)",
+         "0x8004B001", ""},
+        {R"(<Construct><AnnotationElement ClientId="x6"><SubClass><Label/></SubClass><Primitive><SmartLabel SymbolReference="Labels\Stream Data.sym"/></Primitive><AssemblyReference ServerReference="999999"/></AnnotationElement></Construct>)",
+         "0x8004B001", ""},
+        {EditLabel(existing, R"(<Field Id="9" Value="1"/>)"), "0x80070057", "no field with Id '9'"},
+        {"<Modify><AnnotationElement ServerReference=\"80\"><SubClass><Label Case=\"1x\"/></SubClass><Primitive><SmartLabel/></Primitive></AnnotationElement></Modify>",
+         "0x80070057", "Case"},
+        {"<Modify><AnnotationElement ServerReference=\"80\"><SubClass><Label Case=\"99999999999\"/></SubClass><Primitive><SmartLabel/></Primitive></AnnotationElement></Modify>",
+         "0x80070057", "Case"},
+        {EditLabel(existing, "", R"(<AssemblyReference ServerReference="25"><Attach x="1" y="1"/><Leader><Point2d x="nan" y="2"/></Leader></AssemblyReference>)"),
+         "0x80070057", "nan"},
+        {EditLabel(existing, "", R"(<AssemblyReference ServerReference="999999"/>)"), "0x80004005", "Labelled symbol doesn't exist"},
+    };
+    for (const Row& row : rows) {
+        xmlNode* transcript = Transcript(BobViews() + Modify(row.actions));
+        ASSERT_NE(transcript, nullptr);
+        xmlNode* failure = Find(transcript, "Failure");
+        ASSERT_NE(failure, nullptr) << row.actions;
+        EXPECT_EQ(Attribute(failure, "HRESULT"), row.hresult) << row.actions;
+        EXPECT_NE(Dump(failure).find(row.desc), std::string::npos) << Dump(failure);
+        EXPECT_EQ(Heard(transcript, "bob"), std::vector<std::string>{}) << row.actions;
+    }
+    // The class refusal was told to the user first.
+    xmlNode* message = Find(Transcript(Modify(rows[3].actions)), "Message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(Text(message), "This item does not have the correct class for this label");
+    EXPECT_EQ(Dump(Page()), before);
+}
+
+} // namespace
