@@ -189,6 +189,27 @@ TEST_F(CompareDiagramsTest, AcrossDiagramsElementsPairThroughTheirObjectsOrAnIDW
               std::vector<std::u16string>{Num(drum.on1) + u":" + Num(drum.on2)});
     EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/HighlightDeleted"), Ids({LONG(tank)}));
     EXPECT_EQ(ParsedXml(r.document).Attr(u"/Response/ModifyDoc/CompareDoc/Document", u"ServerReference"), Num(second));
+
+    // The submitted states pair through the current elements they were copied from.
+    for (objectdb::ObjectId diagram : {first, second})
+        ASSERT_EQ(Request(u"DwgManagement::SubmitDiagram", diagram).hr, S_OK);
+    const objectdb::ObjectId submitted1 = HeldId(first, u"SubmittedSchematic");
+    const objectdb::ObjectId submitted2 = HeldId(second, u"SubmittedSchematic");
+    r = Compare(first, 2, second, 2);
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/Highlight[1]"), Ids({LONG(CopyOf(submitted1, drum.on1))}));
+    EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/Highlight[2]"), Ids({LONG(CopyOf(submitted1, valve))}));
+    EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/ComparedObjects"),
+              std::vector<std::u16string>{Num(CopyOf(submitted1, drum.on1)) + u":" + Num(CopyOf(submitted2, drum.on2))});
+    EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/HighlightDeleted"), Ids({LONG(CopyOf(submitted2, tank))}));
+
+    // A copy whose source is gone shows no object: it is neither new nor does it fail the request.
+    ASSERT_EQ(Obj(valve)->Delete(), S_OK);
+    r = Compare(first, 2, second, 1);
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/Highlight[1]"), Ids({LONG(CopyOf(submitted1, drum.on1))}));
+    EXPECT_TRUE(Refs(r, u"/Response/ModifyDoc/Highlight[2]").empty());
+    EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/HighlightDeleted"), Ids({LONG(tank)}));
 }
 
 TEST_F(CompareDiagramsTest, BadInputAnswersNothingOrFailsWithItsMessageAndWritesNothing)
