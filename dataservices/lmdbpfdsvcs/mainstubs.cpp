@@ -23,8 +23,3 @@ HRESULT Main::DoUnlink(LMObject*, LMObject*, LMObject*)
 {
     return AnswerNotImplemented(u"Main::DoUnlink", u"Unlinking sheet connectors is not implemented yet");
 }
-
-HRESULT Main::LinkFlowsheets(VARIANT, VARIANT, VARIANT, VARIANT)
-{
-    return AnswerNotImplemented(u"Main::LinkFlowsheets", u"LinkFlowsheets is not implemented yet");
-}
