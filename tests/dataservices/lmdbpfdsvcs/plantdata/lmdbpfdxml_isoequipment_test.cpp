@@ -57,6 +57,12 @@ TEST_F(ISOEquipmentTest, PositionOwnerAndOnlyTheConnectedNozzlesAreWritten)
     Nozzle(vessel, u"no pipe", true, false, u"C-3");
     Nozzle(vessel, u"no connection", true, true, nullptr);
     ObjectId bare = Nozzle(vessel, u"N6", true, true, u"C-6");
+    // A position left without its nozzle before the last: passed over.
+    Nozzle(vessel, u"N7", true, true, u"C-7");
+    ObjectId last = Nozzle(vessel, u"N8", true, true, u"C-8");
+    ComPtr<LMAttribute> nozzles;
+    GetAttributeObject(Obj(vessel).Get(), u"Nozzles", nozzles);
+    ASSERT_EQ(nozzles->UnsetValue(CComVariant(LONG{7})), S_OK);
 
     LMDBPFDXML xml(main.Get(), 1);
     ASSERT_EQ(xml.MakeISOEquipmentXML(Obj(vessel).Get()), S_OK) << ToUtf8(TakeThreadDescription());
@@ -72,6 +78,8 @@ TEST_F(ISOEquipmentTest, PositionOwnerAndOnlyTheConnectedNozzlesAreWritten)
                              u">>GenericAttribute Name=Rating Format=string Value=150",
                              u">GenericAttributes Set=NozzleData",
                              u"Nozzle Name=<F-" + Decimal(bare) + u"> TagName=N6 ServerReference=" + Decimal(bare) + u" Connection=C-6",
+                             u">GenericAttributes Set=NozzleData",
+                             u"Nozzle Name=<F-" + Decimal(last) + u"> TagName=N8 ServerReference=" + Decimal(last) + u" Connection=C-8",
                              u">GenericAttributes Set=NozzleData",
                          }));
 }
