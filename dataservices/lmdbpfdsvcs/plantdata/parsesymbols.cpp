@@ -1,6 +1,7 @@
 // The passes of the plant items: nozzle tags completed in the loaded document, the plant items
 // drawn as symbols, the branch points made pipe nodes, and the piping graphics.
 #include <algorithm>
+#include <unordered_map>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
@@ -19,12 +20,28 @@ constexpr const OLECHAR* kBranchPointSymbol = u"Connections\\BranchPoint.sym";
 void ForEachSelected(LMComException& scope, IXMLDOMElement* root, const OLECHAR* query,
                      const std::function<void(IXMLDOMElement*, const CComBSTR& name, LONG position)>& visit)
 {
+    // The last element met under each parent and its place: the walk back to it is all that is
+    // counted, so a system of 10,000 segments is not walked 10,000 times.
+    struct Met {
+        ComPtr<IXMLDOMNode> parent; ///< held, so that its pointer keys no other node
+        ComPtr<IXMLDOMNode> node;
+        LONG position = 0;
+    };
+    std::unordered_map<IXMLDOMNode*, Met> lastMet;
     ForEachSelectedElement(scope, root, query, [&](IXMLDOMElement* element, const CComBSTR& name) {
+        ComPtr<IXMLDOMNode> parent;
+        ThrowIfFailed(scope, element->get_parentNode(&parent));
+        Met* last = parent ? &lastMet[parent.Get()] : nullptr;
         LONG position = 1;
         for (ComPtr<IXMLDOMNode> sibling(element), previous;; sibling = previous, ++position) {
             ThrowIfFailed(scope, sibling->get_previousSibling(previous.ReleaseAndGetAddressOf()));
             if (!previous) break;
+            if (last && previous.Get() == last->node.Get()) {
+                position += last->position;
+                break;
+            }
         }
+        if (last) *last = {parent, ComPtr<IXMLDOMNode>(element), position};
         visit(element, name, position);
     });
 }

@@ -168,8 +168,12 @@ void FindMainPipe(ImportState& import, IXMLDOMElement* segmentElement, LMObject*
 
 void AddFitting(LMObject* pipe, LMObject* item)
 {
-    // Once: an in-line component ends one connection and starts the next.
-    if (!Lists(pipe, u"Fittings", item)) AddToObjectAttribute(pipe, u"Fittings", item);
+    // Once: an in-line component ends one connection and starts the next. An item whose Pipes
+    // leave the pipe out is in none of its lists, which spares a walk of a long pipe's fittings.
+    if (!ObjectHasAttribute(item, u"Pipes") || Lists(item, u"Pipes", pipe)) {
+        if (Lists(pipe, u"Fittings", item)) return;
+    }
+    AddToObjectAttribute(pipe, u"Fittings", item);
 }
 
 void SetPipeEnd(LMObject* pipe, const OLECHAR* end, LMObject* item)
