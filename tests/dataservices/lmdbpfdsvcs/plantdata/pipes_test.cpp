@@ -35,6 +35,12 @@ protected:
         return names;
     }
     std::string NameOf(LONG id) { return Names({id})[0]; }
+    static std::string Real2(double value)
+    {
+        char text[40];
+        snprintf(text, sizeof text, "%g", value);
+        return text;
+    }
 };
 
 /// A tank with nozzle N1, a pump named "P'301" and, in L-301, segment S1 from the nozzle through
@@ -357,6 +363,47 @@ TEST_F(PipesTest, TheReferenceIndexAnswersAsTheQueryWouldAndReadsAnyTextAsText)
         EXPECT_NE(index.Find(reference, ReferenceIndex::kAnyReference), nullptr) << ToUtf8(reference);
     EXPECT_EQ(index.Find(u"K-2", ReferenceIndex::kIdentifierOrId), index.Find(u"K-2", ReferenceIndex::kIdOnly));
     EXPECT_EQ(index.Find(u"E-1-N1", ReferenceIndex::kIdentifierOrId), nullptr);
+}
+
+TEST_F(PipesTest, ABranchEndAndAReferencePositionReadTheItemsConnectionPoints)
+{
+    ComPtr<IXMLDOMElement> root = Element(uR"(<Root>
+<PipingComponent ID="TEE"><ConnectionPoints FlowIn="1" FlowOut="2"><P><Position><Location X="10" Y="20"/></Position></P>
+  <P><Position><Location X="30" Y="40"/></Position></P></ConnectionPoints><Position><Location X="1" Y="2"/></Position></PipingComponent>
+<Equipment><PersistentID Identifier="E"/><Position><Location X="5" Y="6"/></Position>
+  <Nozzle TagName="N" NozzleTag="E-N"><ConnectionPoints><P><Position><Location X="7" Y="7"/></Position></P></ConnectionPoints>
+  <Position><Location X="8" Y="9"/></Position></Nozzle></Equipment></Root>)");
+    ImportState import(*main, kMillimetreDivisor);
+    struct Branch {
+        bool fromEnd;
+        const char16_t* id;
+        const char16_t* node;
+        bool branch;
+    } branches[] = {
+        {true, u"TEE", u"2", false},  {true, u"TEE", u"3", true},   {false, u"TEE", u"1", false},
+        {false, u"TEE", u"2", true},  {true, u"TEE", u"0", false},  {true, u"TEE", u"-1", false},
+        {true, u"TEE", u"4294967298", false},                       {true, u"E", u"3", false}, // no points
+        {true, u"T'EE", u"3", false}, {true, u"", u"3", false},
+    };
+    for (const Branch& b : branches)
+        EXPECT_EQ(IsBranchEnd(import, root.Get(), b.fromEnd, b.id, ReadNodeNumber(b.node)), b.branch)
+            << ToUtf8(b.id) << " " << ToUtf8(b.node);
+    struct Position {
+        const char16_t* reference;
+        LONG point;
+        const char* found; ///< "x y", or "none"
+    } positions[] = {
+        {u"TEE", 0, "10 20"}, {u"TEE", 1, "30 40"}, {u"TEE", 2, "none"}, {u"TEE", -1, "none"},
+        {u"E", 3, "5 6"},      // no connection points: its own position, whatever the index
+        {u"E-N", 0, "8 9"},    // a nozzle's own position
+        {u"nothing", 0, "none"},
+    };
+    for (const Position& p : positions) {
+        double x = -1.0, y = -1.0;
+        const bool found = GetReferencePosition(import, root.Get(), p.reference, p.point, &x, &y);
+        EXPECT_EQ(found ? Real2(x) + " " + Real2(y) : std::string("none"), p.found) << ToUtf8(p.reference) << " " << p.point;
+    }
+    EXPECT_EQ(import.skipped.Messages().size(), 1u) << "the points past the end are told";
 }
 
 TEST_F(PipesTest, ImportedObjectsAreFoundByNameWithoutRegardToCaseTheFirstRegisteredFirst)
