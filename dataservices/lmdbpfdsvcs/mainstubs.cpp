@@ -1,6 +1,5 @@
 // Members of Main that belong to subsystems not built yet. Triggers answer S_OK and do nothing,
-// so the delivery of database events goes on; the automation methods and the unlinking of sheet
-// connectors answer E_NOTIMPL.
+// so the delivery of database events goes on; the automation methods answer E_NOTIMPL.
 // Each subsystem takes its members out of here when it is built.
 #include "main.h"
 
@@ -15,11 +14,4 @@ HRESULT Main::ProcessTrigger(LMQTrigger*, LMQContext*)
 HRESULT Main::PackageImport(VARIANT_BOOL, VARIANT, VARIANT_BOOL, VARIANT_BOOL)
 {
     return AnswerNotImplemented(u"Main::PackageImport", u"PackageImport is not implemented yet");
-}
-
-// ---- Sheet connectors
-
-HRESULT Main::DoUnlink(LMObject*, LMObject*, LMObject*)
-{
-    return AnswerNotImplemented(u"Main::DoUnlink", u"Unlinking sheet connectors is not implemented yet");
 }

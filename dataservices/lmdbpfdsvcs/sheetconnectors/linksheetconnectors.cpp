@@ -16,12 +16,17 @@
 #include "requests.h"
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
+#include "sheetconnectors/sheetconnectorsinternal.h"
 #include "topology/direct.h"
 #include "topology/relationremoval.h"
 
 namespace {
 
 using lmdbpfdutils::Raise;
+using lmsheetconnectors::BoundConnectionClass;
+using lmsheetconnectors::LookUp;
+using lmsheetconnectors::MarkBag;
+using lmsheetconnectors::Report;
 
 namespace LinkAttribute {
 enum : ULONG { ThisDocumentId = 1, ThisSheetConnectorId = 2, OtherDocumentId = 3, OtherSheetConnectorId = 4,
@@ -50,61 +55,12 @@ using LinkParser = RootParser<LinkSchema, LinkHandler>;
 bool IsStart(const OLECHAR* end) noexcept { return EqualNoCase(end, u"Start"); }
 bool IsEnd(const OLECHAR* end) noexcept { return EqualNoCase(end, u"End"); }
 
-/// Hands a refusal to the host as a message for the user.
-void Report(LMComException& scope, Main& main, const OLECHAR* text)
-{
-    CComBSTR message(text);
-    if (!message) Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
-    ThrowIfFailed(scope, lmdbpfdutils::ContextOf(scope, main)->ReportMessage(message));
-}
-
-/// The object of the id: the store's failure for an id of no object is raised; null for one
-/// the store no longer has.
-ComPtr<LMObject> LookUp(LMComException& scope, Main& main, LONG id)
-{
-    ComPtr<LMObject> object;
-    ThrowIfFailed(scope, lmdbpfdutils::StoreOf(scope, main)->GetObject(id, object.ReleaseAndGetAddressOf()));
-    return object;
-}
-
 /// A document id must name a diagram: the link records it as the linked diagram, and one that
 /// is none could not be unlinked from.
 void CheckDiagram(LMComException& scope, Main& main, LMObject* document)
 {
     if (document && !main.ClassMember(document, u"Diagram"))
         Raise(scope, LM_LOCATION, E_INVALIDARG, u"The document of a sheet connector to link is not a diagram");
-}
-
-/// Makes the diagram's DefaultCase the current case while nothing has chosen one yet, so that
-/// directions and positions are read in the case the diagram shows, not as base values.
-class LinkCaseScope {
-public:
-    LinkCaseScope(Main& main, LMObject* diagram) : main_(main), previous_(main.m_currentCase)
-    {
-        if (previous_ != -1 || !diagram) return;
-        bool present = false;
-        const LONG defaultCase = GetIntegerAttribute(diagram, u"DefaultCase", -1, &present);
-        if (present) main_.m_currentCase = defaultCase;
-    }
-    ~LinkCaseScope() { main_.m_currentCase = previous_; }
-    LinkCaseScope(const LinkCaseScope&) = delete;
-    LinkCaseScope& operator=(const LinkCaseScope&) = delete;
-
-private:
-    Main& main_;
-    LONG previous_;
-};
-
-/// The connection interface bound to the connection: it works on that connection whatever
-/// connector the call names.
-ComPtr<LMConnectionClass> BoundConnectionClass(LMComException& scope, LMObject* connection)
-{
-    ComPtr<IDispatch> named;
-    CComBSTR name(u"Connection");
-    ThrowIfFailed(scope, connection->GetNamedObject(name, named.ReleaseAndGetAddressOf()));
-    ComPtr<LMConnectionClass> bound;
-    if (!named || FAILED(named.As(&bound)) || !bound) Raise(scope, LM_LOCATION, E_NOINTERFACE);
-    return bound;
 }
 
 /// The direction text of the drawn connector in Main's current case; empty when it has none.
@@ -170,17 +126,6 @@ HRESULT FlipWhenLikeEnds(const OLECHAR* traceName, LMObject* d, const OLECHAR* p
         return S_OK;
     }
     LM_CATCH_FRAME(scope)
-}
-
-/// Writes the marks the host's pipe upkeep reads into the object's property bag; a refusal
-/// does not stop the link.
-void MarkBag(LMObject* object, const OLECHAR* key, LONG value)
-{
-    if (!object) return;
-    ComPtr<LMPropertyBag> bag;
-    if (SUCCEEDED(object->GetPropertyBag(bag.ReleaseAndGetAddressOf())) && bag)
-        bag->SetValue(CComVariant(key), CComVariant(value));
-    SetErrorInfo(0, nullptr);
 }
 
 /// The pipe marks of a merge of two piping connections.
@@ -504,7 +449,7 @@ HRESULT LinkHandler::LinkSheetConnectors(LMObject* s1, LMObject* d1)
         ComPtr<LMObject> p1 = LookUp(scope, m_main, ThisDocumentId);
         CheckDiagram(scope, m_main, p1);
         CurrentDiagramScope current(m_main, p1);
-        LinkCaseScope linkCase(m_main, p1);
+        lmsheetconnectors::DiagramCaseScope linkCase(m_main, p1);
         ComPtr<LMObject> p2 = LookUp(scope, m_main, OtherDocumentId);
         CheckDiagram(scope, m_main, p2);
         if (!p1 || !p2) {

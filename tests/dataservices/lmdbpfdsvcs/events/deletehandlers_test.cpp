@@ -145,14 +145,13 @@ TEST_F(DeleteHandlersTest, ADrawingConnectorTakesItsSheetConnectorAndIsDeletedFr
         lmhost::CallResult r = Deleted(drawing);
         EXPECT_EQ(r.hr, S_OK) << "a failed handler never stops the deletion";
         EXPECT_FALSE(Exists(drawing));
-        std::vector<std::u16string> errors = Messages(r, lmhost::HostMessage::Kind::Error);
-        if (c.linked) {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(FirstDesc(errors[0]), u"Unlinking sheet connectors is not implemented yet");
-            EXPECT_TRUE(Exists(sheetConnector));
-            continue;
-        }
-        EXPECT_EQ(errors, std::vector<std::u16string>{});
+        EXPECT_EQ(Messages(r, lmhost::HostMessage::Kind::Error), std::vector<std::u16string>{});
+        // A link that never had a connection has nothing to split: the unlink says so and the
+        // sheet connector goes all the same.
+        EXPECT_EQ(Messages(r, lmhost::HostMessage::Kind::Report),
+                  c.linked ? std::vector<std::u16string>{u"This sheet connector must be connected to a connection "
+                                                         u"stream\n before it can be linked to another diagram"}
+                           : std::vector<std::u16string>{});
         EXPECT_EQ(Exists(sheetConnector), !c.draws);
         EXPECT_EQ(DeletedOnPages(r), c.draws ? Ids({drawing}) : std::vector<std::u16string>{});
     }

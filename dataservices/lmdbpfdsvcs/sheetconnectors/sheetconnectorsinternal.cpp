@@ -1,0 +1,53 @@
+// What the link and the unlink of sheet connectors share.
+#include "sheetconnectors/sheetconnectorsinternal.h"
+
+#include "attributeaccess.h"
+#include "main.h"
+#include "rules/lmdbpfdutilsinternal.h"
+
+using lmdbpfdutils::Raise;
+
+void lmsheetconnectors::Report(LMComException& scope, Main& main, const OLECHAR* text)
+{
+    CComBSTR message(text);
+    if (!message) Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
+    ThrowIfFailed(scope, lmdbpfdutils::ContextOf(scope, main)->ReportMessage(message));
+}
+
+ComPtr<LMObject> lmsheetconnectors::LookUp(LMComException& scope, Main& main, LONG id)
+{
+    ComPtr<LMObject> object;
+    ThrowIfFailed(scope, lmdbpfdutils::StoreOf(scope, main)->GetObject(id, object.ReleaseAndGetAddressOf()));
+    return object;
+}
+
+ComPtr<LMConnectionClass> lmsheetconnectors::BoundConnectionClass(LMComException& scope, LMObject* connection)
+{
+    if (!connection) Raise(scope, LM_LOCATION, E_POINTER);
+    ComPtr<IDispatch> named;
+    CComBSTR name(u"Connection");
+    ThrowIfFailed(scope, connection->GetNamedObject(name, named.ReleaseAndGetAddressOf()));
+    ComPtr<LMConnectionClass> bound;
+    if (!named || FAILED(named.As(&bound)) || !bound) Raise(scope, LM_LOCATION, E_NOINTERFACE);
+    return bound;
+}
+
+void lmsheetconnectors::MarkBag(LMObject* object, const OLECHAR* key, LONG value)
+{
+    if (!object) return;
+    ComPtr<LMPropertyBag> bag;
+    if (SUCCEEDED(object->GetPropertyBag(bag.ReleaseAndGetAddressOf())) && bag)
+        bag->SetValue(CComVariant(key), CComVariant(value));
+    SetErrorInfo(0, nullptr);
+}
+
+lmsheetconnectors::DiagramCaseScope::DiagramCaseScope(Main& main, LMObject* diagram)
+    : main_(main), previous_(main.m_currentCase)
+{
+    if (previous_ != -1 || !diagram) return;
+    bool present = false;
+    const LONG defaultCase = GetIntegerAttribute(diagram, u"DefaultCase", -1, &present);
+    if (present) main_.m_currentCase = defaultCase;
+}
+
+lmsheetconnectors::DiagramCaseScope::~DiagramCaseScope() { main_.m_currentCase = previous_; }
