@@ -104,6 +104,81 @@ TEST_F(PipesTest, APipeRunsAlongItsChainWithItsEndsItsValveOnceAndTheNozzleItSta
                           "Left open 2 line ends and components whose reference names nothing imported: X-1 (1), X-2 (1)"});
 }
 
+TEST_F(PipesTest, ANozzleALineEndsAtHoldsTheLineAndTheSideItEndsOn)
+{
+    // L-1 runs from T-1's nozzle N2 to T-2's N1; a signal line from I-1 ends at T-1's N1, another
+    // at the nozzle without TagName, which no reference can mark.
+    Import(u"", uR"(
+<Equipment ID="T-1" ComponentClass="Tank" TagName="T-1" SymbolFile="T.sym"><Position><Location X="0" Y="0"/></Position>
+  <Nozzle TagName="N1"/><Nozzle TagName="N2"/><Nozzle NozzleTag="T-1-N3"/></Equipment>
+<Equipment ID="T-2" ComponentClass="Tank" TagName="T-2" SymbolFile="T.sym"><Position><Location X="1000" Y="0"/></Position>
+  <Nozzle TagName="N1"/></Equipment>
+<ProcessInstrument ID="I-1" ComponentClass="Instrument" SymbolFile="I.sym"><Position><Location X="0" Y="1000"/></Position></ProcessInstrument>
+<PipingNetworkSystem TagName="L-1"><PipingNetworkSegment><Connection FromID="T-1-N2" ToID="T-2-N1"/>
+  <CenterLine><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine></PipingNetworkSegment></PipingNetworkSystem>
+<SignalLine><Connection FromID="I-1" ToID="T-1-N1"/><CenterLine><Coordinate X="0" Y="1000"/><Coordinate X="0" Y="0"/></CenterLine></SignalLine>
+<SignalLine><Connection FromID="I-1" ToID="T-1-N3"/><CenterLine><Coordinate X="0" Y="1000"/><Coordinate X="0" Y="0"/></CenterLine></SignalLine>)");
+    std::vector<LONG> pipes = Instances(u"Pipe"), lines = Instances(u"SignalLine");
+    ASSERT_EQ(pipes.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
+    const LONG segment = ListedIds(pipes[0], u"Segments").at(0);
+    EXPECT_EQ(Names({Held(pipes[0], u"FromTerminator"), Held(pipes[0], u"ToTerminator")}),
+              (std::vector<std::string>{"T-1", "T-2"})) << "a nozzle's line ends at its equipment";
+    EXPECT_EQ(Names(ListedIds(lines[1], u"Terminators")), (std::vector<std::string>{"I-1", "T-1"}));
+    std::vector<LONG> first = ListedIds(Held(pipes[0], u"FromTerminator"), u"Nozzles");
+    std::vector<LONG> second = ListedIds(Held(pipes[0], u"ToTerminator"), u"Nozzles");
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 1u);
+    struct Row {
+        LONG nozzle;
+        LONG line; ///< what its PipeSegments holds (0: nothing)
+        const char* side;
+    } rows[] = {
+        {first[0], lines[0], "End"}, {first[1], segment, "Start"}, {first[2], 0, ""}, {second[0], segment, "End"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Held(row.nozzle, u"PipeSegments"), row.line) << row.nozzle;
+        EXPECT_EQ(Text(row.nozzle, u"ConnectorSide"), row.side) << row.nozzle;
+    }
+    // The lines list the nozzles that end at them.
+    EXPECT_EQ(ListedIds(segment, u"TerminatingNozzles"), (std::vector<LONG>{first[1], second[0]}));
+    EXPECT_EQ(ListedIds(lines[0], u"TerminatingNozzles"), std::vector<LONG>{first[0]});
+    // The pipe's connector is drawn thin.
+    const LONG connector = ListedIds(ListedIds(segment, u"Connections").at(0), u"Representations").at(0);
+    EXPECT_EQ(Real(connector, u"LineWidth"), "0.001");
+}
+
+TEST_F(PipesTest, APipeIsDrawnBlueUnlessImportColorGivesItsColourAndASignalLineDashedOnlyForDashed)
+{
+    struct Row {
+        const char16_t* options;
+        const char16_t* presentation; ///< of the lines' CenterLines
+        std::string pipeColour;
+        std::string signalStyle;
+    } rows[] = {
+        {u"", uR"(<Presentation R="1" G="0" B="0" LineType="Dashed"/>)", "16711680", "Dash"},
+        {uR"(ImportColor="1")", uR"(<Presentation R="1" G="0" B="0" LineType="dashed"/>)", "255", ""},
+        {uR"(ImportColor="1")", u"", "16711680", ""},
+        {u"", uR"(<Presentation LineType="Dotted"/>)", "16711680", ""},
+    };
+    for (const Row& row : rows) {
+        const std::u16string line = u"<CenterLine>" + std::u16string(row.presentation) +
+                                    uR"(<Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>)";
+        Import(row.options, u"<PipingNetworkSystem><PipingNetworkSegment><Connection/>" + line +
+                                u"</PipingNetworkSegment></PipingNetworkSystem><SignalLine><Connection/>" + line +
+                                u"</SignalLine>");
+        // The connectors drawn last: the pipe's, then the signal line's.
+        std::vector<LONG> drawn = DrawnIds();
+        ASSERT_GE(drawn.size(), 2u);
+        const LONG pipeConnector = drawn[drawn.size() - 2], signalConnector = drawn.back();
+        ASSERT_EQ(ClassOf(Held(pipeConnector, u"Represents")), "BasicPPIDConnection");
+        ASSERT_EQ(ClassOf(Held(signalConnector, u"Represents")), "SignalConnection");
+        EXPECT_EQ(Text(pipeConnector, u"Colour"), row.pipeColour) << ToUtf8(row.options) << ToUtf8(row.presentation);
+        EXPECT_EQ(Text(signalConnector, u"LineStyle"), row.signalStyle) << ToUtf8(row.presentation);
+        EXPECT_EQ(Text(signalConnector, u"Colour"), "") << "a signal line takes no colour";
+    }
+}
+
 TEST_F(PipesTest, ABranchOffATeeTakesThePipeOfItsTagThroughTheTeeAsItsMainPipe)
 {
     Import(u"", uR"(
