@@ -216,6 +216,13 @@ TEST_F(UnlinkSheetConnectorsTest, TheQuietAndReportedEndsChangeNothing)
         {"a link naming no partner",
          [this](objectdb::Builder&, const Pair& p) { Unset(HeldId(p.b.drawing, u"DrawingConnectorLink"), u"DrawingConnector"); },
          u"This linked sheet connector does not have a graphic representation"},
+        {"a partner drawing connector deleted under the link",
+         [this](objectdb::Builder&, const Pair& p) {
+             // Its own unlink would undo the link first: it no longer counts as linked.
+             Unset(p.a.drawing, u"LinkedDiagram");
+             RunAs([&] { return Obj(p.a.drawing)->Delete(); });
+         },
+         u"This linked sheet connector does not have a graphic representation"},
         {"a partner drawing nothing", [this](objectdb::Builder&, const Pair& p) { Unset(p.a.drawing, u"Represents"); },
          nullptr},
         {"a partner without line", [this](objectdb::Builder&, const Pair& p) { Unset(p.a.drawing, u"Connector"); },
