@@ -1,7 +1,9 @@
 #pragma once
 /// Moving drawn objects ("RadAzuDiagram::MoveObjects", whose entry is in requests.h) and the
-/// routines of copying that re-wire a copied connector: its ends and the new pipe of its segment.
+/// routines of copying them ("RadAzuDiagram::CopyObjects"): a copied connector's ends and the new
+/// pipe of its segment, and the labels of a copied item.
 
+#include "com/variant.h"
 #include "containers.h"
 #include "objectdb/objectdb.h"
 
@@ -27,4 +29,19 @@ HRESULT CopyConnectorEnd(Main& main, LMObject* sourceConnector, LMObject* newCon
 /// inserted into newPipes and mapped both ways in the id map. The new segment is not used.
 /// Reports its own failure to the host and answers it with the error object set.
 HRESULT CopyPipe(Main& main, LMObject* sourceSegment, LMObject* newSegment, SortedIdSet& newPipes);
+/// New label symbols on the current diagram for the source item's labels, each made from its
+/// template, placed as the source label shifted by (dX, dY) and hung on newItem, labelling
+/// newRepresented. A label whose template is not found is reported and not copied; one the
+/// template refuses stays without definitions. E_POINTER for no source item. Reports its own
+/// failure to the host and answers it with the error object set.
+HRESULT CopyLabelSymbols(Main& main, LMObject* sourceItem, LMObject* newRepresented, LMObject* newItem, double dX,
+                         double dY);
 } // namespace LMDBPFDSvcs
+
+namespace lmediting {
+/// The copy request's id map lives in the current diagram's property bag: the key of a source
+/// object is its id as decimal text.
+CComVariant CopyMapKey(LONG id);
+/// The id of the object's copy in the map; 0 when it has none (or no map).
+LONG MappedCopyId(LMPropertyBag* idMap, LONG id);
+} // namespace lmediting

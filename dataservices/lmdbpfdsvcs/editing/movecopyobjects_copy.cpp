@@ -1,12 +1,14 @@
-// Re-wiring a copied connector: its ends follow the symbols copied before it, and its segment's
-// pipe gets one new pipe per request. Copies are found through the request's id map in the
-// current diagram's property bag: the source's id as decimal text to the copy's id.
+// Re-wiring a copied item: a connector's ends follow the symbols copied before it, its segment's
+// pipe gets one new pipe per request, and the item's labels are made anew for the copy from their
+// templates. Copies are found through the request's id map in the current diagram's property
+// bag: the source's id as decimal text to the copy's id.
 #include <string>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "editing/editingrequest.h"
 #include "editing/modifydiagram.h"
 #include "editing/movecopyobjects.h"
+#include "host/templates.h"
 #include "main.h"
 #include "reading/valueoperations.h"
 #include "rules/lmdbpfdutils.h"
@@ -17,26 +19,12 @@ namespace {
 
 constexpr LONG kNoCase = -1;
 
-CComVariant IdKey(LONG id)
-{
-    const std::string digits = std::to_string(id);
-    return CComVariant(std::u16string(digits.begin(), digits.end()).c_str());
-}
-
 /// The current diagram's property bag, which holds the id map; null when it has none.
 ComPtr<LMPropertyBag> IdMap(Main& main)
 {
     ComPtr<LMPropertyBag> bag;
     if (main.m_pCurrentDiagram) main.m_pCurrentDiagram->GetPropertyBag(&bag);
     return bag;
-}
-
-/// The id of the object's copy in this request; 0 when it has none.
-LONG CopyId(LMPropertyBag* idMap, LONG id)
-{
-    CComVariant copy;
-    if (!idMap || id < 1 || idMap->Read(IdKey(id), &copy) != S_OK) return 0;
-    return SUCCEEDED(copy.ChangeType(VT_I4)) ? copy.lVal : 0;
 }
 
 bool IsObject(LMObject* object, LONG id)
@@ -100,6 +88,19 @@ void AttachToCopiedSymbol(LMObject* newEnd, LMObject* symbol, LMObject* newSymbo
 
 } // namespace
 
+CComVariant lmediting::CopyMapKey(LONG id)
+{
+    const std::string digits = std::to_string(id);
+    return CComVariant(std::u16string(digits.begin(), digits.end()).c_str());
+}
+
+LONG lmediting::MappedCopyId(LMPropertyBag* idMap, LONG id)
+{
+    CComVariant copy;
+    if (!idMap || id < 1 || idMap->Read(CopyMapKey(id), &copy) != S_OK) return 0;
+    return SUCCEEDED(copy.ChangeType(VT_I4)) ? copy.lVal : 0;
+}
+
 HRESULT LMDBPFDSvcs::CopyConnectorEnd(Main& main, LMObject* sourceConnector, LMObject* newConnector, LMObject* link,
                                       LMObject* sourcePipingSystem, LMObject* newPipingSystem,
                                       LMObject* sourceSegment, LMObject* newSegment, double dX, double dY,
@@ -113,7 +114,7 @@ HRESULT LMDBPFDSvcs::CopyConnectorEnd(Main& main, LMObject* sourceConnector, LMO
         if (!sourceEnd || !newEnd) return S_OK;
         SetStringAttribute(newEnd.Get(), u"ClientID", u"", kNoCase);
         ComPtr<LMObject> symbol = GetHeldObject(sourceEnd.Get(), u"ObjectSymbol");
-        if (const LONG copyId = CopyId(idMap.Get(), GetObjectId(symbol.Get()))) {
+        if (const LONG copyId = MappedCopyId(idMap.Get(), GetObjectId(symbol.Get()))) {
             ComPtr<LMObject> newSymbol;
             main.m_pObjectStore->GetObject(copyId, &newSymbol); // a copy gone since is no copy
             SetErrorInfo(0, nullptr);
@@ -136,7 +137,7 @@ HRESULT LMDBPFDSvcs::CopyPipe(Main& main, LMObject* sourceSegment, LMObject* /*n
         const LONG sourcePipe = GetObjectId(GetHeldObject(sourceSegment, u"PipeReference").Get());
         if (sourcePipe < 1) return S_OK; // a segment of no pipe has no pipe to copy
         CComVariant mapped;
-        if (idMap->Read(IdKey(sourcePipe), &mapped) == S_OK) return S_OK;
+        if (idMap->Read(CopyMapKey(sourcePipe), &mapped) == S_OK) return S_OK;
         CComBSTR className(u"Pipe");
         ComPtr<LMClass> cls;
         ThrowIfFailed(scope, main.m_pClassLibrary->GetClass(className, &cls));
@@ -146,8 +147,84 @@ HRESULT LMDBPFDSvcs::CopyPipe(Main& main, LMObject* sourceSegment, LMObject* /*n
         if (!pipe) Fail(scope, LM_LOCATION, E_FAIL, u"No new pipe was made");
         const LONG newPipe = GetObjectId(pipe.Get());
         newPipes.Insert(newPipe);
-        ThrowIfFailed(scope, idMap->Write(IdKey(sourcePipe), CComVariant(newPipe)));
-        ThrowIfFailed(scope, idMap->Write(IdKey(newPipe), CComVariant(sourcePipe)));
+        ThrowIfFailed(scope, idMap->Write(CopyMapKey(sourcePipe), CComVariant(newPipe)));
+        ThrowIfFailed(scope, idMap->Write(CopyMapKey(newPipe), CComVariant(sourcePipe)));
+        return S_OK;
+    });
+}
+
+HRESULT LMDBPFDSvcs::CopyLabelSymbols(Main& main, LMObject* sourceItem, LMObject* newRepresented, LMObject* newItem,
+                                      double dX, double dY)
+{
+    return ServeRequest(main, u"LMDBPFDSvcs::CopyLabelSymbols", [&](LMComException& scope) -> HRESULT {
+        if (!sourceItem) Fail(scope, LM_LOCATION, E_POINTER, u"No drawn item to copy the labels of");
+        if (!main.m_pContext || !main.m_pClassLibrary || !main.m_pCurrentDiagram)
+            Fail(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has no diagram to copy labels on");
+        const LONG caseId = main.m_currentCase;
+        PointerArray<LMObject> labels;
+        GetObjectListAttribute(labels, sourceItem, u"LabelSymbols", true);
+        ComPtr<LMQTemplateStore> store;
+        ComPtr<LMClass> cls;
+        for (LONG i = 0; i < labels.Count(); ++i) {
+            LMObject* label = labels[i];
+            CComBSTR display, templateId;
+            GetNamedAttributeXMLText(label, u"Display", caseId, display);
+            main.ConvertSymbolPathToTemplateId(templateId, display);
+            if (templateId.Length() == 0) continue;
+            if (!store) {
+                ThrowIfFailed(scope, main.m_pContext->GetTemplateStore(&store));
+                if (!store) Fail(scope, LM_LOCATION, E_FAIL, u"Unable to open the template store");
+            }
+            // A template the store does not give is no template: the label is not copied.
+            ComPtr<LMQTemplate> templ;
+            if (FAILED(store->GetTemplate(templateId, CComVariant(), &templ)) || !templ) {
+                SetErrorInfo(0, nullptr);
+                OLECHAR labelId[16];
+                FormatWide(labelId, 16, u"%ld", GetObjectId(label));
+                const std::u16string message = std::u16string(u"The label with id ") + labelId +
+                                               u" was not copied: there is no label template " +
+                                               std::u16string(templateId.View());
+                main.m_pContext->ReportError(CComBSTR(message.c_str()));
+                continue;
+            }
+            if (!cls) {
+                ThrowIfFailed(scope, main.m_pClassLibrary->GetClass(CComBSTR(u"LabelSymbol"), &cls));
+                if (!cls) Fail(scope, LM_LOCATION, E_FAIL, u"There is no class named LabelSymbol");
+            }
+            ComPtr<LMObject> newLabel = ModifyDiagram::CreateGraphicFrame(main, main.m_pCurrentDiagram.Get(), cls.Get(), false);
+            if (!newLabel) Fail(scope, LM_LOCATION, E_FAIL, u"Unable to create graphic frame");
+            for (const OLECHAR* name : {u"Category", u"Display", u"AttachX", u"AttachY", u"AttachIndex", u"AttachParameter",
+                                        u"Scale", u"Rotation", u"Reflection"}) {
+                ComPtr<LMAttribute> from, to;
+                GetAttributeObject(label, name, caseId, from);
+                CComVariant value;
+                ThrowIfFailed(scope, from->GetValue(CComVariant(), CComVariant(), &value));
+                if (value.vt == VT_EMPTY) continue; // unset stays unset
+                GetAttributeObject(newLabel.Get(), name, caseId, to);
+                ThrowIfFailed(scope, to->PutValue(CComVariant(), CComVariant(), value));
+            }
+            SetRealAttribute(newLabel.Get(), u"X", kNoCase, GetRealAttribute(label, u"X", kNoCase) + dX);
+            SetRealAttribute(newLabel.Get(), u"Y", kNoCase, GetRealAttribute(label, u"Y", kNoCase) + dY);
+            // Made by the template, never copied by the database: a database copy would keep the
+            // source's labelled item and definitions. A label its template refuses stays drawn
+            // without definitions; the user was told why.
+            try {
+                ModifyDiagram::FillInBasicLabel(main, main.m_pCurrentDiagram.Get(), newLabel.Get(), templ.Get(), newItem,
+                                                newRepresented, VARIANT_FALSE);
+            } catch (const LMComException&) {
+                SetErrorInfo(0, nullptr);
+            }
+            PointerArray<LMObject> leaders;
+            GetObjectListAttribute(leaders, label, u"Leaders", true);
+            for (LONG j = 0; j < leaders.Count(); ++j) {
+                ComPtr<LMObject> leader;
+                if (FAILED(leaders[j]->Copy(&leader)) || !leader) {
+                    SetErrorInfo(0, nullptr);
+                    continue;
+                }
+                AddToObjectAttribute(newLabel.Get(), u"Leaders", leader.Get());
+            }
+        }
         return S_OK;
     });
 }

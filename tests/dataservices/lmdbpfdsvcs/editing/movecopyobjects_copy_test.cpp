@@ -1,8 +1,10 @@
 // Re-wiring a copied connector over fixtures whose id map is put into the diagram's property bag
-// by hand, as the copy request puts it: the ends and the pipe of the copy.
+// by hand, as the copy request puts it: the ends and the pipe of the copy; and a copied item's
+// labels made anew from their templates.
 #include <string>
 #include <vector>
 #include "editing/movecopyobjects.h"
+#include "editing/copyfixture.h"
 #include "rules/diagramrulesfixture.h"
 #include "win/winutf.h"
 
@@ -174,6 +176,71 @@ TEST_F(CopyConnectorTest, TwoSegmentsOfOnePipeMakeOneNewPipeMappedBothWays)
     ASSERT_EQ(backward.vt, VT_I4);
     EXPECT_EQ(forward.lVal, newPipe);
     EXPECT_EQ(backward.lVal, pipe);
+}
+
+class CopyLabelSymbolsTest : public CopyFixture {};
+
+TEST_F(CopyLabelSymbolsTest, LabelCopiesAreNewLabelsOfTheirTemplateForTheCopyWithTheirPlaceAndLeaders)
+{
+    objectdb::ObjectId source = Symbol(u"Pump"), copy = Symbol(u"Pump");
+    const LONG newItem = HeldId(copy, u"Represents");
+    objectdb::ObjectId tag = Label(source, u"Labels\\CopyTag.sym", 10, 20);
+    Build().SetText(tag, u"Category", u"Tags").Set(tag, u"Scale", CComVariant(2.0)).Set(tag, u"Rotation", CComVariant(0.5))
+        .SetText(tag, u"Reflection", u"True").Set(tag, u"AttachIndex", CComVariant(3.0));
+    for (double x : {1.0, 2.0, 3.0}) {
+        objectdb::ObjectId leader = Build().CreateIn(tag, u"Leaders", u"Leader");
+        Build().Set(leader, u"CoordinateX", CComVariant(x), 1);
+    }
+    Label(source, u"Labels\\Missing.sym", 0, 0);
+    objectdb::ObjectId refused = Label(source, u"Labels\\PipeOnly.sym", 30, 40);
+    Label(source, u"", 0, 0); // names no template: passed over
+    objectdb::ObjectId after = Label(source, u"Labels\\CopyTag.sym", 50, 60);
+    const size_t drawn = Ids(schematic, u"DrawnElements").size();
+
+    lmhost::CallResult result = host->Run([&] {
+        return LMDBPFDSvcs::CopyLabelSymbols(*main, Obj(source).Get(), Obj(newItem).Get(), Obj(copy).Get(), 5.0, -5.0);
+    });
+    ASSERT_EQ(result.hr, S_OK) << ToUtf8(result.errorDescription);
+    // The missing template is told, and the labels after it are still copied.
+    std::vector<std::u16string> errors = Texts(result, lmhost::HostMessage::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(u"Missing"), std::u16string::npos) << ToUtf8(errors[0]);
+    std::vector<LONG> made = DrawnAfter(drawn);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(Ids(copy, u"LabelSymbols"), (std::vector<LONG>{made[0], made[2]}));
+    EXPECT_EQ(Ids(source, u"LabelSymbols").size(), 5u) << "the source keeps its labels";
+
+    const LONG newTag = made[0];
+    EXPECT_EQ(HeldId(newTag, u"LabelledObject"), copy);
+    EXPECT_EQ(GetRealAttribute(Obj(newTag), u"X", -1), 15.0);
+    EXPECT_EQ(GetRealAttribute(Obj(newTag), u"Y", -1), 15.0);
+    for (const OLECHAR* name : {u"Category", u"Scale", u"Rotation", u"Reflection", u"AttachIndex"})
+        EXPECT_EQ(Text(newTag, name), Text(tag, name)) << ToUtf8(name);
+    EXPECT_EQ(Text(newTag, u"Display", kCopyCase), u"Labels\\CopyTag.sym");
+    // One new definition, of the new item; the source's stays the source's.
+    std::vector<LONG> definitions = Ids(newTag, u"Labels");
+    ASSERT_EQ(definitions.size(), 1u);
+    EXPECT_EQ(GetIntegerAttribute(Obj(definitions[0]), u"DiagramId", kCopyCase), static_cast<LONG>(diagram));
+    EXPECT_EQ(Ids(tag, u"Labels"), std::vector<LONG>{});
+    // The leaders are copies, in their order.
+    std::vector<LONG> leaders = Ids(newTag, u"Leaders"), sourceLeaders = Ids(tag, u"Leaders");
+    ASSERT_EQ(leaders.size(), 3u);
+    for (size_t i = 0; i < leaders.size(); ++i) {
+        EXPECT_NE(leaders[i], sourceLeaders[i]);
+        ComPtr<LMAttribute> xs;
+        GetAttributeObject(Obj(leaders[i]), u"CoordinateX", xs);
+        EXPECT_EQ(GetAttributeRealAt(xs, 1), static_cast<double>(i + 1));
+    }
+
+    // The label the template refuses stays drawn, moved, without definitions or item.
+    EXPECT_EQ(GetRealAttribute(Obj(made[1]), u"X", -1), 35.0);
+    EXPECT_EQ(Ids(made[1], u"Labels"), std::vector<LONG>{});
+    EXPECT_EQ(HeldId(made[1], u"LabelledObject"), 0);
+    EXPECT_EQ(Text(made[1], u"Display", kCopyCase), Text(refused, u"Display", kCopyCase));
+    EXPECT_EQ(GetRealAttribute(Obj(made[2]), u"Y", -1), GetRealAttribute(Obj(after), u"Y", -1) - 5.0);
+
+    EXPECT_EQ(host->Run([&] { return LMDBPFDSvcs::CopyLabelSymbols(*main, nullptr, nullptr, nullptr, 0, 0); }).hr,
+              E_POINTER);
 }
 
 } // namespace
