@@ -12,7 +12,6 @@
 LM_REQUEST_STUB(LMDBPFDSvcs, SheetConnectorInfo, "RadAzuDiagram::SheetConnectorInfo")
 LM_REQUEST_STUB(LMDBPFDSvcs, HighlightSheetConnectors, "RadAzuDiagram::HighlightSheetConnectors")
 LM_REQUEST_STUB(LMDBPFDSvcs, GetConnectionFrames, "RadAzuDiagram::GetConnectionFrames")
-LM_REQUEST_STUB(LMDBPFDSvcs, CopyObjects, "RadAzuDiagram::CopyObjects")
 
 HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main&, BSTR, BSTR)
 {

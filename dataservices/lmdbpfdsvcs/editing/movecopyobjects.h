@@ -44,4 +44,7 @@ namespace lmediting {
 CComVariant CopyMapKey(LONG id);
 /// The id of the object's copy in the map; 0 when it has none (or no map).
 LONG MappedCopyId(LMPropertyBag* idMap, LONG id);
+/// Whether the attribute holds a list, matched by position, rather than one value. Raises
+/// E_POINTER for none.
+bool IsCollectionAttribute(LMAttribute* attribute);
 } // namespace lmediting

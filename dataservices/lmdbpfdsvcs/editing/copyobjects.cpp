@@ -1,0 +1,430 @@
+// The request "RadAzuDiagram::CopyObjects": copies or clones of drawn symbols and connectors,
+// shifted by one displacement, with their plant items, fittings, labels, piping systems, segments
+// and pipes; connector ends follow the symbols copied before them. The viewers of the diagram
+// hear of it once, by one modify event of its current frame, and the diagram keeps how many
+// elements its frame drew before, so that they load only the copies. Every listed object is
+// found and checked, and every number read, before the first copy is made.
+#include <vector>
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "editing/editingrequest.h"
+#include "editing/modifydiagram.h"
+#include "editing/movecopyobjects.h"
+#include "events/pfdmodifyevent.h"
+#include "main.h"
+#include "reading/lmdbpfdxmlinternal.h"
+#include "reading/valueoperations.h"
+#include "requests.h"
+#include "rules/lmdbpfdutils.h"
+
+using namespace lmediting;
+
+namespace {
+
+constexpr LONG kNoCase = -1;
+
+struct CopyNames {
+    CComBSTR serverId{u"ServerId"}, use{u"Use"}, dX{u"dX"}, dY{u"dY"}, clone{u"Clone"};
+};
+
+enum class Copied { Symbol, Connector };
+
+/// One "Object" of the request, found and checked.
+struct CopiedObject {
+    ComPtr<LMObject> object;
+    ComPtr<LMObject> use; ///< the existing object that takes the place of the item's copy
+    Copied kind = Copied::Symbol;
+};
+
+/// The object an id attribute of the element names: the store's failure for an id it lacks
+/// (no attribute names id 0; _wtol saturates, so a longer id names nothing).
+ComPtr<LMObject> NamedObject(LMComException& scope, Main& main, IXMLDOMElement* element, BSTR name)
+{
+    CComBSTR text = AttributeText(scope, element, name);
+    ComPtr<LMObject> object;
+    ThrowIfFailed(scope, main.m_pObjectStore->GetObject(_wtol(text.IsNull() ? u"" : text.m_str), &object));
+    return object;
+}
+
+/// The symbols and connectors (none in clone mode) the "Object" children name, in document
+/// order; objects of other classes are passed over. An item not drawn on the diagram, or a Use
+/// that is no plant object, is refused.
+std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const CopyNames& names, IXMLDOMElement* root,
+                                      bool clone)
+{
+    std::vector<CopiedObject> objects;
+    ComPtr<IXMLDOMNode> child;
+    ThrowIfFailed(scope, root->get_firstChild(&child));
+    while (child) {
+        ComPtr<IXMLDOMElement> element = AsElement(child.Get());
+        CComBSTR name;
+        if (element) ThrowIfFailed(scope, element->get_nodeName(&name));
+        if (element && name.View() == u"Object") {
+            CopiedObject item;
+            item.object = NamedObject(scope, main, element.Get(), names.serverId);
+            if (!AttributeText(scope, element.Get(), names.use).IsNull()) {
+                item.use = NamedObject(scope, main, element.Get(), names.use);
+                // Drawn in the copy's place, a frame or a diagram would present itself.
+                if (item.use && !IsObjectClassMember(item.use, u"PlantObject"))
+                    Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is no plant object to use",
+                         GetObjectId(item.use.Get()));
+            }
+            bool copied = false;
+            if (item.object && IsObjectClassMember(item.object, u"ObjectSymbol")) {
+                item.kind = Copied::Symbol;
+                copied = true;
+            } else if (item.object && !clone && IsObjectClassMember(item.object, u"Connector")) {
+                item.kind = Copied::Connector;
+                copied = true;
+            }
+            if (copied) {
+                ModifyDiagram(main).CheckDrawnOnDiagram(item.object.Get());
+                objects.push_back(std::move(item));
+            }
+        }
+        ComPtr<IXMLDOMNode> next;
+        ThrowIfFailed(scope, child->get_nextSibling(&next));
+        child = std::move(next);
+    }
+    return objects;
+}
+
+/// Sets Main's event suppression while it lives; on every way out the flag is as it was.
+class EventsSuppressed {
+public:
+    explicit EventsSuppressed(Main& main) : main_(main), previous_(main.m_suppressEvents) { main.m_suppressEvents = 1; }
+    ~EventsSuppressed() { Restore(); }
+    void Restore() { main_.m_suppressEvents = previous_; }
+    EventsSuppressed(const EventsSuppressed&) = delete;
+    EventsSuppressed& operator=(const EventsSuppressed&) = delete;
+
+private:
+    Main& main_;
+    BYTE previous_;
+};
+
+/// Empties the diagram's property bag, which holds the id map, when the copy fails: entries left
+/// by a copy stopped half way would read as copies to the next one.
+class IdMapCleared {
+public:
+    explicit IdMapCleared(LMObject* diagram) : diagram_(diagram) {}
+    ~IdMapCleared()
+    {
+        if (diagram_) diagram_->ClearPropertyBag();
+    }
+    void Keep() { diagram_ = nullptr; }
+    IdMapCleared(const IdMapCleared&) = delete;
+    IdMapCleared& operator=(const IdMapCleared&) = delete;
+
+private:
+    LMObject* diagram_;
+};
+
+/// The copies of one request, in the order of its objects, then the wiring of the new pipes.
+class Copier {
+public:
+    Copier(LMComException& scope, Main& main, LMObject* schematic, LMPropertyBag* idMap, bool clone, double dX, double dY)
+        : scope_(scope), main_(main), schematic_(schematic), idMap_(idMap), clone_(clone), dX_(dX), dY_(dY)
+    {
+    }
+
+    void Copy(const CopiedObject& item)
+    {
+        if (item.kind == Copied::Symbol)
+            CopySymbol(item.object.Get(), item.use.Get());
+        else
+            CopyConnector(item.object.Get(), item.use.Get());
+    }
+
+    /// Each new pipe takes the copies of its source pipe's segments, in the source's order: its
+    /// From terminator from the first, its To terminator from the last, and the To terminators
+    /// of those between as its fittings.
+    void WirePipes()
+    {
+        for (size_t p = 0; p < newPipes_.Count(); ++p) {
+            ComPtr<LMObject> newPipe = Fetch(newPipes_[p]);
+            const LONG sourceId = MappedCopyId(idMap_, newPipes_[p]);
+            if (!newPipe || sourceId < 1) continue;
+            ComPtr<LMObject> sourcePipe = Fetch(sourceId);
+            if (!sourcePipe) continue;
+            if (const LONG mainCopy = MappedCopyId(idMap_, GetObjectId(GetHeldObject(sourcePipe.Get(), u"MainPipe").Get())))
+                if (ComPtr<LMObject> newMain = Fetch(mainCopy)) SetObjectAttribute(newPipe.Get(), u"MainPipe", newMain.Get());
+            // A snapshot: the segment copies leave the source's list as they take the new pipe.
+            PointerArray<LMObject> segments;
+            GetObjectListAttribute(segments, sourcePipe.Get(), u"Segments", true);
+            std::vector<ComPtr<LMObject>> copies;
+            for (LONG i = 0; i < segments.Count(); ++i)
+                if (const LONG copyId = MappedCopyId(idMap_, GetObjectId(segments[i])))
+                    if (ComPtr<LMObject> copy = Fetch(copyId)) copies.push_back(copy);
+            for (size_t i = 0; i < copies.size(); ++i) {
+                LMObject* copy = copies[i].Get();
+                SetObjectAttribute(copy, u"PipeReference", newPipe.Get());
+                if (i == 0) Terminate(newPipe.Get(), u"FromTerminator", GetHeldObject(copy, u"FromTerminator").Get());
+                ComPtr<LMObject> to = GetHeldObject(copy, u"ToTerminator");
+                if (i + 1 == copies.size())
+                    Terminate(newPipe.Get(), u"ToTerminator", to.Get());
+                else if (to)
+                    AddToObjectAttribute(newPipe.Get(), u"Fittings", to.Get());
+            }
+        }
+    }
+
+private:
+    ComPtr<LMObject> Fetch(LONG id)
+    {
+        ComPtr<LMObject> object;
+        ThrowIfFailed(scope_, main_.m_pObjectStore->GetObject(id, &object));
+        return object;
+    }
+
+    /// A copy or clone made by the database; a call that answers none fails the request.
+    ComPtr<LMObject> Duplicate(LMObject* source, bool clone)
+    {
+        ComPtr<LMObject> made;
+        ThrowIfFailed(scope_, clone ? source->Clone(&made) : source->Copy(&made));
+        if (!made) Fail(scope_, LM_LOCATION, E_FAIL, u"No copy was made of the object with id %ld", GetObjectId(source));
+        return made;
+    }
+
+    void Map(LMObject* source, LMObject* copy)
+    {
+        ThrowIfFailed(scope_, idMap_->Write(CopyMapKey(GetObjectId(source)), CComVariant(GetObjectId(copy))));
+    }
+
+    /// A copy is the client's to name: its client id starts empty, and later messages find it as
+    /// made by this service.
+    void Made(LMObject* object)
+    {
+        SetStringAttribute(object, u"ClientID", u"", kNoCase);
+        main_.m_newObjectIds.Insert(GetObjectId(object));
+    }
+
+    /// The routines report their own failures to the host; the copy goes on.
+    void Record(HRESULT hr)
+    {
+        if (FAILED(hr)) SetErrorInfo(0, nullptr);
+    }
+
+    void Terminate(LMObject* pipe, const OLECHAR* end, LMObject* terminator)
+    {
+        if (!terminator) return;
+        SetObjectAttribute(pipe, end, terminator);
+        AddToObjectAttribute(pipe, u"Terminators", terminator);
+    }
+
+    void CopySymbol(LMObject* symbol, LMObject* use)
+    {
+        ComPtr<LMObject> item = GetHeldObject(symbol, u"Represents");
+        if (!item) return;
+        ComPtr<LMObject> newItem = use ? ComPtr<LMObject>(use) : Duplicate(item.Get(), clone_);
+        SetStringAttribute(newItem.Get(), u"ClientID", u"", kNoCase);
+        ComPtr<LMObject> newSymbol = Duplicate(symbol, false); // the symbol of a clone is a copy
+        SetStringAttribute(newSymbol.Get(), u"ClientID", u"", kNoCase);
+        Map(symbol, newSymbol.Get());
+        SetRealAttribute(newSymbol.Get(), u"X", kNoCase, GetRealAttribute(symbol, u"X", kNoCase) + dX_);
+        SetRealAttribute(newSymbol.Get(), u"Y", kNoCase, GetRealAttribute(symbol, u"Y", kNoCase) + dY_);
+        AddToObjectAttribute(schematic_, u"DrawnElements", newSymbol.Get());
+        SetObjectAttribute(newSymbol.Get(), u"Represents", newItem.Get());
+        Made(newItem.Get());
+        Made(newSymbol.Get());
+        // Labels of symbols and fittings keep their places: the client moves them with the symbol.
+        Record(LMDBPFDSvcs::CopyLabelSymbols(main_, symbol, newItem.Get(), newSymbol.Get(), 0.0, 0.0));
+        CopyFittings(symbol, item.Get(), newSymbol.Get(), newItem.Get());
+    }
+
+    /// The drawn fittings of the symbol, copied onto the new symbol at their own places; each
+    /// presents the new item's fitting in the slot where the item holds the source's.
+    void CopyFittings(LMObject* symbol, LMObject* item, LMObject* newSymbol, LMObject* newItem)
+    {
+        // A snapshot: a fitting's copy is the symbol's fitting until the new symbol takes it.
+        PointerArray<LMObject> fittings;
+        GetObjectListAttribute(fittings, symbol, u"Fittings", true);
+        for (LONG i = 0; i < fittings.Count(); ++i) {
+            LMObject* fitting = fittings[i];
+            ComPtr<LMObject> newFittingItem = NewFittingItem(item, newItem, GetHeldObject(fitting, u"Represents").Get());
+            ComPtr<LMObject> newFitting = Duplicate(fitting, false);
+            AddToObjectAttribute(newSymbol, u"Fittings", newFitting.Get());
+            Map(fitting, newFitting.Get());
+            AddToObjectAttribute(schematic_, u"DrawnElements", newFitting.Get());
+            Made(newFitting.Get());
+            if (!newFittingItem) continue;
+            SetObjectAttribute(newFitting.Get(), u"Represents", newFittingItem.Get());
+            Record(LMDBPFDSvcs::CopyLabelSymbols(main_, fitting, newFittingItem.Get(), newFitting.Get(), 0.0, 0.0));
+        }
+    }
+
+    /// The new item's value in the slot (the fitting item's ParentAttribute) where the item holds
+    /// the fitting item: at the same position of a list, else the slot's single value. None for a
+    /// fitting item the item does not own, or a slot the item lacks.
+    ComPtr<LMObject> NewFittingItem(LMObject* item, LMObject* newItem, LMObject* fittingItem)
+    {
+        if (!fittingItem || GetObjectId(GetObjectFrame(fittingItem).Get()) != GetObjectId(item)) return nullptr;
+        CComBSTR slot;
+        GetNamedAttributeXMLText(fittingItem, u"ParentAttribute", kNoCase, slot);
+        if (slot.Length() == 0) return nullptr;
+        ComPtr<LMAttribute> held = FindObjectAttribute(item, slot, CComVariant());
+        ComPtr<LMAttribute> newHeld = FindObjectAttribute(newItem, slot, CComVariant());
+        if (!held || !newHeld) return nullptr;
+        if (!IsCollectionAttribute(held)) {
+            ComPtr<LMObject> value;
+            GetAttributeValueObject(newHeld.Get(), value);
+            return value;
+        }
+        const LONG fittingId = GetObjectId(fittingItem);
+        for (LONG j = 1; j <= GetAttributeValueCount(held); ++j)
+            if (IsAttributeValueSetAt(held, j) && GetObjectId(GetAttributeObjectAtPtr(held, j).Get()) == fittingId)
+                return IsAttributeValueSetAt(newHeld, j) ? GetAttributeObjectAtPtr(newHeld, j) : nullptr;
+        return nullptr;
+    }
+
+    void CopyConnector(LMObject* connector, LMObject* use)
+    {
+        ComPtr<LMObject> item = GetHeldObject(connector, u"Represents");
+        if (!item) return;
+        ComPtr<LMObject> newItem = use ? ComPtr<LMObject>(use) : Duplicate(item.Get(), false);
+        SetStringAttribute(newItem.Get(), u"ClientID", u"", kNoCase);
+
+        ComPtr<LMObject> pipingSystem = GetHeldObject(item.Get(), u"PipingSystem"), newPipingSystem;
+        if (pipingSystem && use) {
+            newPipingSystem = GetHeldObject(use, u"PipingSystem");
+        } else if (pipingSystem) {
+            newPipingSystem = Duplicate(pipingSystem.Get(), false);
+            SetObjectAttribute(newItem.Get(), u"PipingSystem", newPipingSystem.Get());
+        }
+        ComPtr<LMObject> segment = GetHeldObject(item.Get(), u"PipeSegments"), newSegment;
+        if (segment) {
+            // The database copies a connection's segment with it: that copy is the new segment,
+            // where a second copy would leave the first one belonging to nothing.
+            newSegment = GetHeldObject(newItem.Get(), u"PipeSegments");
+            if (!use && (!newSegment || IsSameObject(newSegment.Get(), segment.Get()))) {
+                newSegment = Duplicate(segment.Get(), false);
+                SetObjectAttribute(newItem.Get(), u"PipeSegments", newSegment.Get());
+            }
+            if (newSegment) Map(segment.Get(), newSegment.Get());
+            if (GetHeldObject(segment.Get(), u"PipeReference"))
+                Record(LMDBPFDSvcs::CopyPipe(main_, segment.Get(), newSegment.Get(), newPipes_));
+        }
+
+        ComPtr<LMObject> newConnector = Duplicate(connector, false);
+        SetStringAttribute(newConnector.Get(), u"ClientID", u"", kNoCase);
+        for (auto [end, linkName] : {std::pair{u"Start", u"StartLink"}, std::pair{u"End", u"EndLink"}}) {
+            ComPtr<LMObject> link = GetHeldObject(newItem.Get(), linkName);
+            Record(LMDBPFDSvcs::CopyConnectorEnd(main_, connector, newConnector.Get(), link.Get(), pipingSystem.Get(),
+                                                 newPipingSystem.Get(), segment.Get(), newSegment.Get(), dX_, dY_, end));
+        }
+        ShiftPoints(connector, newConnector.Get(), u"ConnectorPointX", dX_);
+        ShiftPoints(connector, newConnector.Get(), u"ConnectorPointY", dY_);
+        AddToObjectAttribute(schematic_, u"DrawnElements", newConnector.Get());
+        SetObjectAttribute(newConnector.Get(), u"Represents", newItem.Get());
+        Made(newItem.Get());
+        Made(newConnector.Get());
+        // Labels of connectors move with them.
+        Record(LMDBPFDSvcs::CopyLabelSymbols(main_, connector, newItem.Get(), newConnector.Get(), dX_, dY_));
+    }
+
+    /// The source's points, shifted, into the copy's list; a hole stays one.
+    void ShiftPoints(LMObject* connector, LMObject* newConnector, const OLECHAR* attributeName, double by)
+    {
+        ComPtr<LMAttribute> points, newPoints;
+        GetAttributeObject(connector, attributeName, points);
+        GetAttributeObject(newConnector, attributeName, newPoints);
+        const LONG count = GetAttributeValueCount(newPoints);
+        for (LONG i = 1; i <= count; ++i) {
+            bool present = false;
+            const double value = GetAttributeRealAt(points, i, &present);
+            if (present) PutAttributeValueIndexedReal(newPoints, i, value + by);
+        }
+    }
+
+    LMComException& scope_;
+    Main& main_;
+    LMObject* schematic_;
+    LMPropertyBag* idMap_;
+    const bool clone_;
+    const double dX_, dY_;
+    SortedIdSet newPipes_; ///< the pipes CopyPipe made, ascending
+};
+
+void QueueCopyEvent(LMComException& scope, Main& main, LMObject* diagram, LMObject* schematic)
+{
+    ComPtr<CComObject<PFDModifyEvent>> event;
+    ThrowIfFailed(scope, CreateApplicationEvent(event));
+    event->Owner = &main;
+    event->ObjectId = GetObjectId(schematic);
+    event->DocumentId = GetObjectId(diagram);
+    event->Status = 1;
+    event->UpdateKind = 1;
+    ThrowIfFailed(scope, main.QueueEvent(event.Get(), diagram, schematic, 1, false));
+}
+
+HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
+{
+    ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    ThrowIfFailed(scope, document->loadXML(requestText, &loaded));
+    if (!loaded) return S_OK; // text that is no document: nothing copied
+    EventsSuppressed suppressed(main);
+    ComPtr<IXMLDOMElement> root;
+    ThrowIfFailed(scope, document->get_documentElement(&root));
+    if (!root) return S_OK;
+    const CopyNames names;
+    CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
+    if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
+    const LONG id = _wtol(idText);
+    if (id < 1) return S_OK;
+    ComPtr<LMObject> diagram = MessageDiagram(scope, main, id);
+    main.m_pCurrentDiagram = diagram;
+    ModifyDiagram(main).SetLocalCaseID(); // a label's symbol path is kept per case
+    ComPtr<LMObject> schematic;
+    main.DiagramSchematic(schematic, diagram.Get(), 1);
+    if (!schematic) Fail(scope, LM_LOCATION, E_INVALIDARG, u"The diagram with id %ld has no current schematic", id);
+    ComPtr<LMAttribute> drawn;
+    GetAttributeObject(schematic.Get(), u"DrawnElements", main.m_currentCase, drawn);
+    const LONG initialCount = GetAttributeValueCount(drawn);
+
+    CComBSTR dXText = AttributeText(scope, root.Get(), names.dX), dYText = AttributeText(scope, root.Get(), names.dY);
+    const double dX = dXText.IsNull() ? 0.0 : ReadReal(scope, names.dX, dXText);
+    const double dY = dYText.IsNull() ? 0.0 : ReadReal(scope, names.dY, dYText);
+    CComBSTR cloneText = AttributeText(scope, root.Get(), names.clone);
+    const bool clone = !cloneText.IsNull() && _wcsicmp(cloneText, u"True") == 0;
+    const std::vector<CopiedObject> objects = ReadObjects(scope, main, names, root.Get(), clone);
+
+    // The bag holds the id map: what another request left there (decimal ids among them) would
+    // read as copies made by this one.
+    ThrowIfFailed(scope, diagram->ClearPropertyBag());
+    IdMapCleared clearedOnFailure(diagram.Get());
+    ComPtr<LMPropertyBag> idMap;
+    ThrowIfFailed(scope, diagram->GetPropertyBag(&idMap));
+    if (!idMap) Fail(scope, LM_LOCATION, E_FAIL, u"The diagram has no property bag to map copies in");
+    Copier copier(scope, main, schematic.Get(), idMap.Get(), clone, dX, dY);
+    for (const CopiedObject& item : objects)
+        copier.Copy(item);
+    copier.WirePipes();
+    diagram->ClearPropertyBag();
+    clearedOnFailure.Keep();
+    suppressed.Restore();
+    if (initialCount != 0) {
+        ComPtr<LMPropertyBag> bag;
+        ThrowIfFailed(scope, diagram->GetPropertyBag(&bag));
+        if (bag) ThrowIfFailed(scope, bag->Write(CComVariant(u"InitialCount"), CComVariant(initialCount)));
+    }
+    QueueCopyEvent(scope, main, diagram.Get(), schematic.Get());
+    return S_OK;
+}
+
+} // namespace
+
+bool lmediting::IsCollectionAttribute(LMAttribute* attribute)
+{
+    LMTraceScope scope(u"IsCollectionAttribute");
+    if (!attribute) Fail(scope, LM_LOCATION, E_POINTER, u"No attribute passed");
+    VARIANT_BOOL many = VARIANT_FALSE;
+    ThrowIfFailed(scope, attribute->IsCollection(&many));
+    return many != VARIANT_FALSE;
+}
+
+HRESULT LMDBPFDSvcs::CopyObjects(Main& main, BSTR requestText)
+{
+    return ServeRequest(main, u"LMDBPFDSvcs::CopyObjects",
+                        [&](LMComException& scope) { return CopyMessage(scope, main, requestText); });
+}

@@ -1,0 +1,236 @@
+// Copying drawn objects end to end: sessions of lmqhost over a saved copy of the sample plant in
+// which alice copies items of PFD-100 while bob views it too. The events each client received,
+// the copies alone paged after the size request, the saved plant read back, and the diagram
+// paged whole by a later process.
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "modifyfixture.h"
+#include "plantsessionfixture.h"
+#include "savedplant.h"
+
+namespace {
+
+using namespace lmqhosttest;
+
+/// Where a page's item or part is drawn: its first Transform or ConnectorPoint.
+std::pair<double, double> At(xmlNode* item)
+{
+    for (auto [element, x, y] : {std::tuple{"Transform", "ShiftX", "ShiftY"}, std::tuple{"ConnectorPoint", "x", "y"}})
+        if (xmlNode* found = Find(item, element)) return {std::stod(Attribute(found, x)), std::stod(Attribute(found, y))};
+    ADD_FAILURE() << "no position";
+    return {};
+}
+
+/// The connector's bend points, in order.
+std::vector<std::pair<double, double>> Points(xmlNode* connector)
+{
+    std::vector<std::pair<double, double>> points;
+    for (xmlNode* point : Elements(Find(connector, "IntermediatePoints")))
+        points.emplace_back(std::stod(Attribute(point, "x")), std::stod(Attribute(point, "y")));
+    return points;
+}
+
+/// The page's item that presents an object of that name other than the one it was copied from.
+xmlNode* CopyOf(xmlNode* page, const std::string& name, const std::string& sourceId)
+{
+    for (xmlNode* response : Elements(page))
+        for (xmlNode* document : Elements(response))
+            for (xmlNode* item : Elements(document)) {
+                xmlNode* presented = Find(item, "PresentedObjectReference");
+                if (presented && Attribute(presented, "Name") == name && Attribute(item, "ServerReference") != sourceId)
+                    return item;
+            }
+    return nullptr;
+}
+
+/// The label drawn as a part of the item.
+xmlNode* LabelOf(xmlNode* item)
+{
+    xmlNode* parts = Find(item, "Parts");
+    return parts ? Find(parts, "AnnotationElement") : nullptr;
+}
+
+long Id(xmlNode* item)
+{
+    return std::stol(Attribute(item, "ServerReference"));
+}
+
+class CopyObjectsTest : public PlantSessionTest {
+protected:
+    static std::string Copy(const std::string& body) { return Request("RadAzuDiagram::CopyObjects", body, "alice"); }
+    /// The size, then one page of what the size counted.
+    static std::string SizeAndPage()
+    {
+        return Request("RadAzuDiagram::GetDiagramSize", R"(<Document ServerReference="2" Status="1"/>)", "alice") +
+               Request("RadAzuDiagram::LoadDiagram", R"(<Document ServerReference="2" Status="1" Start="0" Count="200" Last="1"/>)",
+                       "alice");
+    }
+    /// alice's page of every item of PFD-100.
+    const std::string kPage =
+        Request("RadAzuDiagram::Open", R"(<Document ServerReference="2" Start="0" Count="100"/>)", "alice");
+    /// The steps of a saving session in which alice and bob open PFD-100, then these steps.
+    std::vector<Step> Viewed(const std::string& steps)
+    {
+        const std::string open = R"(<Document ServerReference="2" Status="1"/>)";
+        xmlNode* transcript = Transcript(Request("RadAzuDiagram::OpenDiagram", open, "alice") +
+                                         Request("RadAzuDiagram::OpenDiagram", open, "bob") + steps);
+        std::vector<Step> all = transcript ? Steps(transcript) : std::vector<Step>{};
+        EXPECT_GE(all.size(), 2u);
+        return all.size() < 2 ? all : std::vector<Step>(all.begin() + 2, all.end());
+    }
+    /// The id the single object attribute holds in the saved plant (0 for none).
+    LONG Held(LONG id, const char16_t* attribute)
+    {
+        std::vector<objectdb::ObjectId> held = SavedPlant(plant).Listed(id, attribute);
+        return held.empty() ? 0 : held.front();
+    }
+};
+
+TEST_F(CopyObjectsTest, ASymbolThenItsConnectorAreCopiedWithTheirLabelsAndTheViewersHearOnceAndLoadOnlyTheCopies)
+{
+    // P-101 (7) drawn by 15 with its tag 16; stream S-2 (20) drawn by 25 from 15 to E-101's 17,
+    // with its label 80. The pump gets a client id, which its copy must not share.
+    std::vector<Step> steps = Viewed(
+        R"(<Write Client="carol"><Set Object="7" Attribute="ClientId" Value="pump-7"/></Write>)" +
+        Copy(R"(<Copy DocumentId="2" dX="100"><Object ServerId="15"/><Object ServerId="25"/></Copy>)") + SizeAndPage());
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(Attribute(steps[1].element, "HRESULT"), "0x00000000") << Text(steps[1].element);
+    // One modify event of the diagram to each viewer, the copier included, and nothing else.
+    EXPECT_EQ(steps[1].events, (std::vector<std::string>{"alice Modify 2", "bob Modify 2"}));
+    // The size counts the copies alone (and the mark-up, which every page carries).
+    EXPECT_EQ(Attribute(DocumentRecord(steps[2].element), "ObjectCount"), "6");
+    xmlNode* page = steps[3].element;
+    xmlNode* pump = CopyOf(page, "P-101", "15");
+    xmlNode* stream = CopyOf(page, "S-2 Pump discharge", "25");
+    ASSERT_NE(pump, nullptr) << Dump(page);
+    ASSERT_NE(stream, nullptr) << Dump(page);
+    EXPECT_EQ(PageItems(page), (std::vector<std::string>{"33", "34", "35", "36", std::to_string(Id(pump)),
+                                                         std::to_string(Id(stream))}));
+
+    // The symbol moved by dX presents a new pump, without the source's client id.
+    EXPECT_EQ(At(pump), std::pair(260.0, 60.0));
+    xmlNode* newPump = Find(pump, "PresentedObjectReference");
+    EXPECT_NE(Attribute(newPump, "ServerReference"), "7");
+    EXPECT_EQ(Attribute(newPump, "ClientId"), "");
+    // Its tag is a new label where label 16 is, labelling the new pump.
+    xmlNode* tag = LabelOf(pump);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_NE(Attribute(tag, "ServerReference"), "16");
+    EXPECT_EQ(At(tag), std::pair(160.0, 40.0));
+    EXPECT_EQ(Attribute(Find(tag, "Label"), "Frame"), Attribute(newPump, "ServerReference"));
+
+    // The connector's points and its stream label move by dX; the label labels the new stream.
+    const std::string newConnection = Attribute(Find(stream, "PresentedObjectReference"), "ServerReference");
+    EXPECT_NE(newConnection, "20");
+    EXPECT_EQ(Points(stream), (std::vector<std::pair<double, double>>{{320, 60}, {320, 110}}));
+    xmlNode* streamLabel = LabelOf(stream);
+    ASSERT_NE(streamLabel, nullptr);
+    EXPECT_EQ(At(streamLabel), std::pair(300.0, 40.0));
+    EXPECT_EQ(Attribute(Find(streamLabel, "Label"), "Frame"), newConnection);
+
+    // Saved: the new connector starts at the new pump and still ends at E-101's symbol.
+    const LONG start = Held(Id(stream), u"Start"), end = Held(Id(stream), u"End");
+    EXPECT_EQ(Held(start, u"ObjectSymbol"), Id(pump));
+    EXPECT_EQ(Held(end, u"ObjectSymbol"), 17);
+    EXPECT_EQ(SavedPlant(plant).Text(std::stol(Attribute(newPump, "ServerReference")), u"ClientId"), "");
+
+    // A later process pages the whole diagram: the sources where they were, the copies beside them.
+    std::vector<xmlNode*> later = Session(kPage);
+    ASSERT_EQ(later.size(), 1u);
+    xmlNode* whole = later[0];
+    for (const char* id : {"15", "25"})
+        EXPECT_NE(Find(whole, "AnnotationElement", "ServerReference", id), nullptr) << id;
+    EXPECT_EQ(At(Find(whole, "AnnotationElement", "ServerReference", "15")), std::pair(160.0, 60.0));
+    EXPECT_EQ(At(Find(whole, "AnnotationElement", "ServerReference", std::to_string(Id(pump)))), std::pair(260.0, 60.0));
+    EXPECT_EQ(Points(Find(whole, "AnnotationElement", "ServerReference", std::to_string(Id(stream)))),
+              (std::vector<std::pair<double, double>>{{320, 60}, {320, 110}}));
+}
+
+TEST_F(CopyObjectsTest, AConnectorListedBeforeItsSymbolKeepsItsEndThereAndACloneSkipsConnectors)
+{
+    std::vector<xmlNode*> answers = Session(
+        Copy(R"(<Copy DocumentId="2" dX="100"><Object ServerId="25"/><Object ServerId="15"/></Copy>)") + kPage +
+        Copy(R"(<Copy DocumentId="2" dX="0" dY="200" Clone="TRUE"><Object ServerId="15"/><Object ServerId="25"/></Copy>)") +
+        kPage);
+    ASSERT_EQ(answers.size(), 4u);
+    for (size_t i : {0u, 2u})
+        EXPECT_EQ(Attribute(answers[i], "HRESULT"), "0x00000000") << Text(answers[i]);
+    xmlNode* stream = CopyOf(answers[1], "S-2 Pump discharge", "25");
+    ASSERT_NE(stream, nullptr);
+    // The symbol was not copied yet when the connector was: its start stays on the source.
+    EXPECT_EQ(Held(Held(Id(stream), u"Start"), u"ObjectSymbol"), 15);
+
+    // In clone mode the connector is passed over and the pump cloned under a copied symbol.
+    SavedPlant saved(plant);
+    std::vector<std::string> pumps, streams;
+    for (xmlNode* response : Elements(answers[3]))
+        for (xmlNode* document : Elements(response))
+            for (xmlNode* item : Elements(document))
+                if (xmlNode* presented = Find(item, "PresentedObjectReference")) {
+                    if (Attribute(presented, "Name") == "P-101") pumps.push_back(Attribute(item, "ServerReference"));
+                    if (Attribute(presented, "Name") == "S-2 Pump discharge") streams.push_back(Attribute(item, "ServerReference"));
+                }
+    EXPECT_EQ(pumps.size(), 3u);
+    EXPECT_EQ(streams.size(), 2u);
+    xmlNode* clone = Find(answers[3], "AnnotationElement", "ServerReference", pumps.back());
+    EXPECT_EQ(At(clone), std::pair(160.0, 260.0));
+    EXPECT_NE(Attribute(Find(clone, "PresentedObjectReference"), "ServerReference"), "7");
+}
+
+TEST_F(CopyObjectsTest, BadInputIsRefusedWithItsReasonAndChangesNothing)
+{
+    struct Row {
+        const char* body;
+        const char* hresult;
+        const char* says;
+    } rows[] = {
+        {R"(<Copy dX="1"><Object ServerId="15"/></Copy>)", "0x80004005", "A document reference was not sent in the XML message"},
+        {R"(<Copy DocumentId="9999"><Object ServerId="15"/></Copy>)", "0x8004B001", "Cannot complete action as diagram is not defined"},
+        {R"(<Copy DocumentId="99999999999"><Object ServerId="15"/></Copy>)", "0x8004B001", "Cannot complete action as diagram is not defined"},
+        {R"(<Copy DocumentId="7"><Object ServerId="15"/></Copy>)", "0x80070057", "is not a diagram"},
+        {R"(<Copy DocumentId="2" dX="nan"><Object ServerId="15"/></Copy>)", "0x80070057", "nan"},
+        {R"(<Copy DocumentId="2" dY="1e999"><Object ServerId="15"/></Copy>)", "0x80070057", "1e999"},
+        // The symbol listed first would be copied, were the second object not refused.
+        {R"(<Copy DocumentId="2"><Object ServerId="15"/><Object ServerId="9999"/></Copy>)", "0x8004B001", ""},
+        {R"(<Copy DocumentId="2"><Object ServerId="15" Use="9999"/></Copy>)", "0x8004B001", ""},
+        {R"(<Copy DocumentId="2"><Object ServerId="15" Use="16"/></Copy>)", "0x80070057", "no plant object"},
+        // 39 is V-101's symbol on PID-101.
+        {R"(<Copy DocumentId="2"><Object ServerId="15"/><Object ServerId="39"/></Copy>)", "0x80070057", "not drawn on this diagram"},
+    };
+    const size_t symbols = SavedPlant(plant).Instances(u"ObjectSymbol").size();
+    std::string steps = kPage;
+    for (const Row& row : rows)
+        steps += Copy(row.body);
+    std::vector<Step> all = Viewed(steps + kPage);
+    ASSERT_EQ(all.size(), std::size(rows) + 2);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].body);
+        xmlNode* failure = all[i + 1].element;
+        EXPECT_EQ(Name(failure), "Failure");
+        EXPECT_EQ(Attribute(failure, "HRESULT"), rows[i].hresult);
+        EXPECT_NE(Text(failure).find(rows[i].says), std::string::npos) << Text(failure);
+        EXPECT_EQ(all[i + 1].events, std::vector<std::string>{});
+    }
+    EXPECT_EQ(Dump(Find(all.back().element, "Document")), Dump(Find(all.front().element, "Document")));
+    EXPECT_EQ(SavedPlant(plant).Instances(u"ObjectSymbol").size(), symbols);
+}
+
+TEST_F(CopyObjectsTest, ALabelWhoseTemplateIsMissingIsToldAndNotCopiedAndTheSymbolIsStillCopied)
+{
+    std::vector<xmlNode*> answers = Session(
+        R"(<Write Client="carol"><Set Object="16" Attribute="Display" Case="1" Value="Labels\No Such Tag.sym"/></Write>)" +
+        Copy(R"(<Copy DocumentId="2" dX="100"><Object ServerId="15"/></Copy>)") + kPage);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x00000000") << Text(answers[1]);
+    xmlNode* message = Find(answers[1], "Message", "Kind", "error");
+    ASSERT_NE(message, nullptr) << Dump(answers[1]);
+    EXPECT_NE(Text(message).find("No Such Tag"), std::string::npos) << Text(message);
+    xmlNode* pump = CopyOf(answers[2], "P-101", "15");
+    ASSERT_NE(pump, nullptr);
+    EXPECT_EQ(At(pump), std::pair(260.0, 60.0));
+    EXPECT_EQ(LabelOf(pump), nullptr);
+}
+
+} // namespace
