@@ -14,14 +14,15 @@
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
 #include "sheetconnectors/sheetconnectorqueries.h"
+#include "sheetconnectors/sheetconnectorsinternal.h"
 #include "topology/relationremoval.h"
 #include "win/wintext.h"
 
 namespace {
 
 using lmdbpfdutils::Raise;
-using lmsheetconnectorqueries::LookUp;
-using lmsheetconnectorqueries::Report;
+using lmsheetconnectors::LookUp;
+using lmsheetconnectors::Report;
 
 namespace AvailableAttribute {
 enum : ULONG { ThisDocumentId = 1, ThisSheetConnectorId = 2 };
@@ -85,6 +86,14 @@ ComPtr<LMObject> OtherDrawingConnectorOrNone(Main& main, LMObject* drawingConnec
         SetErrorInfo(0, nullptr);
         return nullptr;
     }
+}
+
+/// The diagram whose DefaultCase the reads take while no case is chosen: the one the request
+/// names, when it is a diagram the store still has.
+ComPtr<LMObject> CaseDiagram(LMComException& scope, Main& main, LONG documentId)
+{
+    ComPtr<LMObject> document = lmdbpfdutils::LiveObject(scope, main, documentId);
+    return document && ObjectHasAttribute(document, u"DefaultCase") ? document : nullptr;
 }
 
 void SetField(LMComException& scope, ResponseRecord* record, const OLECHAR* name, const VARIANT& value)
@@ -214,7 +223,7 @@ HRESULT AvailableSheetConHandler::OnElementEnd(ULONG)
             return S_OK;
         }
 
-        lmsheetconnectorqueries::DefaultCaseScope caseScope(m_main, lmdbpfdutils::LiveObject(scope, m_main, ThisDocumentId));
+        lmsheetconnectors::DiagramCaseScope caseScope(m_main, CaseDiagram(scope, m_main, ThisDocumentId));
         CComBSTR thisEnd, thisDirection;
         ThrowIfFailed(scope, LMDBPFDSvcs::GetPositionAndDirection(*this, thisConnector, thisEnd, thisDirection));
         if (IsMissing(thisEnd)) return S_OK;
