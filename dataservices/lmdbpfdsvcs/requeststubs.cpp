@@ -11,7 +11,6 @@
 
 LM_REQUEST_STUB(LMDBPFDSvcs, SheetConnectorInfo, "RadAzuDiagram::SheetConnectorInfo")
 LM_REQUEST_STUB(LMDBPFDSvcs, HighlightSheetConnectors, "RadAzuDiagram::HighlightSheetConnectors")
-LM_REQUEST_STUB(LMDBPFDSvcs, GetConnectionFrames, "RadAzuDiagram::GetConnectionFrames")
 
 HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main&, BSTR, BSTR)
 {
