@@ -9,8 +9,6 @@
         return AnswerNotImplemented(u"" #space "::" #function, u"The request " request " is not implemented yet"); \
     }
 
-LM_REQUEST_STUB(LMDBPFDSvcs, SheetConnectorInfo, "RadAzuDiagram::SheetConnectorInfo")
-LM_REQUEST_STUB(LMDBPFDSvcs, HighlightSheetConnectors, "RadAzuDiagram::HighlightSheetConnectors")
 
 HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main&, BSTR, BSTR)
 {
