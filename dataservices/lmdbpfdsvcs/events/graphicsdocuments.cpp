@@ -46,16 +46,31 @@ LONG Main::GetGraphicsDocumentStatus(LMObject* frame)
     }
 }
 
+namespace {
+
+/// Adds the document unless the set holds it already. The store hands out a new handle per
+/// call, so the set's pointers do not identify a document: a diagram found through its current
+/// frame and again as the owner of its checked frame would otherwise get every event twice.
+void InsertDocument(ObjectPtrSet<LMObject>& documents, LMObject* document)
+{
+    const LONG id = GetObjectId(document);
+    for (LONG i = 0; i < documents.Count(); ++i)
+        if (GetObjectId(documents[i]) == id) return;
+    documents.Insert(document);
+}
+
+} // namespace
+
 void Main::FrameDocuments(LMObject* frame, ObjectPtrSet<LMObject>& documents)
 {
     LMTraceScope scope(u"Main::FrameDocuments");
     if (!frame) lmevents::Raise(scope, LM_LOCATION, E_POINTER);
     PointerArray<LMObject> listed;
     GetObjectListAttribute(listed, frame, u"Documents", true);
-    for (LONG i = 0; i < listed.Count(); ++i) documents.Insert(listed[i]);
+    for (LONG i = 0; i < listed.Count(); ++i) InsertDocument(documents, listed[i]);
     // A frame that lists no document (a submitted, checked or issued copy) shows its owner's.
     if (listed.Count() == 0)
-        if (ComPtr<LMObject> owner = GetObjectFrame(frame)) documents.Insert(owner.Get());
+        if (ComPtr<LMObject> owner = GetObjectFrame(frame)) InsertDocument(documents, owner.Get());
 }
 
 HRESULT LMDBPFDSvcs::RetrieveGraphicsDocument(Main& main, LMObject* object, ObjectPtrSet<LMObject>& documents,

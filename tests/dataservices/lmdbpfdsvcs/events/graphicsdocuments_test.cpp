@@ -23,7 +23,7 @@ protected:
         std::set<LONG> statuses;
         bool operator==(const Found&) const = default;
     };
-    /// Documents are held in pointer order: compared as a set of ids.
+    /// Documents are held in pointer order: compared as a set of ids, each held once.
     Found Retrieve(objectdb::ObjectId id)
     {
         ObjectPtrSet<LMObject> documents;
@@ -31,6 +31,7 @@ protected:
         EXPECT_EQ(LMDBPFDSvcs::RetrieveGraphicsDocument(*main, Obj(id), documents, statuses), S_OK);
         Found found;
         for (LONG i = 0; i < documents.Count(); ++i) found.documents.insert(GetObjectId(documents[i]));
+        EXPECT_EQ(found.documents.size(), static_cast<size_t>(documents.Count())) << "a document held twice";
         found.statuses.insert(statuses.begin(), statuses.end());
         return found;
     }
