@@ -17,6 +17,7 @@
 #include "mainnames.h"
 #include "objectdb/objectdb.h"
 
+struct FieldEvaluationContext;
 struct PageIdLists;
 struct SubmittedCopies;
 class LMQApplicationEventImpl;
@@ -40,6 +41,10 @@ public:
     // ---- ILMQDataService: the work the host hands over
     /// Registers the service, its privileges, object services and event subscriptions.
     HRESULT RegisterWithHost(LMQRegistrar* registrar) override;
+    /// A field trigger fired: a modify event of the label's frame to every document and status
+    /// that shows it; with m_fieldPropagation the new texts to its checked (else issued) copy;
+    /// the trigger's keys recorded anew. A null trigger: E_POINTER; no frame: nothing. A failure
+    /// is reported to the host too.
     HRESULT ProcessTrigger(LMQTrigger* trigger, LMQContext* context) override;
     /// Kind 7: a new LMDiagramServices; kind 8: a new LMDocumentSetServices.
     HRESULT GetObjectServices(LONG kind, VARIANT reserved, IDispatch* item, LMQContext* context,
@@ -113,6 +118,22 @@ public:
     void FrameDocuments(LMObject* frame, ObjectPtrSet<LMObject>& documents);
     /// "UseExisting" with one "Object" (OID) per id of m_ids, ascending, as XML text.
     HRESULT MakeUseExisting(BSTR* text);
+    /// Records the fields the trigger names (none, or none of a usable shape: every field of
+    /// the label's "Fields", from 1) for each entry of the label's template; a key numbered
+    /// below 1 names no field. A label without a template records nothing.
+    HRESULT RefreshLabelTrigger(LMObject* label, LMQTrigger* trigger);
+    /// Records under "F" + fieldId what the field of the entry reads, the key cleared first;
+    /// the recording is closed also when it fails.
+    HRESULT RecordFieldTrigger(LMObject* label, LMQTemplateNode* entry, LONG fieldId, LMQTrigger* trigger);
+    /// Writes the fields the trigger names, computed from the frame's labels now, into the
+    /// labels (paired by position) of the frame's copy in the document's checked state, else its
+    /// issued state; nothing without either or without a copy.
+    HRESULT PropagateFieldChange(LMQTrigger* trigger, LMObject* document, LMObject* frame,
+                                 FieldEvaluationContext* context);
+    /// The end of a fast package import: one incremental modify event of the frame to each of
+    /// its documents at its status (none for a frame of status 0). A failure is reported to the
+    /// host too.
+    HRESULT OnPackageImport(LMObject* schematic);
 
     // ---- Diagram rules: frames, status, connectivity, fittings (lmdbpfdutils.cpp)
     // Read with m_currentCase where a rule reads "per case". Unless said otherwise they raise
@@ -391,6 +412,9 @@ public:
     CComBSTR m_bsEmpty;                       ///< ""
     LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem
     BYTE m_useExisting = 0;                   ///< set by the package import: new symbols and connectors go to m_ids
+    /// Set when a diagram is checked or issued, never cleared: field triggers then carry new
+    /// texts to the checked or issued copies.
+    BYTE m_fieldPropagation = 0;
     /// The move record: the coordinate a move request is writing ("ConnectorPointX" or
     /// "ConnectorPointY"), its value index (below 1: the default value) and the new value. The
     /// modify handler leaves the mover out of the event of that very write.

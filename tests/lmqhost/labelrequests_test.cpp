@@ -221,10 +221,14 @@ TEST_F(LabelRequestsTest, AllDiagramsSwitchUnitSetsBesideOneThatFailsAndTheFailu
     ASSERT_EQ(steps.size(), 4u);
     EXPECT_EQ(NameOf(steps[1].element), "Invoked");
     EXPECT_EQ(Attribute(steps[1].element, "HRESULT"), "0x00000000");
-    EXPECT_EQ(Messages(steps[1].element),
-              (std::vector<std::string>{"note: Unable to find the template Missing in the template store",
-                                        "note: The following error(s) occured while changing the dimension set...\n\n"
-                                        "No template named Missing in the template store - PFD-100"}));
+    // The label's trigger, refreshed first, fails on the missing template and reports it; the
+    // switch then tells which diagram failed.
+    std::vector<std::string> messages = Messages(steps[1].element);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("error: <LMError Desc=\"No template named Missing in the template store\"", 0), 0u)
+        << messages[0];
+    EXPECT_EQ(messages[1], "note: The following error(s) occured while changing the dimension set...\n\n"
+                           "No template named Missing in the template store - PFD-100");
     ASSERT_NE(FindLabel(steps[3].element, kS1Case1), nullptr);
     EXPECT_EQ(FieldValues(FindLabel(steps[3].element, kS1Case1))[1], "25");
 }

@@ -138,7 +138,8 @@ TEST_F(ObjectServicesTest, ModifyDiagramWritesTheSheetAndNameInTheCaseThatBecome
     ASSERT_EQ(a.size(), 3u);
     EXPECT_EQ(Attribute(a[1].element, "HRESULT"), "0x80070057");
     EXPECT_TRUE(a[1].events.empty());
-    EXPECT_EQ(a[2].events, std::vector<std::string>{"bob Modify 2"});
+    // The Document, and the labels of the old default case, which now show the new one.
+    EXPECT_EQ(a[2].events, (std::vector<std::string>{"bob Modify 2", "bob Modify 74", "bob Modify 80", "bob Modify 83"}));
     xmlNode* record = DocumentRecord(a[2].element);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(Attribute(record, "Name"), "PFD-100 turndown");

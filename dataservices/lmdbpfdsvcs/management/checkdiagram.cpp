@@ -18,7 +18,10 @@ constexpr LONG kCheckOperation = 8;
 void Main::CheckDiagram(LMObject* diagram, bool force)
 {
     LMTraceScope scope(u"Main::CheckDiagram");
-    lmmanagement::RunReviewStep(scope, *this, diagram, force, &Main::CanCheckDiagram, [&] { DiagramCheck(diagram); },
+    lmmanagement::RunReviewStep(scope, *this, diagram, force, &Main::CanCheckDiagram, [&] {
+                                    m_fieldPropagation = 1;
+                                    DiagramCheck(diagram);
+                                },
                                 SchematicChecked, SchematicSubmitted,
                                 u"There is currently no submitted state of this diagram to check");
 }

@@ -77,7 +77,11 @@ void Main::IssueDiagram(LMObject* diagram, const OLECHAR* revisionLevel, const O
     LMTraceScope scope(u"Main::IssueDiagram");
     lmmanagement::RunReviewStep(
         scope, *this, diagram, force, &Main::CanIssueDiagram,
-        [&] { DiagramIssue(diagram, revisionLevel, minorRevisionLevel, reason); }, SchematicIssued, SchematicChecked);
+        [&] {
+            m_fieldPropagation = 1;
+            DiagramIssue(diagram, revisionLevel, minorRevisionLevel, reason);
+        },
+        SchematicIssued, SchematicChecked);
 }
 
 void Main::DiagramIssue(LMObject* diagram, const OLECHAR* revisionLevel, const OLECHAR* minorRevisionLevel,

@@ -83,10 +83,13 @@ TEST_F(LabelRequestsTest, TheDiagramsThatFailAreToldInOneSortedMessageAndTheRest
     });
     EXPECT_EQ(hr, S_OK);
     const std::u16string line = u"No template named Missing in the template store - ";
-    EXPECT_EQ(Texts(r), (std::vector<std::u16string>{
-                            u"Unable to find the template Missing in the template store",
-                            u"The following error(s) occured while changing the dimension set...\n\n" + line + u"\n" +
-                                line + u"a-two\n" + line + u"B-one"}));
+    // Each failing label's trigger reports its failure as it is refreshed; the diagrams come after.
+    std::vector<std::u16string> texts = Texts(r);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), u"The following error(s) occured while changing the dimension set...\n\n" + line + u"\n" +
+                                line + u"a-two\n" + line + u"B-one");
+    for (size_t i = 0; i + 1 < texts.size(); ++i)
+        EXPECT_EQ(texts[i].rfind(u"<LMError Desc=\"No template named Missing in the template store\"", 0), 0u);
     EXPECT_EQ(Value(kS1Case1Definition, u"UnitSet"), u"Metric");
     EXPECT_EQ(Value(kS1Case1Definition, u"Units", LM_CASE_BASE, 1), u"degC");
 }

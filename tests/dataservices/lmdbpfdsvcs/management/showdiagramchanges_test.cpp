@@ -101,7 +101,9 @@ TEST_F(ShowDiagramChangesTest, SinceTheIssueTheMovedTheDrawnAndTheLabelWhoseValu
     const objectdb::ObjectId drawn = build.CreateIn(frame, u"DrawnElements", u"ObjectSymbol");
     EXPECT_EQ(Highlighted(Show(true)), Ids({symbol, drawn}));
 
-    // The model's value changes after the issue; the issued copy keeps the one it showed.
+    // The model's value changes after the issue, in a process that issued nothing (this one
+    // would carry the value to the issued copy); the issued copy keeps the one it showed.
+    main->m_fieldPropagation = 0;
     build.Set(connection, u"Temperature", CComVariant(310.0), 0, 1);
     EXPECT_EQ(Highlighted(Show(true)), Ids({symbol, label, drawn}));
 
