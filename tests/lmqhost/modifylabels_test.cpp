@@ -156,11 +156,12 @@ TEST_F(ModifyLabelsTest, ALabelDrawnOnAConnectorShowsItsStreamAndFollowsItsEdits
     EXPECT_EQ(Each(label, "Field", "Value")[1], "313.15");
     EXPECT_EQ(Leaders(element), (std::vector<std::string>{"225,75 "}));
 
-    // Attached to S-3's connector, twice: it moves once and is listed under 28 alone.
+    // Attached to S-3's connector: it leaves 25 for 28, both connectors redrawn, and is listed
+    // under 28 alone.
     const std::string to28 = R"(<AssemblyReference ServerReference="28"><Attach x="330" y="110"/><Leader><Point2d x="330" y="110"/></Leader></AssemblyReference>)";
-    transcript = Transcript(BobViews() + Modify(EditLabel(id, "", to28)) + Modify(EditLabel(id, "", to28)));
+    transcript = Transcript(BobViews() + Modify(EditLabel(id, "", to28)));
     ASSERT_NE(transcript, nullptr);
-    EXPECT_EQ(Heard(transcript, "bob"), (std::vector<std::string>{"Modify 28", "Modify " + id}));
+    EXPECT_EQ(Heard(transcript, "bob"), (std::vector<std::string>{"Modify 25", "Modify 28"}));
     xmlNode* page = Page();
     element = LabelIn(page, "ServerReference", id, holder);
     ASSERT_NE(element, nullptr);
@@ -168,6 +169,15 @@ TEST_F(ModifyLabelsTest, ALabelDrawnOnAConnectorShowsItsStreamAndFollowsItsEdits
     EXPECT_EQ(Attribute(Find(element, "Label"), "Frame"), "21");
     EXPECT_EQ(Each(Find(element, "Label"), "Field", "Value")[0], "S-3 Cooled water");
     EXPECT_EQ(Count(page, id), 1);
+
+    // Sent again, it changes nothing: no connector is redrawn (the label's refresh may redraw the
+    // label alone) and the label is not listed twice.
+    const std::string moved = Dump(page);
+    transcript = Transcript(BobViews() + Modify(EditLabel(id, "", to28)));
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_EQ(Attribute(Find(transcript, "Answer", "Request", "RadAzuDiagram::Modify"), "HRESULT"), "0x00000001");
+    for (const std::string& heard : Heard(transcript, "bob")) EXPECT_EQ(heard, "Modify " + id);
+    EXPECT_EQ(Dump(Page()), moved);
 }
 
 TEST_F(ModifyLabelsTest, AScriptDrawsALabelOnAConnectorWhereItsArgumentsPlaceIt)

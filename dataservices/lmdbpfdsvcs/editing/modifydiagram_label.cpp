@@ -14,6 +14,7 @@
 #include "reading/valueoperations.h"
 #include "rules/lmdbdatasheetutils.h"
 #include "rules/lmdbpfdutils.h"
+#include "topology/relationremoval.h"
 
 using namespace lmediting;
 
@@ -304,9 +305,10 @@ void ModifyDiagram::ModifyLabel(IXMLDOMElement* element, IXMLDOMElement* label, 
     if (!represented) return; // a free annotation holds no label of its own
     ComPtr<LMObject> previous = GetHeldObject(symbol, u"LabelledObject", CComVariant(LONG{-1}));
     if (!previous || IsSameObject(previous.Get(), labelled.Get())) return;
-    // The database keeps LabelSymbols and LabelledObject in step: the append moves the label to
-    // the new item, so the previous item is read before it.
+    // The database keeps LabelSymbols and LabelledObject in step: the label leaves the previous
+    // item (read before), which its viewers then hear of, and the append gives it to the new one.
     ComPtr<LMObject> previousRepresented = GetHeldObject(previous.Get(), u"Represents", CComVariant(LONG{-1}));
+    RemoveFromObjectAttribute(previous.Get(), u"LabelSymbols", symbol);
     AddToObjectAttribute(labelled.Get(), u"LabelSymbols", symbol);
     if (main.ClassMember(labelled.Get(), u"Connector") && previousRepresented)
         ThrowIfFailed(scope, main.UpdateLabels(represented.Get()));

@@ -33,6 +33,15 @@ void CutList(LMComException& scope, LMAttribute* list, LONG count)
     if (stored > count) ThrowIfFailed(scope, list->RemoveValue(CComVariant(count + 1), stored - count));
 }
 
+/// Writes the value at the index unless it holds it already: every write is told to the viewers,
+/// and a leader sent again unchanged is no change.
+void PutChangedReal(LMAttribute* list, LONG index, double value)
+{
+    bool present = false;
+    if (GetAttributeRealAt(list, index, &present) == value && present) return;
+    PutAttributeValueIndexedReal(list, index, value);
+}
+
 } // namespace
 
 void ModifyDiagram::MatchLeaders(IXMLDOMElement* assembly, LMObject* frame)
@@ -78,8 +87,8 @@ void ModifyDiagram::MatchLeaders(IXMLDOMElement* assembly, LMObject* frame)
             CComBSTR y = AttributeText(scope, points[j].Get(), main.Name(MainName::Point2dY));
             if (!x || !y) continue;
             double xValue = ReadReal(scope, u"CoordinateX", x), yValue = ReadReal(scope, u"CoordinateY", y);
-            PutAttributeValueIndexedReal(xs.Get(), static_cast<LONG>(j + 1), xValue);
-            PutAttributeValueIndexedReal(ys.Get(), static_cast<LONG>(j + 1), yValue);
+            PutChangedReal(xs.Get(), static_cast<LONG>(j + 1), xValue);
+            PutChangedReal(ys.Get(), static_cast<LONG>(j + 1), yValue);
         }
     }
 }

@@ -1,6 +1,7 @@
 // A label symbol made by a script on a diagram: its template from the symbol path, a new frame
 // on the current schematic, its definitions and links from the label editor, then its placement
 // in the current case.
+#include <cmath>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "editing/modifydiagram.h"
@@ -17,6 +18,29 @@ namespace {
 {
     SetErrorInfo(0, nullptr);
     scope.Throw(where, E_FAIL, u"%ls", text);
+}
+
+/// Refuses a placement value that would be stored and is no finite number: the label would be
+/// drawn nowhere. An attach value is stored only above 0, so NaN and -inf there write nothing.
+void CheckPlacement(LMComException& scope, double x, double y, double scale, double rotation, double attachX,
+                    double attachY, double attachParameter)
+{
+    const struct {
+        const OLECHAR* name;
+        double value;
+        bool stored;
+    } values[] = {{u"dX", x, true},
+                  {u"dY", y, true},
+                  {u"vScale", scale, true},
+                  {u"vRotation", rotation, true},
+                  {u"vAttachX", attachX, attachX > 0},
+                  {u"vAttachY", attachY, attachY > 0},
+                  {u"vAttachParameter", attachParameter, attachParameter > 0}};
+    for (const auto& value : values) {
+        if (!value.stored || std::isfinite(value.value)) continue;
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_INVALIDARG, u"The argument %ls is not a finite number", value.name);
+    }
 }
 
 /// The label's placement, written in the current case in this order; an attach value only above 0.
@@ -55,6 +79,7 @@ HRESULT Main::CreateLabelSymbol(LMObject* diagram, BSTR symbolPath, double x, do
     try {
         // The host's operation ends on every way out, a refusal included.
         lmediting::EndOperationGuard operation(m_pContext.Get());
+        CheckPlacement(scope, x, y, scale, rotation, attachX, attachY, attachParameter);
         if (!diagram || !FrameClass(diagram, u"Diagram")) Refuse(scope, LM_LOCATION, u"The item passed was not of class diagram");
         if (!m_pContext || !m_pClassLibrary) {
             SetErrorInfo(0, nullptr);

@@ -93,6 +93,22 @@ TEST_F(FillInBasicLabelTest, ALabelOnOneDocumentHidesItOnTheOthersAndOnEveryDocu
     }
 }
 
+TEST_F(FillInBasicLabelTest, ADiagramHeldByAnOwnerWithoutSharedDocumentsGetsNoDefinition)
+{
+    objectdb::ObjectId folder = Build().Create(u"Folder");
+    objectdb::ObjectId diagram = Build().CreateIn(folder, u"SubFolders", u"Diagram");
+    objectdb::ObjectId symbol = Build().Create(u"LabelSymbol");
+    for (VARIANT_BOOL thisDocumentOnly : {VARIANT_FALSE, VARIANT_TRUE}) {
+        HRESULT hr = Raised([&] {
+            ModifyDiagram::FillInBasicLabel(*main, Obj(diagram).Get(), Obj(symbol).Get(), Template(u"Pipe").Get(), nullptr,
+                                            nullptr, thisDocumentOnly);
+        });
+        EXPECT_EQ(hr, S_OK) << ToUtf8(raisedDesc);
+        EXPECT_TRUE(Definitions(symbol).empty());
+        EXPECT_TRUE(HiddenOn(symbol).empty());
+    }
+}
+
 TEST_F(FillInBasicLabelTest, AnObjectTheClassViewRefusesIsToldToTheUserAndGetsNoLabel)
 {
     objectdb::ObjectId diagram = Build().Create(u"Diagram");

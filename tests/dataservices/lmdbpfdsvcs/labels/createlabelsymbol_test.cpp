@@ -2,6 +2,7 @@
 // optional arguments converted or defaulted, the labelled item passed on only with both attach
 // values, the current case it leaves, and the host's operation closed on every way out.
 #include <fstream>
+#include <limits>
 #include "lmdbpfdsvcs.h"
 #include "management/managementfixture.h"
 #include "win/winutf.h"
@@ -14,6 +15,9 @@ constexpr char kStreamTagTemplate[] = R"(<Template Id="Stream Tag" Name="Stream 
   <DatasheetNode Position="0" Class="Connection" Name="Stream"/>
   <Node><NodeRef Position="0"/><Field Name="Number" DataType="String" Attribute="ItemNumber"/></Node>
 </Template>)";
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 /// An omitted optional argument.
 CComVariant Missing()
@@ -43,6 +47,7 @@ protected:
         std::u16string path;
         CComVariant caseId;
         std::vector<CComVariant> optional;
+        double x = 5.0;
     };
     /// Runs the method in a host call; answers its HRESULT and the new label (0 for none), and
     /// whether the host's operation bracket was closed when it returned.
@@ -56,7 +61,7 @@ protected:
         ComPtr<ILMDiagramServices> diagramServices = QueryTo<ILMDiagramServices>(services.Get());
         HRESULT hr = E_UNEXPECTED;
         lmhost::CallResult result = host->Run([&] {
-            hr = diagramServices->CreateLabelSymbol(CComBSTR(call.path.c_str()), call.caseId, 5.0, 0.0, a[0], a[1], a[2], a[3],
+            hr = diagramServices->CreateLabelSymbol(CComBSTR(call.path.c_str()), call.caseId, call.x, 0.0, a[0], a[1], a[2], a[3],
                                                     a[4], a[5], a[6], a[7], a[8], a[9]);
             operationClosed = host->Context()->EndOperation() == S_FALSE;
             return hr;
@@ -103,6 +108,21 @@ TEST_F(CreateLabelSymbolTest, TheArgumentsAreConvertedOrDefaultedAndTheAttachVal
          u"",
          {{u"AttachX", u"<unset>"}, {u"AttachY", u"3"}, {u"AttachIndex", u"<unset>"}},
          true},
+        // NaN differs from 0: the item is passed on, but the value is not above 0 and is not written.
+        {{u"Labels\\Stream Tag.sym", Missing(),
+          {Missing(), Missing(), Missing(), Missing(), CComVariant(LONG(-2)), CComVariant(kNaN), CComVariant(3.0)}},
+         S_OK,
+         u"",
+         {{u"AttachX", u"<unset>"}, {u"AttachY", u"3"}},
+         true},
+        // A value that would be stored is a finite number.
+        {{u"Labels\\Stream Tag.sym", Missing(), {Missing(), Missing(), Missing(), Missing(), CComVariant()}, kNaN},
+         E_INVALIDARG, u"The argument dX is not a finite number", {}, false},
+        {{u"Labels\\Stream Tag.sym", Missing(), {CComVariant(kInfinity), Missing(), Missing(), Missing(), CComVariant()}},
+         E_INVALIDARG, u"The argument vScale is not a finite number", {}, false},
+        {{u"Labels\\Stream Tag.sym", Missing(),
+          {Missing(), Missing(), Missing(), Missing(), CComVariant(LONG(-2)), CComVariant(kInfinity), CComVariant(3.0)}},
+         E_INVALIDARG, u"The argument vAttachX is not a finite number", {}, false},
         {{u"x.sy", Missing(), {Missing(), Missing(), Missing(), Missing(), CComVariant()}}, E_FAIL,
          u"Unable to retrieve the template name passed", {}, false},
         {{u"Labels\\Nothing.sym", Missing(), {Missing(), Missing(), Missing(), Missing(), CComVariant()}}, E_FAIL,
@@ -136,7 +156,9 @@ TEST_F(CreateLabelSymbolTest, TheArgumentsAreConvertedOrDefaultedAndTheAttachVal
 
 TEST_F(CreateLabelSymbolTest, TheCaseGivenOrTheDiagramsDefaultStaysCurrentAndItsDefinitionIsMadeInIt)
 {
-    for (const auto& [caseId, current] : {std::pair{CComVariant(LONG{3}), LONG{3}}, std::pair{Missing(), LONG{2}}}) {
+    // A case that is no number leaves the current one (7) as it was.
+    for (const auto& [caseId, current] : {std::pair{CComVariant(LONG{3}), LONG{3}}, std::pair{Missing(), LONG{2}},
+                                          std::pair{CComVariant(u"three"), LONG{7}}}) {
         objectdb::ObjectId label = 0;
         bool closed = false;
         main->m_currentCase = 7;
