@@ -267,7 +267,7 @@ std::vector<WriteAction> ReadWrites(xmlNode* write, const std::string& path)
 /// An <Invoke Method= [Services=] [Item=]> with its <Arg Type=>text</Arg> children.
 InvokeCall ReadInvoke(xmlNode* node, const std::string& path)
 {
-    static const std::set<std::string> kTypes{"I4", "R8", "BSTR", "BOOL", "Object", "Empty", "Null", "Missing"};
+    static const std::set<std::string> kTypes{"I4", "I2", "R8", "BSTR", "BOOL", "Object", "Empty", "Null", "Missing"};
     InvokeCall call;
     call.method = RequiredOf(node, "Method", path);
     call.services = OptionalNumberOf(node, "Services", path);
@@ -617,8 +617,15 @@ HRESULT ApplySet(lmhost::Host& host, LMObject* object, const WriteAction& set)
     return attribute->PutValue(index, CComVariant(), value);
 }
 
-/// One write of a <Write>; what it finds is looked up before it writes.
-HRESULT RunWrite(lmhost::Host& host, const WriteAction& write)
+/// An object a <Create> made: its class as the script named it, and its id.
+struct CreatedObject {
+    std::u16string className;
+    LONG id = 0;
+};
+
+/// One write of a <Write>; what it finds is looked up before it writes. A <Create> adds what it
+/// made to `created` as soon as it is made, so a later failure still shows it.
+HRESULT RunWrite(lmhost::Host& host, const WriteAction& write, std::vector<CreatedObject>& created)
 {
     ComPtr<LMObject> object;
     HRESULT hr = FetchObject(host, write.object, object);
@@ -636,6 +643,7 @@ HRESULT RunWrite(lmhost::Host& host, const WriteAction& write)
         ComPtr<LMObject> made;
         CComBSTR className(write.className.c_str());
         if (FAILED(hr = host.ObjectStore()->CreateObject(className, &made))) return hr;
+        created.push_back({write.className, GetObjectIdOf(made.Get())});
         CComVariant added;
         hr = list->AddObjectValue(CComVariant(static_cast<IDispatch*>(made.Get())), CComVariant(), CComVariant(), &added);
         for (const WriteAction& set : write.sets)
@@ -648,7 +656,7 @@ HRESULT RunWrite(lmhost::Host& host, const WriteAction& write)
 
 /// A <Write> step: its writes in one host call for the client, in one operation bracket, up to
 /// the first failure; what was written before it stays, and its events are delivered.
-lmhost::CallResult Write(Session& session, const ScriptStep& step)
+lmhost::CallResult Write(Session& session, const ScriptStep& step, std::vector<CreatedObject>& created)
 {
     lmhost::Host& host = session.host;
     session.clients.insert(step.clientId);
@@ -658,7 +666,7 @@ lmhost::CallResult Write(Session& session, const ScriptStep& step)
             context->BeginOperation();
             HRESULT hr = S_OK;
             for (const WriteAction& write : step.writes)
-                if (FAILED(hr = RunWrite(host, write))) break;
+                if (FAILED(hr = RunWrite(host, write, created))) break;
             // Closing the bracket delivers the constructs, whose handlers use the thread's error
             // object: the failure's is kept across it.
             ComPtr<IErrorInfo> failure;
@@ -696,7 +704,11 @@ HRESULT ArgumentValue(lmhost::Host& host, const InvokeArg& arg, CComVariant& val
         if (SUCCEEDED(hr)) value = CComVariant(static_cast<IDispatch*>(object.Get()));
         return hr;
     }
-    const VARTYPE vt = arg.type == "I4" ? VT_I4 : arg.type == "R8" ? VT_R8 : arg.type == "BOOL" ? VT_BOOL : VT_BSTR;
+    const VARTYPE vt = arg.type == "I4"     ? VT_I4
+                       : arg.type == "I2"   ? VT_I2
+                       : arg.type == "R8"   ? VT_R8
+                       : arg.type == "BOOL" ? VT_BOOL
+                                            : VT_BSTR;
     CComVariant text(arg.text.c_str());
     if (FAILED(VariantChangeType(&value, &text, 0, vt)))
         return lmhost::ReportFailure(DISP_E_TYPEMISMATCH, u"\"" + arg.text + u"\" does not convert to " + ToUtf16(arg.type));
@@ -828,9 +840,14 @@ int ServeScript(Session& session, const Options& o)
             continue;
         }
         if (step.isWrite) {
-            lmhost::CallResult r = Write(session, step);
+            std::vector<CreatedObject> created;
+            lmhost::CallResult r = Write(session, step, created);
             PrintMessages(r.messages, true);
-            std::u16string body = (FAILED(r.hr) ? lmhost::Escape(r.errorDescription, lmhost::EscapeFor::Text) : u"") +
+            std::u16string body;
+            for (const CreatedObject& object : created)
+                body += u"<Created Class=\"" + lmhost::Escape(object.className, lmhost::EscapeFor::Attribute) +
+                        u"\" Id=\"" + Number(object.id) + u"\"/>";
+            body += (FAILED(r.hr) ? lmhost::Escape(r.errorDescription, lmhost::EscapeFor::Text) : u"") +
                                   MessageElements(r.messages);
             out += u"<Written Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +
                    ToUtf16(Hex(r.hr)) + u"\"" + (body.empty() ? u"/>" : u">" + body + u"</Written>") + u"\n";
