@@ -295,6 +295,9 @@ void PutBagValue(LMComException& scope, LMObject* object, const OLECHAR* name, c
 /// store does not take ("DN100" in "DN") is left unset and noted under the key, the object kept.
 void SetNominalSize(ImportState& import, IXMLDOMElement* element, LMObject* object, const OLECHAR* attribute,
                     std::u16string_view key);
+/// The same from the NominalDiameter element itself.
+void SetNominalDiameter(ImportState& import, IXMLDOMElement* diameter, LMObject* object, const OLECHAR* attribute,
+                        std::u16string_view key);
 
 // ---- Connections and signal lines (connections.cpp). Points in document units.
 

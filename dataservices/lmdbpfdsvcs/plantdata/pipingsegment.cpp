@@ -36,6 +36,16 @@ bool Lists(LMObject* holder, const OLECHAR* name, LMObject* object)
     return false;
 }
 
+/// Whether the list holds the object, looked for from its last value back.
+bool ListsFromEnd(LMObject* holder, const OLECHAR* name, LMObject* object)
+{
+    ComPtr<LMAttribute> list;
+    GetAttributeObject(holder, name, list);
+    for (LONG i = GetAttributeValueCount(list); i >= 1; --i)
+        if (SameObject(GetAttributeObjectAtPtr(list, i).Get(), object)) return true;
+    return false;
+}
+
 /// The item of a connection's link, else a new PipeTerminator on that side.
 ComPtr<LMObject> EndItem(ImportState& import, LMObject* connection, bool start)
 {
@@ -86,7 +96,29 @@ struct SegmentWalk {
     ComPtr<LMObject> connection;   ///< the last connection made
     ComPtr<LMObject> endFeature;   ///< its Connector's End (null when undrawn)
     bool componentLinked = false;  ///< its end is tied to a component already
+    /// What every BasicPipeSegment of the element takes from it, read at the first: a segment
+    /// of thousands of runs is not searched once per run.
+    bool elementRead = false;
+    std::u16string key;
+    ComPtr<IXMLDOMElement> diameter;
+    std::vector<ComPtr<IXMLDOMElement>> sets;
 };
+
+/// Reads, once, the element's key, its NominalDiameter and (with the option) its GenericAttributes.
+void ReadSegmentElement(LMComException& scope, SegmentWalk& walk)
+{
+    if (walk.elementRead) return;
+    walk.key = ReportKey(scope, walk.segmentElement, 0);
+    walk.diameter = SelectChild(scope, walk.segmentElement, u"NominalDiameter");
+    if (walk.import.importGenericAttributes)
+        ForEachChild(scope, walk.segmentElement, [&](IXMLDOMNode* child, const CComBSTR& name) {
+            if (name != u"GenericAttributes") return;
+            ComPtr<IXMLDOMElement> set;
+            ThrowIfFailed(scope, ComPtr<IXMLDOMNode>(child).As(&set));
+            walk.sets.push_back(set);
+        });
+    walk.elementRead = true;
+}
 
 void MakeSegment(SegmentWalk& walk, IXMLDOMElement* centerLine)
 {
@@ -96,8 +128,10 @@ void MakeSegment(SegmentWalk& walk, IXMLDOMElement* centerLine)
     SaveVNIInfo(import, walk.segment.Get(), walk.segmentElement, walk.tag.View(), u"");
     PutBagValue(scope, walk.segment.Get(), u"ImportInProgress", CComVariant(LONG{1}));
     import.RegisterId(GetObjectId(walk.segment));
-    SetNominalSize(import, walk.segmentElement, walk.segment.Get(), u"NominalBore", ReportKey(scope, walk.segmentElement, 0));
-    if (import.importGenericAttributes) ParseGenericAttributes(import, walk.segmentElement, walk.segment.Get());
+    ReadSegmentElement(scope, walk);
+    if (walk.diameter) SetNominalDiameter(import, walk.diameter.Get(), walk.segment.Get(), u"NominalBore", walk.key);
+    for (const ComPtr<IXMLDOMElement>& set : walk.sets)
+        ImportGenericAttributes(import, set.Get(), walk.segment.Get());
     ComPtr<LMObject> fromItem = FindReferencedItem(import, walk.segmentElement, walk.fromReference, walk.segment.Get(), true);
     NoteUnresolved(import, walk.fromReference, fromItem.Get());
     walk.connection = AddConnection(import, centerLine, walk.frame, fromItem.Get(), walk.segment.Get(), walk.start.x,
@@ -169,9 +203,11 @@ void FindMainPipe(ImportState& import, IXMLDOMElement* segmentElement, LMObject*
 void AddFitting(LMObject* pipe, LMObject* item)
 {
     // Once: an in-line component ends one connection and starts the next. An item whose Pipes
-    // leave the pipe out is in none of its lists, which spares a walk of a long pipe's fittings.
+    // leave the pipe out is in none of its lists; one they name was most likely made a fitting
+    // by the connection before, so the Fittings are searched from their end: a pipe of many
+    // in-line components is not walked once per component.
     if (!ObjectHasAttribute(item, u"Pipes") || Lists(item, u"Pipes", pipe)) {
-        if (Lists(pipe, u"Fittings", item)) return;
+        if (ListsFromEnd(pipe, u"Fittings", item)) return;
     }
     AddToObjectAttribute(pipe, u"Fittings", item);
 }

@@ -117,8 +117,14 @@ void SetNominalSize(ImportState& import, IXMLDOMElement* element, LMObject* obje
                     std::u16string_view key)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::SetNominalSize", 2);
-    ComPtr<IXMLDOMElement> diameter = SelectChild(scope, element, u"NominalDiameter");
-    if (!diameter) return;
+    if (ComPtr<IXMLDOMElement> diameter = SelectChild(scope, element, u"NominalDiameter"))
+        SetNominalDiameter(import, diameter.Get(), object, attribute, key);
+}
+
+void SetNominalDiameter(ImportState& import, IXMLDOMElement* diameter, LMObject* object, const OLECHAR* attribute,
+                        std::u16string_view key)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::SetNominalDiameter", 2);
     CComBSTR value = GetAttributeText(scope, diameter, u"Value");
     CComBSTR units = GetAttributeText(scope, diameter, u"Units");
     if (!value.Length() || !units.Length()) return;

@@ -179,6 +179,58 @@ TEST_F(PipesTest, APipeIsDrawnBlueUnlessImportColorGivesItsColourAndASignalLineD
     }
 }
 
+TEST_F(PipesTest, AFittingIsListedOnceAndTheComponentJustListedIsFoundWithoutWalkingALongPipe)
+{
+    // A pipe of 20,000 in-line valves: each valve is listed when one connection ends at it and
+    // offered again when the next starts from it.
+    constexpr LONG kFittings = 20000;
+    const LONG pipe = Build().Create(u"Pipe");
+    std::vector<LONG> valves;
+    for (LONG i = 0; i < kFittings; ++i) {
+        valves.push_back(Build().Create(u"GlobeValve"));
+        Build().Add(pipe, u"Fittings", valves.back());
+    }
+    const LONG fresh = Build().Create(u"GlobeValve");
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i)
+        AddFitting(Obj(pipe), Obj(valves.back()));
+    // A walk of the list per offer would take minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    AddFitting(Obj(pipe), Obj(valves.front()));
+    AddFitting(Obj(pipe), Obj(fresh));
+    AddFitting(Obj(pipe), Obj(fresh));
+    std::vector<LONG> fittings = ListedIds(pipe, u"Fittings");
+    ASSERT_EQ(fittings.size(), static_cast<size_t>(kFittings + 1)) << "each valve once";
+    EXPECT_EQ(fittings.back(), fresh);
+    EXPECT_EQ(ListedIds(fresh, u"Pipes"), std::vector<LONG>{pipe});
+}
+
+TEST_F(PipesTest, EachRunOfASegmentTakesItsBoreAndSetsAndItsInlineValvesAreFittingsOnce)
+{
+    Import(uR"(ImportGenericAttributes="1")", uR"(
+<PipingNetworkSystem TagName="L-1"><PipingNetworkSegment ID="S-1"><Connection/><NominalDiameter Value="50" Units="mm"/>
+  <GenericAttributes Set="Design"><GenericAttribute Name="Pressure" Value="10"/></GenericAttributes>
+  <CenterLine><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>
+  <PipingComponent ID="V-1" ComponentClass="GlobeValve" SymbolFile="V.sym"><Position><Location X="1000" Y="0"/></Position></PipingComponent>
+  <CenterLine><Coordinate X="1000" Y="0"/><Coordinate X="2000" Y="0"/></CenterLine>
+  <PipingComponent ID="V-2" ComponentClass="GlobeValve" SymbolFile="V.sym"><Position><Location X="2000" Y="0"/></Position></PipingComponent>
+  <CenterLine><Coordinate X="2000" Y="0"/><Coordinate X="3000" Y="0"/></CenterLine>
+</PipingNetworkSegment></PipingNetworkSystem>)");
+    std::vector<LONG> pipes = Instances(u"Pipe");
+    ASSERT_EQ(pipes.size(), 1u);
+    std::vector<LONG> segments = ListedIds(pipes[0], u"Segments");
+    ASSERT_EQ(segments.size(), 3u);
+    for (LONG segment : segments) {
+        EXPECT_EQ(Real(segment, u"NominalBore"), "0.05") << segment;
+        std::vector<std::string> sets;
+        for (LONG set : ListedIds(segment, u"GenericAttributes"))
+            sets.push_back(Text(set, u"SetName"));
+        EXPECT_EQ(sets, (std::vector<std::string>{"VNIInfo", "Design"})) << segment;
+    }
+    EXPECT_EQ(Names(ListedIds(pipes[0], u"Fittings")), (std::vector<std::string>{"V-1", "V-2"}));
+    EXPECT_EQ(Names(ListedIds(pipes[0], u"Terminators")), (std::vector<std::string>{"PipeTerminator", "PipeTerminator"}));
+}
+
 TEST_F(PipesTest, ABranchOffATeeTakesThePipeOfItsTagThroughTheTeeAsItsMainPipe)
 {
     Import(u"", uR"(
