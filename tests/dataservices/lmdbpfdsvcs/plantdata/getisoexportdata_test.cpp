@@ -141,6 +141,22 @@ TEST_F(GetISOExportDataTest, ItemsComeInIdOrderByTheFirstRuleThatFits)
               (Lines{u"Name=FI-2", u"TagName=FI-2", u"Type=Bubbles", u"ID=INS_" + D(bubble), u"ServerReference=" + D(bubble)}));
 }
 
+TEST_F(GetISOExportDataTest, AnItemTheStoreNoLongerGivesByItsIdIsPassedOverWhileWhatItOwnsIsWritten)
+{
+    ObjectId vessel = Item(u"Tank", u"V-1");
+    ObjectId nozzle = Build().CreateIn(vessel, u"Nozzles", u"Nozzle");
+    Build().Name(nozzle, u"N1");
+    for (ObjectId object : {vessel, nozzle})
+        Draw(object, static_cast<double>(object));
+    host->Store().MarkGone(vessel); // drawn and owning, but its id answers no object
+
+    lmhost::CallResult r = Export(D(diagram));
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    ParsedXml answer(r.document);
+    EXPECT_EQ(Children(answer, u"/Response/Diagram"), Lines{u"Equipment XMP_" + D(nozzle)});
+    EXPECT_EQ(Fields(answer, u"/Response/Diagram/Equipment/Parent"), Lines{u"Identifier=V-1{" + D(vessel) + u"}"});
+}
+
 TEST_F(GetISOExportDataTest, ARequestWithoutDiagramIsAnsweredWithoutWritingAnything)
 {
     ObjectId textItem = Build().CreateIn(frame, u"DrawnElements", u"Text");
