@@ -175,13 +175,13 @@ SkipReason AddSignalLine(ImportState& import, IXMLDOMElement* element, LMObject*
     }
     CComBSTR fromId = GetAttributeText(scope, connectionElement.Get(), u"FromID");
     CComBSTR toId = GetAttributeText(scope, connectionElement.Get(), u"ToID");
-    const LONG fromNode = ReadNodeNumber(GetAttributeText(scope, connectionElement.Get(), u"FromNode"));
+    const LONG fromPoint = ReadPointIndex(GetAttributeText(scope, connectionElement.Get(), u"FromNode"));
     ComPtr<LMObject> fromItem = FindReferencedItem(import, element, fromId.View(), signalLine.Get(), true);
     ComPtr<LMObject> toItem = FindReferencedItem(import, element, toId.View(), signalLine.Get(), false);
     NoteUnresolved(import, fromId.View(), fromItem.Get());
     NoteUnresolved(import, toId.View(), toItem.Get());
     double referenceX = -1.0, referenceY = -1.0;
-    if (fromId.Length()) GetReferencePosition(import, element, fromId.View(), fromNode, &referenceX, &referenceY);
+    if (fromId.Length()) GetReferencePosition(import, element, fromId.View(), fromPoint, &referenceX, &referenceY);
 
     ConnectorEnds ends;
     const bool reversed = IsReversed(points, referenceX, referenceY);

@@ -432,5 +432,8 @@ void NoteUnresolved(ImportState& import, std::u16string_view reference, LMObject
 /// A connection point number: blanks, a sign, then leading digits; 0 without digits and past
 /// 32 bits.
 LONG ReadNodeNumber(const OLECHAR* text);
+/// A connection point index, counted from 0, read as ReadNodeNumber reads a number; -1, which
+/// names no point, past 32 bits.
+LONG ReadPointIndex(const OLECHAR* text);
 
 } // namespace LMDBPFDSvcs

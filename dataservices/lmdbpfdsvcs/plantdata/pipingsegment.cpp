@@ -303,12 +303,13 @@ std::u16string AddPipingSegment(ImportState& import, IXMLDOMElement* segmentElem
     CComBSTR toId = GetAttributeText(scope, connection.Get(), u"ToID");
     const LONG fromNode = ReadNodeNumber(GetAttributeText(scope, connection.Get(), u"FromNode"));
     const LONG toNode = ReadNodeNumber(GetAttributeText(scope, connection.Get(), u"ToNode"));
+    const LONG fromPoint = ReadPointIndex(GetAttributeText(scope, connection.Get(), u"FromNode"));
 
     SegmentWalk walk(import, segmentElement, frame, pipe);
     walk.tag = GetAttributeText(scope, segmentElement, u"TagName");
     if (walk.tag.IsNull()) walk.tag = u"";
     walk.fromReference = fromId.View();
-    if (fromId.Length()) GetReferencePosition(import, segmentElement, fromId.View(), fromNode, &walk.start.x, &walk.start.y);
+    if (fromId.Length()) GetReferencePosition(import, segmentElement, fromId.View(), fromPoint, &walk.start.x, &walk.start.y);
     FindMainPipe(import, segmentElement, pipe, fromId, fromNode, toId, toNode);
 
     std::vector<std::pair<ComPtr<IXMLDOMElement>, CComBSTR>> children;

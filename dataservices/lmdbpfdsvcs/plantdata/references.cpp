@@ -200,4 +200,11 @@ LONG ReadNodeNumber(const OLECHAR* text)
     return ReadLeadingInteger(text, &number) ? number : 0;
 }
 
+LONG ReadPointIndex(const OLECHAR* text)
+{
+    // Read as 0, an index past 32 bits would name the first point.
+    LONG index = 0;
+    return ReadLeadingInteger(text, &index) ? index : -1;
+}
+
 } // namespace LMDBPFDSvcs
