@@ -90,4 +90,17 @@ TEST_F(IssueDiagramTest, AnIssueThatIsVetoedOrHasNothingCheckedChangesNothing)
     EXPECT_EQ(Value(submitted, u"LastRevisionLevel"), u"<unset>");
 }
 
+TEST_F(IssueDiagramTest, ACheckOrAnIssueTurnsFieldPropagationOnAndASubmitDoesNot)
+{
+    const Drawn d = DrawReviewedDiagram();
+    EXPECT_EQ(Submit(d.diagram, u" Force=\"1\"").hr, S_OK);
+    EXPECT_EQ(main->m_fieldPropagation, 0) << "a submit copies the fields as they are";
+
+    EXPECT_EQ(Request(u"DwgManagement::CheckDiagram", d.diagram, u" Force=\"1\"").hr, S_OK);
+    EXPECT_EQ(main->m_fieldPropagation, 1);
+    main->m_fieldPropagation = 0;
+    EXPECT_EQ(Issue(d.diagram, u" RevisionLevel=\"B\"").hr, S_OK);
+    EXPECT_EQ(main->m_fieldPropagation, 1);
+}
+
 } // namespace
