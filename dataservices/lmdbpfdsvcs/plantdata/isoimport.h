@@ -105,7 +105,8 @@ private:
     std::unordered_map<std::u16string, Match> byKind_[kKinds];
 };
 
-/// An object name folded as names of imported objects compare: without regard to case.
+/// An object name folded as names of imported objects compare: without regard to the case of
+/// ASCII letters.
 std::u16string FoldObjectName(std::u16string_view name);
 
 /// The state of one import, made afresh by every request.

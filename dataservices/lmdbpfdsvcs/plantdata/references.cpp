@@ -17,9 +17,10 @@ namespace LMDBPFDSvcs {
 
 std::u16string FoldObjectName(std::u16string_view name)
 {
+    // ASCII letters only, as _wcsicmp folds them: the process locale must not decide which names meet.
     std::u16string folded(name);
     for (char16_t& c : folded)
-        c = towlower(c);
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     return folded;
 }
 

@@ -550,7 +550,7 @@ TEST_F(PipesTest, ImportedObjectsAreFoundByNameWithoutRegardToCaseTheFirstRegist
 {
     ImportState import(*main, kMillimetreDivisor);
     std::vector<LONG> ids;
-    for (const char16_t* name : {u"V-1", u"v-1", u"", u"P-1"}) {
+    for (const char16_t* name : {u"V-1", u"v-1", u"", u"P-1", u"\u00C4-1"}) {
         ids.push_back(Build().Create(u"GlobeValve"));
         if (*name) Obj(ids.back())->PutName(CComVariant(), CComBSTR(name));
         import.RegisterObject(Obj(ids.back()).Get());
@@ -560,6 +560,9 @@ TEST_F(PipesTest, ImportedObjectsAreFoundByNameWithoutRegardToCaseTheFirstRegist
     EXPECT_EQ(GetObjectId(import.FindImported(u"p-1")), ids[3]);
     EXPECT_EQ(import.FindImported(u""), nullptr) << "an unnamed object answers no empty key";
     EXPECT_EQ(import.FindImported(u"X"), nullptr);
+    // Other letters fold nowhere, whatever the process locale.
+    EXPECT_EQ(GetObjectId(import.FindImported(u"\u00C4-1")), ids[4]);
+    EXPECT_EQ(import.FindImported(u"\u00E4-1"), nullptr);
 }
 
 } // namespace
