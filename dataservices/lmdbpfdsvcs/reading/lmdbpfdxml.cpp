@@ -87,11 +87,15 @@ HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* obj
                 // A label keeps its own scale factor in step with the scale it is drawn with. A
                 // label without a factor has nothing to keep in step: writing 0 there on every
                 // read would change the plant, and a reader that may not write must still page.
+                // A write of the value already held is no change, yet every write is told to
+                // the viewers, whose event text is written by this very writer: a factor of 0
+                // would then be written again, and told, without end.
                 bool present = false;
                 double factor = GetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase, &present);
-                if (present && factor != real) {
+                const double stepped = std::fabs(factor) * real;
+                if (present && factor != real && stepped != factor) {
                     try {
-                        SetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase, std::fabs(factor) * real);
+                        SetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase, stepped);
                     } catch (const LMComException&) {
                         SetErrorInfo(0, nullptr); // the element is written all the same
                     }

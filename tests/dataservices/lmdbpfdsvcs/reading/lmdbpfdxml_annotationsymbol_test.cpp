@@ -224,6 +224,48 @@ TEST_F(SymbolXmlTest, LabelScaleFactorComesFromItsOwnFactorOnlyWhenPositiveAndDi
     }
 }
 
+/// Counts the database's writes of one attribute.
+class WriteCounter : public objectdb::ChangeListener {
+public:
+    explicit WriteCounter(std::u16string name) : name_(std::move(name)) {}
+    void ObjectCreated(LMObject*) override {}
+    void AttributeModified(LMObject*, LMAttribute* attribute) override
+    {
+        CComBSTR name;
+        if (SUCCEEDED(attribute->GetName(&name)) && name.View() == name_) ++writes;
+    }
+    void AboutToDelete(LMObject*) override {}
+    void ClaimStatusChanged(LMObject*) override {}
+    void TriggerFired(LMQTrigger*) override {}
+
+    int writes = 0;
+
+private:
+    std::u16string name_;
+};
+
+TEST_F(SymbolXmlTest, ALabelFactorThatScalingLeavesAsItIsIsNotWrittenAgain)
+{
+    // A factor of 0 stays 0 when scaled: writing it anyway would be told to every viewer, and
+    // the telling writes the label again, without end.
+    for (double local : {0.0, -0.0}) {
+        // Drawn on a frame: the database tells of writes to an object only once it is owned.
+        ObjectId frame = Build().Create(u"Schematic");
+        ObjectId label = Build().CreateIn(frame, u"DrawnElements", u"LabelSymbol");
+        SetReal(label, u"Scale", 3.0);
+        SetReal(label, u"LocalScaleFactor", local);
+        WriteCounter counter(u"LocalScaleFactor");
+        objectdb::Store& store = host->Database().GetStore();
+        store.SetListener(&counter);
+        std::u16string shape = Filled([&](LMDBPFDXML& xml, IXMLDOMDocument2*, IXMLDOMElement* e) {
+            return xml.MakeTransformXML(Obj(label), e);
+        });
+        store.SetListener(host.get());
+        EXPECT_NE(shape.find(u"ScaleFactor=3 "), std::u16string::npos) << std::string(shape.begin(), shape.end());
+        EXPECT_EQ(counter.writes, 0);
+    }
+}
+
 TEST_F(SymbolXmlTest, ReadingALabelWithoutItsOwnFactorStoresNothing)
 {
     ObjectId label = Build().Create(u"LabelSymbol");
