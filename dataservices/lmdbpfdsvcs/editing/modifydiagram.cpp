@@ -89,11 +89,6 @@ void Fail(LMComException& scope, const ErrorLocation& where, HRESULT hr, const O
     throw scope;
 }
 
-void NotBuilt(LMComException& scope, const ErrorLocation& where, const OLECHAR* what)
-{
-    Fail(scope, where, E_NOTIMPL, u"%ls is not implemented yet", what);
-}
-
 EndOperationGuard::EndOperationGuard(LMQContext* context) : context_(context)
 {
     if (context_) context_->BeginOperation();
@@ -125,14 +120,6 @@ void ModifyDiagram::SetLocalCaseID()
 
 namespace {
 
-/// The action of a child kind the editor has no handler for yet.
-void ActionNotBuilt(Main& main, const OLECHAR* traceName, const OLECHAR* what)
-{
-    LMTraceScope scope(traceName);
-    if (main.m_pResponse) main.m_pResponse->MarkActionStart(-1, CComVariant());
-    NotBuilt(scope, LM_LOCATION, what);
-}
-
 /// Runs every element of the action's name below the root, in document order.
 void RunActions(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* root, MainName action)
 {
@@ -144,7 +131,6 @@ void RunActions(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* ro
         ComPtr<IXMLDOMNode> node;
         ThrowIfFailed(scope, list->nextNode(&node));
         if (!node) continue;
-        Main& main = editor.main;
         switch (action) {
         case MainName::CopyConstructor:
             editor.CopyConstructor(node.Get(), ModifyDiagram::Duplicate::Copy);
@@ -159,8 +145,7 @@ void RunActions(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* ro
             editor.ConstructDrawingItem(node.Get());
             break;
         case MainName::ConstructConnectorBySplit:
-            ActionNotBuilt(main, u"ModifyDiagram::ConstructConnectorBySplit",
-                           u"The action ConstructConnectorBySplit");
+            editor.ConstructConnectorBySplit(node.Get());
             break;
         default:
             editor.Modify(node.Get());

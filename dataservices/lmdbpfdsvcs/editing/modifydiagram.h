@@ -9,6 +9,7 @@
 
 #include <span>
 #include "com/bstr.h"
+#include "dataservicemap.h"
 #include "host/context.h"
 #include "host/templates.h"
 #include "lmcomexception.h"
@@ -36,6 +37,18 @@ public:
     void ConstructObject(IXMLDOMNode* element);
     /// Fills the new object from the unit operation its "MapReference" names.
     void ObjectMapping(IXMLDOMElement* element, LMObject* object);
+
+    // ---- Splitting a connector (modifydiagram_split.cpp)
+    /// Splits the connector the first child names into the pieces the second and last children
+    /// draw (the start piece and the end piece).
+    void ConstructConnectorBySplit(IXMLDOMNode* action);
+    void SplitAnnotation(IXMLDOMNode* reference, IXMLDOMNode* startPiece, IXMLDOMNode* endPiece);
+    /// Matches both pieces, the topology service told before and after.
+    void SplitConnection(LMObject* existingFrame, LMObject* newFrame, IXMLDOMNode* existingPiece, IXMLDOMNode* newPiece);
+    /// The element's "ClientId" onto the object's; nothing for a null node.
+    void AssignClientIdFromXML(IXMLDOMNode* node, LMObject* object);
+    /// The "ClientId" of the element's PresentedObjectReference onto the object's, when it has one.
+    void AssignPresentedObjClientIdFromXML(IXMLDOMNode* node, LMObject* object);
 
     // ---- Copies and clones (modifydiagram_copy.cpp)
     enum class Duplicate { Copy, Clone };
@@ -207,7 +220,18 @@ private:
     ComPtr<LMQContext> context_;
 };
 
-/// The piece of the editor not built yet: E_NOTIMPL naming it.
-[[noreturn]] void NotBuilt(LMComException& scope, const ErrorLocation& where, const OLECHAR* what);
+/// A service of the host by name, as the interface asked for.
+template <class Service>
+ComPtr<Service> GetNamedItemAs(LMComException& scope, LMQContext* context, const OLECHAR* name)
+{
+    CComBSTR serviceName(name);
+    ComPtr<IUnknown> service;
+    ComPtr<Service> typed;
+    if (!context) Fail(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
+    ThrowIfFailed(scope, context->GetService(serviceName, &service));
+    if (!service) Fail(scope, LM_LOCATION, E_NOINTERFACE, u"The host has no service %ls", name);
+    ThrowIfFailed(scope, service->QueryInterface(IID_PPV_ARGS(&typed)));
+    return typed;
+}
 
 } // namespace lmediting

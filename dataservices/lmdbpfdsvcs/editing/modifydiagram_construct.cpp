@@ -56,19 +56,6 @@ HRESULT RestoreDummySymbol(LMComException& scope, Main& main, LMObject* presente
     return S_OK;
 }
 
-/// A topology service of the host by name.
-template <class Service>
-ComPtr<Service> GetNamedItemAs(LMComException& scope, Main& main, const OLECHAR* name)
-{
-    CComBSTR serviceName(name);
-    ComPtr<IUnknown> service;
-    ComPtr<Service> typed;
-    if (!main.m_pContext) Fail(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
-    ThrowIfFailed(scope, main.m_pContext->GetService(serviceName, &service));
-    ThrowIfFailed(scope, service->QueryInterface(IID_PPV_ARGS(&typed)));
-    return typed;
-}
-
 } // namespace
 
 HRESULT ModifyDiagram::ConstructAnnotation(IXMLDOMNode* element)
@@ -104,7 +91,7 @@ HRESULT ModifyDiagram::ConstructAnnotation(IXMLDOMNode* element)
     ComPtr<LMObject> presented = GetHeldObject(frame, u"Represents", CComVariant(LONG{-1}));
     if (!presented) return S_OK;
     if (IsObjectClassMember(presented, u"Connection")) {
-        GetNamedItemAs<LMTopologyServices>(scope, main, u"TopologyServices")->UpdateConnection(presented.Get());
+        GetNamedItemAs<LMTopologyServices>(scope, main.m_pContext.Get(), u"TopologyServices")->UpdateConnection(presented.Get());
         if (ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference))) {
             try {
                 ObjectMapping(reference.Get(), presented.Get());
@@ -167,7 +154,7 @@ void ModifyDiagram::ObjectMapping(IXMLDOMElement* element, LMObject* object)
     if (stream) source = GetHeldObject(source, u"PipingSystem", CComVariant(LONG{-1}));
     if (!source || (!IsObjectClassMember(source, u"ProcessUnitOperation") && !IsObjectClassMember(source, u"UOPipingSystem")))
         return;
-    ComPtr<LMMappingServices> mapping = GetNamedItemAs<LMMappingServices>(scope, main, u"MappingServices");
+    ComPtr<LMMappingServices> mapping = GetNamedItemAs<LMMappingServices>(scope, main.m_pContext.Get(), u"MappingServices");
     ComPtr<LMObjectList> targets;
     ThrowIfFailed(scope, main.m_pContext->GetObjectList(&targets));
     ComPtr<LMObject> target = stream ? GetHeldObject(object, u"PipingSystem", CComVariant(LONG{-1})) : ComPtr<LMObject>(object);
