@@ -103,13 +103,16 @@ struct End {
 
 /// A connector between two ends for a connection, with its bend points.
 ObjectId DrawConnector(Builder& build, ObjectId frame, ObjectId connection, End from, End to,
-                       std::initializer_list<std::pair<double, double>> bends, const char16_t* direction)
+                       std::initializer_list<std::pair<double, double>> bends, const char16_t* direction,
+                       ObjectId* features = nullptr)
 {
     ObjectId connector = build.CreateIn(frame, u"DrawnElements", u"Connector");
     build.SetObject(connector, u"Represents", connection).SetText(connector, u"Direction", direction, kDesign);
     const std::pair<const char16_t*, End> ends[] = {{u"Start", from}, {u"End", to}};
+    int n = 0;
     for (const auto& [attribute, end] : ends) {
         ObjectId feature = build.CreateIn(connector, attribute, u"ConnectorFeature");
+        if (features) features[n++] = feature;
         build.Set(feature, u"X", CComVariant(end.x)).Set(feature, u"Y", CComVariant(end.y));
         if (end.symbol) build.SetObject(feature, u"ObjectSymbol", end.symbol).Set(feature, u"ConnectAngle", CComVariant(90.0));
     }
@@ -387,6 +390,95 @@ Unit100 DrawUnit100(objectdb::Store& store)
     return unit;
 }
 
+/// One connection of Unit 200: its connection and the connector that draws it.
+struct Drawn {
+    ObjectId connection = 0, connector = 0;
+    ObjectId features[2] = {0, 0}; ///< the connector's Start and End
+};
+
+/// A connection of the class with its number, drawn from one end to the other, both of its links
+/// made (each naming the item drawn at that end, if any), in the piping system.
+Drawn DrawConnection(Builder& build, ObjectId frame, const char16_t* cls, const char16_t* number, End from,
+                     ObjectId fromItem, End to, ObjectId toItem, std::initializer_list<std::pair<double, double>> bends,
+                     ObjectId system)
+{
+    Drawn drawn;
+    drawn.connection = build.Create(cls);
+    build.Name(drawn.connection, number).SetText(drawn.connection, u"ItemNumber", number);
+    if (system) build.SetObject(drawn.connection, u"PipingSystem", system);
+    drawn.connector = DrawConnector(build, frame, drawn.connection, from, to, bends, u"Out", drawn.features);
+    const std::pair<const char16_t*, ObjectId> links[] = {{u"StartLink", fromItem}, {u"EndLink", toItem}};
+    for (const auto& [slot, item] : links) {
+        ObjectId link = build.CreateIn(drawn.connection, slot, u"ConnectionLink");
+        if (item) build.SetObject(link, u"Item", item);
+    }
+    return drawn;
+}
+
+/// A sheet connector of the diagram on the connection, drawn by a drawing connector at the end
+/// (0 Start, 1 End) of the connector.
+void DrawSheetConnector(Builder& build, ObjectId diagram, ObjectId frame, const char16_t* name, const Drawn& drawn,
+                        int end, double x, double y)
+{
+    ObjectId sheet = build.Create(u"SheetConnector");
+    build.Name(sheet, name).SetObject(sheet, u"Connection", drawn.connection).SetObject(sheet, u"ThisDiagram", diagram);
+    ObjectId drawing = DrawSymbol(build, frame, u"DrawingConnector", sheet, u"Connections\\Off Page Connector.sym", x, y);
+    build.SetObject(drawing, u"Connector", drawn.connector)
+        .SetObject(drawing, u"ConnectorFeature", drawn.features[end])
+        .SetObject(drawn.features[end], u"DrawingConnector", drawing);
+}
+
+/// An item of equipment with its tag.
+ObjectId MakeEquipment(Builder& build, const char16_t* cls, const char16_t* tag, const char16_t* symbol)
+{
+    ObjectId item = build.Create(cls);
+    build.Name(item, tag).SetText(item, u"ItemNumber", tag).SetText(item, u"DefaultSymbol", symbol, kDesign);
+    return item;
+}
+
+/// The set "Unit 200": a transfer from the pump P-201 on PFD-200 across the sheet connectors
+/// OPC-1 and OPC-2 to the tank T-201 on PFD-201, the tank's overflow leaving at OPC-3, and on
+/// PID-200 the tank's pipe leaving at OPC-4. No pair is linked yet.
+void BuildUnit200(Builder& build)
+{
+    ObjectId set = build.Create(u"DocumentSet");
+    build.Name(set, u"Unit 200").SetText(set, u"DocumentSetName", u"Unit 200");
+    ObjectId transfer = build.Create(u"PipingSystem");
+    build.Name(transfer, u"TW-200").SetText(transfer, u"ItemNumber", u"TW-200");
+    ObjectId overflow = build.Create(u"PipingSystem");
+    build.Name(overflow, u"OV-200").SetText(overflow, u"ItemNumber", u"OV-200");
+    const char16_t* const tankSymbol = u"Equipment\\Vessels\\Tank.sym";
+    ObjectId pump = MakeEquipment(build, u"CentrifugalPump", u"P-201", u"Equipment\\Pumps\\Centrifugal Pump.sym");
+    ObjectId tank = MakeEquipment(build, u"Tank", u"T-201", tankSymbol);
+
+    ObjectId frame = 0;
+    ObjectId pfd200 = AddDiagram(build, set, u"Diagram", u"PFD-200", u"A1", 594.0, 841.0, frame);
+    ObjectId pumpSymbol = DrawSymbol(build, frame, u"ObjectSymbol", pump, u"Equipment\\Pumps\\Centrifugal Pump.sym", 100, 150);
+    Drawn s21 = DrawConnection(build, frame, u"MaterialPfdConnection", u"S-21 Transfer", {pumpSymbol, 110, 150}, pump,
+                               {0, 300, 150}, 0, {}, transfer);
+    DrawSheetConnector(build, pfd200, frame, u"OPC-1", s21, 1, 300, 150);
+
+    ObjectId pfd201 = AddDiagram(build, set, u"Diagram", u"PFD-201", u"A1", 594.0, 841.0, frame);
+    ObjectId tankSymbol201 = DrawSymbol(build, frame, u"ObjectSymbol", tank, tankSymbol, 200, 150);
+    Drawn s22 = DrawConnection(build, frame, u"MaterialPfdConnection", u"S-22 Tank inlet", {0, 100, 200}, 0,
+                               {tankSymbol201, 200, 150}, tank, {}, transfer);
+    DrawSheetConnector(build, pfd201, frame, u"OPC-2", s22, 0, 100, 200);
+    Drawn s23 = DrawConnection(build, frame, u"MaterialPfdConnection", u"S-23 Overflow", {tankSymbol201, 210, 140}, tank,
+                               {0, 400, 60}, 0, {{300, 140}, {300, 60}}, overflow);
+    DrawSheetConnector(build, pfd201, frame, u"OPC-3", s23, 1, 400, 60);
+
+    ObjectId pid200 = AddDiagram(build, set, u"PPID", u"PID-200", u"A0", 841.0, 1189.0, frame);
+    ObjectId tankSymbol200 = DrawSymbol(build, frame, u"ObjectSymbol", tank, tankSymbol, 200, 150);
+    ObjectId pipe = build.Create(u"Pipe");
+    build.Name(pipe, u"200-TW-001").SetText(pipe, u"ItemNumber", u"200-TW-001");
+    ObjectId segment = build.Create(u"BasicPipeSegment");
+    build.SetObject(segment, u"PipeReference", pipe);
+    Drawn line = DrawConnection(build, frame, u"BasicPPIDConnection", u"200-TW-001", {tankSymbol200, 210, 150}, tank,
+                                {0, 400, 150}, 0, {}, 0);
+    build.SetObject(line.connection, u"PipeSegments", segment);
+    DrawSheetConnector(build, pid200, frame, u"OPC-4", line, 1, 400, 150);
+}
+
 } // namespace
 
 void BuildUnit100(objectdb::Store& store)
@@ -400,4 +492,5 @@ void BuildSamplePlant(objectdb::Store& store)
     Builder build(store);
     BuildPumpSkidTemplate(build);
     LabelStreams(build, unit.pfdFrame, unit.streams, {unit.pfd, unit.pid});
+    BuildUnit200(build);
 }

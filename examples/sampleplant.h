@@ -24,6 +24,25 @@
 /// S-2's and S-3's one each (Cases 1); each label symbol owns a label definition for each
 /// diagram of the set (PFD-100 and PID-101) that binds its connection, in the unit set "SI" with
 /// the units K and kPa. The tag labels keep no label definition.
+///
+/// Last comes the set "Unit 200" (id 86), whose sheet connectors are not linked yet, every
+/// diagram in DefaultCase 1 and every connector "Out" in case 1. Piping systems "TW-200" (87)
+/// and "OV-200" (88); the pump P-201 (89, CentrifugalPump) and the tank T-201 (90, Tank).
+/// - "PFD-200" (91, flow diagram, frame 92): P-201's symbol (93); the stream "S-21 Transfer"
+///   (94, in TW-200) drawn by the connector 95 from the pump (feature 96) to the sheet connector
+///   "OPC-1" (100) at its End (feature 97), drawn by the drawing connector 101.
+/// - "PFD-201" (102, flow diagram, frame 103): T-201's symbol (104); "S-22 Tank inlet" (105, in
+///   TW-200) drawn by 106 from "OPC-2" (111, drawn by 112) at its Start (feature 107, at 100,
+///   200) to the tank (feature 108, at 200, 150); "S-23 Overflow" (113, in OV-200) drawn by 114
+///   with two bends from the tank (feature 115) to "OPC-3" (119, drawn by 120) at its End
+///   (feature 116).
+/// - "PID-200" (121, P&ID, frame 122): T-201's symbol (123); the pipe "200-TW-001" (124, its
+///   segment 125) of the BasicPPIDConnection "200-TW-001" (126) drawn by 127 from the tank
+///   (feature 128) to "OPC-4" (132, drawn by 133) at its End (feature 129).
+/// Each connection has a StartLink and an EndLink (in that order, right after its connector's
+/// features), whose Item is the equipment drawn at that end; each sheet connector names its
+/// Connection and ThisDiagram, and the end feature of its drawing connector names that drawing
+/// connector back.
 
 #include "objectdb/store.h"
 

@@ -163,7 +163,9 @@ TEST_F(IssueDeleteTest, TheSetIsRenamedAndThenDeletedWithItsDiagramsOnceNoneIsIn
     EXPECT_EQ(Messages(a[3]), std::vector<std::string>{"note: Diagram PID-101 is currently in use"});
     EXPECT_EQ(Answer(a[4], "DocumentSet"), "/-1/");
     EXPECT_EQ(Answer(a[6], "DocumentSet"), "<none>");
-    EXPECT_TRUE(Elements(Elements(Elements(a[7])[0])[0]).empty()) << "an empty folder";
+    std::vector<std::string> left;
+    for (xmlNode* set : Elements(Elements(Elements(a[7])[0])[0])) left.push_back(Attribute(set, "Name"));
+    EXPECT_EQ(left, std::vector<std::string>{"Unit 200"}) << "the other set alone";
     EXPECT_TRUE(Gone(a[8]));
 }
 

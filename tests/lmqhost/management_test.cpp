@@ -76,7 +76,8 @@ TEST_F(ManagementTest, TheListingShowsEverySetsDiagramsAndTheOthersToViewersOnly
                                             Request("DwgManagement::ListDiagrams", "<List/>", "alice") +
                                             Request("DwgManagement::ListDiagrams", "<List/>", "guest"));
     ASSERT_EQ(answers.size(), 4u);
-    const std::vector<std::string> inSet = {"Set Unit 100", "  PFD-100", "  PID-101", "  PFD-100 sheet 2"};
+    const std::vector<std::string> inSet = {"Set Unit 100", "  PFD-100", "  PID-101", "  PFD-100 sheet 2",
+                                            "Set Unit 200", "  PFD-200", "  PFD-201", "  PID-200"};
     std::vector<std::string> everyone = inSet;
     everyone.push_back("P-300");
     EXPECT_EQ(Listing(answers[2]), everyone);

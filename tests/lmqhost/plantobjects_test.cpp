@@ -136,7 +136,7 @@ protected:
     }
 };
 
-// The two pipes of PID-101 are drawn by no diagram (its connectors draw their connections);
+// The pipes of PID-101 and PID-200 are drawn by no diagram (connectors draw their connections);
 // every item of equipment is drawn; an unknown class lists nothing; no Class answers nothing.
 TEST_F(PlantObjectsTest, ListsTheObjectsOfAClassThatNoDiagramDraws)
 {
@@ -145,7 +145,8 @@ TEST_F(PlantObjectsTest, ListsTheObjectsOfAClassThatNoDiagramDraws)
     ASSERT_EQ(answers.size(), 4u);
     for (xmlNode* answer : answers)
         EXPECT_EQ(Result(answer), "0x00000000");
-    EXPECT_EQ(Listed(answers[0]), (std::vector<std::string>{"100-CW-001-2\"=51", "100-CW-002-2\"=57"}));
+    EXPECT_EQ(Listed(answers[0]),
+              (std::vector<std::string>{"100-CW-001-2\"=51", "100-CW-002-2\"=57", "200-TW-001=124"}));
     for (int i : {1, 2}) {
         EXPECT_EQ(Groups(answers[i]), std::vector<std::string>{"Objects"});
         EXPECT_EQ(Listed(answers[i]), std::vector<std::string>{});

@@ -91,10 +91,13 @@ TEST_F(LmqhostTest, TheBundledSymbolLibraryHoldsEverySymbolTheSamplePlantsName)
     std::set<std::string> files;
     CollectFiles(roots[0], "", files);
     const std::set<std::string> library = {
-        "Connections/DummyNode.sym",   "Equipment/Drivers/Electric Motor.sym",    "Equipment/Exchangers/Shell and Tube.sym",
-        "Equipment/Pumps/Centrifugal Pump.sym", "Equipment/Vessels/Seal Pot.sym", "Equipment/Vessels/Tank.sym",
-        "Equipment/Vessels/Vertical Drum.sym",  "Labels/Equipment Tag.sym",       "Labels/Note.sym",
-        "Labels/Stream Data.sym",      "Nozzles/Flanged Nozzle.sym",  "Valves/Gate Valve.sym",                   "Valves/Globe & Check.sym"};
+        "Connections/DummyNode.sym",            "Connections/Off Page Connector.sym",
+        "Equipment/Drivers/Electric Motor.sym", "Equipment/Exchangers/Shell and Tube.sym",
+        "Equipment/Pumps/Centrifugal Pump.sym", "Equipment/Vessels/Seal Pot.sym",
+        "Equipment/Vessels/Tank.sym",           "Equipment/Vessels/Vertical Drum.sym",
+        "Labels/Equipment Tag.sym",             "Labels/Note.sym",
+        "Labels/Stream Data.sym",               "Nozzles/Flanged Nozzle.sym",
+        "Valves/Gate Valve.sym",                "Valves/Globe & Check.sym"};
     EXPECT_EQ(files, library);
     for (auto buildPlant : {BuildSamplePlant, BuildBrowserPlant})
         for (const std::string& symbol : NamedSymbols(buildPlant))

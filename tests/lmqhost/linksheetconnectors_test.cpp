@@ -1,0 +1,192 @@
+// Linking sheet connectors end to end over the sample plant's set "Unit 200": a client links
+// OPC-1 of PFD-200 to OPC-2 of PFD-201 while alice views the one and bob the other, and a script
+// links OPC-1 to OPC-3 through LinkFlowsheets, which turns S-23 round first. Each session saves,
+// and the plant file is read back.
+#include "plantsessionfixture.h"
+#include "savedplant.h"
+
+namespace {
+
+using namespace lmqhosttest;
+
+constexpr const char* kPfd200 = "91";
+constexpr const char* kPfd201 = "102";
+constexpr const char* kOpc1 = "100";
+constexpr const char* kOpc2 = "111";
+constexpr const char* kOpc3 = "119";
+constexpr objectdb::ObjectId kPump = 89, kTank = 90;
+constexpr objectdb::ObjectId kS21 = 94, kS22 = 105, kS23 = 113;
+constexpr const char* kS21Connector = "95";
+constexpr const char* kS23Connector = "114";
+
+std::string NameOf(xmlNode* node)
+{
+    return reinterpret_cast<const char*>(node->name);
+}
+
+/// The first element of the name below the node, depth first, whose ServerReference is the id
+/// when one is given (null when none).
+xmlNode* Find(xmlNode* node, const std::string& name, const std::string& id = "")
+{
+    for (xmlNode* child : Elements(node)) {
+        if (NameOf(child) == name && (id.empty() || Attribute(child, "ServerReference") == id)) return child;
+        if (xmlNode* found = Find(child, name, id)) return found;
+    }
+    return nullptr;
+}
+
+class LinkSheetConnectorsTest : public PlantSessionTest {
+protected:
+    static std::string Clients()
+    {
+        return "<Client Id=\"alice\" Privileges=\"Author Drawing;View Drawing\" Discipline=\"Process\"/>\n"
+               "<Client Id=\"bob\" Privileges=\"View Drawing\" Discipline=\"Process\"/>\n";
+    }
+    static std::string Diagram(const std::string& request, const char* diagram, const std::string& client,
+                               const std::string& extra = "")
+    {
+        return Request("RadAzuDiagram::" + request,
+                       std::string("<Document ServerReference=\"") + diagram + "\" Status=\"1\"" + extra + "/>", client);
+    }
+    /// The client opens the diagram and asks its size, which readies its pages (two steps).
+    static std::string View(const char* diagram, const std::string& client)
+    {
+        return Diagram("OpenDiagram", diagram, client) + Diagram("GetDiagramSize", diagram, client);
+    }
+    /// The size, then every item of the diagram in one page (two steps).
+    static std::string Page(const char* diagram, const std::string& client)
+    {
+        return Diagram("GetDiagramSize", diagram, client) +
+               Diagram("LoadDiagram", diagram, client, " Start=\"0\" Count=\"0\" Last=\"1\"");
+    }
+    static std::string Link(const char* thisDiagram, const char* thisSheet, const char* otherDiagram,
+                            const char* otherSheet)
+    {
+        return Request("RadAzuDiagram::LinkSheetConnectors",
+                       std::string("<LinkSheetConnectors ThisDocumentId=\"") + thisDiagram + "\" ThisSheetConnectorId=\"" +
+                           thisSheet + "\" OtherDocumentId=\"" + otherDiagram + "\" OtherSheetConnectorId=\"" +
+                           otherSheet + "\"/>",
+                       "alice");
+    }
+    /// LinkFlowsheets called by a script with its four ids as arguments of the type.
+    static std::string LinkFlowsheets(const std::string& type, const char* sheet1, const char* diagram1,
+                                      const char* sheet2, const char* diagram2)
+    {
+        std::string invoke = "<Invoke Client=\"alice\" Method=\"LinkFlowsheets\">";
+        for (const char* id : {sheet1, diagram1, sheet2, diagram2})
+            invoke += "<Arg Type=\"" + type + "\">" + id + "</Arg>";
+        return invoke + "</Invoke>\n";
+    }
+    /// The Item of a connection's link at one end ("StartLink", "EndLink"); 0 when none.
+    static objectdb::ObjectId LinkedItem(const SavedPlant& saved, objectdb::ObjectId connection, const char16_t* slot)
+    {
+        std::vector<objectdb::ObjectId> link = saved.Listed(connection, slot);
+        if (link.size() != 1 || !link[0]) return 0;
+        std::vector<objectdb::ObjectId> item = saved.Listed(link[0], u"Item");
+        return item.size() == 1 ? item[0] : 0;
+    }
+    /// The ServerReference of what a drawn item's element presents.
+    static std::string Presented(xmlNode* element)
+    {
+        xmlNode* presented = element ? Find(element, "PresentedObjectReference") : nullptr;
+        return presented ? Attribute(presented, "ServerReference") : "<none>";
+    }
+    /// A Connector element as "<FlowDirection> <start ref> <end ref> (x,y) ...".
+    static std::string Drawn(xmlNode* connector)
+    {
+        if (!connector) return "<none>";
+        std::string text = Attribute(connector, "FlowDirection");
+        for (const char* end : {"ConnectorStart", "ConnectorEnd"})
+            text += " " + Attribute(Find(Find(connector, end), "ConnectorPointRef"), "ServerReference");
+        for (xmlNode* point : Elements(Find(connector, "IntermediatePoints")))
+            text += " (" + Attribute(point, "x") + "," + Attribute(point, "y") + ")";
+        return text;
+    }
+};
+
+TEST_F(LinkSheetConnectorsTest, AClientLinksTwoStreamsIntoOneThatEachViewerSeesAndTheLinkIsNotMadeTwice)
+{
+    xmlNode* transcript =
+        Transcript(Clients() + View(kPfd200, "alice") + View(kPfd201, "bob") + Link(kPfd200, kOpc1, kPfd201, kOpc2) +
+                   Link(kPfd200, kOpc1, kPfd201, kOpc2) + LinkFlowsheets("BSTR", kOpc2, kPfd201, kOpc1, kPfd200) +
+                   LinkFlowsheets("BSTR", "0", kPfd200, kOpc3, kPfd201));
+    ASSERT_NE(transcript, nullptr);
+    std::vector<Step> steps = Steps(transcript);
+    ASSERT_EQ(steps.size(), 8u);
+
+    const Step& link = steps[4];
+    EXPECT_EQ(Attribute(link.element, "HRESULT"), "0x00000000");
+    EXPECT_TRUE(Elements(Find(link.element, "Response")).empty()) << "the link answers nothing";
+    EXPECT_TRUE(Messages(link.element).empty());
+    // Each viewer hears of its own diagram: its sheet connector and its connector, now both of S-22.
+    EXPECT_EQ(link.events, (std::vector<std::string>{"alice Modify 101", "alice Modify 95", "bob Modify 112",
+                                                     "bob Modify 106"}));
+    const std::string s22 = std::to_string(kS22);
+    EXPECT_EQ(Presented(Find(transcript, "AnnotationElement", kS21Connector)), s22) << "PFD-200's connector";
+
+    for (size_t again : {5u, 6u}) {
+        SCOPED_TRACE(again);
+        EXPECT_EQ(Attribute(steps[again].element, "HRESULT"), "0x00000000");
+        EXPECT_EQ(Messages(steps[again].element),
+                  std::vector<std::string>{"note: One of these sheet connectors is already linked"});
+        EXPECT_TRUE(steps[again].events.empty());
+    }
+    EXPECT_EQ(NameOf(steps[7].element), "Failure") << "a sheet connector id of no object";
+    EXPECT_EQ(Attribute(steps[7].element, "HRESULT"), "0x8004B001");
+
+    SavedPlant saved(plant);
+    EXPECT_FALSE(saved.Exists(kS21));
+    EXPECT_EQ(saved.Named(u"S-21 Transfer"), 0);
+    EXPECT_EQ(LinkedItem(saved, kS22, u"StartLink"), kPump) << "S-22 now starts at the pump";
+    EXPECT_EQ(LinkedItem(saved, kS22, u"EndLink"), kTank);
+    EXPECT_EQ(saved.Listed(kS22, u"Representations"), (std::vector<objectdb::ObjectId>{106, 95}));
+    EXPECT_EQ(saved.Listed(saved.Named(u"OPC-1"), u"OtherDiagram"), std::vector<objectdb::ObjectId>{102});
+    EXPECT_EQ(saved.Listed(saved.Named(u"OPC-2"), u"OtherDiagram"), std::vector<objectdb::ObjectId>{91});
+
+    // Read back by a later session: PFD-200 still draws its three items, the connector as S-22.
+    xmlNode* reread = Transcript(Clients() + Diagram("OpenDiagram", kPfd200, "alice") + Page(kPfd200, "alice"));
+    ASSERT_NE(reread, nullptr);
+    std::vector<xmlNode*> answers = Answers(reread);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(Attribute(DocumentRecord(answers[1]), "ObjectCount"), "3");
+    EXPECT_EQ(PageItems(answers[2]), (std::vector<std::string>{"93", "101", "95"}));
+    EXPECT_EQ(Presented(Find(answers[2], "AnnotationElement", kS21Connector)), s22);
+}
+
+TEST_F(LinkSheetConnectorsTest, AScriptLinksOverflowToTransferAndTheOverflowIsTurnedToMeetItHeadToTail)
+{
+    // Sheet connector and diagram ids as texts or as numbers make the same request.
+    for (const char* type : {"BSTR", "I4"}) {
+        SCOPED_TRACE(type);
+        fs::remove(plant);
+        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+        xmlNode* transcript = Transcript(Clients() + View(kPfd201, "alice") +
+                                         LinkFlowsheets(type, kOpc1, kPfd200, kOpc3, kPfd201) + Page(kPfd201, "alice"));
+        ASSERT_NE(transcript, nullptr);
+        std::vector<Step> steps = Steps(transcript);
+        ASSERT_EQ(steps.size(), 5u);
+        EXPECT_EQ(NameOf(steps[2].element), "Invoked");
+        EXPECT_EQ(Attribute(steps[2].element, "HRESULT"), "0x00000000");
+        EXPECT_TRUE(Messages(steps[2].element).empty());
+        EXPECT_EQ(steps[2].events, (std::vector<std::string>{"alice Modify 114", "alice Modify 120"}));
+
+        // Both sheet connectors sat at the End of their streams: S-23 now runs from OPC-3 back to
+        // the tank, its bends in the other order, against its drawing.
+        EXPECT_EQ(Drawn(Find(Find(steps[4].element, "AnnotationElement", kS23Connector), "Connector")),
+                  "Reverse 116 115 (300,60) (300,140)");
+        EXPECT_EQ(Attribute(DocumentRecord(steps[3].element), "ObjectCount"),
+                  Attribute(DocumentRecord(steps[1].element), "ObjectCount"))
+            << "no connector end is left as an item of PFD-201";
+        EXPECT_EQ(PageItems(steps[4].element), (std::vector<std::string>{"104", "112", "120", "106", "114"}));
+
+        // The second connection survives: S-23 takes over S-21's start at the pump.
+        SavedPlant saved(plant);
+        EXPECT_FALSE(saved.Exists(kS21));
+        EXPECT_EQ(LinkedItem(saved, kS23, u"StartLink"), kPump);
+        EXPECT_EQ(LinkedItem(saved, kS23, u"EndLink"), kTank);
+        EXPECT_EQ(saved.Listed(saved.Named(u"OPC-1"), u"Connection"), std::vector<objectdb::ObjectId>{kS23});
+        EXPECT_EQ(saved.Listed(saved.Named(u"OPC-3"), u"Connection"), std::vector<objectdb::ObjectId>{kS23});
+    }
+}
+
+} // namespace
