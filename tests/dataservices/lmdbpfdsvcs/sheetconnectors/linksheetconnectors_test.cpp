@@ -287,11 +287,19 @@ TEST_F(LinkSheetConnectorsTest, AMergeHandsEveryDrawingToTheSurvivorAndDeletesTh
 
 TEST_F(LinkSheetConnectorsTest, APipeMergeMarksThePipesAndSegmentsAStreamMergeNone)
 {
-    for (bool keep : {false, true}) {
-        SCOPED_TRACE(keep);
+    // Streams may hold segments of a pipe too: only a piping connection's merge marks them.
+    struct Row {
+        const char16_t* connectionClass;
+        bool keep, marked;
+    };
+    const Row rows[] = {{u"BasicPPIDConnection", false, true},
+                        {u"BasicPPIDConnection", true, true},
+                        {u"PFDConnection", false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(ToUtf8(row.connectionClass) + (row.keep ? " keep" : ""));
         objectdb::Builder build = Build();
-        Side a = MakeSide(u"BasicPPIDConnection", u"End");
-        Side b = MakeSide(u"BasicPPIDConnection", u"Start");
+        Side a = MakeSide(row.connectionClass, u"End");
+        Side b = MakeSide(row.connectionClass, u"Start");
         ObjectId pipes[2], segments[2];
         for (int i = 0; i < 2; ++i) {
             pipes[i] = build.Create(u"Pipe");
@@ -299,14 +307,15 @@ TEST_F(LinkSheetConnectorsTest, APipeMergeMarksThePipesAndSegmentsAStreamMergeNo
             build.SetObject(segments[i], u"PipeReference", pipes[i])
                 .SetObject(i ? b.connection : a.connection, u"PipeSegments", segments[i]);
         }
-        ASSERT_EQ(Merge(a, b, keep), S_OK) << Why();
-        const int goner = keep ? 1 : 0;
-        EXPECT_EQ(Bag(pipes[goner], u"JoinPipe"), 1);
-        EXPECT_EQ(Bag(pipes[goner], u"PipeID"), LONG(pipes[1 - goner]));
+        ASSERT_EQ(Merge(a, b, row.keep), S_OK) << Why();
+        const int goner = row.keep ? 1 : 0;
+        const LONG mark = row.marked ? 1 : -1;
+        EXPECT_EQ(Bag(pipes[goner], u"JoinPipe"), mark);
+        EXPECT_EQ(Bag(pipes[goner], u"PipeID"), row.marked ? LONG(pipes[1 - goner]) : -1);
         EXPECT_EQ(Bag(pipes[1 - goner], u"JoinPipe"), -1);
-        EXPECT_EQ(Bag(segments[1 - goner], u"NoNozzleSelection"), 1);
+        EXPECT_EQ(Bag(segments[1 - goner], u"NoNozzleSelection"), mark);
         EXPECT_EQ(Bag(segments[goner], u"NoNozzleSelection"), -1);
-        for (ObjectId segment : segments) EXPECT_EQ(Bag(segment, u"LinkSheetConnectors"), 1);
+        for (ObjectId segment : segments) EXPECT_EQ(Bag(segment, u"LinkSheetConnectors"), mark);
     }
     Side a = MakeSide(u"BasicPPIDConnection", u"End");
     Side b = MakeSide(u"BasicPPIDConnection", u"Start");
