@@ -113,8 +113,15 @@ void ImportState::RegisterId(LONG id)
     if (main.m_ids.Insert(id)) importedIds.push_back(id);
 }
 
-void ImportState::DropRegisteredSince(size_t objects, size_t ids)
+void ImportState::DropRegisteredSince(size_t objects, size_t ids, size_t sheetConnectorCount)
 {
+    // A sheet connector rolled back links nothing: its OID goes with it, so that an id the
+    // store hands out again is not taken for it.
+    for (size_t i = sheetConnectorCount; i < sheetConnectors.size(); ++i) {
+        sheetConnectors[i].crossPage->removeAttribute(CComBSTR(u"OID"));
+        SetErrorInfo(0, nullptr);
+    }
+    sheetConnectors.resize(sheetConnectorCount);
     // Names are noted in the order registered: the dropped objects' are the last ones.
     while (!firstNames_.empty() && objectsByName.at(firstNames_.back()) >= objects) {
         objectsByName.erase(firstNames_.back());
@@ -159,7 +166,7 @@ void ImportState::RunElement(std::u16string_view elementName, std::u16string_vie
     LMTraceScope scope(u"LMDBPFDSvcs::RunElement", 2);
     LONG mark = 0;
     ThrowIfFailed(scope, savepoints->MarkSavepoint(&mark));
-    const size_t objects = importedObjects.size(), ids = importedIds.size();
+    const size_t objects = importedObjects.size(), ids = importedIds.size(), made = sheetConnectors.size();
     HRESULT failure = S_OK;
     CComBSTR description;
     try {
@@ -179,7 +186,7 @@ void ImportState::RunElement(std::u16string_view elementName, std::u16string_vie
     std::u16string reason = std::u16string(failed) + u": " + FailureText(failure, description);
     ThrowIfFailed(scope, savepoints->RollbackToSavepoint(mark));
     ThrowIfFailed(scope, savepoints->ReleaseSavepoint(mark));
-    DropRegisteredSince(objects, ids);
+    DropRegisteredSince(objects, ids, made);
     skipped.Add(elementName, reason, key);
 }
 

@@ -230,6 +230,7 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
         import.importColor = options.importColor;
         import.importGenericAttributes = options.importGenericAttributes;
         import.vendorName = options.vendorName;
+        import.diagram = diagram;
         ThrowIfFailed(scope, main.m_pContext.As(&import.savepoints));
         {
             EventsSuppressed suppressed(main);

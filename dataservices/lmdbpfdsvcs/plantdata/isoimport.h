@@ -109,6 +109,8 @@ private:
 /// ASCII letters.
 std::u16string FoldObjectName(std::u16string_view name);
 
+class CrossPageIndex;
+
 /// The state of one import, made afresh by every request.
 struct ImportState {
     ImportState(Main& owner, double divisor) : main(owner), coordinateDivisor(divisor) {}
@@ -134,6 +136,18 @@ struct ImportState {
     /// The references of line ends and components that name nothing the import made.
     NameCounts unresolved;
     ComPtr<LMQSavepoints> savepoints;     ///< the request transaction's marks (from the context)
+    ComPtr<LMObject> diagram;             ///< the document imported into; null without one
+
+    /// A sheet connector this import made for a PipeConnectorSymbol with a CrossPageConnection,
+    /// whose OID it wrote: only these are linked across pages.
+    struct MadeSheetConnector {
+        ComPtr<IXMLDOMElement> crossPage;
+        LONG id = 0;
+    };
+    std::vector<MadeSheetConnector> sheetConnectors;
+    /// The sheet connectors of the database by what their "SheetConnectorInternalInfo" records,
+    /// read at the first cross-page connection; see CrossPageIndex.
+    std::shared_ptr<CrossPageIndex> crossPages;
 
     /// ImportedObjects by folded name: the first registered of each name.
     std::unordered_map<std::u16string, size_t> objectsByName;
@@ -155,7 +169,7 @@ struct ImportState {
                     std::u16string_view failed = u"it could not be imported");
 
 private:
-    void DropRegisteredSince(size_t objects, size_t ids);
+    void DropRegisteredSince(size_t objects, size_t ids, size_t sheetConnectorCount);
     std::vector<std::u16string> firstNames_; ///< the keys of objectsByName, in the order made
 };
 
@@ -360,8 +374,33 @@ void LinkSegmentTerminators(ImportState& import, LMObject* endFeature, LMObject*
 bool MergeCenterLines(LMComException& scope, IXMLDOMElement* first, IXMLDOMElement* next, const LinePoint& start);
 /// The segment's BasicPipeSegments (one per run of CenterLines) with their connections into the
 /// pipe, its components as ends or fittings, the pipe's MainPipe when the segment branches off
-/// a pipe of its tag. Answers the Connection's ToID.
+/// a pipe of its tag, then its flow arrows and sheet connectors. Answers the Connection's ToID.
 std::u16string AddPipingSegment(ImportState& import, IXMLDOMElement* segmentElement, LMObject* frame, LMObject* pipe);
+
+// ---- Flow arrows and sheet connectors of a segment (segmentsymbols.cpp)
+
+/// The point next to the Connector end at (x, y), in diagram units: the first bend after the
+/// Start, else the End; the last bend before the End, else the Start. E_POINTER when the
+/// Connector lacks an end.
+LinePoint GetConnectorNeighbour(LMObject* connector, double x, double y);
+/// Where a sheet connector at (x, y) stands on a connector from start to end: (x, y) when it
+/// lies within 1e-5 of either end in both X and Y, else the nearer end (the End when both are
+/// as near).
+LinePoint SnapToConnectorEnd(const LinePoint& at, const LinePoint& start, const LinePoint& end);
+/// The segments a segment element's second pass places its symbols on: the first and the
+/// last BasicPipeSegment it made, and whether a PipeConnectorSymbol came before any of them.
+struct SegmentSymbolsOn {
+    ComPtr<LMObject> first;
+    ComPtr<LMObject> last;
+    bool connectorBeforeSegments = false;
+};
+/// The second pass of a segment element: each PipeFlowArrow an Arrow of its connection's
+/// Connector, each PipeConnectorSymbol a SheetConnector on the connection, named by its key,
+/// drawn by a DrawingConnector at the Connector's nearer end through a new ConnectorFeature;
+/// a CrossPageConnection child gets the sheet connector's id as OID. A symbol without Position
+/// Location, on no drawn connection, or on a Connector lacking an end is noted and skipped.
+void PlaceSegmentSymbols(ImportState& import, IXMLDOMElement* segmentElement, LMObject* frame,
+                         const SegmentSymbolsOn& on);
 
 // ---- Piping systems (pipingsystem.cpp)
 

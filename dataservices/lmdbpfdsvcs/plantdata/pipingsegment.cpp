@@ -93,6 +93,8 @@ struct SegmentWalk {
     std::u16string fromReference;
     LinePoint start{-1.0, -1.0};
     ComPtr<LMObject> segment;      ///< the current BasicPipeSegment
+    ComPtr<LMObject> firstSegment; ///< the first BasicPipeSegment of the element
+    bool connectorBeforeSegments = false; ///< the last PipeConnectorSymbol came before any segment
     ComPtr<LMObject> connection;   ///< the last connection made
     ComPtr<LMObject> endFeature;   ///< its Connector's End (null when undrawn)
     bool componentLinked = false;  ///< its end is tied to a component already
@@ -125,6 +127,7 @@ void MakeSegment(SegmentWalk& walk, IXMLDOMElement* centerLine)
     LMTraceScope scope(u"LMDBPFDSvcs::MakeSegment", 2);
     ImportState& import = walk.import;
     walk.segment = CreateObject(import, u"BasicPipeSegment");
+    if (!walk.firstSegment) walk.firstSegment = walk.segment;
     SaveVNIInfo(import, walk.segment.Get(), walk.segmentElement, walk.tag.View(), u"");
     PutBagValue(scope, walk.segment.Get(), u"ImportInProgress", CComVariant(LONG{1}));
     import.RegisterId(GetObjectId(walk.segment));
@@ -325,6 +328,8 @@ std::u16string AddPipingSegment(ImportState& import, IXMLDOMElement* segmentElem
             MakeSegment(walk, line.Get());
         } else if (children[i].second == u"PipingComponent") {
             AddComponent(walk, children[i].first.Get());
+        } else if (children[i].second == u"PipeConnectorSymbol") {
+            walk.connectorBeforeSegments = !walk.segment;
         }
     }
     if (walk.connection && !walk.componentLinked) {
@@ -333,6 +338,7 @@ std::u16string AddPipingSegment(ImportState& import, IXMLDOMElement* segmentElem
         MakeConnectionLink(import, walk.endFeature.Get(), walk.connection.Get(), toItem.Get(), false);
         LinkSegmentTerminators(import, walk.endFeature.Get(), walk.connection.Get(), pipe, false);
     }
+    if (frame) PlaceSegmentSymbols(import, segmentElement, frame, {walk.firstSegment, walk.segment, walk.connectorBeforeSegments});
     return std::u16string(toId.View());
 }
 
