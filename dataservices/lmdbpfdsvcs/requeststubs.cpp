@@ -9,9 +9,3 @@
         return AnswerNotImplemented(u"" #space "::" #function, u"The request " request " is not implemented yet"); \
     }
 
-
-HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main&, BSTR, BSTR)
-{
-    return AnswerNotImplemented(u"LMDBPFDSvcs::ModifyAbortDiagramGraphics",
-                                u"The abort of the request RadAzuDiagram::Modify is not implemented yet");
-}

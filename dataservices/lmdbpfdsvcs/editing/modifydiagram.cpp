@@ -1,7 +1,8 @@
 // The request "RadAzuDiagram::Modify": the message's diagram made current, its actions run kind
-// by kind, then the pipes and the diagram post-processed; and the annotation matcher every
-// action ends in.
+// by kind, then the pipes and the diagram post-processed; the answer to the message aborted,
+// which loads it the same way; and the annotation matcher every action ends in.
 #include "editing/modifydiagram.h"
+#include "editing/abortrequest.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -103,7 +104,7 @@ EndOperationGuard::~EndOperationGuard()
 
 using namespace lmediting;
 
-ModifyDiagram::ModifyDiagram(Main& owner) : main(owner) {}
+ModifyDiagram::ModifyDiagram(Main& owner, Access mode) : main(owner), access(mode) {}
 
 LMObject* ModifyDiagram::Diagram() const
 {
@@ -154,39 +155,121 @@ void RunActions(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* ro
     }
 }
 
-HRESULT ModifyMessage(LMComException& scope, Main& main, BSTR requestText)
+/// The action kinds in the order they run, and are undone.
+constexpr MainName kActions[] = {MainName::CopyConstructor, MainName::CloneConstructor, MainName::Delete,
+                                 MainName::Construct,       MainName::ConstructConnectorBySplit, MainName::Modify};
+
+/// A message loaded, with the diagram it names stored as Main's current diagram.
+struct LoadedMessage {
+    ComPtr<IXMLDOMDocument2> document;
+    ComPtr<IXMLDOMElement> root; ///< null when the message asks for nothing
+    HRESULT result = S_OK;       ///< the request's answer when it asks for nothing
+};
+
+LoadedMessage LoadMessage(LMComException& scope, Main& main, BSTR requestText)
 {
-    ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
+    LoadedMessage message;
+    message.document = lmdbpfdxml::NewDocument(scope);
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    HRESULT hr = document->loadXML(requestText, &loaded);
-    ThrowIfFailed(scope, hr);
-    if (!loaded) return hr; // text that is no document: nothing done, nothing reported
+    message.result = message.document->loadXML(requestText, &loaded);
+    ThrowIfFailed(scope, message.result);
+    if (!loaded) return message; // text that is no document: nothing done, nothing reported
     ComPtr<IXMLDOMElement> root;
-    hr = document->get_documentElement(&root);
-    if (!root) return hr;
+    message.result = message.document->get_documentElement(&root);
+    if (!root) return message;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (!idText) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
     LONG id = _wtol(idText);
-    if (id < 1) return S_OK;
+    message.result = S_OK;
+    if (id < 1) return message;
     main.m_pCurrentDiagram = MessageDiagram(scope, main, id);
+    message.root = root;
+    return message;
+}
+
+HRESULT ModifyMessage(LMComException& scope, Main& main, BSTR requestText)
+{
+    LoadedMessage message = LoadMessage(scope, main, requestText);
+    if (!message.root) return message.result;
     CurrentDiagramScope current(main, main.m_pCurrentDiagram.Get());
     ModifyDiagram editor(main);
     editor.SetLocalCaseID();
-    for (MainName action : {MainName::CopyConstructor, MainName::CloneConstructor, MainName::Delete,
-                            MainName::Construct, MainName::ConstructConnectorBySplit, MainName::Modify})
-        RunActions(scope, editor, root.Get(), action);
+    for (MainName action : kActions)
+        RunActions(scope, editor, message.root.Get(), action);
     LMDBPFDSvcs::PostprocessPipes(main);
     return LMDBPFDSvcs::PostprocessDocument(main);
 }
 
-} // namespace
+/// Undoes, when it ends, whatever the database was given since it began: the answer to an
+/// aborted message must leave the plant as it found it, and the annotation writer it shares with
+/// the page makes a label's data view and trigger on first use. A context without savepoints
+/// leaves it to the lookups alone, which only read.
+class UnchangedDatabase {
+public:
+    UnchangedDatabase(LMComException& scope, LMQContext* context)
+    {
+        if (!context || FAILED(context->QueryInterface(IID_PPV_ARGS(&savepoints_))) || !savepoints_) {
+            SetErrorInfo(0, nullptr);
+            savepoints_ = nullptr;
+            return;
+        }
+        ThrowIfFailed(scope, savepoints_->MarkSavepoint(&mark_));
+    }
+    ~UnchangedDatabase()
+    {
+        if (!savepoints_) return;
+        // A mark still open when the host call ends is released by the host, so a failure here
+        // can only leave what the answer wrote, never more.
+        if (FAILED(savepoints_->RollbackToSavepoint(mark_)) || FAILED(savepoints_->ReleaseSavepoint(mark_)))
+            SetErrorInfo(0, nullptr);
+    }
+    UnchangedDatabase(const UnchangedDatabase&) = delete;
+    UnchangedDatabase& operator=(const UnchangedDatabase&) = delete;
 
-HRESULT LMDBPFDSvcs::ModifyDiagramGraphics(Main& main, BSTR requestText)
+private:
+    ComPtr<LMQSavepoints> savepoints_;
+    LONG mark_ = 0;
+};
+
+/// The undo of the message as one "ModifyDoc" text, written to the answer in one piece once it
+/// is whole: a failure answers nothing.
+HRESULT AbortMessage(LMComException& scope, Main& main, BSTR requestText, BSTR abortText)
+{
+    LoadedMessage message = LoadMessage(scope, main, requestText);
+    if (!message.root) return S_OK;
+    CurrentDiagramScope current(main, main.m_pCurrentDiagram.Get());
+    UnchangedDatabase unchanged(scope, main.m_pContext.Get());
+    ModifyDiagram editor(main, ModifyDiagram::Access::ReadOnly);
+    AbortRequested abort(editor);
+    ComPtr<ilmXMLStringWriter> writer;
+    ThrowIfFailed(scope, CreateXMLStringWriter(IID_PPV_ARGS(&writer)));
+    abort.WriteDocumentStatus(writer.Get());
+    // Label values in the states written are those of the diagram's default case.
+    editor.SetLocalCaseID();
+    for (MainName action : kActions) {
+        ComPtr<IXMLDOMNodeList> list;
+        ThrowIfFailed(scope, message.root->getElementsByTagName(main.Name(action), &list));
+        if (!list) continue;
+        if (action == MainName::ConstructConnectorBySplit)
+            abort.AbortSplitAction(writer.Get(), list.Get());
+        else
+            abort.AbortAction(writer.Get(), list.Get(), action);
+    }
+    abort.WriteDocumentEnd(writer.Get(), abortText);
+    CComBSTR text;
+    ThrowIfFailed(scope, writer->GetXML(&text));
+    if (main.m_pWriter) main.m_pWriter->WriteText(text);
+    return S_OK;
+}
+
+/// Runs a handler's work in its trace scope; a failure is reported to the host.
+template <class Work>
+HRESULT Serve(Main& main, const OLECHAR* traceName, Work work)
 {
     HRESULT hr = [&]() -> HRESULT {
-        LMTraceScope scope(u"LMDBPFDSvcs::ModifyDiagramGraphics");
+        LMTraceScope scope(traceName);
         try {
-            scope.Assign(ModifyMessage(scope, main, requestText));
+            scope.Assign(work(scope));
         }
         LM_CATCH_FRAME(scope)
     }();
@@ -195,6 +278,20 @@ HRESULT LMDBPFDSvcs::ModifyDiagramGraphics(Main& main, BSTR requestText)
         SetErrorInfo(0, info.Get());
     }
     return hr;
+}
+
+} // namespace
+
+HRESULT LMDBPFDSvcs::ModifyDiagramGraphics(Main& main, BSTR requestText)
+{
+    return Serve(main, u"LMDBPFDSvcs::ModifyDiagramGraphics",
+                 [&](LMComException& scope) { return ModifyMessage(scope, main, requestText); });
+}
+
+HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main& main, BSTR requestText, BSTR abortText)
+{
+    return Serve(main, u"LMDBPFDSvcs::ModifyAbortDiagramGraphics",
+                 [&](LMComException& scope) { return AbortMessage(scope, main, requestText, abortText); });
 }
 
 void ModifyDiagram::Modify(IXMLDOMNode* action)

@@ -22,7 +22,10 @@ class Main;
 
 class ModifyDiagram {
 public:
-    explicit ModifyDiagram(Main& main);
+    /// What the editor's lookups may write: an editor that only reads (the abort answer's) leaves
+    /// the ClientId of a frame found by its server id as it is.
+    enum class Access { Edit, ReadOnly };
+    explicit ModifyDiagram(Main& main, Access access = Access::Edit);
 
     /// Makes the current diagram's DefaultCase Main's current case when it holds one.
     void SetLocalCaseID();
@@ -182,6 +185,7 @@ public:
     void TransferFields(IXMLDOMNode* node, LMObject* object, std::span<const Field> fields);
 
     Main& main;
+    Access access;
 
 private:
     LMObject* Diagram() const;

@@ -118,7 +118,7 @@ ComPtr<LMObject> ModifyDiagram::GetReferencedFrame(IXMLDOMNode* node, bool mustE
         ComPtr<LMObject> frame = FindByServerReference(scope, main, serverReference);
         VARIANT_BOOL editable = VARIANT_FALSE;
         // The server's id now names it; the client's id has served its purpose.
-        if (frame && SUCCEEDED(frame->IsEditable(&editable)) && editable) {
+        if (frame && access == Access::Edit && SUCCEEDED(frame->IsEditable(&editable)) && editable) {
             ComPtr<LMAttribute> clientId = FindObjectAttribute(frame, u"ClientId", CComVariant());
             if (clientId && IsAttributeValueSet(clientId)) UnsetAttributeValue(clientId, 0);
         }

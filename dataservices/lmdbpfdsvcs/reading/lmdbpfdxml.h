@@ -254,6 +254,9 @@ public:
     /// The items whose parts are being written, innermost first: a part among them would nest
     /// without end, so it is reported and left out.
     const PartsChainLink* m_pPartsChain = nullptr;
+    /// When set, the ids of the parts written inside an element go into it (ids, since the
+    /// database hands out a new handle per read).
+    SortedIdSet* m_pWrittenParts = nullptr;
 
     LONG m_status;   ///< schematic status of the document being written
     Main* m_pMain;   ///< not owned

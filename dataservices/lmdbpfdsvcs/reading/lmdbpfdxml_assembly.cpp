@@ -139,6 +139,7 @@ HRESULT LMDBPFDXML::MakePartsXML(LMObject* item, IXMLDOMDocument2* document, IXM
         ComPtr<IXMLDOMElement> part = CreateElement(scope, document, m_pMain->Name(MainName::AnnotationElement));
         ThrowIfFailed(scope, MakeAnnotationXMLBody(feature, VARIANT_TRUE, document, part));
         AppendChild(scope, parts, part);
+        if (m_pWrittenParts) m_pWrittenParts->Insert(GetObjectId(feature));
     }
     LM_WRITER_CATCH(scope)
 }
@@ -169,10 +170,12 @@ HRESULT LMDBPFDXML::ProcessPartsList(LMAttribute* list, IXMLDOMDocument2* docume
             }
             ComPtr<IXMLDOMElement> element = CreateElement(scope, document, main.Name(MainName::AnnotationElement));
             HRESULT hr = MakeAnnotationXMLBody(part, VARIANT_TRUE, document, element);
-            if (SUCCEEDED(hr))
-                AppendChild(scope, parts, element);
-            else
+            if (FAILED(hr)) {
                 lmdbpfdxml::ReportItemFailure(main, hr);
+                continue;
+            }
+            AppendChild(scope, parts, element);
+            if (m_pWrittenParts) m_pWrittenParts->Insert(partId);
         }
     }
     LM_WRITER_CATCH(scope)

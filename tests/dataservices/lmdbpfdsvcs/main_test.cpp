@@ -192,8 +192,8 @@ TEST_F(MainTest, AbortRequestsOtherThanModifyFail)
     r = host->CallAbort(u"RadAzuDiagram::NoSuchThing", u"<x/>", u"abort");
     EXPECT_EQ(r.hr, E_FAIL);
     r = host->CallAbort(u"radazudiagram::modify", u"<x/>", u"abort");
-    EXPECT_EQ(r.hr, E_NOTIMPL) << "the abort handler is reached";
-    EXPECT_NE(r.errorDescription.find(u"RadAzuDiagram::Modify"), std::u16string::npos);
+    EXPECT_EQ(r.hr, E_FAIL) << "the abort handler is reached";
+    EXPECT_NE(r.errorDescription.find(u"A document reference was not sent in the XML message"), std::u16string::npos);
 }
 
 TEST_F(MainTest, InterfacesAndErrorSupport)
