@@ -198,6 +198,11 @@ HRESULT Main::DoUnlink(LMObject*, LMObject* sheetConnector, LMObject* drawingCon
         ComPtr<LMObject> thisDiagram = GetHeldObject(partner, u"LinkedDiagram");
         if (!thisDiagram) thisDiagram = GetHeldObject(sheetConnector, u"ThisDiagram");
         ComPtr<LMObject> subflowsheet = GetHeldObject(partnerSheet, u"Subflowsheet");
+        ComPtr<IUnknown> service;
+        CComBSTR serviceName(u"TopologyServices");
+        ThrowIfFailed(scope, lmdbpfdutils::ContextOf(scope, *this)->GetService(serviceName, &service));
+        ComPtr<LMTopologyServices> topology;
+        if (!service || FAILED(service.As(&topology)) || !topology) Raise(scope, LM_LOCATION, E_NOINTERFACE);
 
         ComPtr<LMObject> newConnection;
         ThrowIfFailed(scope, connection->Copy(newConnection.ReleaseAndGetAddressOf()));
@@ -209,15 +214,8 @@ HRESULT Main::DoUnlink(LMObject*, LMObject* sheetConnector, LMObject* drawingCon
 
         SetLink(scope, connection, atEnd, nullptr, u"", nullptr, thisLine);
         SetLink(scope, newConnection, atEnd, farItem, position, farSymbol, partnerLine);
-        {
-            ComPtr<IUnknown> service;
-            CComBSTR serviceName(u"TopologyServices");
-            ThrowIfFailed(scope, lmdbpfdutils::ContextOf(scope, *this)->GetService(serviceName, &service));
-            ComPtr<LMTopologyServices> topology;
-            if (!service || FAILED(service.As(&topology)) || !topology) Raise(scope, LM_LOCATION, E_NOINTERFACE);
-            topology->UpdateConnection(newConnection); // the host's upkeep: its answer never stops the unlink
-            SetErrorInfo(0, nullptr);
-        }
+        topology->UpdateConnection(newConnection); // the host's upkeep: its answer never stops the unlink
+        SetErrorInfo(0, nullptr);
         if (ClassMember(connection, u"PPIDConnection")) MarkSplitPipe(connection, newConnection);
 
         ThrowIfFailed(scope, UnlinkSheetConnectors::TransferConnectorsToOtherDiagram(*this, connection, newConnection,

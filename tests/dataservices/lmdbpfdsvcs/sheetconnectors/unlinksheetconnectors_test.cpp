@@ -250,13 +250,18 @@ TEST_F(UnlinkSheetConnectorsTest, WhatCannotBeSplitFailsBeforeAnythingChanges)
     struct Row {
         const char* what;
         std::function<void(const Pair&)> spoil;
+        HRESULT hr;
         const char16_t* desc;
     };
     const Row rows[] = {
         {"an other diagram without current frame", [this](const Pair& p) { Unset(p.a.diagram, u"CurrentSchematic"); },
-         u"The diagram this sheet connector is linked to has no current schematic"},
-        {"a drawing connector at no end", [this](const Pair& p) { Unset(p.b.drawing, u"ConnectorFeature"); },
+         E_FAIL, u"The diagram this sheet connector is linked to has no current schematic"},
+        {"a drawing connector at no end", [this](const Pair& p) { Unset(p.b.drawing, u"ConnectorFeature"); }, E_FAIL,
          u"This linked sheet connector is not at an end of its connector"},
+        // Last: the host keeps no topology services from here on.
+        {"a host without topology services",
+         [this](const Pair&) { host->RegisterService(u"TopologyServices", nullptr); }, E_INVALIDARG,
+         u"The host has no service named TopologyServices"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -265,7 +270,7 @@ TEST_F(UnlinkSheetConnectorsTest, WhatCannotBeSplitFailsBeforeAnythingChanges)
         RunAs([] { return S_OK; });
         const std::string before = host->Database().GetStore().Dump();
 
-        EXPECT_EQ(Unlink(p.b), E_FAIL);
+        EXPECT_EQ(Unlink(p.b), row.hr);
         EXPECT_EQ(LastDesc(), row.desc);
         // A host call keeps what it wrote when it fails: nothing was.
         EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "the plant changed";
