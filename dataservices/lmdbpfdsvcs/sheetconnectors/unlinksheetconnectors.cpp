@@ -49,10 +49,9 @@ bool IsStart(const OLECHAR* end) noexcept { return EqualNoCase(end, u"Start"); }
 bool IsEnd(const OLECHAR* end) noexcept { return EqualNoCase(end, u"End"); }
 
 /// One end of a connection through its bound interface: the start when atEnd is false.
-void SetLink(LMComException& scope, LMObject* connection, bool atEnd, LMObject* item, const OLECHAR* position,
+void SetLink(LMComException& scope, LMConnectionClass* bound, bool atEnd, LMObject* item, const OLECHAR* position,
              LMObject* symbol, LMObject* connector)
 {
-    ComPtr<LMConnectionClass> bound = BoundConnectionClass(scope, connection);
     CComBSTR definition(position ? position : u"");
     CComVariant attached;
     if (symbol) attached = static_cast<IDispatch*>(symbol);
@@ -204,16 +203,19 @@ HRESULT Main::DoUnlink(LMObject*, LMObject* sheetConnector, LMObject* drawingCon
         ComPtr<LMTopologyServices> topology;
         if (!service || FAILED(service.As(&topology)) || !topology) Raise(scope, LM_LOCATION, E_NOINTERFACE);
 
+        ComPtr<LMConnectionClass> oldBound = BoundConnectionClass(scope, connection);
+
         ComPtr<LMObject> newConnection;
         ThrowIfFailed(scope, connection->Copy(newConnection.ReleaseAndGetAddressOf()));
         if (!newConnection) Raise(scope, LM_LOCATION, E_POINTER);
+        ComPtr<LMConnectionClass> newBound = BoundConnectionClass(scope, newConnection);
         // The copy's far link still names the item this side keeps, which would then list two
         // links of one end; the copy ends free at the partner's drawing connector instead.
         if (ComPtr<LMObject> opposite = GetHeldObject(newConnection, atEnd ? u"StartLink" : u"EndLink"))
             UnsetHeld(opposite, u"Item");
 
-        SetLink(scope, connection, atEnd, nullptr, u"", nullptr, thisLine);
-        SetLink(scope, newConnection, atEnd, farItem, position, farSymbol, partnerLine);
+        SetLink(scope, oldBound.Get(), atEnd, nullptr, u"", nullptr, thisLine);
+        SetLink(scope, newBound.Get(), atEnd, farItem, position, farSymbol, partnerLine);
         topology->UpdateConnection(newConnection); // the host's upkeep: its answer never stops the unlink
         SetErrorInfo(0, nullptr);
         if (ClassMember(connection, u"PPIDConnection")) MarkSplitPipe(connection, newConnection);
