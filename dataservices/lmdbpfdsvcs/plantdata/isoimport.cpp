@@ -30,6 +30,13 @@ void NameImportedObjects(ImportState& import)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::NameImportedObjects", 2);
     for (const ComPtr<LMObject>& object : import.importedObjects) {
+        // A cross-page link that merged this drawing's line into an earlier drawing's deleted
+        // its connection: an object gone has no id.
+        LONG id = 0;
+        if (object->GetId(&id) != S_OK) {
+            SetErrorInfo(0, nullptr);
+            continue;
+        }
         ComPtr<LMPropertyBag> bag;
         ThrowIfFailed(scope, object->GetPropertyBag(&bag));
         CComVariant tag;
@@ -242,7 +249,9 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
             ParseSymbols(import, root, frame);
             ParseBranchPoints(import, root, frame);
             if (frame) ParsePipingGraphics(import, root, frame);
+            ForgetDocumentOIDs(import, root);
             ParsePipes(import, root, frame);
+            ParsePageConnections(import, root);
             ParseInstrumentLoops(import, root, frame);
             NameImportedObjects(import);
         }

@@ -402,6 +402,41 @@ struct SegmentSymbolsOn {
 void PlaceSegmentSymbols(ImportState& import, IXMLDOMElement* segmentElement, LMObject* frame,
                          const SegmentSymbolsOn& on);
 
+// ---- Cross-page connections (pageconnection.cpp)
+
+/// The sheet connectors of the database by the drawing, link label and persistent id their
+/// "SheetConnectorInternalInfo" records, the lowest id first: one pairing costs a lookup, not
+/// a walk of every sheet connector.
+class CrossPageIndex {
+public:
+    /// Indexes every SheetConnector of the database.
+    void Build(ImportState& import);
+    /// Indexes one sheet connector's information set (Name and Value pairs).
+    void Add(LONG id, const std::vector<std::pair<std::u16string, std::u16string>>& pairs);
+    /// The lowest id whose set records the drawing and the link label (when not empty) or the
+    /// persistent id (when not empty); 0 for none.
+    LONG Find(std::u16string_view drawing, std::u16string_view linkLabel, std::u16string_view persistentId) const;
+
+private:
+    void Note(const std::u16string& key, LONG id);
+    std::unordered_map<std::u16string, LONG> first_;
+};
+/// Takes out the OID a CrossPageConnection of the document brought, noted: it would name any
+/// object of the database.
+void ForgetDocumentOIDs(ImportState& import, IXMLDOMElement* root);
+/// Records on the sheet connector its drawing, link label and key ("SheetConnectorInternalInfo")
+/// and links it with the first other sheet connector recorded for the drawing it names with the
+/// same link label or whose key it names, unless that one is linked already. A refused or
+/// failed link is told, and a failed one undone.
+void MakePageConnection(ImportState& import, IXMLDOMElement* crossPage, LMObject* sheetConnector,
+                        std::u16string_view key);
+/// The "LinkSheetConnectors" request text of a link (an absent object gives the id 0).
+CComBSTR MakeSheetConnectorLink(ImportState& import, LMObject* thisDiagram, LMObject* otherDiagram,
+                                LMObject* thisSheetConnector, LMObject* otherSheetConnector);
+/// Each CrossPageConnection of the document whose OID names a sheet connector this import made,
+/// in document order, made a page connection in a savepoint of its own.
+void ParsePageConnections(ImportState& import, IXMLDOMElement* root);
+
 // ---- Piping systems (pipingsystem.cpp)
 
 /// The chains of a system's segments (numbered from 1 in document order), from their
