@@ -202,6 +202,10 @@ void SendSkipReport(Main& main, const ImportState& import, const NameCounts& unr
     if (import.unresolved.Total())
         messages.push_back(u"Left open " + count(import.unresolved.Total()) +
                            u" line ends and components whose reference names nothing imported: " + import.unresolved.Text());
+    if (import.unlabelled.Total())
+        messages.push_back(u"Made " + count(import.unlabelled.Total()) +
+                           u" labels without item, as the item they name is nothing imported and drawn: " +
+                           import.unlabelled.Text());
     if (unread.Total()) messages.push_back(u"Not imported, as no pass reads them: " + unread.Text());
     for (const std::u16string& message : messages)
         main.m_pContext->ReportMessage(CComBSTR(message));
@@ -253,6 +257,7 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
             ParsePipes(import, root, frame);
             ParsePageConnections(import, root);
             ParseInstrumentLoops(import, root, frame);
+            if (frame) ParseLabels(import, root, frame);
             NameImportedObjects(import);
         }
         SendSkipReport(main, import, UnreadRootChildren(import, root));

@@ -135,6 +135,8 @@ struct ImportState {
     NameCounts unplaced;
     /// The references of line ends and components that name nothing the import made.
     NameCounts unresolved;
+    /// The item references of labels made without item: they name nothing imported and drawn.
+    NameCounts unlabelled;
     ComPtr<LMQSavepoints> savepoints;     ///< the request transaction's marks (from the context)
     ComPtr<LMObject> diagram;             ///< the document imported into; null without one
 
@@ -436,6 +438,15 @@ CComBSTR MakeSheetConnectorLink(ImportState& import, LMObject* thisDiagram, LMOb
 /// Each CrossPageConnection of the document whose OID names a sheet connector this import made,
 /// in document order, made a page connection in a savepoint of its own.
 void ParsePageConnections(ImportState& import, IXMLDOMElement* root);
+
+// ---- Labels (labels.cpp)
+
+/// Each Label of the document, in order and each in a savepoint of its own, a LabelSymbol on
+/// the frame showing its LabelSymbol file, placed relative to the symbol of the item it labels,
+/// with the label its Template makes for the diagram's DefaultCase. A label without Position
+/// Location, LabelSymbol or Template, or whose template the store lacks or refuses, is noted
+/// and leaves nothing.
+void ParseLabels(ImportState& import, IXMLDOMElement* root, LMObject* frame);
 
 // ---- Piping systems (pipingsystem.cpp)
 
