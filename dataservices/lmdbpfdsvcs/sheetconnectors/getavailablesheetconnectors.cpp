@@ -3,6 +3,7 @@
 // the link request. Nothing is written to the plant.
 #include "sheetconnectors/getavailablesheetconnectors.h"
 
+#include <algorithm>
 #include <string>
 
 #include "attributeaccess.h"
