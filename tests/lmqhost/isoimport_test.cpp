@@ -8,6 +8,7 @@
 #include <vector>
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"
+#include "savedplant.h"
 
 namespace {
 
@@ -316,6 +317,92 @@ TEST_F(ISOImportTest, PipesAndASignalLineAreDrawnAsConnectorsThatALaterProcessPa
     ASSERT_NE(signalBend, nullptr) << Dump(signal);
     EXPECT_EQ(Attribute(signalBend, "x") + " " + Attribute(signalBend, "y"), "0.5 4");
     EXPECT_NE(Find(Find(signal, "ConnectorEnd"), "ConnectorPointRef"), nullptr);
+}
+
+TEST_F(ISOImportTest, ALineLeavingPID101IsLinkedToItsContinuationOnPFD100AndItsPumpIsLabelled)
+{
+    // PID-101's line from pump P-501 ends, past a flow arrow, in a connector symbol 1 mm short of
+    // its end, leading to PFD-100 with the label L7; PFD-100's line starts at the symbol leading
+    // back. A third document brings OID 4, V-101's id, with its connector symbol.
+    const std::string pid = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37"><Drawing Name="PID-101"/>
+<Equipment ID="P-1" ComponentClass="CentrifugalPump" TagName="P-501" SymbolFile="Equipment\Pumps\Centrifugal Pump.sym"><Position><Location X="100000" Y="50000"/></Position></Equipment>
+<PipingNetworkSystem TagName="L-501"><PipingNetworkSegment ID="S-501"><Connection FromID="P-1"/>
+  <CenterLine ID="C-501"><Coordinate X="100000" Y="50000"/><Coordinate X="150000" Y="50000"/><Coordinate X="150000" Y="80000"/></CenterLine>
+  <PipeFlowArrow ID="A-501"><Position><Location X="120000" Y="50000"/></Position></PipeFlowArrow>
+  <PipeConnectorSymbol ID="SC-501"><Position><Location X="150000" Y="79000"/></Position><CrossPageConnection DrawingName="PFD-100" LinkLabel="L7"/></PipeConnectorSymbol>
+</PipingNetworkSegment></PipingNetworkSystem>
+<Label ID="LB-1"><Position><Location X="102000" Y="55000"/></Position><Association ItemID="P-1"/><GenericAttributes>
+  <GenericAttribute Name="LabelSymbol" Value="Labels\Equipment Tag.sym"/><GenericAttribute Name="Template" Value="Equipment Tag"/></GenericAttributes></Label>
+</PlantModel>)", "alice");
+    const std::string pfd = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="2"><Drawing Name="PFD-100"/>
+<PipingNetworkSystem TagName="L-502"><PipingNetworkSegment ID="S-502"><Connection/>
+  <PipeConnectorSymbol ID="SC-502"><Position><Location X="20000" Y="300000"/></Position><CrossPageConnection DrawingName="PID-101" LinkLabel="L7"/></PipeConnectorSymbol>
+  <CenterLine ID="C-502"><Coordinate X="20000" Y="300000"/><Coordinate X="60000" Y="300000"/></CenterLine>
+</PipingNetworkSegment></PipingNetworkSystem></PlantModel>)", "alice");
+    const std::string oid = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37"><Drawing Name="PID-101"/>
+<PipingNetworkSystem TagName="L-503"><PipingNetworkSegment><Connection/>
+  <CenterLine ID="C-503"><Coordinate X="0" Y="10000"/><Coordinate X="10000" Y="10000"/></CenterLine>
+  <PipeConnectorSymbol ID="SC-503"><Position><Location X="10000" Y="10000"/></Position><CrossPageConnection OID="4" DrawingName="PFD-100" LinkLabel="L8"/></PipeConnectorSymbol>
+</PipingNetworkSegment></PipingNetworkSystem></PlantModel>)", "alice");
+    std::vector<xmlNode*> answers = Session(pid + pfd + oid);
+    ASSERT_EQ(answers.size(), 3u);
+    for (xmlNode* answer : answers)
+        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << Dump(answer);
+    EXPECT_TRUE(Messages(answers[0]).empty()) << Dump(answers[0]);
+    EXPECT_TRUE(Messages(answers[1]).empty()) << Dump(answers[1]);
+    EXPECT_EQ(Messages(answers[2]), std::vector<std::string>{"note: Skipped 1 CrossPageConnection OID element (an OID the "
+                                                             "document brings names no sheet connector this import made; "
+                                                             "ignored): SC-503"});
+
+    // Linked as the link request links: each side names the other's diagram, its drawing
+    // connector the partner's, and the two lines are one connection.
+    SavedPlant saved(plant);
+    const objectdb::ObjectId sc501 = saved.Named(u"SC-501"), sc502 = saved.Named(u"SC-502"), v101 = 4;
+    ASSERT_TRUE(sc501 && sc502);
+    EXPECT_EQ(saved.Listed(sc501, u"OtherDiagram"), std::vector<objectdb::ObjectId>{2});
+    EXPECT_EQ(saved.Listed(sc502, u"OtherDiagram"), std::vector<objectdb::ObjectId>{37});
+    EXPECT_EQ(saved.Listed(sc502, u"Connection"), saved.Listed(sc501, u"Connection"));
+    const objectdb::ObjectId d501 = saved.Listed(sc501, u"Representations").at(0);
+    const objectdb::ObjectId d502 = saved.Listed(sc502, u"Representations").at(0);
+    EXPECT_EQ(saved.Listed(d501, u"LinkedDiagram"), std::vector<objectdb::ObjectId>{2});
+    EXPECT_EQ(saved.Listed(d502, u"LinkedDiagram"), std::vector<objectdb::ObjectId>{37});
+    EXPECT_TRUE(saved.Listed(v101, u"GenericAttributes").empty()) << "V-101 is left as it was";
+    EXPECT_TRUE(saved.Listed(saved.Named(u"SC-503"), u"OtherDiagram").empty())
+        << "the third line's connector records L8, which nothing else does";
+
+    // Paged by a process of its own: the arrow on the line, the line's End at the drawing
+    // connector snapped onto it, and the pump's label at its offset in the pump symbol's Parts.
+    const std::string document = R"(<Document ServerReference="37" Status="1" Start="0" Count="500" Last="1"/>)";
+    std::vector<xmlNode*> pages = Session(Request("RadAzuDiagram::GetDiagramSize", document, "dave") +
+                                          Request("RadAzuDiagram::LoadDiagram", document, "dave"));
+    ASSERT_EQ(pages.size(), 2u);
+    xmlNode* line = nullptr;
+    xmlNode* pump = nullptr;
+    xmlNode* drawing = nullptr;
+    for (xmlNode* response : Elements(pages[1]))
+        for (xmlNode* page : Elements(response))
+            for (xmlNode* item : Elements(page)) {
+                const std::string presented = Attribute(Find(item, "PresentedObjectReference"), "Name");
+                if (presented == "C-501" && Find(item, "Connector")) line = item;
+                if (presented == "P-501") pump = item;
+                if (presented == "SC-501") drawing = item;
+            }
+    ASSERT_TRUE(line && pump && drawing);
+    xmlNode* arrow = Find(Find(line, "Parts"), "AnnotationElement", "Category", "Arrows");
+    ASSERT_NE(arrow, nullptr) << Dump(line);
+    EXPECT_EQ(Attribute(Find(arrow, "SymbolInstance"), "SymbolReference"), "Connections\\arrow.sym");
+    EXPECT_EQ(Attribute(Find(arrow, "Transform"), "ShiftX") + " " + Attribute(Find(arrow, "Transform"), "ShiftY"), "120 50");
+    EXPECT_EQ(Attribute(Find(drawing, "Transform"), "ShiftX") + " " + Attribute(Find(drawing, "Transform"), "ShiftY"), "150 80");
+    xmlNode* feature = Find(Find(drawing, "Parts"), "AnnotationElement");
+    ASSERT_NE(feature, nullptr) << Dump(drawing);
+    EXPECT_EQ(Attribute(Find(Find(line, "ConnectorEnd"), "ConnectorPointRef"), "ServerReference"),
+              Attribute(feature, "ServerReference"));
+    EXPECT_EQ(Attribute(Find(line, "ConnectorEnd"), "ConnectAngle"), "4.71238905") << "looking up along the line";
+    xmlNode* label = Find(Find(pump, "Parts"), "AnnotationElement", "Category", "Label");
+    ASSERT_NE(label, nullptr) << Dump(pump);
+    EXPECT_EQ(Attribute(Find(label, "SmartLabel"), "SymbolReference"), "Labels\\Equipment Tag.sym");
+    EXPECT_EQ(Attribute(Find(label, "Transform"), "ShiftX") + " " + Attribute(Find(label, "Transform"), "ShiftY"), "2 5");
+    EXPECT_NE(Find(label, "Field"), nullptr) << "the template's field";
 }
 
 } // namespace
