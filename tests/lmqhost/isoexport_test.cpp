@@ -129,4 +129,82 @@ TEST_F(ISOExportTest, WhatAnImportDrewIsExportedWithItsIdentityItsSetsAndItsLoop
                                   }));
 }
 
+TEST_F(ISOExportTest, AnImportedPipeIsExportedAsItsNetworkAndASignalLineInsideItsLoop)
+{
+    // L-301 lists S2 first: S1 runs from the tank's nozzle to valve V1, S2 on to the pump; a
+    // dashed signal line joins FT-301 to FC-301 with one bend.
+    const std::string import = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37">
+<Equipment ID="T-1" ComponentClass="Tank" TagName="T-301" SymbolFile="Equipment\Vessels\Tank.sym"><Position><Location X="0" Y="0"/></Position><Nozzle TagName="N1"/></Equipment>
+<Equipment ID="P-1" ComponentClass="CentrifugalPump" TagName="P'301" SymbolFile="Equipment\Pumps\Centrifugal.sym"><Position><Location X="4000" Y="500"/></Position></Equipment>
+<PipingNetworkSystem TagName="L-301">
+  <PipingNetworkSegment TagName="S2"><Connection FromID="V1" ToID="P'301"/><NominalDiameter Value="100" Units="mm"/>
+    <CenterLine ID="C2"><Coordinate X="1000" Y="0"/><Coordinate X="1000" Y="500"/><Coordinate X="4000" Y="500"/></CenterLine></PipingNetworkSegment>
+  <PipingNetworkSegment TagName="S1"><Connection FromID="T-301-N1" ToID="V1"/>
+    <CenterLine ID="C1"><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>
+    <PipingComponent ID="V1" ComponentClass="GlobeValve" SymbolFile="Valves\Globe.sym"><Position><Location X="1000" Y="0"/></Position></PipingComponent>
+  </PipingNetworkSegment></PipingNetworkSystem>
+<ProcessInstrument ID="I-1" ComponentClass="Instrument" TagName="FT-301" SymbolFile="Instruments\Bubble.sym"><Position><Location X="500" Y="3000"/></Position></ProcessInstrument>
+<InstrumentLoop><ProcessInstrument ID="I-2" ComponentClass="Instrument" TagName="FC-301" SymbolFile="Instruments\Bubble.sym"><Position><Location X="2500" Y="4000"/></Position></ProcessInstrument>
+  <SignalLine><Connection FromID="I-1" ToID="I-2"/><CenterLine><Presentation LineType="Dashed"/>
+    <Coordinate X="500" Y="3000"/><Coordinate X="500" Y="4000"/><Coordinate X="2500" Y="4000"/></CenterLine></SignalLine></InstrumentLoop>
+</PlantModel>)");
+    std::vector<xmlNode*> answers = Session(import + Export("37"));
+    ASSERT_EQ(answers.size(), 2u);
+    ASSERT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << Dump(answers[0]);
+    xmlNode* pid = DiagramOf(answers[1]);
+    ASSERT_NE(pid, nullptr) << Dump(answers[1]);
+    xmlNode* tank = Find(pid, "Equipment", "Name", "T-301");
+    xmlNode* pump = Find(pid, "Equipment", "Name", "P'301");
+    xmlNode* valve = Find(pid, "Equipment", "Name", "V1");
+    xmlNode* system = Find(pid, "PipingNetworkSystem", "Name", "L-301");
+    ASSERT_TRUE(tank && pump && valve && system) << Dump(pid);
+    const std::string nozzle = Attribute(Find(tank, "Nozzle"), "ServerReference");
+    const std::string v = Attribute(valve, "ServerReference"), p = Attribute(pump, "ServerReference");
+    const std::string t = Attribute(tank, "ServerReference");
+    ASSERT_EQ(Elements(system).size(), 1u) << "one run, through the valve: " << Dump(system);
+    xmlNode* run = Elements(system)[0];
+    std::vector<xmlNode*> segments;
+    for (xmlNode* child : Elements(run))
+        if (Name(child) == "PipeSegment") segments.push_back(child);
+    ASSERT_EQ(segments.size(), 2u) << Dump(run);
+    const std::string c1 = Attribute(segments[0], "ServerReference"), c2 = Attribute(segments[1], "ServerReference");
+    EXPECT_EQ(Outline(run), (Lines{
+                                "PipingNetworkSegment ID=XMP_" + c1 + " TagName=S1",
+                                ">PersistentID Identifier=C1{" + c1 + "}",
+                                ">NominalDiameter Value=0 Units=m",
+                                ">PipeSegment Identifier=C1 ServerReference=" + c1,
+                                ">>Connect From=" + t + " To=" + v,
+                                ">>Start X=0 Y=0",
+                                ">>End X=1 Y=0",
+                                ">PipingComponent ID=XMP_" + v + " TagName=V1 ComponentClass=GlobeValve",
+                                ">>PersistentID Identifier=V1{" + v + "}",
+                                ">>GenericAttributes Set=EquipmentData",
+                                ">PipeSegment Identifier=C2 ServerReference=" + c2,
+                                ">>Connect From=" + v + " To=" + p,
+                                ">>Start X=1 Y=0",
+                                ">>Point X=1 Y=0.5",
+                                ">>End X=4 Y=0.5",
+                                ">Connection FromID=<F-" + nozzle + "> ToID=P'301{" + p + "} NominalBore=0.1 Unit=m",
+                            }));
+
+    xmlNode* loop = Find(pid, "InstrumentLoop");
+    ASSERT_NE(loop, nullptr) << Dump(pid);
+    const std::string ft = Attribute(loop, "ServerReference");
+    xmlNode* line = Find(loop, "SignalLine");
+    ASSERT_NE(line, nullptr) << Dump(loop);
+    xmlNode* fc = Find(pid, "ProcessInstrument", "TagName", "FC-301");
+    ASSERT_NE(fc, nullptr);
+    const std::string fcId = Attribute(fc, "ID").substr(4);
+    EXPECT_EQ(Outline(line), (Lines{
+                                 "SignalLine " + std::string("ID=") + Attribute(line, "ID"),
+                                 ">PersistentID Identifier=",
+                                 ">Connection FromID=FT-301{" + ft + "} ToID=FC-301{" + fcId + "}",
+                                 ">Connector",
+                                 ">>Start X=0.5 Y=3",
+                                 ">>Point X=0.5 Y=4",
+                                 ">>End X=2.5 Y=4",
+                             }));
+    EXPECT_EQ(Attribute(Find(fc, "Association"), "ItemID"), "INS_" + ft) << "the far instrument joins the loop";
+}
+
 } // namespace

@@ -42,8 +42,10 @@ private:
 /// of the items it writes.
 class ExportRun {
 public:
-    ExportRun(LMComException& scope, Main& main, LMDBPFDXML& writer, const SortedIdSet& objects, ResponseRecord* record)
-        : scope_(scope), main_(main), writer_(writer), objects_(objects), record_(record)
+    ExportRun(LMComException& scope, Main& main, LMDBPFDXML& writer, const SortedIdSet& objects, ResponseRecord* record,
+              const VARIANT& serverReference, LONG schematicId)
+        : scope_(scope), main_(main), writer_(writer), objects_(objects), record_(record),
+          serverReference_(serverReference), schematicId_(schematicId)
     {
     }
 
@@ -57,14 +59,14 @@ public:
         const bool loopHead = IsLoopHead(main_, object.Get());
         VNIInfo vni;
         SetItemFields(object.Get(), id, loopHead ? u"INS_%d" : u"XMP_%d", vni);
-        if (loopHead) return WriteInstrumentLoop(id);
+        if (loopHead) return WriteInstrumentLoop(object.Get(), id);
         // The store derives pipes and pipe nodes from PlantItem too; they keep their own rules.
         const bool pipe = main_.ClassMember(object.Get(), u"Pipe");
         const bool pipeNode = main_.ClassMember(object.Get(), u"PipeNode");
         if (!pipe && !pipeNode && main_.ClassMember(object.Get(), u"PlantItem"))
             return WriteEquipment(object.Get(), vni);
         if (pipe) return WritePipingNetworkSystem(object.Get());
-        if (main_.ClassMember(object.Get(), u"BasicPPIDConnection")) return WriteGroup(u"PipeSegment", nullptr);
+        if (main_.ClassMember(object.Get(), u"BasicPPIDConnection")) return WritePipeSegment(object.Get());
         if (pipeNode) return WriteGroup(u"PipeNode", object.Get());
     }
 
@@ -109,12 +111,13 @@ private:
     }
 
     /// The loop group of a head no loop has claimed yet, then its instruments in id order.
-    void WriteInstrumentLoop(LONG id)
+    void WriteInstrumentLoop(LMObject* head, LONG id)
     {
         if (handled_.Contains(id)) return;
         isoexport::OpenGroup(scope_, main_, u"InstrumentLoop", record_);
         handled_.Insert(id);
         members_.Insert(id);
+        ThrowIfFailed(scope_, writer_.MakeISOSignalLinesXML(head, GetObjectName(head), handled_, members_));
         isoexport::CloseGroup(scope_, main_);
         const std::u16string loopId = Format(u"INS_%d", id);
         for (LONG member : members_)
@@ -171,6 +174,15 @@ private:
         if (mainPipe && objects_.Contains(GetObjectId(mainPipe.Get()))) return;
         isoexport::OpenGroup(scope_, main_, u"PipingNetworkSystem", record_);
         ThrowIfFailed(scope_, writer_.MakeISOGenericAttributesXML(pipe));
+        ThrowIfFailed(scope_, writer_.MakeISOPipingNetworkSegmentsXML(pipe, serverReference_, schematicId_, false));
+        ThrowIfFailed(scope_, writer_.MakeISOSubPipesXML(pipe, serverReference_, schematicId_));
+        isoexport::CloseGroup(scope_, main_);
+    }
+
+    void WritePipeSegment(LMObject* connection)
+    {
+        isoexport::OpenGroup(scope_, main_, u"PipeSegment", record_);
+        WriteISOConnectionGeometry(main_, connection, schematicId_);
         isoexport::CloseGroup(scope_, main_);
     }
 
@@ -187,6 +199,8 @@ private:
     LMDBPFDXML& writer_;
     const SortedIdSet& objects_;
     ResponseRecord* record_;
+    const VARIANT& serverReference_;
+    const LONG schematicId_;
     SortedIdSet handled_; ///< the instruments a loop has claimed: none heads another loop
     SortedIdSet members_; ///< the instruments of the loop being written
 };
@@ -200,8 +214,7 @@ LONG ServerReferenceId(BSTR text)
 
 } // namespace
 
-HRESULT LMDBPFDXML::MakeISOExportDataXML(const SortedIdSet& objects, const VARIANT& serverReference,
-                                         [[maybe_unused]] LONG schematicId)
+HRESULT LMDBPFDXML::MakeISOExportDataXML(const SortedIdSet& objects, const VARIANT& serverReference, LONG schematicId)
 {
     LMTraceScope scope(u"LMDBPFDXML::MakeISOExportDataXML", 0, LMCE_MARK_INFO);
     try {
@@ -214,7 +227,7 @@ HRESULT LMDBPFDXML::MakeISOExportDataXML(const SortedIdSet& objects, const VARIA
         const LONG diagramId = serverReference.vt == VT_BSTR ? ServerReferenceId(serverReference.bstrVal) : 0;
         ComPtr<LMObject> diagram = lmdbpfdxml::GetObjectById(scope, main, diagramId);
         if (diagram) ThrowIfFailed(scope, MakeISOGenericAttributesXML(diagram.Get()));
-        ExportRun run(scope, main, *this, objects, record.Get());
+        ExportRun run(scope, main, *this, objects, record.Get(), serverReference, schematicId);
         for (LONG id : objects)
             run.WriteObject(id);
         isoexport::CloseGroup(scope, main);

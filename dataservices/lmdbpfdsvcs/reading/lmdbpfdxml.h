@@ -130,6 +130,27 @@ public:
     /// How a pipe or signal end names the item it meets: "<F-id>" of the carrier's terminating
     /// nozzle that the item owns, else "name{id}" of the item.
     HRESULT GetISOEndReference(LMObject* item, LMObject* carrier, CComBSTR* text);
+    /// Inside an open InstrumentLoop group: a SignalLine group per line that joins the
+    /// instrument, or an instrument it reaches over lines, to another item (lines that meet a
+    /// pipe are the piping network's). Each instrument reached goes into both sets, each part
+    /// written into handled; the name is not used.
+    HRESULT MakeISOSignalLinesXML(LMObject* object, BSTR name, SortedIdSet& handled, SortedIdSet& members);
+    /// Inside the pipe's open PipingNetworkSystem group: a PipingNetworkSegment group per run of
+    /// its segments from its start terminator to its end, each group closed; a sub pipe's
+    /// PipeSegment groups carry Subpipe. serverReference: the request's diagram reference.
+    HRESULT MakeISOPipingNetworkSegmentsXML(LMObject* pipe, const VARIANT& serverReference, LONG schematicId,
+                                            bool isSubPipe);
+    /// The networks of the pipe's sub pipes, depth first, each pipe once.
+    HRESULT MakeISOSubPipesXML(LMObject* pipe, const VARIANT& serverReference, LONG schematicId);
+    /// A PipeFlowArrow group per arrow of the connection's representation on the schematic.
+    HRESULT MakeISOFlowArrowsXML(LMObject* connection, LONG schematicId);
+    /// A component or tee (a PipeNode) as its group, once per export (Main's m_ids).
+    HRESULT MakeISOPipingComponentXML(LMObject* object);
+    /// The PipeConnectorSymbol group of the sheet connector chosen at the connection's end
+    /// ("StartLink" or "EndLink"), with its CrossPageConnection for a linked pair; *written
+    /// tells whether one was written and *name then holds its name.
+    HRESULT MakeISOCrossPageConnectionXML(LMObject* connection, const OLECHAR* linkName, const VARIANT& serverReference,
+                                          CComBSTR* name, bool* written);
 
     // ---- Annotation elements
     /// The annotation text of a drawn item into *text (a new BSTR); untouched for a label hidden
