@@ -1,5 +1,6 @@
 // The generated plant: the proportions of its items, where each kind is kept, and that one N
 // always gives the same plant.
+#include <cstring>
 #include <gtest/gtest.h>
 #include "objectdb/database.h"
 #include "plantgen.h"
@@ -119,6 +120,57 @@ TEST(PlantGen, SameSizeSamePlant)
         EXPECT_EQ(x->name, y->name) << id;
         EXPECT_EQ(x->owner, y->owner) << id;
     }
+}
+
+/// How often the text holds the pattern.
+size_t Occurrences(const std::string& text, const std::string& pattern)
+{
+    size_t n = 0;
+    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(PlantGenDocument, ItsItemsComeInAPAndIDsProportionsAndEveryReferenceNamesAnElementOfIt)
+{
+    plantgen::DocumentCounts counts;
+    const std::string text = plantgen::GenerateDocument(1005, 37, &counts);
+    EXPECT_EQ(text.rfind("<PlantModel ServerReference=\"37\">", 0), 0u);
+    struct Row {
+        const char* pattern;
+        size_t expected;
+        LONG counted;
+    } rows[] = {
+        {"<Equipment ", 200, counts.equipment},     {"<PipingComponent ", 50, counts.valves},
+        {"<ProcessInstrument ", 100, counts.instruments}, {"<PipingNetworkSystem ", 100, counts.pipes},
+        {"<CenterLine ", 150, counts.connectors},   {"<PipeFlowArrow>", 50, counts.arrows},
+        {"<SignalLine>", 50, counts.signalLines},   {"<Label ", 200, counts.labels},
+        {"<Text ", 105, counts.texts},              {"<Line>", 50, -1},
+        {"<Circle ", 50, -1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Occurrences(text, row.pattern), row.expected) << row.pattern;
+        if (row.counted >= 0) {
+            EXPECT_EQ(static_cast<size_t>(row.counted), row.expected) << row.pattern;
+        }
+    }
+    EXPECT_EQ(counts.primitives, 100);
+    // What the import draws: symbols (equipment, valves, instruments), connectors, arrows, signal
+    // lines, labels, texts and primitives make the N items.
+    EXPECT_EQ(counts.items, 1005);
+    EXPECT_EQ(counts.equipment + counts.valves + counts.instruments + counts.connectors + counts.arrows +
+                  counts.signalLines + counts.labels + counts.texts + counts.primitives,
+              1005);
+    // Every FromID, ToID and ItemID names an ID of the document.
+    for (const char* attribute : {" FromID=\"", " ToID=\"", " ItemID=\""}) {
+        for (size_t at = text.find(attribute); at != std::string::npos; at = text.find(attribute, at + 1)) {
+            const size_t start = at + std::strlen(attribute);
+            const std::string id = text.substr(start, text.find('"', start) - start);
+            EXPECT_EQ(Occurrences(text, " ID=\"" + id + "\""), 1u) << attribute << id;
+        }
+    }
+    EXPECT_EQ(plantgen::GenerateDocument(1005, 37), text) << "the same size gives the same document";
+    EXPECT_NE(plantgen::GenerateDocument(1005, 2), text);
 }
 
 } // namespace

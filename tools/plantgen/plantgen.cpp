@@ -266,4 +266,97 @@ bool WritePlantFile(const std::string& path, LONG items, Plant& plant, std::u16s
     return objectdb::PlantFile::SaveAll(path, db->GetStore(), problem);
 }
 
+namespace {
+
+std::string Num(long n) { return std::to_string(n); }
+
+/// A length of the document, in millimetres.
+std::string Mm(long n) { return std::to_string(n); }
+
+std::string Location(long x, long y)
+{
+    return "<Position><Location X=\"" + Mm(x) + "\" Y=\"" + Mm(y) + "\"/></Position>";
+}
+
+std::string Line(const char* element, const std::string& id, std::initializer_list<std::pair<long, long>> points)
+{
+    std::string text = std::string("<") + element + (id.empty() ? "" : " ID=\"" + id + "\"") + ">";
+    for (const auto& [x, y] : points)
+        text += "<Coordinate X=\"" + Mm(x) + "\" Y=\"" + Mm(y) + "\"/>";
+    return text + "</" + element + ">";
+}
+
+} // namespace
+
+std::string GenerateDocument(LONG items, LONG diagram, DocumentCounts* counts)
+{
+    DocumentCounts made;
+    std::string drawing, root;
+    const long blocks = items / 20;
+    // Blocks on a grid of cells 40 m wide and 30 m high, 50 to a row.
+    for (long b = 0; b < blocks; ++b) {
+        const long x0 = (b % 50) * 40000, y0 = (b / 50) * 30000;
+        const std::string n = Num(b);
+        std::string equipment[4];
+        static const char* const kClasses[] = {"ProcessVessel", "Pump", "HeatTransferEquipment", "Pump"};
+        static const char* const kSymbols[] = {"Equipment\\Vessels\\Vertical Drum.sym", "Equipment\\Pumps\\Centrifugal Pump.sym",
+                                               "Equipment\\Exchangers\\Shell and Tube.sym",
+                                               "Equipment\\Pumps\\Centrifugal Pump.sym"};
+        for (int k = 0; k < 4; ++k) {
+            equipment[k] = "E-" + n + "-" + Num(k);
+            root += "<Equipment ID=\"" + equipment[k] + "\" ComponentClass=\"" + kClasses[k] + "\" TagName=\"T-" + n + "-" +
+                    Num(k) + "\" SymbolFile=\"" + kSymbols[k] + "\">" + Location(x0 + k * 8000, y0) +
+                    "<Nozzle TagName=\"N1\"/><Nozzle TagName=\"N2\"/></Equipment>";
+            root += "<Label ID=\"LB-" + n + "-" + Num(k) + "\">" + Location(x0 + k * 8000 + 2000, y0 + 3000) +
+                    "<Association ItemID=\"" + equipment[k] +
+                    "\"/><GenericAttributes><GenericAttribute Name=\"LabelSymbol\" Value=\"Labels\\Equipment Tag.sym\"/>"
+                    "<GenericAttribute Name=\"Template\" Value=\"Equipment Tag\"/></GenericAttributes></Label>";
+        }
+        // A line from the first item through a valve to the second, with a flow arrow; a line from
+        // the third to the fourth.
+        root += "<PipingNetworkSystem TagName=\"L-" + n + "-1\"><PipingNetworkSegment ID=\"S-" + n + "-1\"><Connection FromID=\"" +
+                equipment[0] + "\" ToID=\"" + equipment[1] + "\"/><NominalDiameter Value=\"100\" Units=\"mm\"/>" +
+                Line("CenterLine", "C-" + n + "-1", {{x0, y0}, {x0 + 4000, y0}}) + "<PipingComponent ID=\"V-" + n +
+                "\" ComponentClass=\"GateValve\" TagName=\"HV-" + n + "\" SymbolFile=\"Valves\\Gate Valve.sym\">" +
+                Location(x0 + 4000, y0) + "</PipingComponent>" +
+                Line("CenterLine", "C-" + n + "-2", {{x0 + 4000, y0}, {x0 + 8000, y0}}) + "<PipeFlowArrow>" +
+                Location(x0 + 6000, y0) + "</PipeFlowArrow></PipingNetworkSegment></PipingNetworkSystem>";
+        root += "<PipingNetworkSystem TagName=\"L-" + n + "-2\"><PipingNetworkSegment ID=\"S-" + n + "-2\"><Connection FromID=\"" +
+                equipment[2] + "\" ToID=\"" + equipment[3] + "\"/>" +
+                Line("CenterLine", "C-" + n + "-3", {{x0 + 16000, y0}, {x0 + 16000, y0 + 5000}, {x0 + 24000, y0 + 5000}}) +
+                "</PipingNetworkSegment></PipingNetworkSystem>";
+        // Two instruments of a loop joined by a dashed signal line.
+        const std::string i1 = "I-" + n + "-1", i2 = "I-" + n + "-2";
+        root += "<InstrumentLoop>";
+        for (const auto& [id, x] : {std::pair<std::string, long>{i1, x0}, {i2, x0 + 8000}})
+            root += "<ProcessInstrument ID=\"" + id + "\" ComponentClass=\"Instrument\" TagName=\"F" + id +
+                    "\" SymbolFile=\"Instruments\\Flow Indicator.sym\">" + Location(x, y0 + 10000) + "</ProcessInstrument>";
+        root += "<SignalLine><Connection FromID=\"" + i1 + "\" ToID=\"" + i2 +
+                "\"/><CenterLine><Presentation LineType=\"Dashed\"/><Coordinate X=\"" + Mm(x0) + "\" Y=\"" + Mm(y0 + 10000) +
+                "\"/><Coordinate X=\"" + Mm(x0 + 8000) + "\" Y=\"" + Mm(y0 + 10000) + "\"/></CenterLine></SignalLine></InstrumentLoop>";
+        drawing += "<Text String=\"Area " + n + "\" Width=\"6000\" Height=\"800\">" + Location(x0 + 1000, y0 + 20000) + "</Text>";
+        drawing += "<Text String=\"Note " + n + "\" Width=\"6000\" Height=\"800\">" + Location(x0 + 1000, y0 + 22000) + "</Text>";
+        drawing += Line("Line", "", {{x0, y0 + 25000}, {x0 + 30000, y0 + 25000}});
+        drawing += "<Circle Radius=\"1000\">" + Location(x0 + 30000, y0 + 20000) + "</Circle>";
+        made.equipment += 4;
+        made.valves += 1;
+        made.instruments += 2;
+        made.pipes += 2;
+        made.connectors += 3;
+        made.arrows += 1;
+        made.signalLines += 1;
+        made.labels += 4;
+        made.texts += 2;
+        made.primitives += 2;
+    }
+    for (long i = blocks * 20; i < items; ++i) {
+        drawing += "<Text String=\"Text " + Num(i) + "\">" + Location((i % 50) * 4000, -10000) + "</Text>";
+        made.texts += 1;
+    }
+    made.items = items;
+    if (counts) *counts = made;
+    return "<PlantModel ServerReference=\"" + Num(diagram) + "\"><PlantInformation Units=\"mm\"/><Drawing Name=\"PID-GEN\">" +
+           drawing + "</Drawing>" + root + "</PlantModel>";
+}
+
 } // namespace plantgen

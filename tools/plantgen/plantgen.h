@@ -33,4 +33,19 @@ Plant Generate(objectdb::Store& store, LONG items, TagFields fields = TagFields:
 bool WritePlantFile(const std::string& path, LONG items, Plant& plant, std::u16string& problem,
                     TagFields fields = TagFields::With);
 
+/// What a plant-information document of GenerateDocument holds.
+struct DocumentCounts {
+    LONG items = 0;      ///< N: what the import draws (symbols, connectors, arrows, labels, texts, primitives)
+    LONG equipment = 0, valves = 0, instruments = 0, pipes = 0, connectors = 0, arrows = 0, signalLines = 0,
+         labels = 0, texts = 0, primitives = 0;
+};
+
+/// A plant-information document ("RadAzuDiagram::ISOImport") of N items for the diagram of the
+/// id, in a P&ID's proportions. Of every 20 items 4 are equipment (each with two nozzles), 2
+/// pipes give 3 connectors, an in-line valve and a flow arrow, 2 instruments are joined by a
+/// signal line, 4 labels of the "Equipment Tag" template name the equipment, and the drawing
+/// holds 2 texts, a line and a circle. Items past the last whole block of 20 are texts. The same
+/// N and id give the same text.
+std::string GenerateDocument(LONG items, LONG diagram, DocumentCounts* counts = nullptr);
+
 } // namespace plantgen
