@@ -1,6 +1,8 @@
 // Plant data export end to end: lmqhost sessions export the sample's diagrams (equipment with
 // their class views and positions, texts; on the piping diagram nozzles and pipes too), refuse
 // a reference that names no diagram, and export what an import has just drawn.
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 #include "modifyfixture.h"
@@ -205,6 +207,151 @@ TEST_F(ISOExportTest, AnImportedPipeIsExportedAsItsNetworkAndASignalLineInsideIt
                                  ">>End X=2.5 Y=4",
                              }));
     EXPECT_EQ(Attribute(Find(fc, "Association"), "ItemID"), "INS_" + ft) << "the far instrument joins the loop";
+}
+
+TEST_F(ISOExportTest, ASheetConnectorLinkedToAnotherDiagramIsExportedWithItsPartnersDiagramAndTheSharedLabel)
+{
+    // A line leaves PFD-100 at OPC-41 and reaches PID-101 at OPC-42, which the second import links
+    // to the first by their drawings and label; PID-101's part carries a flow arrow.
+    const std::string first = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="2"><Drawing Name="PFD-100"/>
+<Equipment ID="T-1" ComponentClass="Tank" TagName="T-401" SymbolFile="Equipment\Vessels\Tank.sym"><Position><Location X="0" Y="0"/></Position></Equipment>
+<PipingNetworkSystem TagName="L-401"><PipingNetworkSegment TagName="S41"><Connection FromID="T-401"/>
+  <CenterLine ID="C41"><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>
+  <PipeConnectorSymbol ID="OPC-41"><Position><Location X="1000" Y="0"/></Position><CrossPageConnection DrawingName="PID-101" LinkLabel="L7"/></PipeConnectorSymbol>
+</PipingNetworkSegment></PipingNetworkSystem></PlantModel>)");
+    const std::string second = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37"><Drawing Name="PID-101"/>
+<Equipment ID="P-1" ComponentClass="CentrifugalPump" TagName="P-402" SymbolFile="Equipment\Pumps\Centrifugal.sym"><Position><Location X="4000" Y="0"/></Position></Equipment>
+<PipingNetworkSystem TagName="L-401"><PipingNetworkSegment TagName="S42"><Connection ToID="P-402"/>
+  <CenterLine ID="C42"><Coordinate X="3000" Y="0"/><Coordinate X="4000" Y="0"/></CenterLine>
+  <PipeFlowArrow ID="FA-1"><Position><Location X="3500" Y="0"/></Position></PipeFlowArrow>
+  <PipeConnectorSymbol ID="OPC-42"><Position><Location X="3000" Y="0"/></Position><CrossPageConnection DrawingName="PFD-100" LinkLabel="L7"/></PipeConnectorSymbol>
+</PipingNetworkSegment></PipingNetworkSystem></PlantModel>)");
+    std::vector<xmlNode*> answers = Session(first + second + Export("37"));
+    ASSERT_EQ(answers.size(), 3u);
+    xmlNode* pid = DiagramOf(answers[2]);
+    ASSERT_NE(pid, nullptr) << Dump(answers[2]);
+    xmlNode* symbol = Find(pid, "PipeConnectorSymbol");
+    ASSERT_NE(symbol, nullptr) << Dump(pid);
+    xmlNode* run = symbol->parent;
+    const std::string connection = Attribute(Find(run, "PipeSegment"), "ServerReference");
+    EXPECT_EQ(Name(run), "PipingNetworkSegment");
+    EXPECT_EQ(Attribute(run, "ID"), "XMP_" + connection);
+    EXPECT_EQ(Outline(symbol), (Lines{"PipeConnectorSymbol ID=" + Attribute(symbol, "ID"), ">PersistentID Identifier=OPC-42",
+                                      ">CrossPageConnection DrawingName=PFD-100 LinkLabel=CN_" + connection}))
+        << "the connector of this diagram, with its partner's diagram";
+    EXPECT_EQ(Attribute(Find(run, "Connection"), "FromID"), "OPC-42") << "the run starts at the sheet connector";
+    xmlNode* arrow = Find(run, "PipeFlowArrow");
+    ASSERT_NE(arrow, nullptr) << Dump(run);
+    EXPECT_EQ(Attribute(arrow, "ID").rfind("XMP_", 0), 0u);
+    EXPECT_NE(Find(arrow, "PersistentID"), nullptr);
+}
+
+TEST_F(ISOExportTest, ADocumentImportedIntoTwoDiagramsExportsTheSameFromBothAndAgreesWithTheDocument)
+{
+    std::vector<xmlNode*> made = Session(
+        Request("DwgManagement::CreateDiagram", R"(<Document Name="RT-1" DiagramClass="PIDDrawingTemplate"/>)") +
+        Request("DwgManagement::CreateDiagram", R"(<Document Name="RT-2" DiagramClass="PIDDrawingTemplate"/>)"));
+    ASSERT_EQ(made.size(), 2u);
+    std::string diagrams[2];
+    for (int i = 0; i < 2; ++i) {
+        xmlNode* document = Find(made[i], "Document");
+        ASSERT_NE(document, nullptr) << Dump(made[i]);
+        diagrams[i] = Attribute(document, "ServerReference");
+    }
+    // The tank's nozzle N1 starts L-301, which runs through valve V1 and on to the pump P'301; S2
+    // carries a flow arrow; FT-301 and FC-301 form a loop over a signal line.
+    auto document = [](const std::string& diagram) {
+        return R"(<PlantModel ServerReference=")" + diagram + R"(" ImportGenericAttributes="1">
+<Equipment ID="T-1" ComponentClass="Tank" TagName="T-301" SymbolFile="Equipment\Vessels\Tank.sym"><Position><Location X="1500" Y="2000"/></Position><Nozzle TagName="N1"/>
+  <GenericAttributes Set="Duty"><GenericAttribute Name="Volume" Value="40"/></GenericAttributes></Equipment>
+<Equipment ID="P-1" ComponentClass="CentrifugalPump" TagName="P'301" SymbolFile="Equipment\Pumps\Centrifugal.sym"><Position><Location X="6000" Y="2500"/></Position></Equipment>
+<PipingNetworkSystem TagName="L-301">
+  <PipingNetworkSegment TagName="S1"><Connection FromID="T-301-N1" ToID="V1"/>
+    <CenterLine ID="C1"><Coordinate X="1500" Y="2000"/><Coordinate X="3000" Y="2000"/></CenterLine>
+    <PipingComponent ID="V1" ComponentClass="GlobeValve" SymbolFile="Valves\Globe.sym"><Position><Location X="3000" Y="2000"/></Position></PipingComponent></PipingNetworkSegment>
+  <PipingNetworkSegment TagName="S2"><Connection FromID="V1" ToID="P'301"/><NominalDiameter Value="100" Units="mm"/>
+    <CenterLine ID="C2"><Coordinate X="3000" Y="2000"/><Coordinate X="3000" Y="2500"/><Coordinate X="6000" Y="2500"/></CenterLine>
+    <PipeFlowArrow><Position><Location X="4500" Y="2500"/></Position></PipeFlowArrow></PipingNetworkSegment>
+</PipingNetworkSystem>
+<ProcessInstrument ID="I-1" ComponentClass="Instrument" TagName="FT-301" SymbolFile="Instruments\Bubble.sym"><Position><Location X="500" Y="4000"/></Position></ProcessInstrument>
+<InstrumentLoop><ProcessInstrument ID="I-2" ComponentClass="Instrument" TagName="FC-301" SymbolFile="Instruments\Bubble.sym"><Position><Location X="2500" Y="5000"/></Position></ProcessInstrument>
+  <SignalLine><Connection FromID="I-1" ToID="I-2"/><CenterLine><Coordinate X="500" Y="4000"/><Coordinate X="500" Y="5000"/><Coordinate X="2500" Y="5000"/></CenterLine></SignalLine></InstrumentLoop>
+</PlantModel>)";
+    };
+    std::vector<xmlNode*> answers = Session(Request("RadAzuDiagram::ISOImport", document(diagrams[0])) +
+                                            Request("RadAzuDiagram::ISOImport", document(diagrams[1])) + Export(diagrams[0]) +
+                                            Export(diagrams[1]));
+    ASSERT_EQ(answers.size(), 4u);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(Attribute(answers[i], "HRESULT"), "0x00000000") << Dump(answers[i]);
+    xmlNode* exports[2] = {DiagramOf(answers[2]), DiagramOf(answers[3])};
+    ASSERT_TRUE(exports[0] && exports[1]) << Dump(answers[2]) << Dump(answers[3]);
+
+    // Equal once each id is numbered by its first appearance: both imports made the same
+    // objects in the same order, and the export writes them in id order.
+    auto mapped = [](xmlNode* diagram) {
+        static const std::regex id(R"((XMP_|INS_|CN_|\{|<F-|ServerReference=|From=|To=|Subpipe=)(\d+))");
+        std::map<std::string, int> numbers;
+        Lines lines;
+        for (const std::string& line : Outline(diagram)) {
+            std::string out;
+            std::string::const_iterator at = line.begin();
+            for (std::sregex_iterator m(line.begin(), line.end(), id), end; m != end; ++m) {
+                out.append(at, line.begin() + m->position(0));
+                const auto [it, fresh] = numbers.emplace((*m)[2].str(), static_cast<int>(numbers.size()));
+                out += (*m)[1].str() + "#" + std::to_string(it->second);
+                at = line.begin() + m->position(0) + m->length(0);
+            }
+            out.append(at, line.end());
+            lines.push_back(out);
+        }
+        return lines;
+    };
+    const Lines first = mapped(exports[0]);
+    EXPECT_NE(Outline(exports[0]), Outline(exports[1])) << "the two diagrams' objects are their own";
+    EXPECT_EQ(first, mapped(exports[1]));
+    ASSERT_GT(first.size(), 40u) << "the tank, pump, valve, pipe and loop";
+
+    // The export agrees with the document: each item's class, tag, place and sets, the tank's
+    // nozzle, the run's ends and the loop.
+    xmlNode* e1 = exports[0];
+    struct Item {
+        const char* tag;
+        const char* type;
+        const char* x;
+        const char* y;
+    } items[] = {{"T-301", "Tank", "1.5", "2"}, {"P'301", "CentrifugalPump", "6", "2.5"}, {"V1", "GlobeValve", "3", "2"}};
+    for (const Item& item : items) {
+        xmlNode* equipment = Find(e1, "Equipment", "TagName", item.tag);
+        ASSERT_NE(equipment, nullptr) << item.tag;
+        EXPECT_EQ(Attribute(equipment, "Type"), item.type) << item.tag;
+        xmlNode* position = Find(equipment, "Position");
+        ASSERT_NE(position, nullptr) << item.tag;
+        EXPECT_EQ(Attribute(position, "X") + " " + Attribute(position, "Y"), std::string(item.x) + " " + item.y) << item.tag;
+    }
+    xmlNode* tank = Find(e1, "Equipment", "TagName", "T-301");
+    xmlNode* duty = Find(tank, "GenericAttributes", "Set", "Duty");
+    ASSERT_NE(duty, nullptr) << Dump(tank);
+    EXPECT_EQ(Outline(duty), (Lines{"GenericAttributes Number=1 Set=Duty", ">GenericAttribute Name=Volume Format=string Value=40"}));
+    xmlNode* nozzle = Find(tank, "Nozzle");
+    ASSERT_NE(nozzle, nullptr) << "the nozzle the pipe starts at: " << Dump(tank);
+    EXPECT_EQ(Attribute(nozzle, "Connection"), "C1");
+    xmlNode* system = Find(e1, "PipingNetworkSystem", "TagName", "L-301");
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(Elements(system).size(), 1u) << "one run through the valve: " << Dump(system);
+    xmlNode* run = Elements(system)[0];
+    const std::string pump = Attribute(Find(e1, "Equipment", "TagName", "P'301"), "ServerReference");
+    EXPECT_EQ(Attribute(Find(run, "Connection"), "FromID"), Attribute(nozzle, "Name")) << "S1's FromID, T-301-N1";
+    EXPECT_EQ(Attribute(Find(run, "Connection"), "ToID"), "P'301{" + pump + "}") << "S2's ToID";
+    EXPECT_EQ(Attribute(Find(run, "PipingComponent"), "TagName"), "V1");
+    EXPECT_NE(Find(run, "PipeFlowArrow"), nullptr);
+    xmlNode* loop = Find(e1, "InstrumentLoop");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(Attribute(loop, "TagName"), "FT-301");
+    xmlNode* line = Find(loop, "Connection");
+    ASSERT_NE(line, nullptr) << Dump(loop);
+    EXPECT_EQ(Attribute(line, "FromID").rfind("FT-301{", 0), 0u);
+    EXPECT_EQ(Attribute(line, "ToID").rfind("FC-301{", 0), 0u);
 }
 
 } // namespace
