@@ -215,4 +215,44 @@ TEST_F(ISOPipingNetworkTest, BrokenWalksEndWithTheirGroupsClosedAndEachRunFromIt
     }
 }
 
+TEST_F(ISOPipingNetworkTest, TheExportOfAHostilePlantAnswersWithItsGroupsBalanced)
+{
+    // L-1 stops inside its run at a valve with no segment onward; L-2 runs round a ring of
+    // valves that never reaches its end; L-3 and L-4 are each other's main pipe; a text drawn
+    // last must stand beside them in Diagram.
+    std::vector<ObjectId> items{Item(u"Tank", u"T"), Item(u"GlobeValve", u"V-1"), Item(u"GlobeValve", u"V-2"),
+                                Item(u"Pump", u"P")};
+    ObjectId open = Pipe(u"L-1");
+    Segment(open, items[0], items[1], u"C1");
+    Ends(open, items[0], items[3]);
+    ObjectId ring = Pipe(u"L-2");
+    Segment(ring, items[0], items[1], u"C2");
+    Segment(ring, items[1], items[2], u"C3");
+    Segment(ring, items[2], items[1], u"C4");
+    Ends(ring, items[0], items[3]);
+    ObjectId l3 = PipeAlong(u"L-3", {items[0], items[3]}), l4 = PipeAlong(u"L-4", {items[3], items[0]});
+    Build().SetObject(l3, u"MainPipe", l4).SetObject(l4, u"MainPipe", l3);
+    for (ObjectId pipe : {open, ring, l3}) {
+        ObjectId symbol = Build().CreateIn(frame, u"DrawnElements", u"ObjectSymbol");
+        Build().SetObject(symbol, u"Represents", pipe);
+    }
+    ObjectId text = Build().CreateIn(frame, u"DrawnElements", u"Text");
+
+    lmhost::CallResult r = host->Call(u"RadAzuDiagram::GetISOExportData", u"<Export ServerReference=\"" + D(diagram) + u"\"/>");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    ParsedXml answer(r.document);
+    Lines systems;
+    for (auto& system : answer.Select(u"/Response/Diagram/PipingNetworkSystem")) {
+        std::u16string line = ParsedXml::AttrOf(system, u"Name");
+        for (auto& run : answer.Select(u"/Response/Diagram/PipingNetworkSystem[@Name='" + line + u"']/PipingNetworkSegment"))
+            line += u" " + ParsedXml::AttrOf(run, u"ID");
+        systems.push_back(line);
+    }
+    EXPECT_EQ(systems, (Lines{u"L-1 XMP_" + D(C(1)), u"L-2 XMP_" + D(C(2)) + u" XMP_" + D(C(3)),
+                              u"L-3 XMP_" + D(C(5)) + u" XMP_" + D(C(6))}))
+        << "L-4 is written as L-3's sub pipe, and L-3 not again as L-4's";
+    EXPECT_EQ(answer.Select(u"/Response/Diagram/Text[@ServerReference='" + D(text) + u"']").size(), 1u);
+    EXPECT_TRUE(answer.Select(u"//PipingNetworkSegment//PipingNetworkSegment").empty());
+}
+
 } // namespace
