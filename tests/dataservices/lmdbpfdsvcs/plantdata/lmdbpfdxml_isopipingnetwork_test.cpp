@@ -2,6 +2,8 @@
 // connections, components and flow arrows; what ends a run; sub pipes depth first; and the
 // walks of broken plants, which end with their groups closed and each run's own start.
 #include <gtest/gtest.h>
+#include <fstream>
+#include <iterator>
 #include "plantdata/isonetworkfixture.h"
 
 namespace {
@@ -253,6 +255,41 @@ TEST_F(ISOPipingNetworkTest, TheExportOfAHostilePlantAnswersWithItsGroupsBalance
         << "L-4 is written as L-3's sub pipe, and L-3 not again as L-4's";
     EXPECT_EQ(answer.Select(u"/Response/Diagram/Text[@ServerReference='" + D(text) + u"']").size(), 1u);
     EXPECT_TRUE(answer.Select(u"//PipingNetworkSegment//PipingNetworkSegment").empty());
+}
+
+/// The repository's library, but a connection's pipe-segment object kept apart from the
+/// segment's Connections: a segment may then list a connection that has none.
+class ISOPipingNetworkWithoutSegmentDataTest : public ISOPipingNetworkTest {
+protected:
+    std::unique_ptr<objectdb::Database> MakeDatabase() override
+    {
+        std::ifstream file(std::string(LM_EXAMPLES_DIR) + "/../platform/objectdb/classlibrary.xml");
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        for (const std::string& inverse : {std::string(R"( Inverse="PipeSegments")"), std::string(R"( Inverse="Connections")")}) {
+            const size_t at = text.find(inverse);
+            EXPECT_NE(at, std::string::npos) << inverse;
+            if (at != std::string::npos) text.erase(at, inverse.size());
+        }
+        return MakeTestDatabase(text);
+    }
+};
+
+TEST_F(ISOPipingNetworkWithoutSegmentDataTest, AConnectionWithoutPipeSegmentObjectKeepsItsRunsIdAndWritesNoClass)
+{
+    ObjectId tank = Item(u"Tank", u"T-1"), pump = Item(u"Pump", u"P-1");
+    ObjectId pipe = Pipe(u"L-1");
+    ObjectId segment = Segment(pipe, tank, pump, u"C1");
+    Ends(pipe, tank, pump);
+    Build().Add(segment, u"Connections", C(1));
+    ObjectId pipingClass = Build().Create(u"PipingClass");
+    Build().SetText(pipingClass, u"PipingClassDesignation", u"A1B").SetObject(segment, u"PipeClass", pipingClass);
+    ComPtr<LMAttribute> data;
+    GetAttributeObject(Obj(C(1)).Get(), u"PipeSegments", data);
+    ASSERT_EQ(data->UnsetValue(CComVariant()), S_OK);
+    ASSERT_EQ(HeldId(C(1), u"PipeSegments"), 0);
+    EXPECT_EQ(Outline(Network(pipe), 0), Lines{u"PipingNetworkSegment ID=XMP_" + D(C(1))});
+    EXPECT_EQ(Names(Written(), 1), (Lines{u"PersistentID", u"NominalDiameter", u"PipeSegment", u"Connection"}));
+    EXPECT_EQ(Written().front(), u"PipingNetworkSegment ID=XMP_" + D(C(1))) << "the ID alone";
 }
 
 } // namespace
