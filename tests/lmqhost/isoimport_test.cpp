@@ -344,10 +344,16 @@ TEST_F(ISOImportTest, ALineLeavingPID101IsLinkedToItsContinuationOnPFD100AndItsP
   <CenterLine ID="C-503"><Coordinate X="0" Y="10000"/><Coordinate X="10000" Y="10000"/></CenterLine>
   <PipeConnectorSymbol ID="SC-503"><Position><Location X="10000" Y="10000"/></Position><CrossPageConnection OID="4" DrawingName="PFD-100" LinkLabel="L8"/></PipeConnectorSymbol>
 </PipingNetworkSegment></PipingNetworkSystem></PlantModel>)", "alice");
-    std::vector<xmlNode*> answers = Session(pid + pfd + oid);
-    ASSERT_EQ(answers.size(), 3u);
-    for (xmlNode* answer : answers)
-        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << Dump(answer);
+    auto steps = ViewedSession(pid + pfd + oid);
+    ASSERT_EQ(steps.size(), 3u);
+    std::vector<xmlNode*> answers;
+    for (const auto& step : steps) {
+        answers.push_back(step.first);
+        EXPECT_EQ(Attribute(step.first, "HRESULT"), "0x00000000") << Dump(step.first);
+    }
+    // The link changed PID-101 too: its viewers hear of PFD-100's import as well.
+    EXPECT_EQ(steps[0].second, (std::vector<std::string>{"alice 37", "bob 37"}));
+    EXPECT_EQ(steps[1].second, (std::vector<std::string>{"alice 37", "bob 37", "carol 2"}));
     EXPECT_TRUE(Messages(answers[0]).empty()) << Dump(answers[0]);
     EXPECT_TRUE(Messages(answers[1]).empty()) << Dump(answers[1]);
     EXPECT_EQ(Messages(answers[2]), std::vector<std::string>{"note: Skipped 1 CrossPageConnection OID element (an OID the "

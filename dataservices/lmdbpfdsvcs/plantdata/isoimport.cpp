@@ -262,6 +262,12 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
         }
         SendSkipReport(main, import, UnreadRootChildren(import, root));
         if (frame) QueueImportEvent(scope, main, diagram, frame);
+        // A link changed the drawing imported before too: its viewers hear of it the same way.
+        for (const ComPtr<LMObject>& other : import.linkedDiagrams) {
+            ComPtr<LMObject> otherFrame;
+            if (GetObjectId(other) != GetObjectId(diagram)) GetObjectAttribute(other, u"CurrentSchematic", -1, otherFrame);
+            if (otherFrame) QueueImportEvent(scope, main, other.Get(), otherFrame.Get());
+        }
     }
     LM_CATCH_FRAME(scope)
 }

@@ -147,6 +147,8 @@ struct ImportState {
         LONG id = 0;
     };
     std::vector<MadeSheetConnector> sheetConnectors;
+    /// The other diagrams a cross-page link changed, each once: their viewers hear of it too.
+    std::vector<ComPtr<LMObject>> linkedDiagrams;
     /// The sheet connectors of the database by what their "SheetConnectorInternalInfo" records,
     /// read at the first cross-page connection; see CrossPageIndex.
     std::shared_ptr<CrossPageIndex> crossPages;

@@ -3,6 +3,7 @@
 // CrossPageConnection records its drawing, link label and key, and is linked with the sheet
 // connector of the drawing it names that recorded the same link label, or the key it names:
 // drawings import one at a time in any order, and the second makes the link.
+#include <algorithm>
 #include <unordered_set>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
@@ -181,8 +182,14 @@ void MakePageConnection(ImportState& import, IXMLDOMElement* crossPage, LMObject
             LMTraceScope link(u"LMDBPFDSvcs::LinkSheetConnectors", 2);
             ThrowIfFailed(link, LinkSheetConnectors(import.main, request));
         }, u"its link to the sheet connector of " + drawingName + u" failed");
-        if (!Held(sheetConnector, u"OtherDiagram"))
+        if (!Held(sheetConnector, u"OtherDiagram")) {
             import.skipped.Add(u"CrossPageConnection", u"its sheet connector was not linked to the one of " + drawingName, key);
+        } else if (ComPtr<LMObject> other = Held(partner.Get(), u"ThisDiagram")) {
+            const LONG otherId = GetObjectId(other);
+            if (std::none_of(import.linkedDiagrams.begin(), import.linkedDiagrams.end(),
+                             [&](const ComPtr<LMObject>& listed) { return GetObjectId(listed) == otherId; }))
+                import.linkedDiagrams.push_back(other);
+        }
     }
     import.crossPages->Add(GetObjectId(sheetConnector), pairs);
 }
