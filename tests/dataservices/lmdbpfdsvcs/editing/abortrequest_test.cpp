@@ -29,6 +29,20 @@ TEST_F(AbortRequestTest, TheAnswerLeavesTheStoreAsItFoundItThoughNoPageWasWritte
     EXPECT_TRUE(Contents() == before) << "the plant changed";
 }
 
+TEST_F(AbortRequestTest, AFrameNamedTwiceIsWrittenTwiceAndANodeThatIsNoAnnotationElementGivesNothing)
+{
+    lmhost::CallResult r = Abort(u"<Modifications DocumentId='2'><Modify><AnnotationElement ServerReference='13'/></Modify>"
+                                 u"<Modify><!-- moved --><AnnotationElement ServerReference='22'/></Modify>"
+                                 u"<Modify><PresentedObjectReference ServerReference='4'/></Modify>"
+                                 u"<Modify><AnnotationElement ServerReference='13'/></Modify></Modifications>");
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    size_t count = 0;
+    for (size_t at = r.document.find(u"<Modify>"); at != std::u16string::npos; at = r.document.find(u"<Modify>", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << ToUtf8(r.document);
+    EXPECT_EQ(r.document.find(u"ServerReference=\"22\""), std::u16string::npos) << "a comment first names nothing";
+}
+
 TEST_F(AbortRequestTest, AMessageThatAsksForNothingOrNamesNoItemGivesNoAnswer)
 {
     struct Row {
