@@ -161,11 +161,11 @@ void PlaceSegmentSymbols(ImportState& import, IXMLDOMElement* segmentElement, LM
         ComPtr<LMObject> connection = FirstValue(segment, u"Connections");
         ComPtr<LMObject> connector = connection ? FirstValue(connection.Get(), u"Representations") : nullptr;
         if (!connector) return skip(u"its segment's line is not drawn");
-        const LinePoint at{placement.x, placement.y};
-        if (arrow) return PlaceArrow(import, connector.Get(), at);
         LinePoint start, end;
         if (!EndPoint(Held(connector.Get(), u"Start").Get(), start) || !EndPoint(Held(connector.Get(), u"End").Get(), end))
             return skip(u"its segment's Connector lacks a Start or an End");
+        const LinePoint at{placement.x, placement.y};
+        if (arrow) return PlaceArrow(import, connector.Get(), at);
         PlaceSheetConnector(import, element.Get(), frame, connection.Get(), connector.Get(), start, end, at);
     });
 }

@@ -208,4 +208,28 @@ TEST_F(SegmentSymbolsTest, SymbolsWithoutPlaceOrLineAreToldAndTheSegmentKept)
               told.end());
 }
 
+TEST_F(SegmentSymbolsTest, SymbolsOnAConnectorLackingAnEndAreToldAndPlaceNothing)
+{
+    objectdb::Builder build = Build();
+    const objectdb::ObjectId segment = build.Create(u"BasicPipeSegment");
+    const objectdb::ObjectId connection = build.Create(u"BasicPPIDConnection");
+    build.SetObject(connection, u"PipeSegments", segment);
+    const objectdb::ObjectId connector = build.CreateIn(frame, u"DrawnElements", u"Connector");
+    build.SetObject(connector, u"Represents", connection);
+    const objectdb::ObjectId start = build.CreateIn(connector, u"Start", u"ConnectorFeature");
+    build.Set(start, u"X", CComVariant(0.0)).Set(start, u"Y", CComVariant(0.0));
+    ComPtr<IXMLDOMElement> element = Element(uR"(<PipingNetworkSegment>
+  <PipeFlowArrow ID="A"><Position><Location X="500" Y="0"/></Position></PipeFlowArrow>
+  <PipeConnectorSymbol ID="P"><Position><Location X="1000" Y="0"/></Position></PipeConnectorSymbol></PipingNetworkSegment>)");
+    ImportState import(*main.Get(), kMillimetreDivisor);
+    ComPtr<LMObject> on = Obj(segment);
+    PlaceSegmentSymbols(import, element.Get(), Obj(frame).Get(), {on, on, false});
+    EXPECT_EQ(import.skipped.Messages(),
+              (std::vector<std::u16string>{
+                  u"Skipped 1 PipeFlowArrow element (its segment's Connector lacks a Start or an End): A",
+                  u"Skipped 1 PipeConnectorSymbol element (its segment's Connector lacks a Start or an End): P"}));
+    EXPECT_TRUE(ListedIds(connector, u"Arrows").empty());
+    EXPECT_TRUE(ListedIds(connector, u"DrawingConnector").empty());
+}
+
 } // namespace
