@@ -1,6 +1,8 @@
 // Splitting a drawn connector in two: one piece keeps the frame and the connection it presents,
 // the other gets a new frame and a copy of the connection, and both are matched against what the
 // client drew. The piece that keeps them is the one whose far end may still be edited.
+#include <exception>
+#include <vector>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "editing/modifydiagram.h"
@@ -64,6 +66,32 @@ void GetConnectorConnectionState(LMComException& scope, LMObject* frame, EndStat
     end.reason = EndItemReason(scope, connection.Get(), u"EndLink");
 }
 
+/// The objects a split adds to Main's new-object set, taken out again when the split fails: the
+/// host rolls the plant back then, and a frame that existed before the message must not stay
+/// counted as made by this service, which would let a later message of another diagram edit it.
+class SplitNewObjects {
+public:
+    explicit SplitNewObjects(SortedIdSet& set) : set_(set) {}
+    ~SplitNewObjects()
+    {
+        if (std::uncaught_exceptions() > uncaught_)
+            for (LONG id : added_) set_.Remove(id);
+    }
+    SplitNewObjects(const SplitNewObjects&) = delete;
+    SplitNewObjects& operator=(const SplitNewObjects&) = delete;
+
+    void Insert(LMObject* object)
+    {
+        LONG id = GetObjectId(object);
+        if (set_.Insert(id)) added_.push_back(id);
+    }
+
+private:
+    SortedIdSet& set_;
+    std::vector<LONG> added_;
+    int uncaught_ = std::uncaught_exceptions();
+};
+
 /// Why neither end may be edited, as the user is told.
 CComBSTR RefusalMessage(const EndState& start, const EndState& end)
 {
@@ -119,9 +147,10 @@ void ModifyDiagram::SplitAnnotation(IXMLDOMNode* reference, IXMLDOMNode* startPi
     }
     IXMLDOMNode* kept = keepStart ? startPiece : endPiece;
     IXMLDOMNode* made = keepStart ? endPiece : startPiece;
+    SplitNewObjects newObjects(main.m_newObjectIds);
     AssignClientIdFromXML(kept, frame.Get());
-    main.m_newObjectIds.Insert(GetObjectId(frame));
-    main.m_newObjectIds.Insert(GetObjectId(connection));
+    newObjects.Insert(frame.Get());
+    newObjects.Insert(connection.Get());
     ComPtr<LMObject> newFrame = CreateObject(made);
     if (!newFrame) Fail(scope, LM_LOCATION, E_FAIL, u"Unable to create the new connector graphic");
     AssignPresentedObjClientIdFromXML(kept, connection.Get());
@@ -129,12 +158,12 @@ void ModifyDiagram::SplitAnnotation(IXMLDOMNode* reference, IXMLDOMNode* startPi
     ThrowIfFailed(scope, connection->Copy(&copy));
     if (!copy) return;
     AssignPresentedObjClientIdFromXML(made, copy.Get());
-    main.m_newObjectIds.Insert(GetObjectId(copy));
+    newObjects.Insert(copy.Get());
     // The terminator of the end that leaves the existing frame is taken up by the piece that
     // names it in its end reference.
     if (ComPtr<LMObject> leaving = GetHeldObject(frame, keepStart ? u"End" : u"Start")) {
         ThrowIfFailed(scope, leaving->Detach());
-        main.m_newObjectIds.Insert(GetObjectId(leaving));
+        newObjects.Insert(leaving.Get());
     }
     SplitConnection(frame.Get(), newFrame.Get(), kept, made);
 }

@@ -209,6 +209,23 @@ TEST_F(SplitEditingTest, ADrawingOfTheConnectionDeletedInTheSameOperationIsPasse
                           u"the other representations are removed");
 }
 
+TEST_F(SplitEditingTest, AFailedSplitLeavesTheConnectorOutOfTheObjectsThisServiceMade)
+{
+    ComPtr<IXMLDOMElement> action = Xml(u"<ConstructConnectorBySplit><AnnotationElement ServerReference='" + Text(connector) +
+                                        u"'/>" + Piece(u"a", terminators[0], 0) +
+                                        u"<AnnotationElement ClientId='b'><SubClass><Nothing/></SubClass></AnnotationElement>"
+                                        u"</ConstructConnectorBySplit>");
+    EXPECT_TRUE(FAILED(Raised([&] { editor->ConstructConnectorBySplit(action.Get()); })));
+    // Counted as made here, the connector would pass the check that a frame is drawn on the
+    // message's diagram for any later message.
+    EXPECT_FALSE(main->m_newObjectIds.Contains(static_cast<LONG>(connector)));
+    EXPECT_FALSE(main->m_newObjectIds.Contains(static_cast<LONG>(connection)));
+    // A split that succeeds counts both pieces' frames and connections.
+    ASSERT_EQ(Split(), S_OK) << ToUtf8(raisedDesc);
+    EXPECT_TRUE(main->m_newObjectIds.Contains(static_cast<LONG>(connector)));
+    EXPECT_TRUE(main->m_newObjectIds.Contains(HeldId(NewFrame(), u"Represents")));
+}
+
 TEST_F(SplitEditingTest, ASplitNamingAnythingButAConnectorOfThisDiagramIsRefused)
 {
     ObjectId symbol = Symbol();
