@@ -121,4 +121,16 @@ TEST_F(PageConnectionTest, AnOIDTheDocumentBringsIsIgnoredAndTold)
                                                "names no sheet connector this import made; ignored): D-1"});
 }
 
+TEST_F(PageConnectionTest, TheLinkRequestNamesBothSidesInItsOrderAnAbsentObjectAsZero)
+{
+    objectdb::Builder build = Build();
+    const objectdb::ObjectId thisDiagram = DiagramWithFrames({1}), sheet = build.Create(u"SheetConnector");
+    LMDBPFDSvcs::ImportState import(*main.Get(), LMDBPFDSvcs::kMillimetreDivisor);
+    CComBSTR text = LMDBPFDSvcs::MakeSheetConnectorLink(import, Obj(thisDiagram).Get(), nullptr, Obj(sheet).Get(), nullptr);
+    EXPECT_EQ(ToUtf8(text.View()), "<LinkSheetConnectors ThisDocumentId=\"" + std::to_string(thisDiagram) +
+                                       "\" OtherDocumentId=\"0\" ThisSheetConnectorId=\"" + std::to_string(sheet) +
+                                       "\" OtherSheetConnectorId=\"0\" KeepOriginalConnection=\"False\"/>\r\n")
+        << "a document's XML, as MSXML writes it, ends its element's line";
+}
+
 } // namespace
