@@ -5,15 +5,24 @@
 // the smallest's (exit status 1 when it misses its target on plants of 10,000 items and more):
 // an export that looked items up by walking a list, or made a record per item, would cost more
 // per item the larger the diagram.
+// Then the export of what an import drew: a plantgen document of 1,000 and 10,000 items (pipes
+// through valves with flow arrows, instruments joined by signal lines, equipment with nozzles)
+// imported into two new diagrams of one store, the first exported: its cost per exported item at
+// each size and their ratio (at most 1.25); and at each size the round trip, the two diagrams'
+// exports equal once their ids are numbered by first appearance (exit status 1 when they differ).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 #include <benchmark/benchmark.h>
 #include "attributeaccess.h"
 #include "benchsupport.h"
 #include "servedplant.h"
+#include "plantgen.h"
 #include "win/winutf.h"
 
 namespace {
@@ -22,6 +31,9 @@ namespace {
 /// from plants of 10,000 items up (below that the cost of a request beside its items shows).
 constexpr double kTargetRatio = 1.5;
 constexpr LONG kTargetFrom = 10000;
+/// The export of an imported drawing: its cost per item at 10,000 items may be at most this many
+/// times its cost at 1,000.
+constexpr double kImportedTargetRatio = 1.25;
 
 /// Microseconds per exported item, by size, for the ratio printed at the end.
 std::map<LONG, double>& CostPerItem()
@@ -78,22 +90,129 @@ void Export(benchmark::State& state)
     CostPerItem()[items] = perItem;
 }
 
+/// Microseconds per item exported of an imported drawing, by size; the sizes whose two exports
+/// differed once their ids were numbered alike.
+std::map<LONG, double>& ImportedCostPerItem()
+{
+    static std::map<LONG, double> costs;
+    return costs;
+}
+std::vector<LONG>& RoundTripsDiffering()
+{
+    static std::vector<LONG> sizes;
+    return sizes;
+}
+
+/// The answer with every object id numbered by its first appearance ("XMP_#3"): two diagrams
+/// the same document was imported into answer alike.
+std::string NumberedAlike(const std::u16string& answer)
+{
+    static const std::regex id(R"((XMP_|INS_|CN_|\{|&lt;F-|ServerReference="|From="|To="|Subpipe=")(\d+))");
+    const std::string text = ToUtf8(answer);
+    std::map<std::string, size_t> numbers;
+    std::string out;
+    auto at = text.begin();
+    for (std::sregex_iterator m(text.begin(), text.end(), id), end; m != end; ++m) {
+        out.append(at, text.begin() + m->position(0));
+        const auto found = numbers.emplace((*m)[2].str(), numbers.size()).first;
+        out += (*m)[1].str() + "#" + std::to_string(found->second);
+        at = text.begin() + m->position(0) + m->length(0);
+    }
+    out.append(at, text.end());
+    return out;
+}
+
+void ExportOfImport(benchmark::State& state)
+{
+    const LONG items = static_cast<LONG>(state.range(0));
+    bench::ServedPlant f;
+    if (!bench::Serve(f, 0)) {
+        state.SkipWithError(f.problem.c_str());
+        return;
+    }
+    // Two new diagrams of the store, the same document imported into each.
+    std::u16string exports[2];
+    std::u16string requests[2];
+    for (int i = 0; i < 2; ++i) {
+        lmhost::CallResult made = f.host->Call(u"DwgManagement::CreateDiagram", u"<Document Name=\"RT-" +
+                                                   bench::Decimal(i + 1) + u"\" DiagramClass=\"PIDDrawingTemplate\"/>");
+        const size_t at = made.document.find(u"ServerReference=\"");
+        if (FAILED(made.hr) || at == std::u16string::npos) {
+            state.SkipWithError("a diagram cannot be made");
+            return;
+        }
+        const LONG diagram = static_cast<LONG>(std::stol(ToUtf8(made.document.substr(at + 17, 12))));
+        const std::string text = plantgen::GenerateDocument(items, diagram);
+        lmhost::CallResult imported = f.host->Call(u"RadAzuDiagram::ISOImport", std::u16string(text.begin(), text.end()));
+        if (imported.hr != S_OK) {
+            state.SkipWithError(("the import fails: " + ToUtf8(imported.errorDescription)).c_str());
+            return;
+        }
+        requests[i] = u"<Export ServerReference=\"" + bench::Decimal(diagram) + u"\"/>";
+    }
+    size_t exported = 0;
+    double fastest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        lmhost::CallResult r = f.host->Call(u"RadAzuDiagram::GetISOExportData", requests[0]);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (FAILED(r.hr)) {
+            state.SkipWithError(("the export fails: " + ToUtf8(r.errorDescription)).c_str());
+            return;
+        }
+        exports[0] = std::move(r.document);
+        exported = CountItems(exports[0]);
+        state.SetIterationTime(seconds);
+        if (fastest == 0 || seconds < fastest) fastest = seconds;
+    }
+    exports[1] = f.host->Call(u"RadAzuDiagram::GetISOExportData", requests[1]).document;
+    const bool alike = NumberedAlike(exports[0]) == NumberedAlike(exports[1]);
+    if (!alike) RoundTripsDiffering().push_back(items);
+    const double perItem = fastest / static_cast<double>(exported ? exported : 1) * 1e6;
+    state.counters["exported"] = static_cast<double>(exported);
+    state.counters["us_per_item"] = perItem;
+    state.counters["round_trip_alike"] = alike ? 1 : 0;
+    ImportedCostPerItem()[items] = perItem;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     for (LONG n : bench::DiagramSizes())
         benchmark::RegisterBenchmark("GetISOExportData", Export)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime();
+    for (LONG n : bench::DiagramSizes())
+        if (n <= 10000)
+            benchmark::RegisterBenchmark("GetISOExportData of an import", ExportOfImport)
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->MinTime(4); // a few exports of 10,000 items spread widely on a loaded machine
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    int status = 0;
     const std::map<LONG, double>& costs = CostPerItem();
     for (auto [n, cost] : costs)
         std::printf("%7ld items: %.2f us per exported item\n", static_cast<long>(n), cost);
-    if (costs.size() < 2) return 0;
-    const double ratio = costs.rbegin()->second / costs.begin()->second;
-    std::printf("cost per exported item at %ld / at %ld: %.2f (target %.1f)\n", static_cast<long>(costs.rbegin()->first),
-                static_cast<long>(costs.begin()->first), ratio, kTargetRatio);
-    return ratio > kTargetRatio && costs.begin()->first >= kTargetFrom ? 1 : 0;
+    if (costs.size() >= 2) {
+        const double ratio = costs.rbegin()->second / costs.begin()->second;
+        std::printf("cost per exported item at %ld / at %ld: %.2f (target %.1f)\n", static_cast<long>(costs.rbegin()->first),
+                    static_cast<long>(costs.begin()->first), ratio, kTargetRatio);
+        if (ratio > kTargetRatio && costs.begin()->first >= kTargetFrom) status = 1;
+    }
+    const std::map<LONG, double>& imported = ImportedCostPerItem();
+    for (auto [n, cost] : imported)
+        std::printf("%7ld items imported: %.2f us per exported item, the round trip %s\n", static_cast<long>(n), cost,
+                    std::count(RoundTripsDiffering().begin(), RoundTripsDiffering().end(), n) ? "DIFFERS" : "alike");
+    if (!RoundTripsDiffering().empty()) status = 1;
+    if (imported.size() >= 2) {
+        const double ratio = imported.rbegin()->second / imported.begin()->second;
+        std::printf("cost per exported item of an import at %ld / at %ld: %.2f (target %.2f)\n",
+                    static_cast<long>(imported.rbegin()->first), static_cast<long>(imported.begin()->first), ratio,
+                    kImportedTargetRatio);
+        if (ratio > kImportedTargetRatio) status = 1;
+    }
+    return status;
 }
