@@ -138,16 +138,6 @@ void Main::GetAllInstanceIds(const OLECHAR* className, SortedIdSet* ids, Instanc
     }
 }
 
-HRESULT AnswerNotImplemented(const OLECHAR* traceName, const OLECHAR* message)
-{
-    LMTraceScope scope(traceName);
-    try {
-        SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, E_NOTIMPL, u"%ls", message);
-    }
-    LM_CATCH_FRAME(scope)
-}
-
 HRESULT Main::ListDrawingTemplates(BSTR* strTemplateDoc)
 {
     LMTraceScope scope(u"LMDiagramServices::ListDrawingTemplates");

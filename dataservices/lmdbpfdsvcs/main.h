@@ -445,7 +445,3 @@ HRESULT OnDeleteItemsWithClientIds(Main& main, LMObject* object);
 /// The real fields with units the labels of the diagram show, as XML text in *xml.
 HRESULT GetRealFieldsWithUOM(Main& main, LMObject* diagram, BSTR* xml);
 } // namespace LMDBPFDSvcs
-
-/// The entry of something not built yet: opens the trace scope of traceName and answers
-/// E_NOTIMPL with an "<LMError" description holding message.
-HRESULT AnswerNotImplemented(const OLECHAR* traceName, const OLECHAR* message);

@@ -1,7 +1,7 @@
 #pragma once
 /// The request entries of the service: one free function per request, in the namespace of its
 /// trace name, taking Main and the request text. Each request is built in its own file named
-/// after it in lower case; until then its entry answers E_NOTIMPL (requeststubs.cpp).
+/// after it in lower case, in the folder of its subsystem.
 
 #include "com/bstr.h"
 
