@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "objectdb/database.h"
+#include "benchstatus.h"
 #include "plantgen.h"
 
 namespace bench {

@@ -114,5 +114,5 @@ int main(int argc, char** argv)
     if (!costs.count(1000) || !costs.count(100000)) return 0;
     const double ratio = costs.at(100000) / costs.at(1000);
     std::printf("cost per item at 100000 / at 1000: %.2f (target <= %.1f)\n", ratio, kTargetRatio);
-    return ratio <= kTargetRatio ? 0 : 1;
+    return ratio <= kTargetRatio ? 0 : bench::kTargetMissed;
 }

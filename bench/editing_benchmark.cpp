@@ -286,12 +286,12 @@ int main(int argc, char** argv)
         const bool judged = name != "SaveAfterMove" && name != "DeleteSymbol";
         std::printf("%-15s cost at 100000 / at 1000: %.2f (%s %.1f)\n", name.c_str(), ratio,
                     judged ? "target <=" : "for information; requests' target", kTargetRatio);
-        if (judged && ratio > kTargetRatio) status = 1;
+        if (judged && ratio > kTargetRatio && status == 0) status = bench::kTargetMissed;
     }
     for (auto [n, written] : Written()) {
         std::printf("SaveAfterMove   %7ld items: %zu objects written (target <= %zu)\n", static_cast<long>(n), written,
                     kMostObjectsWritten);
-        if (written > kMostObjectsWritten) status = 1;
+        if (written > kMostObjectsWritten) status = 1; // a count, not a timing
     }
     return status;
 }

@@ -3,7 +3,7 @@
 // labels, texts and primitives) sent as "RadAzuDiagram::ISOImport" through
 // ILMQDataService::ProcessRequest of the module loaded by its ProgID, into the empty diagram of a
 // fresh store each time. It prints the cost per imported item of the fastest import at each size
-// and the ratio of the largest size's cost to the smallest's (exit status 1 when it misses its
+// and the ratio of the largest size's cost to the smallest's (exit status `bench::kTargetMissed` when it misses its
 // target): an import that searched what it made, or the document, once per element would cost
 // more per item the larger the drawing.
 #include <dlfcn.h>
@@ -140,5 +140,5 @@ int main(int argc, char** argv)
     const double ratio = costs.rbegin()->second / costs.begin()->second;
     std::printf("cost per imported item at %ld / at %ld: %.2f (target %.2f)\n", static_cast<long>(costs.rbegin()->first),
                 static_cast<long>(costs.begin()->first), ratio, kTargetRatio);
-    return ratio > kTargetRatio ? 1 : 0;
+    return ratio > kTargetRatio ? bench::kTargetMissed : 0;
 }

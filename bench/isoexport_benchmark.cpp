@@ -2,7 +2,7 @@
 // plantgen plant (its equipment with their generic attributes, class views, positions and
 // nozzles, its pipes and texts), through the host as a client sends it. It prints the cost per
 // exported item of the fastest export at each size and the ratio of the largest size's cost to
-// the smallest's (exit status 1 when it misses its target on plants of 10,000 items and more):
+// the smallest's (exit status `bench::kTargetMissed` when it misses its target on plants of 10,000 items and more):
 // an export that looked items up by walking a list, or made a record per item, would cost more
 // per item the larger the diagram.
 // Then the export of what an import drew: a plantgen document of 1,000 and 10,000 items (pipes
@@ -200,7 +200,7 @@ int main(int argc, char** argv)
         const double ratio = costs.rbegin()->second / costs.begin()->second;
         std::printf("cost per exported item at %ld / at %ld: %.2f (target %.1f)\n", static_cast<long>(costs.rbegin()->first),
                     static_cast<long>(costs.begin()->first), ratio, kTargetRatio);
-        if (ratio > kTargetRatio && costs.begin()->first >= kTargetFrom) status = 1;
+        if (ratio > kTargetRatio && costs.begin()->first >= kTargetFrom) status = bench::kTargetMissed;
     }
     const std::map<LONG, double>& imported = ImportedCostPerItem();
     for (auto [n, cost] : imported)
@@ -212,7 +212,7 @@ int main(int argc, char** argv)
         std::printf("cost per exported item of an import at %ld / at %ld: %.2f (target %.2f)\n",
                     static_cast<long>(imported.rbegin()->first), static_cast<long>(imported.begin()->first), ratio,
                     kImportedTargetRatio);
-        if (ratio > kImportedTargetRatio) status = 1;
+        if (ratio > kImportedTargetRatio && status == 0) status = bench::kTargetMissed;
     }
     return status;
 }

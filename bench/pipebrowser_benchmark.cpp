@@ -2,7 +2,7 @@
 // ILMQDataService::ProcessRequest of Main in a host over a plant of N pipes and N piping systems
 // (one connection part each), made alternately so that the two classes' ids interleave. It
 // prints the cost per listed pipe of the fastest list at each N and the ratio of the largest N's
-// cost to the smallest's (exit status 1 above the target): a list that places each id of the
+// cost to the smallest's (exit status `bench::kTargetMissed` above the target): a list that places each id of the
 // second class among the first's one by one costs more per pipe the longer it gets.
 #include <chrono>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <benchmark/benchmark.h>
+#include "benchstatus.h"
 #include "hostimpl/host.h"
 #include "main.h"
 #include "objectdb/builder.h"
@@ -115,5 +116,5 @@ int main(int argc, char** argv)
     const double ratio = costs.rbegin()->second / costs.begin()->second;
     std::printf("ListPipes cost per listed pipe at %ld / at %ld: %.2f (target %.1f)\n",
                 static_cast<long>(costs.rbegin()->first), static_cast<long>(costs.begin()->first), ratio, kTargetRatio);
-    return ratio > kTargetRatio ? 1 : 0;
+    return ratio > kTargetRatio ? bench::kTargetMissed : 0;
 }

@@ -2,7 +2,7 @@
 // Diagram" of PID-200 (what its frame shows: the equipment of its symbols and its pipes) and of the
 // class view "All Plant" (the instances of its classes), each through ILMQDataService::ProcessRequest
 // of Main in a host over a plantgen plant. It prints the cost per listed object of the fastest
-// list at each size and the ratio of the largest size's cost to the smallest's (exit status 1
+// list at each size and the ratio of the largest size's cost to the smallest's (exit status `bench::kTargetMissed`
 // when it misses its target on plants of 10,000 items and more): a list that grows by inserting
 // each object in its place costs more per object the longer it gets.
 #include <chrono>
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         std::printf("%-9s cost per listed object at %ld / at %ld: %.2f (target %.1f)\n", view.c_str(),
                     static_cast<long>(costs.rbegin()->first), static_cast<long>(costs.begin()->first), ratio,
                     kTargetRatio);
-        if (ratio > kTargetRatio && costs.begin()->first >= kTargetFrom) status = 1;
+        if (ratio > kTargetRatio && costs.begin()->first >= kTargetFrom) status = bench::kTargetMissed;
     }
     return status;
 }
