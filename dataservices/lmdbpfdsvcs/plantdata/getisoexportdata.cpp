@@ -98,7 +98,7 @@ private:
         if (plant) SetTextIfAny(u"OriginalNode", vni.originalNode);
         if (!name.IsNull()) SetField(u"Name", CComVariant(name));
         SetTextIfAny(u"TagName", vni.tagName.Length() ? vni.tagName.m_str : name.m_str);
-        SetTextIfAny(u"Specification", vni.specification);
+        SetTextIfAny(u"Specification", vni.pipingClass);
         SetTextIfAny(u"StockNumber", vni.stockNumber);
         if (pipe) SetTextIfAny(u"ComponentClass", vni.componentClass);
         if (!pipe) {
@@ -143,7 +143,7 @@ private:
         SetField(u"ID", CComVariant(Format(u"XMP_%d", id).c_str()));
         SetField(u"ComponentClass", CComVariant(vni.componentClass));
         SetField(u"TagName", CComVariant(vni.tagName));
-        SetTextIfAny(u"Specification", vni.specification);
+        SetTextIfAny(u"Specification", vni.pipingClass);
         SetTextIfAny(u"StockNumber", vni.stockNumber);
         isoexport::OpenGroup(scope_, main_, group, record_);
         ThrowIfFailed(scope_, record_->Clear());

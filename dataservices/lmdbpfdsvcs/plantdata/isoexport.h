@@ -15,7 +15,7 @@ struct VNIInfo {
     CComBSTR componentClass;
     CComBSTR tagName;
     CComBSTR originalNode;
-    CComBSTR specification;
+    CComBSTR pipingClass; ///< the piping class the document gave, under "Specification"
     CComBSTR stockNumber;
 };
 

@@ -109,7 +109,7 @@ HRESULT LMDBPFDXML::MakeISOEquipmentXML(LMObject* equipment)
             VNIInfo vni;
             const bool identified = GetVNIInfo(main, nozzle.Get(), vni);
             SetTextIfAny(scope, record.Get(), u"ComponentClass", vni.componentClass);
-            SetTextIfAny(scope, record.Get(), u"Specification", vni.specification);
+            SetTextIfAny(scope, record.Get(), u"Specification", vni.pipingClass);
             SetTextIfAny(scope, record.Get(), u"StockNumber", vni.stockNumber);
             // Only a nozzle that a pipe's segment meets with a connection is written.
             ComPtr<LMObject> segment = GetHeldObject(nozzle.Get(), u"PipeSegments");

@@ -106,7 +106,7 @@ bool GetVNIInfo(Main&, LMObject* object, VNIInfo& info)
             {u"ComponentClass", std::addressof(info.componentClass)},
             {u"TagName", std::addressof(info.tagName)},
             {u"OriginalNode", std::addressof(info.originalNode)},
-            {u"Specification", std::addressof(info.specification)},
+            {u"Specification", std::addressof(info.pipingClass)},
             {u"StockNumber", std::addressof(info.stockNumber)},
         };
         for (const auto& [name, value] : SetEntries(set.Get()))

@@ -155,9 +155,9 @@ private:
             GetVNIInfo(main_, data.Get(), vni);
             SetField(u"TagName", CComVariant(vni.tagName.Length() ? vni.tagName : TextOf(data.Get(), u"PipeSegmentNameText")));
             if (vni.componentClass.Length()) SetField(u"ComponentClass", CComVariant(vni.componentClass));
-            CComBSTR specification = vni.specification;
-            if (!specification.Length()) specification = GetISOPipingClassDesignation(data.Get());
-            if (specification.Length()) SetField(u"Specification", CComVariant(specification));
+            CComBSTR pipingClass = vni.pipingClass;
+            if (!pipingClass.Length()) pipingClass = GetISOPipingClassDesignation(data.Get());
+            if (pipingClass.Length()) SetField(u"Specification", CComVariant(pipingClass));
             if (vni.stockNumber.Length()) SetField(u"StockNumber", CComVariant(vni.stockNumber));
         }
         isoexport::OpenGroup(scope_, main_, u"PipingNetworkSegment", record_);
@@ -502,7 +502,7 @@ HRESULT LMDBPFDXML::MakeISOPipingComponentXML(LMObject* object)
             CComBSTR componentClass = vni.componentClass;
             if (!componentClass.Length()) componentClass = GetClassName(GetObjectClass(object));
             isoexport::SetField(scope, record.Get(), u"ComponentClass", CComVariant(componentClass));
-            if (vni.specification.Length()) isoexport::SetField(scope, record.Get(), u"Specification", CComVariant(vni.specification));
+            if (vni.pipingClass.Length()) isoexport::SetField(scope, record.Get(), u"Specification", CComVariant(vni.pipingClass));
             if (vni.stockNumber.Length()) isoexport::SetField(scope, record.Get(), u"StockNumber", CComVariant(vni.stockNumber));
         }
         isoexport::OpenGroup(scope, main, group.m_str, record.Get());

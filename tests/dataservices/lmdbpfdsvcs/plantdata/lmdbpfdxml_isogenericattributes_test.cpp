@@ -39,7 +39,7 @@ TEST_F(ISOExportTest, VNIInfoIsReadFromTheFirstSetOfThatExactNameTheLaterOfTwoEn
         VNIInfo info{CComBSTR(u"keep"), CComBSTR(u"keep"), CComBSTR(u"keep"), CComBSTR(u"keep"), CComBSTR(u"keep")};
         EXPECT_EQ(GetVNIInfo(*main.Get(), Obj(item).Get(), info), rows[r].found) << "row " << r;
         EXPECT_EQ((Lines{Text(info.componentClass), Text(info.tagName), Text(info.originalNode),
-                         Text(info.specification), Text(info.stockNumber)}),
+                         Text(info.pipingClass), Text(info.stockNumber)}),
                   rows[r].texts)
             << "row " << r;
     }
