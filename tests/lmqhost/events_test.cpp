@@ -13,11 +13,6 @@ namespace {
 
 using namespace lmqhosttest;
 
-std::string NameOf(xmlNode* node)
-{
-    return reinterpret_cast<const char*>(node->name);
-}
-
 /// The first element of the name below the node, depth first (null when none).
 xmlNode* Descendant(xmlNode* node, const std::string& name)
 {

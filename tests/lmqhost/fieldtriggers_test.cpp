@@ -11,11 +11,6 @@ constexpr const char* kPfd100 = "2";
 constexpr const char* kS1 = "19";
 constexpr const char* kS1Case1Label = "74";
 
-std::string NameOf(xmlNode* node)
-{
-    return reinterpret_cast<const char*>(node->name);
-}
-
 /// The Label elements below a node, depth first.
 void CollectLabels(xmlNode* node, std::vector<xmlNode*>& labels)
 {

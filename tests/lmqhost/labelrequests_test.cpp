@@ -12,11 +12,6 @@ constexpr const char* kS1Case1 = "74"; ///< the first stream label: S-1 in case 
 constexpr const char* kS1Case2 = "77"; ///< S-1 in case 2
 constexpr const char* kS3Definition = "84";  ///< the S-3 label's definition for PFD-100
 
-std::string NameOf(xmlNode* node)
-{
-    return reinterpret_cast<const char*>(node->name);
-}
-
 class LabelRequestsTest : public PlantSessionTest {
 protected:
     static std::string Diagram(const std::string& name, const std::string& client, const std::string& extra = "")

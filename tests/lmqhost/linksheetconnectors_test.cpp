@@ -19,22 +19,6 @@ constexpr objectdb::ObjectId kS21 = 94, kS22 = 105, kS23 = 113;
 constexpr const char* kS21Connector = "95";
 constexpr const char* kS23Connector = "114";
 
-std::string NameOf(xmlNode* node)
-{
-    return reinterpret_cast<const char*>(node->name);
-}
-
-/// The first element of the name below the node, depth first, whose ServerReference is the id
-/// when one is given (null when none).
-xmlNode* Find(xmlNode* node, const std::string& name, const std::string& id = "")
-{
-    for (xmlNode* child : Elements(node)) {
-        if (NameOf(child) == name && (id.empty() || Attribute(child, "ServerReference") == id)) return child;
-        if (xmlNode* found = Find(child, name, id)) return found;
-    }
-    return nullptr;
-}
-
 class LinkSheetConnectorsTest : public PlantSessionTest {
 protected:
     static std::string Clients()
@@ -88,7 +72,7 @@ protected:
     /// The ServerReference of what a drawn item's element presents.
     static std::string Presented(xmlNode* element)
     {
-        xmlNode* presented = element ? Find(element, "PresentedObjectReference") : nullptr;
+        xmlNode* presented = element ? FindBelow(element, "PresentedObjectReference") : nullptr;
         return presented ? Attribute(presented, "ServerReference") : "<none>";
     }
     /// A Connector element as "<FlowDirection> <start ref> <end ref> (x,y) ...".
@@ -97,8 +81,8 @@ protected:
         if (!connector) return "<none>";
         std::string text = Attribute(connector, "FlowDirection");
         for (const char* end : {"ConnectorStart", "ConnectorEnd"})
-            text += " " + Attribute(Find(Find(connector, end), "ConnectorPointRef"), "ServerReference");
-        for (xmlNode* point : Elements(Find(connector, "IntermediatePoints")))
+            text += " " + Attribute(FindBelow(FindBelow(connector, end), "ConnectorPointRef"), "ServerReference");
+        for (xmlNode* point : Elements(FindBelow(connector, "IntermediatePoints")))
             text += " (" + Attribute(point, "x") + "," + Attribute(point, "y") + ")";
         return text;
     }
@@ -116,13 +100,13 @@ TEST_F(LinkSheetConnectorsTest, AClientLinksTwoStreamsIntoOneThatEachViewerSeesA
 
     const Step& link = steps[4];
     EXPECT_EQ(Attribute(link.element, "HRESULT"), "0x00000000");
-    EXPECT_TRUE(Elements(Find(link.element, "Response")).empty()) << "the link answers nothing";
+    EXPECT_TRUE(Elements(FindBelow(link.element, "Response")).empty()) << "the link answers nothing";
     EXPECT_TRUE(Messages(link.element).empty());
     // Each viewer hears of its own diagram: its sheet connector and its connector, now both of S-22.
     EXPECT_EQ(link.events, (std::vector<std::string>{"alice Modify 101", "alice Modify 95", "bob Modify 112",
                                                      "bob Modify 106"}));
     const std::string s22 = std::to_string(kS22);
-    EXPECT_EQ(Presented(Find(transcript, "AnnotationElement", kS21Connector)), s22) << "PFD-200's connector";
+    EXPECT_EQ(Presented(FindBelow(transcript, "AnnotationElement", kS21Connector)), s22) << "PFD-200's connector";
 
     for (size_t again : {5u, 6u}) {
         SCOPED_TRACE(again);
@@ -150,7 +134,7 @@ TEST_F(LinkSheetConnectorsTest, AClientLinksTwoStreamsIntoOneThatEachViewerSeesA
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(Attribute(DocumentRecord(answers[1]), "ObjectCount"), "3");
     EXPECT_EQ(PageItems(answers[2]), (std::vector<std::string>{"93", "101", "95"}));
-    EXPECT_EQ(Presented(Find(answers[2], "AnnotationElement", kS21Connector)), s22);
+    EXPECT_EQ(Presented(FindBelow(answers[2], "AnnotationElement", kS21Connector)), s22);
 }
 
 TEST_F(LinkSheetConnectorsTest, AScriptLinksOverflowToTransferAndTheOverflowIsTurnedToMeetItHeadToTail)
@@ -172,7 +156,7 @@ TEST_F(LinkSheetConnectorsTest, AScriptLinksOverflowToTransferAndTheOverflowIsTu
 
         // Both sheet connectors sat at the End of their streams: S-23 now runs from OPC-3 back to
         // the tank, its bends in the other order, against its drawing.
-        EXPECT_EQ(Drawn(Find(Find(steps[4].element, "AnnotationElement", kS23Connector), "Connector")),
+        EXPECT_EQ(Drawn(FindBelow(FindBelow(steps[4].element, "AnnotationElement", kS23Connector), "Connector")),
                   "Reverse 116 115 (300,60) (300,140)");
         EXPECT_EQ(Attribute(DocumentRecord(steps[3].element), "ObjectCount"),
                   Attribute(DocumentRecord(steps[1].element), "ObjectCount"))

@@ -133,6 +133,22 @@ inline std::vector<xmlNode*> Elements(xmlNode* parent)
     return nodes;
 }
 
+inline std::string NameOf(xmlNode* node)
+{
+    return reinterpret_cast<const char*>(node->name);
+}
+
+/// The first element of the name below the node, depth first, whose ServerReference is the id
+/// when one is given (null when none).
+inline xmlNode* FindBelow(xmlNode* node, const std::string& name, const std::string& id = "")
+{
+    for (xmlNode* child : Elements(node)) {
+        if (NameOf(child) == name && (id.empty() || Attribute(child, "ServerReference") == id)) return child;
+        if (xmlNode* found = FindBelow(child, name, id)) return found;
+    }
+    return nullptr;
+}
+
 /// The attribute of the first element of an "<LMError" description (parsed as XML).
 inline std::string ErrorAttribute(const std::string& description, const char* name)
 {

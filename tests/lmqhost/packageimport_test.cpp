@@ -5,11 +5,6 @@
 namespace lmqhosttest {
 namespace {
 
-std::string NameOf(xmlNode* node)
-{
-    return reinterpret_cast<const char*>(node->name);
-}
-
 std::string Open(const std::string& client)
 {
     return "<Request Name=\"RadAzuDiagram::OpenDiagram\" Client=\"" + client +

@@ -19,11 +19,6 @@ constexpr const char* kPid101 = "37";
 constexpr const char* kP101 = "7";
 constexpr const char* kS1 = "19"; // the stream S-1 Drum outlet: a connection, no plant item
 
-std::string NameOf(xmlNode* node)
-{
-    return reinterpret_cast<const char*>(node->name);
-}
-
 /// The values of an attribute on every element of the name below the node.
 void Collect(xmlNode* node, const std::string& element, const char* attribute, std::multiset<std::string>& values)
 {

@@ -15,8 +15,6 @@ namespace {
 
 using namespace lmqhosttest;
 
-std::string NameOf(xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
-
 /// The answer's Response as text: each element's name and attributes, a group's children in
 /// braces, siblings joined by "; ".
 std::string Shape(xmlNode* parent)

@@ -21,21 +21,6 @@ constexpr ObjectId kOpc1Drawing = 101, kOpc2Drawing = 112;
 constexpr const char* kS21Connector = "95";
 constexpr const char* kS22Connector = "106";
 
-std::string NameOf(xmlNode* node)
-{
-    return reinterpret_cast<const char*>(node->name);
-}
-
-/// The first element of the name below the node, depth first, whose ServerReference is the id.
-xmlNode* Find(xmlNode* node, const std::string& name, const std::string& id = "")
-{
-    for (xmlNode* child : Elements(node)) {
-        if (NameOf(child) == name && (id.empty() || Attribute(child, "ServerReference") == id)) return child;
-        if (xmlNode* found = Find(child, name, id)) return found;
-    }
-    return nullptr;
-}
-
 class UnlinkSheetConnectorsTest : public PlantSessionTest {
 protected:
     static std::string Clients()
@@ -100,7 +85,7 @@ protected:
     /// The ServerReference and the Name of what a drawn item's element presents.
     static std::string Presented(xmlNode* element)
     {
-        xmlNode* presented = element ? Find(element, "PresentedObjectReference") : nullptr;
+        xmlNode* presented = element ? FindBelow(element, "PresentedObjectReference") : nullptr;
         return presented ? Attribute(presented, "ServerReference") + " " + Attribute(presented, "Name") : "<none>";
     }
     /// Expects that the saved drawing connector and its sheet connector keep nothing of a link.
@@ -126,16 +111,16 @@ TEST_F(UnlinkSheetConnectorsTest, AClientUnlinksAndEachDiagramKeepsAConnectionOf
     const Step& unlink = steps[5];
     EXPECT_EQ(NameOf(unlink.element), "Answer");
     EXPECT_EQ(Attribute(unlink.element, "HRESULT"), "0x00000000");
-    EXPECT_TRUE(Elements(Find(unlink.element, "Response")).empty()) << "the unlink answers nothing";
+    EXPECT_TRUE(Elements(FindBelow(unlink.element, "Response")).empty()) << "the unlink answers nothing";
     EXPECT_TRUE(Messages(unlink.element).empty());
     // Each viewer hears of its own diagram: alice of the connector that draws the copy now and of
     // the unlinked drawing connector, bob of his.
     EXPECT_EQ(unlink.events, (std::vector<std::string>{"alice Modify 95", "alice Modify 101", "bob Modify 112"}));
 
-    const std::string copy = Presented(Find(steps[7].element, "AnnotationElement", kS21Connector));
+    const std::string copy = Presented(FindBelow(steps[7].element, "AnnotationElement", kS21Connector));
     EXPECT_NE(copy.substr(0, copy.find(' ')), std::to_string(kS22)) << "PFD-200's connector presents a new connection";
     EXPECT_EQ(copy.substr(copy.find(' ') + 1), "S-22 Tank inlet");
-    EXPECT_EQ(Presented(Find(steps[9].element, "AnnotationElement", kS22Connector)),
+    EXPECT_EQ(Presented(FindBelow(steps[9].element, "AnnotationElement", kS22Connector)),
               std::to_string(kS22) + " S-22 Tank inlet")
         << "PFD-201's still presents S-22";
 
@@ -239,7 +224,7 @@ TEST_F(UnlinkSheetConnectorsTest, DeletingALinkedDiagramUnlinksItsPartnerAndTheO
 
     EXPECT_EQ(Attribute(DocumentRecord(steps[4].element), "ObjectCount"), "5");
     EXPECT_EQ(PageItems(steps[5].element), (std::vector<std::string>{"104", "112", "120", "106", "114"}));
-    const std::string presented = Presented(Find(steps[5].element, "AnnotationElement", kS22Connector));
+    const std::string presented = Presented(FindBelow(steps[5].element, "AnnotationElement", kS22Connector));
     EXPECT_EQ(presented.substr(presented.find(' ') + 1), "S-22 Tank inlet");
 
     SavedPlant saved(plant);
