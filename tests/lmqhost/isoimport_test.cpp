@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include "modifyfixture.h"
@@ -409,6 +410,117 @@ TEST_F(ISOImportTest, ALineLeavingPID101IsLinkedToItsContinuationOnPFD100AndItsP
     EXPECT_EQ(Attribute(Find(label, "SmartLabel"), "SymbolReference"), "Labels\\Equipment Tag.sym");
     EXPECT_EQ(Attribute(Find(label, "Transform"), "ShiftX") + " " + Attribute(Find(label, "Transform"), "ShiftY"), "2 5");
     EXPECT_NE(Find(label, "Field"), nullptr) << "the template's field";
+}
+
+
+/// The bundled document of another tool's kind (no SymbolFile, untagged systems, nozzles with
+/// their connection points), its ServerReference made the diagram's.
+std::string Unit400(const std::string& diagram)
+{
+    std::string text = ReadAll(LM_EXAMPLES_DIR "/plantdata/unit-400.xml");
+    text.erase(0, text.find("<PlantModel"));
+    const std::string reference = "ServerReference=\"37\"";
+    text.replace(text.find(reference), reference.size(), "ServerReference=\"" + diagram + "\"");
+    return text;
+}
+
+/// Where a page draws: each symbol's ShiftX, ShiftY by the name of what it presents, the labels
+/// among its Parts (whose place is their owner's) as "label of " and that name; and every
+/// connector point.
+struct Drawing {
+    std::map<std::string, std::pair<double, double>> symbols;
+    std::vector<std::pair<double, double>> points;
+};
+
+std::pair<double, double> Shift(xmlNode* transform)
+{
+    return {std::stod(Attribute(transform, "ShiftX")), std::stod(Attribute(transform, "ShiftY"))};
+}
+
+Drawing DrawingOf(xmlNode* page, const std::set<std::string>& leaveOut = {})
+{
+    Drawing drawing;
+    for (xmlNode* response : Elements(page))
+        for (xmlNode* document : Elements(response))
+            for (xmlNode* item : Elements(document)) {
+                if (leaveOut.count(Attribute(item, "ServerReference"))) continue;
+                xmlNode* presented = Find(item, "PresentedObjectReference");
+                xmlNode* primitive = Find(item, "Primitive");
+                xmlNode* transform = primitive ? Find(primitive, "Transform") : nullptr;
+                if (presented && transform) {
+                    const std::string name = Attribute(presented, "Name");
+                    drawing.symbols[name] = Shift(transform);
+                    xmlNode* parts = Find(item, "Parts");
+                    for (xmlNode* part : parts ? Elements(parts) : std::vector<xmlNode*>{})
+                        if (Attribute(part, "Category") == "Label" && Find(part, "Transform"))
+                            drawing.symbols["label of " + name] = Shift(Find(part, "Transform"));
+                }
+                for (const char* name : {"Point2d", "ConnectorPoint"})
+                    if (xmlNode* point = Find(item, name))
+                        drawing.points.push_back({std::stod(Attribute(point, "x")), std::stod(Attribute(point, "y"))});
+            }
+    return drawing;
+}
+
+TEST_F(ISOImportTest, ADocumentOfAnotherToolLandsAtItsPositionsWithItsUntaggedLinesApartAndNoneReversed)
+{
+    const std::vector<xmlNode*> imported = Session(Request("RadAzuDiagram::ISOImport", Unit400("37"), "alice"));
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(Attribute(imported[0], "HRESULT"), "0x00000000") << Dump(imported[0]);
+    EXPECT_EQ(Messages(imported[0]),
+              (std::vector<std::string>{
+                  "note: Drew 3 plant items with no symbol, as they name no SymbolFile: TK-1 (1), P-1 (1), V-1 (1)",
+                  "note: Left open 2 line ends and components whose reference names nothing imported: OPEN-1 (1), OPEN-2 (1)",
+              }));
+
+    // A later process pages each item at its Location in metres, its tag label 40 mm above it.
+    const std::string document = R"(<Document ServerReference="37" Status="1" Start="0" Count="500" Last="1"/>)";
+    std::vector<xmlNode*> paged = Session(Request("RadAzuDiagram::GetDiagramSize", document, "dave") +
+                                          Request("RadAzuDiagram::LoadDiagram", document, "dave") +
+                                          Request("RadAzuDiagram::GetISOExportData", R"(<Export ServerReference="37"/>)"));
+    ASSERT_EQ(paged.size(), 3u);
+    const Drawing drawing = DrawingOf(paged[1]);
+    const std::map<std::string, std::pair<double, double>> expected{
+        {"T-401", {0.5, 0.4}},         {"P-401", {0.8, 0.4}},         {"HV-401", {0.65, 0.4}},
+        {"label of T-401", {0, 0.04}}, {"label of P-401", {0, 0.04}},
+    };
+    for (const auto& [name, at] : expected) {
+        ASSERT_TRUE(drawing.symbols.count(name)) << name;
+        EXPECT_NEAR(drawing.symbols.at(name).first, at.first, 1e-9) << name;
+        EXPECT_NEAR(drawing.symbols.at(name).second, at.second, 1e-9) << name;
+    }
+
+    // The export: the line from the tank's nozzle through the valve to the pump's nozzle and the
+    // drain off the valve, both untagged, are systems of their own with their own sets; the vent
+    // line between open ends is drawn its own way.
+    xmlNode* diagram = Find(paged[2], "Diagram");
+    ASSERT_NE(diagram, nullptr) << Dump(paged[2]);
+    auto nozzleOf = [&](const char* tag) {
+        xmlNode* equipment = Find(diagram, "Equipment", "TagName", tag);
+        xmlNode* nozzle = equipment ? Find(equipment, "Nozzle") : nullptr;
+        return nozzle ? Attribute(nozzle, "Name") : std::string("<no nozzle>");
+    };
+    std::vector<std::string> systems; ///< each untagged system's fluid, its runs' ends and sub pipes
+    for (xmlNode* system : Elements(diagram)) {
+        if (Name(system) != "PipingNetworkSystem" || !Attribute(system, "TagName").empty()) continue;
+        xmlNode* fluid = Find(system, "GenericAttribute", "Name", "Fluid");
+        std::string line = fluid ? Attribute(fluid, "Value") : "<no fluid>";
+        for (xmlNode* run : Elements(system))
+            if (xmlNode* connection = Name(run) == "PipingNetworkSegment" ? Find(run, "Connection") : nullptr)
+                line += " " + Attribute(connection, "FromID") + ">" + Attribute(connection, "ToID");
+        systems.push_back(line);
+    }
+    ASSERT_EQ(systems.size(), 2u) << Dump(diagram);
+    EXPECT_EQ(systems[0].substr(0, systems[0].find(' ')), "CW");
+    EXPECT_NE(systems[0].find(nozzleOf("T-401") + ">HV-401{"), std::string::npos) << systems[0];
+    EXPECT_NE(systems[0].find(">" + nozzleOf("P-401")), std::string::npos) << systems[0];
+    EXPECT_EQ(systems[1].substr(0, systems[1].find(' ')), "Drain");
+    EXPECT_EQ(Dump(diagram).find("Subpipe="), std::string::npos) << "the drain is no branch of the line";
+    xmlNode* vent = Find(diagram, "PipingNetworkSystem", "TagName", "VT-401");
+    ASSERT_NE(vent, nullptr);
+    xmlNode* ventSegment = Find(vent, "PipeSegment");
+    ASSERT_NE(ventSegment, nullptr);
+    EXPECT_EQ(Attribute(ventSegment, "Reverse"), "") << Dump(vent);
 }
 
 } // namespace

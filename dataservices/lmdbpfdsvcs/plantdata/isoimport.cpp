@@ -196,9 +196,13 @@ void SendSkipReport(Main& main, const ImportState& import, const NameCounts& unr
         messages.push_back(u"Made " + count(import.genericClasses.Total()) +
                            u" plant items of their element's generic class, their class naming no plant item class: " +
                            import.genericClasses.Text());
+    if (import.unsymbolled.Total())
+        messages.push_back(u"Drew " + count(import.unsymbolled.Total()) +
+                           u" plant items with no symbol, as they name no SymbolFile: " + import.unsymbolled.Text());
     if (import.unplaced.Total())
         messages.push_back(u"Placed " + count(import.unplaced.Total()) +
-                           u" plant items at 0, 0 with scale 1, as they name no SymbolFile: " + import.unplaced.Text());
+                           u" plant items at 0, 0 with scale 1, as they give neither a SymbolFile nor a Position: " +
+                           import.unplaced.Text());
     if (import.unresolved.Total())
         messages.push_back(u"Left open " + count(import.unresolved.Total()) +
                            u" line ends and components whose reference names nothing imported: " + import.unresolved.Text());

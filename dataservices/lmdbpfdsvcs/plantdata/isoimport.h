@@ -131,7 +131,9 @@ struct ImportState {
     /// The ComponentClass (or OVSClass) texts that named no plant item class, whose items were
     /// made of their element's generic class.
     NameCounts genericClasses;
-    /// The keys of the items placed at 0, 0 with scale 1 because they name no SymbolFile.
+    /// The keys of the items drawn with no symbol because they name no SymbolFile.
+    NameCounts unsymbolled;
+    /// The keys of those of them placed at 0, 0 because they give no Position or Extent either.
     NameCounts unplaced;
     /// The references of line ends and components that name nothing the import made.
     NameCounts unresolved;

@@ -245,15 +245,19 @@ private:
     }
 
     /// Whether the connection is drawn the segment's way: its start at the segment's start
-    /// item, else its end at the segment's end item.
+    /// item, else its end at the segment's end item. A line whose ends name no item (its pipe
+    /// runs between open ends) tells nothing against it and is drawn as it runs.
     bool EndsFollow(LMObject* segment, LMObject* connection)
     {
         auto linkItem = [&](const OLECHAR* link) -> ComPtr<LMObject> {
             ComPtr<LMObject> held = GetHeldObject(connection, link);
             return held ? GetHeldObject(held.Get(), u"Item") : nullptr;
         };
-        if (Same(GetHeldObject(segment, u"FromTerminator").Get(), linkItem(u"StartLink").Get())) return true;
-        return Same(GetHeldObject(segment, u"ToTerminator").Get(), linkItem(u"EndLink").Get());
+        const ComPtr<LMObject> from = GetHeldObject(segment, u"FromTerminator"), start = linkItem(u"StartLink");
+        const ComPtr<LMObject> to = GetHeldObject(segment, u"ToTerminator"), end = linkItem(u"EndLink");
+        if (Same(from.Get(), start.Get()) || Same(to.Get(), end.Get())) return true;
+        if (Same(from.Get(), end.Get()) || Same(to.Get(), start.Get())) return false;
+        return !(from && start) && !(to && end);
     }
 
     /// At the segment's end item: the component met, whether the run goes on through it, the

@@ -172,8 +172,8 @@ void AddComponent(SegmentWalk& walk, IXMLDOMElement* componentElement)
     if (hasX && hasY) walk.start = {x * import.coordinateDivisor, y * import.coordinateDivisor};
 }
 
-/// The branch's main pipe: a pipe of the same VNITagName through which an item at either end
-/// of the segment runs, when either end is a branch end.
+/// The branch's main pipe: a pipe of the same, not empty, VNITagName through which an item at
+/// either end of the segment runs, when either end is a branch end.
 void FindMainPipe(ImportState& import, IXMLDOMElement* segmentElement, LMObject* pipe, const CComBSTR& fromId,
                   LONG fromNode, const CComBSTR& toId, LONG toNode)
 {
@@ -183,6 +183,8 @@ void FindMainPipe(ImportState& import, IXMLDOMElement* segmentElement, LMObject*
         return;
     CComBSTR tag;
     GetNamedAttributeXMLText(pipe, u"VNITagName", -1, tag);
+    // An empty tag names no system: untagged systems are each their own, never a branch of another.
+    if (!tag.Length()) return;
     for (const bool isFrom : {true, false}) {
         ComPtr<LMObject> item = FindReferencedItem(import, segmentElement, (isFrom ? fromId : toId).View(), nullptr, isFrom);
         if (!item) continue;

@@ -50,6 +50,7 @@ struct SymbolPlacement {
     double scale = 1.0;
     LONG rotation = 0;
     bool reflected = false;
+    bool placed = false; ///< the element gave a Position or an Extent
 };
 
 /// The placement the element gives: its Position's Location, else the middle of its Extent; the
@@ -59,6 +60,7 @@ SymbolPlacement ReadPlacement(ImportState& import, IXMLDOMElement* element, bool
     SymbolPlacement placement;
     Placement position;
     if (GetPosition(import, element, position)) {
+        placement.placed = true;
         placement.x = position.x;
         placement.y = position.y;
         placement.rotation = position.rotation;
@@ -68,6 +70,7 @@ SymbolPlacement ReadPlacement(ImportState& import, IXMLDOMElement* element, bool
         double corners[4] = {NAN, NAN, NAN, NAN};
         if (GetExtent(import, element, &corners[0], &corners[1], &corners[2], &corners[3]) &&
             std::isfinite(corners[0] + corners[1] + corners[2] + corners[3])) {
+            placement.placed = true;
             placement.x = (corners[0] + corners[2]) * 0.5;
             placement.y = (corners[1] + corners[3]) * 0.5;
         }
@@ -169,10 +172,10 @@ void AddSymbol(ImportState& import, IXMLDOMElement* element, LMObject* frame)
     if (node.IsNull()) ThrowIfFailed(scope, element->get_nodeName(&node));
     const bool cataloged = !GetAttributeText(scope, element, u"Cataloged").IsNull();
     const std::u16string key = GetPersistentID(scope, element);
-    // Without a symbol file the document's placement is not read: such items sit at 0, 0.
+    // Documents of other tools often name no symbol file but place every item: the item stands
+    // where its Position says, so that its labels, nozzles and lines stay in register with it.
     CComBSTR symbolFile = GetAttributeText(scope, element, u"SymbolFile");
-    SymbolPlacement placement;
-    if (!symbolFile.IsNull()) placement = ReadPlacement(import, element, cataloged);
+    const SymbolPlacement placement = ReadPlacement(import, element, cataloged);
 
     std::u16string unknownClass;
     ComPtr<LMObject> item = CreateObject(import, ItemClassName(import, element, &unknownClass).c_str());
@@ -205,7 +208,9 @@ void AddSymbol(ImportState& import, IXMLDOMElement* element, LMObject* frame)
     });
     // Told only for items that stay: a failure above undoes the item and says why.
     if (!unknownClass.empty()) import.genericClasses.Add(unknownClass);
-    if (symbolFile.IsNull()) import.unplaced.Add(key.empty() ? std::u16string_view(u"(no key)") : std::u16string_view(key));
+    const std::u16string_view told = key.empty() ? std::u16string_view(u"(no key)") : std::u16string_view(key);
+    if (symbolFile.IsNull()) import.unsymbolled.Add(told);
+    if (symbolFile.IsNull() && !placement.placed) import.unplaced.Add(told);
 }
 
 } // namespace LMDBPFDSvcs

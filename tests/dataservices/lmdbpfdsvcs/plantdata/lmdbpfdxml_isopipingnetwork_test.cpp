@@ -89,6 +89,42 @@ TEST_F(ISOPipingNetworkTest, ARunHoldsItsClassItsDrawnConnectionsTheValveOnItsWa
     EXPECT_TRUE(main->m_ids.Contains(valve)) << "the valve is written once for the whole export";
 }
 
+TEST_F(ISOPipingNetworkTest, AConnectionIsReversedOnlyWhenAnEndItNamesShowsItRunsAgainstItsSegment)
+{
+    ObjectId tank = Item(u"Tank", u"T-1"), pump = Item(u"CentrifugalPump", u"P-1"), drum = Item(u"Tank", u"D-1");
+    // Open ends, as an import of a line whose ends name nothing leaves them.
+    ObjectId open1 = Item(u"PipeTerminator", u"O-1"), open2 = Item(u"PipeTerminator", u"O-2");
+    const struct Row {
+        const char* what;
+        ObjectId from, to;  ///< the segment's terminators
+        ObjectId start, end; ///< the items the connection's links name (0: none)
+        bool reverse;       ///< the export says Reverse
+    } rows[] = {
+        {"drawn its segment's way", tank, pump, tank, pump, false},
+        {"drawn against it", tank, pump, pump, tank, true},
+        {"between open ends, naming no item", open1, open2, 0, 0, false},
+        {"its start at the segment's end, its end naming nothing", open1, pump, pump, 0, true},
+        {"its end at the segment's start, its start naming nothing", tank, open2, 0, tank, true},
+        {"its start at another item, its end naming nothing", tank, open2, drum, 0, true},
+    };
+    for (const Row& row : rows) {
+        ObjectId pipe = Pipe(u"L-1");
+        Segment(pipe, row.from, row.to, u"C");
+        const ObjectId connection = connections.back().connection;
+        const std::pair<const char16_t*, ObjectId> links[] = {{u"StartLink", row.start}, {u"EndLink", row.end}};
+        for (const auto& [slot, item] : links) {
+            ObjectId link = Build().CreateIn(connection, slot, u"ConnectionLink"); // replaces the link Segment made
+            if (item) Build().SetObject(link, u"Item", item);
+        }
+        Ends(pipe, row.from, row.to);
+        // What each row's export wrote adds to the answer: its own segment is the last.
+        const Lines lines = Only(Network(pipe), u"PipeSegment");
+        ASSERT_EQ(lines.size(), static_cast<size_t>(&row - rows + 1)) << row.what;
+        EXPECT_EQ(lines.back().find(u"Reverse=true") != std::u16string::npos, row.reverse)
+            << row.what << ": " << ToUtf8(lines.back());
+    }
+}
+
 TEST_F(ISOPipingNetworkTest, ARunEndsAtATeeABoreChangeANozzledItemOrAThirdSegment)
 {
     struct Row {

@@ -256,6 +256,24 @@ TEST_F(PipesTest, ABranchOffATeeTakesThePipeOfItsTagThroughTheTeeAsItsMainPipe)
     EXPECT_EQ(Held(pipes[2], u"MainPipe"), 0) << "another tag is no main pipe";
 }
 
+TEST_F(PipesTest, SystemsWithoutATagAreNeverEachOthersMainPipe)
+{
+    // The tee's branch as above, each system untagged: an empty tag names no system.
+    Import(u"", uR"(
+<Equipment ID="A" ComponentClass="Tank" SymbolFile="T.sym"/><Equipment ID="B" ComponentClass="Tank" SymbolFile="T.sym"/>
+<PipingNetworkSystem>
+  <PipingNetworkSegment><Connection FromID="A" ToID="TEE" ToNode="1"/>
+    <CenterLine><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>
+    <PipingComponent ID="TEE" ComponentClass="Flange" SymbolFile="Tee.sym"><ConnectionPoints FlowIn="1" FlowOut="2"/></PipingComponent>
+  </PipingNetworkSegment></PipingNetworkSystem>
+<PipingNetworkSystem TagName=""><PipingNetworkSegment><Connection FromID="TEE" FromNode="3" ToID="B"/>
+  <CenterLine><Coordinate X="1000" Y="0"/><Coordinate X="1000" Y="1000"/></CenterLine></PipingNetworkSegment></PipingNetworkSystem>)");
+    std::vector<LONG> pipes = Instances(u"Pipe");
+    ASSERT_EQ(pipes.size(), 2u);
+    EXPECT_EQ(Held(pipes[0], u"MainPipe"), 0);
+    EXPECT_EQ(Held(pipes[1], u"MainPipe"), 0) << "the branch off the tee keeps a pipe of its own";
+}
+
 TEST_F(PipesTest, ASignalLineJoinsItsInstrumentsAndAnEndNamingNothingJoinsNoTerminator)
 {
     Import(u"", uR"(

@@ -61,6 +61,7 @@ TEST_F(SymbolsTest, EachItemIsMadeOfItsClassNamedByItsTagAndPlacedAsTheDocumentS
   <Position><Location X="1000" Y="0"/><Reference X="0" Y="1"/><Axis Z="-1"/></Position><Scale X="2"/></Equipment>
 <Equipment ID="E-3" ComponentClass="Tank" TagName="T-1" SymbolFile="Tank.sym"><Extent><Min X="1000" Y="1000"/><Max X="3000" Y="2000"/></Extent></Equipment>
 <Equipment ID="E-4" ComponentClass="Vessel" TagName="V-1"><Position><Location X="1000" Y="1000"/></Position></Equipment>
+<Equipment ID="E-5" ComponentClass="Vessel" TagName="V-3"/>
 <Equipment ComponentClass="Vessel" TagName="V-2" SymbolFile="V.sym"/>
 <InstrumentLoop><ProcessInstrument ID="I-1" ComponentClass="Instrument" TagName="FI-1" SymbolFile="I.sym"/></InstrumentLoop>
 <PipingNetworkSystem><PropertyBreak ID="B-1" SymbolFile="B.sym"/>
@@ -72,21 +73,23 @@ TEST_F(SymbolsTest, EachItemIsMadeOfItsClassNamedByItsTagAndPlacedAsTheDocumentS
                              // Not cataloged: no turn, mirror or scale of the document.
                              "Pump P-102 symbol=Pump.sym default=Pump.sym 1 0 1 unset ",
                              "Tank T-1 symbol=Tank.sym default=Tank.sym 2 1.5 1 unset ",
-                             // Without a symbol file the placement is not read.
-                             "Vessel V-1 symbol= default= 0 0 1 unset ",
+                             // Without a symbol file the item still stands where its Position says.
+                             "Vessel V-1 symbol= default= 1 1 1 unset ",
+                             "Vessel V-3 symbol= default= 0 0 1 unset ",
                              "Vessel (unnamed) symbol=V.sym default=V.sym 0 0 1 unset ",
                              "Instrument FI-1 symbol=I.sym default=I.sym 0 0 1 unset ",
                              "PointOfChange B-1 symbol=B.sym default=B.sym 0 0 1 unset ",
                              "GlobeValve V-10 symbol=G.sym default=G.sym 0 0 1 unset ",
                          }));
     std::vector<LONG> items = Items();
-    ASSERT_EQ(items.size(), 8u);
+    ASSERT_EQ(items.size(), 9u);
     EXPECT_EQ(BagEntry(items[0], u"ImportInProgress"), "0");
     EXPECT_EQ(BagEntry(items[0], u"TagName"), "P-101");
-    EXPECT_EQ(BagEntry(items[4], u"TagName"), "<none>") << "no key, no tag kept";
+    EXPECT_EQ(BagEntry(items[5], u"TagName"), "<none>") << "no key, no tag kept";
     EXPECT_EQ(Told(), (std::vector<std::string>{
                           "Made 1 plant items of their element's generic class, their class naming no plant item class: (none) (1)",
-                          "Placed 1 plant items at 0, 0 with scale 1, as they name no SymbolFile: E-4 (1)",
+                          "Drew 2 plant items with no symbol, as they name no SymbolFile: E-4 (1), E-5 (1)",
+                          "Placed 1 plant items at 0, 0 with scale 1, as they give neither a SymbolFile nor a Position: E-5 (1)",
                           "Not imported, as no pass reads them: Other (1), ShapeCatalogue (1)",
                       }));
 }
