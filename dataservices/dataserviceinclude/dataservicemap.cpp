@@ -22,11 +22,12 @@ void ThrowDataServiceMapNotInitialised()
     e.Throw(LM_LOCATION, E_FAIL, u"Data service map not initialised");
 }
 
-void ThrowDataServiceRequestNotFound()
+void ThrowDataServiceRequestNotFound(const OLECHAR* requestName)
 {
     SetErrorInfo(0, nullptr);
     LMComException e;
-    e.Throw(LM_LOCATION, E_FAIL, u"Data service request handler not found");
+    // Named, so that a misspelt request is seen at once among a session's requests.
+    e.Throw(LM_LOCATION, E_FAIL, u"Data service request handler not found: %ls", requestName ? requestName : u"");
 }
 
 void ThrowIfFailed(LMComException& scope, HRESULT hr)

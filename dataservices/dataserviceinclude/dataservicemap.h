@@ -27,8 +27,8 @@ bool DataServiceNameMatches(const OLECHAR* entryName, const OLECHAR* requestName
 void PauseBeforeDataServiceRetry() noexcept;
 /// E_FAIL "Data service map not initialised", located in the framework.
 [[noreturn]] void ThrowDataServiceMapNotInitialised();
-/// E_FAIL "Data service request handler not found", located in the framework.
-[[noreturn]] void ThrowDataServiceRequestNotFound();
+/// E_FAIL "Data service request handler not found: <name>", located in the framework.
+[[noreturn]] void ThrowDataServiceRequestNotFound(const OLECHAR* requestName);
 
 /// Raises a failed call with its HRESULT and the thread's error object (an "<LMError"
 /// description passes unchanged, any other is wrapped into one); nothing for a success.
@@ -68,7 +68,7 @@ HRESULT DispatchDataServiceRequest(T& service, BSTR requestName, BSTR requestTex
             entry = FindDataServiceRequest<T>(requestName);
             if (!entry) ThrowDataServiceMapNotInitialised();
         }
-        if (!entry->handler) ThrowDataServiceRequestNotFound();
+        if (!entry->handler) ThrowDataServiceRequestNotFound(requestName);
         frame.Assign(entry->handler(service, requestText));
     }
     LM_CATCH_FRAME(frame)

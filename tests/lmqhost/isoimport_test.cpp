@@ -29,7 +29,7 @@ protected:
         }
         HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script",
                              Write("session.xml", "<Session>\n" + opens + steps + "</Session>").string()});
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, ScriptStatus(r.out)) << r.err;
         documents.push_back(Parse(r.out));
         std::vector<std::pair<xmlNode*, std::vector<std::string>>> result;
         if (!documents.back()) {

@@ -41,7 +41,7 @@ protected:
         options.insert(options.end(), {"--db", BrowserPlant().string(), "--script",
                                        Write("session.xml", session + "</Session>").string()});
         run = Lmqhost(options);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, ScriptStatus(run.out)) << run.err;
         transcript = Parse(run.out);
         if (!transcript) return {};
         std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(transcript.get()));

@@ -2,7 +2,12 @@
 // its standard error and exit status read as the contract states them.
 #include "lmqhostfixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <algorithm>
+#include <set>
+#include <sstream>
 
 #include "objectdb/database.h"
 #include "objectdb/objectdb.h"
@@ -23,7 +28,7 @@ TEST_F(LmqhostTest, NamesTheMapDoesNotHoldFailWithHandlerNotFound)
         EXPECT_EQ(r.FailureHresult(), "0x80004005");
         EXPECT_EQ(r.err, r.FirstErrorLine() + "\n") << "one line";
         std::string description = r.FailureDescription();
-        EXPECT_EQ(ErrorAttribute(description, "Desc"), "Data service request handler not found");
+        EXPECT_EQ(ErrorAttribute(description, "Desc"), std::string("Data service request handler not found: ") + name);
         EXPECT_EQ(ErrorAttribute(description, "HR"), "E_FAIL");
         EXPECT_TRUE(r.out.empty());
     }
@@ -61,7 +66,7 @@ TEST_F(LmqhostTest, ScriptsGiveATranscriptOfEveryRequestInOrder)
   <Request Name="RadAzuDiagram::Close" Client="bob" Abort="stop"><Document ServerReference="2"/></Request>
 </Session>)");
     HostRun r = Lmqhost({"--script", script.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << "a session whose requests failed: " << r.err;
     XmlDoc doc = Parse(r.out);
     ASSERT_TRUE(doc) << r.out;
     xmlNode* root = xmlDocGetRootElement(doc.get());
@@ -77,8 +82,8 @@ TEST_F(LmqhostTest, ScriptsGiveATranscriptOfEveryRequestInOrder)
     }
     EXPECT_STREQ(reinterpret_cast<const char*>(steps[0]->name), "Failure");
     EXPECT_EQ(Attribute(steps[0], "HRESULT"), "0x80004005");
-    EXPECT_EQ(ErrorAttribute(Text(steps[0]), "Desc"), "Data service request handler not found");
-    EXPECT_NE(ErrorAttribute(Text(steps[1]), "Desc"), "Data service request handler not found");
+    EXPECT_EQ(ErrorAttribute(Text(steps[0]), "Desc"), "Data service request handler not found: RadAzuDiagram::NoSuchThing");
+    EXPECT_EQ(Attribute(steps[1], "HRESULT"), "0x00000000");
     EXPECT_EQ(Attribute(steps[2], "HRESULT"), "0x80004005") << "Close has no abort handling";
 }
 
@@ -179,7 +184,7 @@ TEST_F(LmqhostTest, ReadingRequestsForNoDiagramNoFrameNoPrivilegeOrAnotherRootAr
         session += std::string("  <Request Name=\"RadAzuDiagram::") + step.name + "\" Client=\"" + step.client +
                    "\">" + step.document + "</Request>\n";
     HostRun r = Lmqhost({"--script", Write("session.xml", session + "</Session>").string()});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << "its requests failed: " << r.err;
     XmlDoc doc = Parse(r.out);
     ASSERT_TRUE(doc) << r.out;
     std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
@@ -307,6 +312,79 @@ TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedAndReadersAreServed)
 
     HostRun reader = Lmqhost({"--db", plant.string(), "--script", script.string()});
     EXPECT_EQ(reader.status, 0) << reader.err;
+}
+
+// The refusal comes before the plant is read, which for a large plant takes seconds: a file held
+// by another saver is refused as in use even when it would not read at all.
+TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedBeforeThePlantIsRead)
+{
+    fs::path plant = Write("held.db", "not a plant database");
+    const int lock = ::open((plant.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    const int held = ::flock(lock, LOCK_EX | LOCK_NB); // another saver's hold
+    ASSERT_EQ(held, 0);
+    HostRun second = Lmqhost({"--db", plant.string(), "--save", "RadAzuDiagram::GetDiagramSize", "-"},
+                             R"(<Document ServerReference="2"/>)");
+    ::close(lock);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "lmqhost: " + plant.string() + " is in use by another session that saves to it\n");
+}
+
+TEST_F(LmqhostTest, TheRequestsAreListedByNameAndEachIsServed)
+{
+    HostRun listed = Lmqhost({"--requests"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::vector<std::string> names;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line);
+    ASSERT_EQ(names.size(), 60u) << listed.out;
+    EXPECT_EQ(names.front(), "RadAzuConfig::GetConfiguration");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 60u) << "each once";
+    // Every name listed reaches a handler of its own: none is answered "not found".
+    std::string session = "<Session>\n";
+    for (const std::string& name : names)
+        session += "<Request Name=\"" + name + "\"><Nothing/></Request>\n";
+    HostRun served = Lmqhost({"--script", Write("session.xml", session + "</Session>").string()});
+    EXPECT_EQ(served.out.find("handler not found"), std::string::npos) << served.out;
+    XmlDoc transcript = Parse(served.out);
+    ASSERT_TRUE(transcript) << served.out;
+    EXPECT_EQ(Answers(xmlDocGetRootElement(transcript.get())).size(), 60u) << "an answer or failure each";
+}
+
+// A failure shows its description once: the failure itself on one line, its own line breaks
+// kept in the text; the chain of locations, a line each, only with --trace.
+TEST_F(LmqhostTest, AFailureShowsItsOwnDescriptionWholeAndItsChainOnlyWhenTraced)
+{
+    const std::string request = R"(<Document ServerReference="99999" Status="1"/>)";
+    const std::string gone = "This diagram no longer exists in the workspace.";
+    HostRun once = Lmqhost({"RadAzuDiagram::OpenDiagram", "-"}, request);
+    EXPECT_EQ(once.status, 1);
+    EXPECT_EQ(once.err, "0x80004005 <LMError Desc=\"" + gone + " It may have been deleted by another user.\" HR=\"E_FAIL\" />\n");
+    HostRun traced = Lmqhost({"--trace", "RadAzuDiagram::OpenDiagram", "-"}, request);
+    const std::string failure = traced.err.substr(traced.err.rfind("0x80004005 "));
+    EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 3) << "three locations: " << failure;
+    EXPECT_NE(failure.find("Src=\"OpenDiagramHandler::OnElementEnd\""), std::string::npos) << failure;
+
+    fs::path script = Write("session.xml", "<Session><Request Name=\"RadAzuDiagram::OpenDiagram\">" + request +
+                                               "</Request></Session>");
+    for (const bool trace : {false, true}) {
+        std::vector<std::string> args{"--script", script.string()};
+        if (trace) args.insert(args.begin(), "--trace");
+        HostRun r = Lmqhost(args);
+        EXPECT_EQ(r.status, 1) << "its request failed";
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out;
+        xmlNode* step = Elements(xmlDocGetRootElement(doc.get())).at(0);
+        std::string own; ///< the Failure's text before its messages
+        for (xmlNode* n = step->children; n && n->type == XML_TEXT_NODE; n = n->next)
+            own += reinterpret_cast<const char*>(n->content);
+        EXPECT_EQ(own.rfind("<LMError Desc=\"" + gone + "\nIt may have been deleted by another user.\"", 0), 0u) << own;
+        EXPECT_EQ(own.find("Src=") != std::string::npos, trace) << own;
+        const std::vector<std::string> messages = Messages(step);
+        ASSERT_EQ(messages.size(), 1u) << "the failure as the host was told it";
+        EXPECT_EQ(messages[0].find("Src=") != std::string::npos, trace) << messages[0];
+    }
 }
 
 /// The user rows of every object of a plant file, as "object client".

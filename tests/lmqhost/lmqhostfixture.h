@@ -36,6 +36,12 @@ struct HostRun {
     std::string FailureDescription() const { return FirstErrorLine().substr(FirstErrorLine().find(' ') + 1); }
 };
 
+/// The status a script session ends with: 1 when a request or method of its transcript failed.
+inline int ScriptStatus(const std::string& transcript)
+{
+    return transcript.find("\n<Failure ") != std::string::npos ? 1 : 0;
+}
+
 inline std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -152,7 +158,9 @@ inline xmlNode* FindBelow(xmlNode* node, const std::string& name, const std::str
 /// The attribute of the first element of an "<LMError" description (parsed as XML).
 inline std::string ErrorAttribute(const std::string& description, const char* name)
 {
+    // The first element only: a Failure's text runs on into its messages' texts.
     std::string first = description.substr(0, description.find("\r\n"));
+    if (const size_t end = first.find("/>"); end != std::string::npos) first.resize(end + 2);
     XmlDoc doc = Parse(first);
     xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root || std::string(reinterpret_cast<const char*>(root->name)) != "LMError") return "<not an LMError>";

@@ -48,7 +48,7 @@ protected:
         args.push_back("--script");
         args.push_back(Write("session.xml", std::string("<Session>") + kClient + steps + "</Session>").string());
         HostRun r = Lmqhost(args);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, ScriptStatus(r.out)) << r.err;
         documents.push_back(Parse(r.out));
         if (!documents.back()) {
             ADD_FAILURE() << r.out;

@@ -51,7 +51,7 @@ protected:
                        (id.empty() ? "" : " ServerReference=\"" + id + "\"") + "/></Request>\n";
         options.insert(options.end(), {"--db", db.string(), "--script", Write("session.xml", session + "</Session>").string()});
         run = Lmqhost(options);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, ScriptStatus(run.out)) << run.err;
         transcript = Parse(run.out);
         if (!transcript) return {};
         std::vector<xmlNode*> answers = Answers(xmlDocGetRootElement(transcript.get()));

@@ -24,7 +24,7 @@ protected:
             options.emplace_back(option);
         options.push_back(Write("session.xml", "<Session>\n" + steps + "</Session>").string());
         HostRun r = Lmqhost(options);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, ScriptStatus(r.out)) << r.err;
         documents.push_back(Parse(r.out));
         if (!documents.back()) ADD_FAILURE() << r.out;
         return documents.back() ? xmlDocGetRootElement(documents.back().get()) : nullptr;

@@ -88,7 +88,7 @@ protected:
     {
         options.insert(options.end(), {"--script", Write("session.xml", "<Session>\n" + steps + "</Session>").string()});
         run = Lmqhost(options);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, ScriptStatus(run.out)) << run.err;
         transcript = Parse(run.out);
         return transcript ? Answers(xmlDocGetRootElement(transcript.get())) : std::vector<xmlNode*>{};
     }

@@ -27,6 +27,7 @@
 #include "hostimpl/host.h"
 #include "objectdb/plantfile.h"
 #include "objectdb/store.h"
+#include "requests.h"
 #include "servinghost.h"
 #include "win/winutf.h"
 
@@ -39,9 +40,15 @@ const char kUsage[] =
     "Serves one request (the answer document on standard output) or a session of requests from\n"
     "several clients (a transcript on standard output). Without --db it serves the bundled sample\n"
     "plant database, read-only; with --save each request's changes are written to the --db file.\n"
-    "--abort serves the request through the service's abort handling.\n";
+    "--abort serves the request through the service's abort handling. lmqhost --requests lists the\n"
+    "names of the requests the service answers.\n";
 
 constexpr const char16_t* kServiceProgId = u"LMDBPFDSvcs.Main";
+
+/// The names of the requests the service answers, in its map's order (--requests).
+#define LM_REQUEST_NAME(request, space, function) request,
+constexpr const char* kRequestNames[] = {LM_DATASERVICE_REQUESTS(LM_REQUEST_NAME)};
+#undef LM_REQUEST_NAME
 
 /// Bad use: reported in one line with the usage, exit status 2, nothing touched.
 class UsageError : public std::runtime_error {
@@ -436,13 +443,12 @@ Plant OpenPlant(const Options& o)
     plant.db = objectdb::Database::CreateDefault();
     std::string path = o.db.empty() ? (ProgramFolder() / ".." / "share" / "sample.plant").string() : o.db;
     std::u16string problem;
-    plant.file = objectdb::PlantFile::Open(path, plant.db->GetStore(), !o.save, problem);
+    bool unheld = false;
+    plant.file = objectdb::PlantFile::Open(path, plant.db->GetStore(), !o.save, problem, &unheld);
     if (plant.file) return plant;
-    // A plant that reads but cannot be held for saving is in use by another saving session:
-    // the plant is sound and so is the call, so that is no bad use, only a refusal.
-    std::u16string readProblem;
-    if (o.save && objectdb::PlantFile::Load(path, objectdb::Database::CreateDefault()->GetStore(), readProblem))
-        throw std::runtime_error(ToUtf8(problem));
+    // A plant that cannot be held for saving is in use by another saving session: that is no bad
+    // use, only a refusal, told before the plant is read (a large plant takes seconds).
+    if (unheld) throw std::runtime_error(ToUtf8(problem));
     throw UsageError("cannot open the plant database: " + ToUtf8(problem)); // the problem names the file
 }
 
@@ -466,6 +472,43 @@ HRESULT RegisterModule(std::string& problem)
     return hr;
 }
 
+/// An error description's records, one per location of the chain: the failure first.
+std::vector<std::u16string> Records(const std::u16string& text)
+{
+    std::vector<std::u16string> records;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find(u"\r\n", at), text.size());
+        if (end > at) records.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return records;
+}
+
+/// The text on one line: a message's own line breaks ("...workspace.\nIt may...") become
+/// blanks, so that nothing after them is lost to a reader of the first line.
+std::u16string OneLine(std::u16string text)
+{
+    for (char16_t& c : text)
+        if (c == u'\n' || c == u'\r') c = u' ';
+    return text;
+}
+
+/// How a description is shown: on standard error each location on one line; in a transcript
+/// as the service wrote it.
+enum class Layout { Lines, AsWritten };
+
+/// What a failure shows of its description: the failure itself; with --trace the whole chain
+/// of locations, a line each.
+std::u16string Shown(const std::u16string& description, bool trace, Layout layout)
+{
+    std::u16string shown;
+    for (const std::u16string& record : Records(description)) {
+        shown += (shown.empty() ? u"" : u"\n") + (layout == Layout::Lines ? OneLine(record) : record);
+        if (!trace) break;
+    }
+    return shown;
+}
+
 const char* KindOf(lmhost::HostMessage::Kind kind)
 {
     switch (kind) {
@@ -478,30 +521,30 @@ const char* KindOf(lmhost::HostMessage::Kind kind)
     return "message";
 }
 
+/// A message's text as shown: an error report carries the chain of locations, shown with --trace.
+std::u16string MessageText(const lmhost::HostMessage& m, bool trace, Layout layout)
+{
+    return m.kind == lmhost::HostMessage::Kind::Error ? Shown(m.text, trace, layout) : m.text;
+}
+
 /// The host's messages on standard error. A failure's own error report repeats the description
 /// the failure line shows: it is left out unless every line was asked for (--trace).
-void PrintMessages(const std::vector<lmhost::HostMessage>& messages, bool withErrors)
+void PrintMessages(const std::vector<lmhost::HostMessage>& messages, bool withErrors, bool trace)
 {
     for (const auto& m : messages)
         if (withErrors || m.kind != lmhost::HostMessage::Kind::Error)
-            std::cerr << KindOf(m.kind) << ": " << ToUtf8(m.text) << "\n";
-}
-
-/// The first line of an error description: the failure itself, without the chain of causes.
-std::u16string FirstLine(const std::u16string& text)
-{
-    return text.substr(0, text.find_first_of(u"\r\n"));
+            std::cerr << KindOf(m.kind) << ": " << ToUtf8(MessageText(m, trace, Layout::Lines)) << "\n";
 }
 
 /// The messages of one request as transcript elements, in the order the service gave them.
-std::u16string MessageElements(const std::vector<lmhost::HostMessage>& messages)
+std::u16string MessageElements(const std::vector<lmhost::HostMessage>& messages, bool trace)
 {
     std::u16string out;
     for (const auto& m : messages) {
         out.append(u"<Message Kind=\"").append(ToUtf16(KindOf(m.kind))).append(u"\"");
         if (m.kind == lmhost::HostMessage::Kind::ObjectMessage)
             out.append(u" ObjectId=\"").append(ToUtf16(std::to_string(m.objectId))).append(u"\"");
-        out.append(u">").append(lmhost::Escape(m.text, lmhost::EscapeFor::Text)).append(u"</Message>");
+        out.append(u">").append(lmhost::Escape(MessageText(m, trace, Layout::AsWritten), lmhost::EscapeFor::Text)).append(u"</Message>");
     }
     return out;
 }
@@ -817,11 +860,10 @@ std::u16string EventElements(const lmhost::EventTranscript& events)
 int ServeRequest(Session& session, const Options& o)
 {
     lmhost::CallResult r = Call(session, o.requestName, o.requestText, o.client, o.abortText);
-    PrintMessages(r.messages, SUCCEEDED(r.hr) || o.trace);
+    PrintMessages(r.messages, SUCCEEDED(r.hr) || o.trace, o.trace);
     if (FAILED(r.hr)) {
         // One line says what failed; the chain of causes is for --trace.
-        std::cerr << Hex(r.hr) << " "
-                  << ToUtf8(o.trace ? r.errorDescription : FirstLine(r.errorDescription)) << "\n";
+        std::cerr << Hex(r.hr) << " " << ToUtf8(Shown(r.errorDescription, o.trace, Layout::Lines)) << "\n";
         return 1;
     }
     std::cout << ToUtf8(r.document) << "\n";
@@ -831,6 +873,7 @@ int ServeRequest(Session& session, const Options& o)
 int ServeScript(Session& session, const Options& o)
 {
     std::u16string out = u"<Transcript>\n";
+    bool failed = false; ///< a request or method failed: the session ends with status 1
     for (const ScriptStep& step : o.steps) {
         if (step.isClient) {
             lmhost::ClientInfo client = step.client;
@@ -842,13 +885,13 @@ int ServeScript(Session& session, const Options& o)
         if (step.isWrite) {
             std::vector<CreatedObject> created;
             lmhost::CallResult r = Write(session, step, created);
-            PrintMessages(r.messages, true);
+            PrintMessages(r.messages, true, o.trace);
             std::u16string body;
             for (const CreatedObject& object : created)
                 body += u"<Created Class=\"" + lmhost::Escape(object.className, lmhost::EscapeFor::Attribute) +
                         u"\" Id=\"" + Number(object.id) + u"\"/>";
-            body += (FAILED(r.hr) ? lmhost::Escape(r.errorDescription, lmhost::EscapeFor::Text) : u"") +
-                                  MessageElements(r.messages);
+            body += (FAILED(r.hr) ? lmhost::Escape(Shown(r.errorDescription, o.trace, Layout::AsWritten), lmhost::EscapeFor::Text) : u"") +
+                                  MessageElements(r.messages, o.trace);
             out += u"<Written Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +
                    ToUtf16(Hex(r.hr)) + u"\"" + (body.empty() ? u"/>" : u">" + body + u"</Written>") + u"\n";
             out += EventElements(r.events);
@@ -857,37 +900,39 @@ int ServeScript(Session& session, const Options& o)
         if (step.isInvoke) {
             std::u16string resultText;
             lmhost::CallResult r = Invoke(session, step, resultText);
-            PrintMessages(r.messages, true);
+            PrintMessages(r.messages, true, o.trace);
             std::u16string head = u" Method=\"" + lmhost::Escape(step.invoke.method, lmhost::EscapeFor::Attribute) +
                                   u"\" Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) +
                                   u"\" HRESULT=\"" + ToUtf16(Hex(r.hr)) + u"\">";
+            failed = failed || FAILED(r.hr);
             if (FAILED(r.hr))
-                out += u"<Failure" + head + lmhost::Escape(r.errorDescription, lmhost::EscapeFor::Text) +
-                       MessageElements(r.messages) + u"</Failure>\n";
+                out += u"<Failure" + head + lmhost::Escape(Shown(r.errorDescription, o.trace, Layout::AsWritten), lmhost::EscapeFor::Text) +
+                       MessageElements(r.messages, o.trace) + u"</Failure>\n";
             else
                 out += u"<Invoked" + head +
                        (resultText.empty() ? u"" : u"<Out>" + lmhost::Escape(resultText, lmhost::EscapeFor::Text) + u"</Out>") +
-                       MessageElements(r.messages) + u"</Invoked>\n";
+                       MessageElements(r.messages, o.trace) + u"</Invoked>\n";
             out += EventElements(r.events);
             continue;
         }
         lmhost::CallResult r = Call(session, step.requestName, step.requestText, step.clientId, step.abortText);
-        PrintMessages(r.messages, true);
+        PrintMessages(r.messages, true, o.trace);
         std::u16string head = u" Request=\"" + lmhost::Escape(step.requestName, lmhost::EscapeFor::Attribute) +
                               u"\" Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +
                               ToUtf16(Hex(r.hr)) + u"\">";
         // What the service reported to the host follows the answer: a refusal that answers S_OK
         // shows its reason here.
+        failed = failed || FAILED(r.hr);
         if (FAILED(r.hr))
-            out += u"<Failure" + head + lmhost::Escape(r.errorDescription, lmhost::EscapeFor::Text) +
-                   MessageElements(r.messages) + u"</Failure>\n";
+            out += u"<Failure" + head + lmhost::Escape(Shown(r.errorDescription, o.trace, Layout::AsWritten), lmhost::EscapeFor::Text) +
+                   MessageElements(r.messages, o.trace) + u"</Failure>\n";
         else
-            out += u"<Answer" + head + r.document + MessageElements(r.messages) + u"</Answer>\n";
+            out += u"<Answer" + head + r.document + MessageElements(r.messages, o.trace) + u"</Answer>\n";
         out += EventElements(r.events);
     }
     out += u"</Transcript>";
     std::cout << ToUtf8(out) << "\n";
-    return session.saveFailed ? 1 : 0;
+    return failed || session.saveFailed ? 1 : 0;
 }
 
 int Serve(const Options& o, Plant plant)
@@ -930,6 +975,11 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--requests") == 0) {
+        for (const char* name : kRequestNames)
+            std::puts(name);
         return 0;
     }
     Options options;

@@ -410,15 +410,20 @@ bool ReadPlant(sqlite3* db, Store& stage, ObjectId& savedHighestId, std::u16stri
 
 } // namespace plantsql
 
-std::unique_ptr<PlantFile> PlantFile::Open(const std::string& path, Store& store, bool readOnly, std::u16string& problem)
+std::unique_ptr<PlantFile> PlantFile::Open(const std::string& path, Store& store, bool readOnly, std::u16string& problem,
+                                           bool* unheld)
 {
+    if (unheld) *unheld = false;
     using namespace plantsql;
     if (store.HighestId() != 0 || !store.CaseNames().empty()) {
         problem = u"a plant database is loaded into an empty store only";
         return nullptr;
     }
     std::unique_ptr<WriterLock> lock;
-    if (!readOnly && !(lock = WriterLock::Take(path, problem))) return nullptr;
+    if (!readOnly && !(lock = WriterLock::Take(path, problem))) {
+        if (unheld) *unheld = true;
+        return nullptr;
+    }
     DbHandle db = OpenPlant(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true, problem);
     if (!db) return nullptr;
     const std::u16string where = ToUtf16(path) + u": ";

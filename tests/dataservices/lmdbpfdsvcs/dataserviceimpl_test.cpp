@@ -176,7 +176,7 @@ TEST_F(RequestFrameTest, NamesMatchWithoutRegardToCaseOnly)
         lmhost::CallResult r = host->Call(c.name, u"<x/>");
         EXPECT_EQ(r.hr, c.hr) << std::string(std::u16string_view(c.name).begin(), std::u16string_view(c.name).end());
         if (FAILED(c.hr)) {
-            EXPECT_EQ(FirstDesc(r.errorDescription), u"Data service request handler not found");
+            EXPECT_EQ(FirstDesc(r.errorDescription), u"Data service request handler not found: " + std::u16string(c.name));
         }
     }
 }

@@ -36,8 +36,10 @@ public:
     /// `readOnly` opens the file read-only: SaveChanges then refuses. A writable open holds the
     /// file for its life: while it does, another writable open, Create or SaveAll of that path
     /// fails with "<path> is in use by another session that saves to it"; readers may still open.
+    /// The hold is taken before anything is read: when it cannot be, `unheld` (if given) is set
+    /// and the file is not read at all.
     static std::unique_ptr<PlantFile> Open(const std::string& path, Store& store, bool readOnly,
-                                           std::u16string& problem);
+                                           std::u16string& problem, bool* unheld = nullptr);
     /// Writes the whole store into a new file at `path` (replacing one there by rename, only once
     /// the new file is complete), keeps it open for SaveChanges and clears the store's change log.
     static std::unique_ptr<PlantFile> Create(const std::string& path, Store& store, std::u16string& problem);
