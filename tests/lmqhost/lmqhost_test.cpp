@@ -87,6 +87,20 @@ TEST_F(LmqhostTest, ScriptsGiveATranscriptOfEveryRequestInOrder)
     EXPECT_EQ(Attribute(steps[2], "HRESULT"), "0x80004005") << "Close has no abort handling";
 }
 
+TEST_F(LmqhostTest, AScriptRequestMayTakeItsTextFromAFileBesideTheScript)
+{
+    fs::create_directories(dir / "requests");
+    Write("requests/size.xml", R"(<Document ServerReference="2" Status="1"/>)");
+    fs::path script = Write("session.xml", R"(<Session><Request Name="RadAzuDiagram::GetDiagramSize" File="requests/size.xml"/></Session>)");
+    HostRun r = Lmqhost({"--script", script.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    xmlNode* record = DocumentRecord(Answers(xmlDocGetRootElement(doc.get())).at(0));
+    ASSERT_NE(record, nullptr) << r.out;
+    EXPECT_EQ(Attribute(record, "Name"), "PFD-100");
+}
+
 TEST_F(LmqhostTest, TheDemonstrationSessionReadsTheSampleDiagramsInPages)
 {
     HostRun r = Lmqhost({"--script", LM_EXAMPLES_DIR "/demo-session.xml"});
@@ -231,6 +245,8 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
     fs::path textRequest = Write("textrequest.xml", "<Session><Request Name=\"RadAzuDiagram::Open\">text</Request></Session>");
     fs::path wordLevel = Write("wordlevel.xml", "<Session><Client Id=\"p\" ProjectLevel=\"two\"/></Session>");
     fs::path emptyAsBuilt = Write("emptyasbuilt.xml", "<Session><Client Id=\"p\" ProjectLevel=\"2\" AsBuilt=\"\"/></Session>");
+    fs::path missingFile = Write("missingfile.xml", "<Session><Request Name=\"RadAzuDiagram::Open\" File=\"nowhere.xml\"/></Session>");
+    fs::path fileAndBody = Write("fileandbody.xml", "<Session><Request Name=\"RadAzuDiagram::Open\" File=\"session.xml\"><Document/></Request></Session>");
     const std::vector<std::vector<std::string>> cases = {
         {"--db", (dir / "missing.db").string(), "RadAzuDiagram::Open"},
         {"--db", dir.string(), "RadAzuDiagram::Open"},
@@ -243,6 +259,8 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
         {"--script", textRequest.string()},
         {"--script", wordLevel.string()},
         {"--script", emptyAsBuilt.string()},
+        {"--script", missingFile.string()},
+        {"--script", fileAndBody.string()},
         {"RadAzuDiagram::Open", (dir / "missing.xml").string()},
         {"--save", "--script", session.string()},
         {"--save", "RadAzuDiagram::Open"},

@@ -292,8 +292,8 @@ InvokeCall ReadInvoke(xmlNode* node, const std::string& path)
 }
 
 /// Reads a session script: <Session> holding <Client Id= Privileges= Discipline= ProjectLevel=
-/// AsBuilt= ParentProject=/> and <Request Name= Client= [Abort=]> elements, each request with its
-/// XML as its one child element.
+/// AsBuilt= ParentProject=/> and <Request Name= Client= [Abort=] [File=]> elements, each request
+/// with its XML as its one child element or, with File, in that file.
 std::vector<ScriptStep> ReadScript(const std::string& path)
 {
     std::string text = ReadFile(path);
@@ -332,6 +332,14 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
                 body = child;
             }
             if (body) step.requestText = XmlOf(doc.get(), body);
+            if (HasAttribute(node, "File")) {
+                // A document too large to write inline (a plant-information file), read as the
+                // request text; its path is taken from the script's folder.
+                if (body) throw UsageError(path + ": a <Request> with a File holds no element");
+                const std::filesystem::path file =
+                    std::filesystem::path(path).parent_path() / std::filesystem::path(ToUtf8(AttributeOf(node, "File")));
+                step.requestText = ToUtf16(ReadFile(file.string()));
+            }
         } else if (NameOf(node) == "Invoke") {
             step.isInvoke = true;
             step.clientId = AttributeOf(node, "Client");
