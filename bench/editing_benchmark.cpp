@@ -105,7 +105,7 @@ std::u16string MoveAction(EditedPlant& p, const std::u16string& symbolReference,
     p.flip = !p.flip;
     return u"<Modify><AnnotationElement " + symbolReference + u"><PresentedObjectReference ServerReference=\"" +
            bench::Decimal(item) + u"\"/><Primitive><SymbolInstance><Transform ShiftX=\"" +
-           (p.flip ? u"120.5" : u"80.25") + u"\" ShiftY=\"60\" RotationAngle=\"" + (p.flip ? u"90" : u"0") +
+           (p.flip ? u"0.1205" : u"0.08025") + u"\" ShiftY=\"0.06\" RotationAngle=\"" + (p.flip ? u"1.5707963" : u"0") +
            u"\"/></SymbolInstance></Primitive></AnnotationElement></Modify>";
 }
 
@@ -119,11 +119,11 @@ std::u16string MoveByClientId(EditedPlant& p)
     return Modifications(p, MoveAction(p, u"ClientId=\"" + std::u16string(kClientId) + u"\"", p.namedItem));
 }
 
-/// The symbol dragged 5 to the right and back again.
+/// The symbol dragged 5 mm (0.005) to the right and back again.
 std::u16string DragSymbol(EditedPlant& p)
 {
     p.flip = !p.flip;
-    return u"<Move DocumentId=\"" + bench::Decimal(p.diagram) + u"\" dX=\"" + (p.flip ? u"5" : u"-5") +
+    return u"<Move DocumentId=\"" + bench::Decimal(p.diagram) + u"\" dX=\"" + (p.flip ? u"0.005" : u"-0.005") +
            u"\" dY=\"0\"><Object ServerId=\"" + bench::Decimal(p.symbol) + u"\"/></Move>";
 }
 
@@ -134,7 +134,7 @@ std::u16string ConstructSymbol(EditedPlant& p)
            u"DefaultSymbol=\"Equipment\\Vessel.sym\"/></Construct>"
            u"<Construct><AnnotationElement ClientId=\"SYM-NEW\"><SubClass><EquipmentAnnotation/></SubClass>"
            u"<PresentedObjectReference ClientId=\"OBJ-NEW\"/><Primitive><SymbolInstance "
-           u"SymbolReference=\"Equipment\\Vessel.sym\"><Transform ShiftX=\"10\" ShiftY=\"20\" ScaleFactor=\"1\" "
+           u"SymbolReference=\"Equipment\\Vessel.sym\"><Transform ShiftX=\"0.01\" ShiftY=\"0.02\" ScaleFactor=\"1\" "
            u"RotationAngle=\"0\"/></SymbolInstance></Primitive></AnnotationElement></Construct>");
 }
 

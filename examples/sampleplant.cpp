@@ -1,5 +1,6 @@
 #include "sampleplant.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,17 @@ using objectdb::ObjectId;
 constexpr LONG kDesign = 1;
 constexpr LONG kTurndown = 2;
 
+/// The diagrams are drawn in the diagram's own units: lengths in metres (a sheet A1 is 0.841 by
+/// 0.594), angles in radians.
+constexpr double kQuarterTurn = 1.5707963; ///< pi/2: a connector's end at right angles to its symbol
+
+/// A position on the sheet's grid of tenths of a millimetre: a position offset from another,
+/// without the binary rounding a sum of decimal metres leaves (0.12 - 0.02 is 0.09999999999999999).
+double OnGrid(double metres)
+{
+    return std::round(metres * 1e4) / 1e4;
+}
+
 /// One item of equipment as the diagrams draw it.
 struct Equipment {
     const char16_t* cls;
@@ -24,9 +36,9 @@ struct Equipment {
 };
 
 const Equipment kEquipment[] = {
-    {u"ProcessVessel", u"V-101", u"Equipment\\Vessels\\Vertical Drum.sym", 60, 120, {u"N1", u"N2"}},
-    {u"Pump", u"P-101", u"Equipment\\Pumps\\Centrifugal Pump.sym", 160, 60, {u"Suction", u"Discharge"}},
-    {u"HeatTransferEquipment", u"E-101", u"Equipment\\Exchangers\\Shell and Tube.sym", 280, 110, {u"Inlet", u"Outlet"}},
+    {u"ProcessVessel", u"V-101", u"Equipment\\Vessels\\Vertical Drum.sym", 0.06, 0.12, {u"N1", u"N2"}},
+    {u"Pump", u"P-101", u"Equipment\\Pumps\\Centrifugal Pump.sym", 0.16, 0.06, {u"Suction", u"Discharge"}},
+    {u"HeatTransferEquipment", u"E-101", u"Equipment\\Exchangers\\Shell and Tube.sym", 0.28, 0.11, {u"Inlet", u"Outlet"}},
 };
 
 /// The plant items, shared by both diagrams: equipment with its nozzles.
@@ -114,7 +126,7 @@ ObjectId DrawConnector(Builder& build, ObjectId frame, ObjectId connection, End 
         ObjectId feature = build.CreateIn(connector, attribute, u"ConnectorFeature");
         if (features) features[n++] = feature;
         build.Set(feature, u"X", CComVariant(end.x)).Set(feature, u"Y", CComVariant(end.y));
-        if (end.symbol) build.SetObject(feature, u"ObjectSymbol", end.symbol).Set(feature, u"ConnectAngle", CComVariant(90.0));
+        if (end.symbol) build.SetObject(feature, u"ObjectSymbol", end.symbol).Set(feature, u"ConnectAngle", CComVariant(kQuarterTurn));
     }
     LONG i = 1;
     for (const auto& [x, y] : bends) {
@@ -132,12 +144,12 @@ void DrawTitleBlock(Builder& build, ObjectId frame, const char16_t* title)
     ObjectId text = build.CreateIn(frame, u"DrawnElements", u"Text");
     build.SetText(text, u"String", title, kDesign)
         .SetText(text, u"String", std::u16string(title) + u" (turndown)", kTurndown)
-        .Set(text, u"X", CComVariant(700.0))
-        .Set(text, u"Y", CComVariant(20.0))
-        .Set(text, u"Width", CComVariant(120.0))
-        .Set(text, u"Height", CComVariant(30.0))
+        .Set(text, u"X", CComVariant(0.7))
+        .Set(text, u"Y", CComVariant(0.02))
+        .Set(text, u"Width", CComVariant(0.12))
+        .Set(text, u"Height", CComVariant(0.03))
         .SetText(text, u"Font", u"Arial")
-        .Set(text, u"FontSize", CComVariant(3.5))
+        .Set(text, u"FontSize", CComVariant(0.0035))
         .SetText(text, u"Bold", u"True");
 }
 
@@ -151,17 +163,17 @@ void DrawMarkup(Builder& build, ObjectId frame)
         return shape;
     };
     ObjectId line = mark(u"Line");
-    build.Set(line, u"StartX", CComVariant(140.0)).Set(line, u"StartY", CComVariant(40.0))
-        .Set(line, u"FinishX", CComVariant(180.0)).Set(line, u"FinishY", CComVariant(40.0));
+    build.Set(line, u"StartX", CComVariant(0.14)).Set(line, u"StartY", CComVariant(0.04))
+        .Set(line, u"FinishX", CComVariant(0.18)).Set(line, u"FinishY", CComVariant(0.04));
     line = mark(u"Line");
-    build.Set(line, u"StartX", CComVariant(140.0)).Set(line, u"StartY", CComVariant(80.0))
-        .Set(line, u"FinishX", CComVariant(180.0)).Set(line, u"FinishY", CComVariant(80.0));
+    build.Set(line, u"StartX", CComVariant(0.14)).Set(line, u"StartY", CComVariant(0.08))
+        .Set(line, u"FinishX", CComVariant(0.18)).Set(line, u"FinishY", CComVariant(0.08));
     ObjectId circle = mark(u"Circle");
-    build.Set(circle, u"CentreX", CComVariant(160.0)).Set(circle, u"CentreY", CComVariant(60.0))
-        .Set(circle, u"Radius", CComVariant(25.0));
+    build.Set(circle, u"CentreX", CComVariant(0.16)).Set(circle, u"CentreY", CComVariant(0.06))
+        .Set(circle, u"Radius", CComVariant(0.025));
     ObjectId rectangle = mark(u"Rectangle");
-    build.Set(rectangle, u"X", CComVariant(250.0)).Set(rectangle, u"Y", CComVariant(90.0))
-        .Set(rectangle, u"Width", CComVariant(60.0)).Set(rectangle, u"Height", CComVariant(40.0));
+    build.Set(rectangle, u"X", CComVariant(0.25)).Set(rectangle, u"Y", CComVariant(0.09))
+        .Set(rectangle, u"Width", CComVariant(0.06)).Set(rectangle, u"Height", CComVariant(0.04));
 }
 
 /// Draws the three items of equipment (their nozzles held by their symbols) and their tags;
@@ -172,12 +184,12 @@ void DrawEquipment(Builder& build, ObjectId frame, const PlantItems& items, bool
     for (int e = 0; e < 3; ++e) {
         const Equipment& eq = kEquipment[e];
         symbols[e] = DrawSymbol(build, frame, u"ObjectSymbol", items.equipment[e], eq.symbol, eq.x, eq.y);
-        DrawTagLabel(build, frame, symbols[e], eq.x, eq.y - 20);
+        DrawTagLabel(build, frame, symbols[e], eq.x, OnGrid(eq.y - 0.02));
         for (int n = 0; n < 2; ++n) {
             nozzleSymbols[e][n] = 0;
             if (!nozzles) continue;
             ObjectId nozzle = DrawSymbol(build, frame, u"ObjectSymbol", items.nozzles[e][n],
-                                         u"Nozzles\\Flanged Nozzle.sym", eq.x + (n ? 10 : -10), eq.y);
+                                         u"Nozzles\\Flanged Nozzle.sym", OnGrid(eq.x + (n ? 0.01 : -0.01)), eq.y);
             // The nozzle is drawn as a part of its equipment's symbol: its Symbol lists it in
             // the symbol's Fittings, so it reaches the client inside the symbol's Parts.
             build.SetObject(nozzle, u"Symbol", symbols[e]);
@@ -209,14 +221,14 @@ Streams DrawFlowDiagram(Builder& build, ObjectId frame, const PlantItems& items)
         build.Name(connections[s], streams[s]).SetText(connections[s], u"ItemNumber", streams[s]);
     }
     drawn.connectors[0] =
-        DrawConnector(build, frame, connections[0], {symbols[0], 60, 100}, {symbols[1], 150, 60}, {{60, 60}}, u"Out");
-    drawn.connectors[1] = DrawConnector(build, frame, connections[1], {symbols[1], 170, 60}, {symbols[2], 270, 110},
-                                        {{220, 60}, {220, 110}}, u"Out");
-    drawn.connectors[2] = DrawConnector(build, frame, connections[2], {symbols[2], 290, 110}, {0, 400, 110}, {}, u"Out");
+        DrawConnector(build, frame, connections[0], {symbols[0], 0.06, 0.1}, {symbols[1], 0.15, 0.06}, {{0.06, 0.06}}, u"Out");
+    drawn.connectors[1] = DrawConnector(build, frame, connections[1], {symbols[1], 0.17, 0.06}, {symbols[2], 0.27, 0.11},
+                                        {{0.22, 0.06}, {0.22, 0.11}}, u"Out");
+    drawn.connectors[2] = DrawConnector(build, frame, connections[2], {symbols[2], 0.29, 0.11}, {0, 0.4, 0.11}, {}, u"Out");
     // A note for the reader of the sheet, not tied to any item.
     ObjectId note = build.CreateIn(frame, u"DrawnElements", u"LabelSymbol");
-    build.SetText(note, u"Display", u"Labels\\Note.sym", kDesign).Set(note, u"X", CComVariant(20.0))
-        .Set(note, u"Y", CComVariant(20.0));
+    build.SetText(note, u"Display", u"Labels\\Note.sym", kDesign).Set(note, u"X", CComVariant(0.02))
+        .Set(note, u"Y", CComVariant(0.02));
     DrawTitleBlock(build, frame, u"Unit 100 cooling water - process flow");
     DrawMarkup(build, frame);
     return drawn;
@@ -242,8 +254,8 @@ void DrawPipingDiagram(Builder& build, ObjectId frame, const PlantItems& items)
         build.Name(connection, l.number).SetObject(connection, u"PipeSegments", segment);
         ObjectId start = nozzles[l.from[0]][l.from[1]];
         ObjectId end = nozzles[l.to[0]][l.to[1]];
-        DrawConnector(build, frame, connection, {start, kEquipment[l.from[0]].x + 10, kEquipment[l.from[0]].y},
-                      {end, kEquipment[l.to[0]].x - 10, kEquipment[l.to[0]].y}, {}, u"Out");
+        DrawConnector(build, frame, connection, {start, OnGrid(kEquipment[l.from[0]].x + 0.01), kEquipment[l.from[0]].y},
+                      {end, OnGrid(kEquipment[l.to[0]].x - 0.01), kEquipment[l.to[0]].y}, {}, u"Out");
     }
     DrawTitleBlock(build, frame, u"Unit 100 cooling water - piping");
     DrawMarkup(build, frame);
@@ -360,7 +372,7 @@ void LabelStreams(Builder& build, ObjectId pfdFrame, const Streams& streams, std
         int stream;
         LONG caseId;
         double x, y;
-    } labels[] = {{0, kDesign, 40, 80}, {0, kTurndown, 40, 50}, {1, kDesign, 200, 40}, {2, kDesign, 340, 130}};
+    } labels[] = {{0, kDesign, 0.04, 0.08}, {0, kTurndown, 0.04, 0.05}, {1, kDesign, 0.2, 0.04}, {2, kDesign, 0.34, 0.13}};
     for (const auto& l : labels)
         DrawStreamLabel(build, pfdFrame, streams.connectors[l.stream], streams.connections[l.stream], l.caseId, l.x, l.y,
                         StreamFieldTexts(kStreamNumbers[l.stream], kStreamData[l.stream], l.caseId), diagrams);
@@ -381,11 +393,11 @@ Unit100 DrawUnit100(objectdb::Store& store)
     ObjectId set = build.Create(u"DocumentSet"); // id 1
     build.Name(set, u"Unit 100").SetText(set, u"DocumentSetName", u"Unit 100");
     // The flow diagram is made right after its set so that it has id 2.
-    unit.pfd = AddDiagram(build, set, u"Diagram", u"PFD-100", u"A1", 594.0, 841.0, unit.pfdFrame);
+    unit.pfd = AddDiagram(build, set, u"Diagram", u"PFD-100", u"A1", 0.594, 0.841, unit.pfdFrame);
     PlantItems items = BuildPlantItems(build);
     unit.streams = DrawFlowDiagram(build, unit.pfdFrame, items);
     ObjectId pidFrame = 0;
-    unit.pid = AddDiagram(build, set, u"PPID", u"PID-101", u"A0", 841.0, 1189.0, pidFrame);
+    unit.pid = AddDiagram(build, set, u"PPID", u"PID-101", u"A0", 0.841, 1.189, pidFrame);
     DrawPipingDiagram(build, pidFrame, items);
     return unit;
 }
@@ -452,31 +464,31 @@ void BuildUnit200(Builder& build)
     ObjectId tank = MakeEquipment(build, u"Tank", u"T-201", tankSymbol);
 
     ObjectId frame = 0;
-    ObjectId pfd200 = AddDiagram(build, set, u"Diagram", u"PFD-200", u"A1", 594.0, 841.0, frame);
-    ObjectId pumpSymbol = DrawSymbol(build, frame, u"ObjectSymbol", pump, u"Equipment\\Pumps\\Centrifugal Pump.sym", 100, 150);
-    Drawn s21 = DrawConnection(build, frame, u"MaterialPfdConnection", u"S-21 Transfer", {pumpSymbol, 110, 150}, pump,
-                               {0, 300, 150}, 0, {}, transfer);
-    DrawSheetConnector(build, pfd200, frame, u"OPC-1", s21, 1, 300, 150);
+    ObjectId pfd200 = AddDiagram(build, set, u"Diagram", u"PFD-200", u"A1", 0.594, 0.841, frame);
+    ObjectId pumpSymbol = DrawSymbol(build, frame, u"ObjectSymbol", pump, u"Equipment\\Pumps\\Centrifugal Pump.sym", 0.1, 0.15);
+    Drawn s21 = DrawConnection(build, frame, u"MaterialPfdConnection", u"S-21 Transfer", {pumpSymbol, 0.11, 0.15}, pump,
+                               {0, 0.3, 0.15}, 0, {}, transfer);
+    DrawSheetConnector(build, pfd200, frame, u"OPC-1", s21, 1, 0.3, 0.15);
 
-    ObjectId pfd201 = AddDiagram(build, set, u"Diagram", u"PFD-201", u"A1", 594.0, 841.0, frame);
-    ObjectId tankSymbol201 = DrawSymbol(build, frame, u"ObjectSymbol", tank, tankSymbol, 200, 150);
-    Drawn s22 = DrawConnection(build, frame, u"MaterialPfdConnection", u"S-22 Tank inlet", {0, 100, 200}, 0,
-                               {tankSymbol201, 200, 150}, tank, {}, transfer);
-    DrawSheetConnector(build, pfd201, frame, u"OPC-2", s22, 0, 100, 200);
-    Drawn s23 = DrawConnection(build, frame, u"MaterialPfdConnection", u"S-23 Overflow", {tankSymbol201, 210, 140}, tank,
-                               {0, 400, 60}, 0, {{300, 140}, {300, 60}}, overflow);
-    DrawSheetConnector(build, pfd201, frame, u"OPC-3", s23, 1, 400, 60);
+    ObjectId pfd201 = AddDiagram(build, set, u"Diagram", u"PFD-201", u"A1", 0.594, 0.841, frame);
+    ObjectId tankSymbol201 = DrawSymbol(build, frame, u"ObjectSymbol", tank, tankSymbol, 0.2, 0.15);
+    Drawn s22 = DrawConnection(build, frame, u"MaterialPfdConnection", u"S-22 Tank inlet", {0, 0.1, 0.2}, 0,
+                               {tankSymbol201, 0.2, 0.15}, tank, {}, transfer);
+    DrawSheetConnector(build, pfd201, frame, u"OPC-2", s22, 0, 0.1, 0.2);
+    Drawn s23 = DrawConnection(build, frame, u"MaterialPfdConnection", u"S-23 Overflow", {tankSymbol201, 0.21, 0.14}, tank,
+                               {0, 0.4, 0.06}, 0, {{0.3, 0.14}, {0.3, 0.06}}, overflow);
+    DrawSheetConnector(build, pfd201, frame, u"OPC-3", s23, 1, 0.4, 0.06);
 
-    ObjectId pid200 = AddDiagram(build, set, u"PPID", u"PID-200", u"A0", 841.0, 1189.0, frame);
-    ObjectId tankSymbol200 = DrawSymbol(build, frame, u"ObjectSymbol", tank, tankSymbol, 200, 150);
+    ObjectId pid200 = AddDiagram(build, set, u"PPID", u"PID-200", u"A0", 0.841, 1.189, frame);
+    ObjectId tankSymbol200 = DrawSymbol(build, frame, u"ObjectSymbol", tank, tankSymbol, 0.2, 0.15);
     ObjectId pipe = build.Create(u"Pipe");
     build.Name(pipe, u"200-TW-001").SetText(pipe, u"ItemNumber", u"200-TW-001");
     ObjectId segment = build.Create(u"BasicPipeSegment");
     build.SetObject(segment, u"PipeReference", pipe);
-    Drawn line = DrawConnection(build, frame, u"BasicPPIDConnection", u"200-TW-001", {tankSymbol200, 210, 150}, tank,
-                                {0, 400, 150}, 0, {}, 0);
+    Drawn line = DrawConnection(build, frame, u"BasicPPIDConnection", u"200-TW-001", {tankSymbol200, 0.21, 0.15}, tank,
+                                {0, 0.4, 0.15}, 0, {}, 0);
     build.SetObject(line.connection, u"PipeSegments", segment);
-    DrawSheetConnector(build, pid200, frame, u"OPC-4", line, 1, 400, 150);
+    DrawSheetConnector(build, pid200, frame, u"OPC-4", line, 1, 0.4, 0.15);
 }
 
 } // namespace

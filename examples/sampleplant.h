@@ -5,7 +5,10 @@
 /// "PFD-100" (id 2) and the piping diagram "PID-101". Both draw the same three items of
 /// equipment - the feed drum V-101, the pump P-101 and the cooler E-101 - with their nozzles,
 /// the connections between them, tag labels, a title block text box and a few markup shapes
-/// (a revision cloud drawn as lines, a circle and a rectangle). The plant has two cases,
+/// (a revision cloud drawn as lines, a circle and a rectangle), drawn in the diagram's units:
+/// metres (PFD-100 on a sheet A1 0.841 wide and 0.594 high, PID-101 on an A0 1.189 by 0.841; the
+/// drum V-101 at 0.06, 0.12, the pump at 0.16, 0.06, the cooler at 0.28, 0.11) and radians (a
+/// connector meets a symbol at a ConnectAngle of 1.5707963). The plant has two cases,
 /// "Design" (1, the diagrams' default) and "Turndown" (2). Users are declared by the session
 /// that uses the plant (examples/demo-session.xml): a designer, a viewer and a guest.
 ///
@@ -32,8 +35,8 @@
 ///   (94, in TW-200) drawn by the connector 95 from the pump (feature 96) to the sheet connector
 ///   "OPC-1" (100) at its End (feature 97), drawn by the drawing connector 101.
 /// - "PFD-201" (102, flow diagram, frame 103): T-201's symbol (104); "S-22 Tank inlet" (105, in
-///   TW-200) drawn by 106 from "OPC-2" (111, drawn by 112) at its Start (feature 107, at 100,
-///   200) to the tank (feature 108, at 200, 150); "S-23 Overflow" (113, in OV-200) drawn by 114
+///   TW-200) drawn by 106 from "OPC-2" (111, drawn by 112) at its Start (feature 107, at 0.1,
+///   0.2) to the tank (feature 108, at 0.2, 0.15); "S-23 Overflow" (113, in OV-200) drawn by 114
 ///   with two bends from the tank (feature 115) to "OPC-3" (119, drawn by 120) at its End
 ///   (feature 116).
 /// - "PID-200" (121, P&ID, frame 122): T-201's symbol (123); the pipe "200-TW-001" (124, its

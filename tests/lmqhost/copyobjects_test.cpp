@@ -14,21 +14,22 @@ namespace {
 
 using namespace lmqhosttest;
 
-/// Where a page's item or part is drawn: its first Transform or ConnectorPoint.
+/// Where a page's item or part is drawn: its first Transform or ConnectorPoint, in metres to the
+/// micrometre.
 std::pair<double, double> At(xmlNode* item)
 {
     for (auto [element, x, y] : {std::tuple{"Transform", "ShiftX", "ShiftY"}, std::tuple{"ConnectorPoint", "x", "y"}})
-        if (xmlNode* found = Find(item, element)) return {std::stod(Attribute(found, x)), std::stod(Attribute(found, y))};
+        if (xmlNode* found = Find(item, element)) return {Metres(Attribute(found, x)), Metres(Attribute(found, y))};
     ADD_FAILURE() << "no position";
     return {};
 }
 
-/// The connector's bend points, in order.
+/// The connector's bend points, in order, in metres to the micrometre.
 std::vector<std::pair<double, double>> Points(xmlNode* connector)
 {
     std::vector<std::pair<double, double>> points;
     for (xmlNode* point : Elements(Find(connector, "IntermediatePoints")))
-        points.emplace_back(std::stod(Attribute(point, "x")), std::stod(Attribute(point, "y")));
+        points.emplace_back(Metres(Attribute(point, "x")), Metres(Attribute(point, "y")));
     return points;
 }
 
@@ -94,7 +95,7 @@ TEST_F(CopyObjectsTest, ASymbolThenItsConnectorAreCopiedWithTheirLabelsAndTheVie
     // with its label 80. The pump gets a client id, which its copy must not share.
     std::vector<Step> steps = Viewed(
         R"(<Write Client="carol"><Set Object="7" Attribute="ClientId" Value="pump-7"/></Write>)" +
-        Copy(R"(<Copy DocumentId="2" dX="100"><Object ServerId="15"/><Object ServerId="25"/></Copy>)") + SizeAndPage());
+        Copy(R"(<Copy DocumentId="2" dX="0.1"><Object ServerId="15"/><Object ServerId="25"/></Copy>)") + SizeAndPage());
     ASSERT_EQ(steps.size(), 4u);
     EXPECT_EQ(Attribute(steps[1].element, "HRESULT"), "0x00000000") << Text(steps[1].element);
     // One modify event of the diagram to each viewer, the copier included, and nothing else.
@@ -110,7 +111,7 @@ TEST_F(CopyObjectsTest, ASymbolThenItsConnectorAreCopiedWithTheirLabelsAndTheVie
                                                          std::to_string(Id(stream))}));
 
     // The symbol moved by dX presents a new pump, without the source's client id.
-    EXPECT_EQ(At(pump), std::pair(260.0, 60.0));
+    EXPECT_EQ(At(pump), std::pair(0.26, 0.06));
     xmlNode* newPump = Find(pump, "PresentedObjectReference");
     EXPECT_NE(Attribute(newPump, "ServerReference"), "7");
     EXPECT_EQ(Attribute(newPump, "ClientId"), "");
@@ -118,16 +119,16 @@ TEST_F(CopyObjectsTest, ASymbolThenItsConnectorAreCopiedWithTheirLabelsAndTheVie
     xmlNode* tag = LabelOf(pump);
     ASSERT_NE(tag, nullptr);
     EXPECT_NE(Attribute(tag, "ServerReference"), "16");
-    EXPECT_EQ(At(tag), std::pair(160.0, 40.0));
+    EXPECT_EQ(At(tag), std::pair(0.16, 0.04));
     EXPECT_EQ(Attribute(Find(tag, "Label"), "Frame"), Attribute(newPump, "ServerReference"));
 
     // The connector's points and its stream label move by dX; the label labels the new stream.
     const std::string newConnection = Attribute(Find(stream, "PresentedObjectReference"), "ServerReference");
     EXPECT_NE(newConnection, "20");
-    EXPECT_EQ(Points(stream), (std::vector<std::pair<double, double>>{{320, 60}, {320, 110}}));
+    EXPECT_EQ(Points(stream), (std::vector<std::pair<double, double>>{{0.32, 0.06}, {0.32, 0.11}}));
     xmlNode* streamLabel = LabelOf(stream);
     ASSERT_NE(streamLabel, nullptr);
-    EXPECT_EQ(At(streamLabel), std::pair(300.0, 40.0));
+    EXPECT_EQ(At(streamLabel), std::pair(0.3, 0.04));
     EXPECT_EQ(Attribute(Find(streamLabel, "Label"), "Frame"), newConnection);
 
     // Saved: the new connector starts at the new pump and still ends at E-101's symbol.
@@ -142,17 +143,17 @@ TEST_F(CopyObjectsTest, ASymbolThenItsConnectorAreCopiedWithTheirLabelsAndTheVie
     xmlNode* whole = later[0];
     for (const char* id : {"15", "25"})
         EXPECT_NE(Find(whole, "AnnotationElement", "ServerReference", id), nullptr) << id;
-    EXPECT_EQ(At(Find(whole, "AnnotationElement", "ServerReference", "15")), std::pair(160.0, 60.0));
-    EXPECT_EQ(At(Find(whole, "AnnotationElement", "ServerReference", std::to_string(Id(pump)))), std::pair(260.0, 60.0));
+    EXPECT_EQ(At(Find(whole, "AnnotationElement", "ServerReference", "15")), std::pair(0.16, 0.06));
+    EXPECT_EQ(At(Find(whole, "AnnotationElement", "ServerReference", std::to_string(Id(pump)))), std::pair(0.26, 0.06));
     EXPECT_EQ(Points(Find(whole, "AnnotationElement", "ServerReference", std::to_string(Id(stream)))),
-              (std::vector<std::pair<double, double>>{{320, 60}, {320, 110}}));
+              (std::vector<std::pair<double, double>>{{0.32, 0.06}, {0.32, 0.11}}));
 }
 
 TEST_F(CopyObjectsTest, AConnectorListedBeforeItsSymbolKeepsItsEndThereAndACloneSkipsConnectors)
 {
     std::vector<xmlNode*> answers = Session(
-        Copy(R"(<Copy DocumentId="2" dX="100"><Object ServerId="25"/><Object ServerId="15"/></Copy>)") + kPage +
-        Copy(R"(<Copy DocumentId="2" dX="0" dY="200" Clone="TRUE"><Object ServerId="15"/><Object ServerId="25"/></Copy>)") +
+        Copy(R"(<Copy DocumentId="2" dX="0.1"><Object ServerId="25"/><Object ServerId="15"/></Copy>)") + kPage +
+        Copy(R"(<Copy DocumentId="2" dX="0" dY="0.2" Clone="TRUE"><Object ServerId="15"/><Object ServerId="25"/></Copy>)") +
         kPage);
     ASSERT_EQ(answers.size(), 4u);
     for (size_t i : {0u, 2u})
@@ -175,7 +176,7 @@ TEST_F(CopyObjectsTest, AConnectorListedBeforeItsSymbolKeepsItsEndThereAndAClone
     EXPECT_EQ(pumps.size(), 3u);
     EXPECT_EQ(streams.size(), 2u);
     xmlNode* clone = Find(answers[3], "AnnotationElement", "ServerReference", pumps.back());
-    EXPECT_EQ(At(clone), std::pair(160.0, 260.0));
+    EXPECT_EQ(At(clone), std::pair(0.16, 0.26));
     EXPECT_NE(Attribute(Find(clone, "PresentedObjectReference"), "ServerReference"), "7");
 }
 
@@ -186,7 +187,7 @@ TEST_F(CopyObjectsTest, BadInputIsRefusedWithItsReasonAndChangesNothing)
         const char* hresult;
         const char* says;
     } rows[] = {
-        {R"(<Copy dX="1"><Object ServerId="15"/></Copy>)", "0x80004005", "A document reference was not sent in the XML message"},
+        {R"(<Copy dX="0.1"><Object ServerId="15"/></Copy>)", "0x80004005", "A document reference was not sent in the XML message"},
         {R"(<Copy DocumentId="9999"><Object ServerId="15"/></Copy>)", "0x8004B001", "Cannot complete action as diagram is not defined"},
         {R"(<Copy DocumentId="99999999999"><Object ServerId="15"/></Copy>)", "0x8004B001", "Cannot complete action as diagram is not defined"},
         {R"(<Copy DocumentId="7"><Object ServerId="15"/></Copy>)", "0x80070057", "is not a diagram"},
@@ -221,7 +222,7 @@ TEST_F(CopyObjectsTest, ALabelWhoseTemplateIsMissingIsToldAndNotCopiedAndTheSymb
 {
     std::vector<xmlNode*> answers = Session(
         R"(<Write Client="carol"><Set Object="16" Attribute="Display" Case="1" Value="Labels\No Such Tag.sym"/></Write>)" +
-        Copy(R"(<Copy DocumentId="2" dX="100"><Object ServerId="15"/></Copy>)") + kPage);
+        Copy(R"(<Copy DocumentId="2" dX="0.1"><Object ServerId="15"/></Copy>)") + kPage);
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x00000000") << Text(answers[1]);
     xmlNode* message = Find(answers[1], "Message", "Kind", "error");
@@ -229,7 +230,7 @@ TEST_F(CopyObjectsTest, ALabelWhoseTemplateIsMissingIsToldAndNotCopiedAndTheSymb
     EXPECT_NE(Text(message).find("No Such Tag"), std::string::npos) << Text(message);
     xmlNode* pump = CopyOf(answers[2], "P-101", "15");
     ASSERT_NE(pump, nullptr);
-    EXPECT_EQ(At(pump), std::pair(260.0, 60.0));
+    EXPECT_EQ(At(pump), std::pair(0.26, 0.06));
     EXPECT_EQ(LabelOf(pump), nullptr);
 }
 

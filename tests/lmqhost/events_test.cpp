@@ -134,11 +134,11 @@ TEST_F(EventsTest, HostSideWritesReachEveryClientViewingTheChangedDiagram)
     std::vector<Step> steps = Session(R"(
 <Write Client="alice">
   <Set Object="25" Attribute="BaseStyle" Value="Dashed"/>
-  <Set Object="25" Attribute="ConnectorPointX" Index="1" Value="111.5"/>
+  <Set Object="25" Attribute="ConnectorPointX" Index="1" Value="0.1115"/>
 </Write>
 <Write Client="alice">
   <Create Class="Text" Owner="3" Attribute="DrawnElements">
-    <Set Attribute="String" Value="Hello"/><Set Attribute="X" Value="20"/><Set Attribute="Y" Value="30"/>
+    <Set Attribute="String" Value="Hello"/><Set Attribute="X" Value="0.02"/><Set Attribute="Y" Value="0.03"/>
   </Create>
 </Write>
 <Write Client="alice"><Set Object="3" Attribute="SheetSize" Value="A0"/></Write>

@@ -65,10 +65,10 @@ TEST_F(ISOExportTest, TheSampleDiagramsAnswerTheirEquipmentWithClassViewsPositio
                                              ">>GenericAttribute Name=ItemNumber Format=string Value=V-101",
                                              ">>GenericAttribute Name=Nozzles.Mark Format=string Value=N1",
                                              ">>GenericAttribute Name=Nozzles.Mark Format=string Value=N2",
-                                             ">Position X=60 Y=120 Scale=1 Rotation=0 Symbol=",
+                                             ">Position X=0.06 Y=0.12 Scale=1 Rotation=0 Symbol=",
                                          }))
         << "no Nozzle: none is connected to a pipe";
-    EXPECT_EQ(Outline(Elements(pfd)[3]), Lines{"Text ServerReference=32 Width=120 Height=30"});
+    EXPECT_EQ(Outline(Elements(pfd)[3]), Lines{"Text ServerReference=32 Width=0.12 Height=0.03"});
 
     xmlNode* pid = DiagramOf(answers[1]);
     ASSERT_NE(pid, nullptr) << Dump(answers[1]);
@@ -81,7 +81,7 @@ TEST_F(ISOExportTest, TheSampleDiagramsAnswerTheirEquipmentWithClassViewsPositio
                                              "Equipment Name=V-101/N1 TagName=V-101/N1 Type=Nozzle ID=XMP_5 ServerReference=5",
                                              ">GenericAttributes Set=NozzleData",
                                              ">>GenericAttribute Name=Mark Format=string Value=N1",
-                                             ">Position X=50 Y=120 Scale=1 Rotation=0 Symbol=",
+                                             ">Position X=0.05 Y=0.12 Scale=1 Rotation=0 Symbol=",
                                              ">Parent Identifier=V-101{4}",
                                          }));
     EXPECT_EQ(Outline(Elements(pid)[9]),

@@ -157,7 +157,7 @@ TEST_F(LinkSheetConnectorsTest, AScriptLinksOverflowToTransferAndTheOverflowIsTu
         // Both sheet connectors sat at the End of their streams: S-23 now runs from OPC-3 back to
         // the tank, its bends in the other order, against its drawing.
         EXPECT_EQ(Drawn(FindBelow(FindBelow(steps[4].element, "AnnotationElement", kS23Connector), "Connector")),
-                  "Reverse 116 115 (300,60) (300,140)");
+                  "Reverse 116 115 (0.3,0.06) (0.3,0.14)");
         EXPECT_EQ(Attribute(DocumentRecord(steps[3].element), "ObjectCount"),
                   Attribute(DocumentRecord(steps[1].element), "ObjectCount"))
             << "no connector end is left as an item of PFD-201";

@@ -45,7 +45,7 @@ TEST_F(ManagementTest, ACreatedDiagramSharesItsSetsFrameOrHasItsOwnAndAnswersIts
 {
     std::vector<xmlNode*> answers =
         Session(Create(R"(Name="PFD-100 sheet 2" Parent="1")") +
-                Create(R"(Name="P-300" SheetSizeOption="A3" SheetWidth="420" SheetHeight="297" Case="2")") +
+                Create(R"(Name="P-300" SheetSizeOption="A3" SheetWidth="0.42" SheetHeight="0.297" Case="2")") +
                 Create(R"(Name="P-301" DiagramClass="PIDDrawingTemplate")") + Create(R"(Name="P-302" Force="1")"));
     ASSERT_EQ(answers.size(), 4u);
     xmlNode* shared = Record(answers[0]);
@@ -57,8 +57,8 @@ TEST_F(ManagementTest, ACreatedDiagramSharesItsSetsFrameOrHasItsOwnAndAnswersIts
     EXPECT_EQ(Attribute(own, "Case"), "2");
     EXPECT_EQ(Attribute(own, "CaseName"), "Turndown");
     EXPECT_EQ(Attribute(own, "SheetSizeOption"), "A3");
-    EXPECT_EQ(Attribute(own, "SheetWidth"), "420");
-    EXPECT_EQ(Attribute(own, "SheetHeight"), "297");
+    EXPECT_EQ(Attribute(own, "SheetWidth"), "0.42");
+    EXPECT_EQ(Attribute(own, "SheetHeight"), "0.297");
     EXPECT_EQ(Attribute(Record(answers[2]), "DiagramClass"), "PIDDrawingTemplate");
     EXPECT_EQ(Attribute(answers[3], "HRESULT"), "0x80070057") << "Force belongs to the review requests";
 

@@ -80,17 +80,17 @@ protected:
 const char kConstructAndModify[] = R"(
   <Modify><AnnotationElement ClientId="SYM-new" Category="Equipment">
     <PresentedObjectReference ClientId="obj-new"/>
-    <Primitive><Style BaseStyle="Heavy"><Width Value="0.7"/><Colour Value="255"/></Style>
+    <Primitive><Style BaseStyle="Heavy"><Width Value="0.0007"/><Colour Value="255"/></Style>
       <SymbolInstance SymbolReference="Equipment\Tank.sym">
-        <Transform ShiftX="300" ShiftY="200.5" ScaleFactor="2" RotationAngle="90" IsReflected="True"/>
-        <SymbolParameter Name="Height" Value="12.5"/><SymbolParameter Name="Width" Value="4"/>
+        <Transform ShiftX="0.3" ShiftY="0.2005" ScaleFactor="2" RotationAngle="1.5707963" IsReflected="True"/>
+        <SymbolParameter Name="Height" Value="0.0125"/><SymbolParameter Name="Width" Value="0.004"/>
       </SymbolInstance></Primitive>
   </AnnotationElement></Modify>
   <Group><Construct><PresentedObjectReference Type="ProcessVessel" ClientId="OBJ-NEW" DefaultSymbol="Equipment\Vessel.sym"/></Construct></Group>
   <Construct><AnnotationElement ClientId="sym-NEW">
     <SubClass><EquipmentAnnotation/></SubClass>
     <PresentedObjectReference ClientId="obj-new"/>
-    <Primitive><SymbolInstance SymbolReference="Equipment\Vessel.sym"><Transform ShiftX="10" ShiftY="20" ScaleFactor="1" RotationAngle="0"/></SymbolInstance></Primitive>
+    <Primitive><SymbolInstance SymbolReference="Equipment\Vessel.sym"><Transform ShiftX="0.01" ShiftY="0.02" ScaleFactor="1" RotationAngle="0"/></SymbolInstance></Primitive>
   </AnnotationElement></Construct>)";
 
 /// What the client sent, as the diagram writer hands it back.
@@ -109,20 +109,20 @@ void ExpectTheSymbolAsSent(xmlNode* answer)
     EXPECT_EQ(Attribute(instance, "SymbolReference"), "Equipment\\Tank.sym");
     xmlNode* transform = Find(instance, "Transform");
     ASSERT_NE(transform, nullptr);
-    EXPECT_EQ(Attribute(transform, "ShiftX"), "300");
-    EXPECT_EQ(Attribute(transform, "ShiftY"), "200.5");
+    EXPECT_EQ(Attribute(transform, "ShiftX"), "0.3");
+    EXPECT_EQ(Attribute(transform, "ShiftY"), "0.2005");
     EXPECT_EQ(Attribute(transform, "ScaleFactor"), "2");
-    EXPECT_EQ(Attribute(transform, "RotationAngle"), "90");
+    EXPECT_EQ(Attribute(transform, "RotationAngle"), "1.5707963");
     EXPECT_EQ(Attribute(transform, "IsReflected"), "True");
     std::vector<std::string> parameters;
     for (xmlNode* p : Elements(instance))
         if (Name(p) == "SymbolParameter") parameters.push_back(Attribute(p, "Name") + "=" + Attribute(p, "Value"));
-    EXPECT_EQ(parameters, (std::vector<std::string>{"Height=12.5", "Width=4"}));
+    EXPECT_EQ(parameters, (std::vector<std::string>{"Height=0.0125", "Width=0.004"}));
     xmlNode* style = Find(symbol, "Style");
     ASSERT_NE(style, nullptr);
     EXPECT_EQ(Attribute(style, "BaseStyle"), "Heavy");
     EXPECT_EQ(Attribute(Find(style, "Colour"), "Value"), "255");
-    EXPECT_EQ(Attribute(Find(style, "Width"), "Value"), "0.7");
+    EXPECT_EQ(Attribute(Find(style, "Width"), "Value"), "0.0007");
 }
 
 TEST_F(ModifyTest, AConstructedSymbolAndItsPlantObjectCarryWhatWasSentAndASecondProcessPagesThem)
@@ -148,7 +148,7 @@ TEST_F(ModifyTest, ResendingWhatIsStoredAndDroppingTheParametersAndStyleParts)
 {
     // The sample's V-101 symbol sent back with a new angle, no parameters and a bare Style.
     std::vector<xmlNode*> answers = Session(
-        ModifyVessel(R"(<Style BaseStyle="Thin"/><SymbolInstance><Transform RotationAngle="45"/></SymbolInstance>)") +
+        ModifyVessel(R"(<Style BaseStyle="Thin"/><SymbolInstance><Transform RotationAngle="0.7853982"/></SymbolInstance>)") +
             OpenAll(),
         true);
     ASSERT_EQ(answers.size(), 2u);
@@ -156,7 +156,7 @@ TEST_F(ModifyTest, ResendingWhatIsStoredAndDroppingTheParametersAndStyleParts)
     xmlNode* symbol = Find(answers[1], "AnnotationElement", "ServerReference", vesselSymbol);
     ASSERT_NE(symbol, nullptr);
     xmlNode* transform = Find(symbol, "Transform");
-    EXPECT_EQ(Attribute(transform, "RotationAngle"), "45");
+    EXPECT_EQ(Attribute(transform, "RotationAngle"), "0.7853982");
     EXPECT_NE(Attribute(transform, "ShiftX"), "") << "an absent attribute leaves its value";
     xmlNode* style = Find(symbol, "Style");
     ASSERT_NE(style, nullptr);

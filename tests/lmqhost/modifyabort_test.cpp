@@ -101,7 +101,7 @@ TEST_F(ModifyAbortTest, EachActionIsUndoneKindByKindAndThePlantStaysAsItWas)
 TEST_F(ModifyAbortTest, AFrameFoundByItsServerIdKeepsItsClientId)
 {
     // A line drawn by a first process keeps the client id it was made with.
-    const std::string point = R"(<Construct><AnnotationElement ClientId="k1"><Primitive><Line2d x1="5" y1="6" x2="7" y2="8"/>)"
+    const std::string point = R"(<Construct><AnnotationElement ClientId="k1"><Primitive><Line2d x1="0.005" y1="0.006" x2="0.007" y2="0.008"/>)"
                               R"(</Primitive><SubClass/></AnnotationElement></Construct>)";
     std::vector<xmlNode*> made =
         Session(Request("RadAzuDiagram::Modify", "<Modifications DocumentId=\"2\">" + point + "</Modifications>", "alice") + Load());

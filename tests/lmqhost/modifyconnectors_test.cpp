@@ -48,7 +48,7 @@ std::string Feature(const std::string& clientId, const std::string& symbol, cons
 {
     return "<Construct><AnnotationElement ClientId=\"" + clientId + "\"><SubClass><ConnectorFeature Definition=\"" + definition +
            "\"/></SubClass><AssemblyReference ServerReference=\"" + symbol +
-           "\"><Attach PrimitiveIndex=\"2\" Parameter=\"0.5\"/></AssemblyReference><Primitive><Point2d x=\"60\" y=\"110\"/>"
+           "\"><Attach PrimitiveIndex=\"2\" Parameter=\"0.5\"/></AssemblyReference><Primitive><Point2d x=\"0.06\" y=\"0.11\"/>"
            "</Primitive></AnnotationElement></Construct>";
 }
 
@@ -58,9 +58,11 @@ TEST_F(ModifyConnectorsTest, ANewConnectorBetweenTwoSymbolsEndsAtItsFeaturesWith
         R"(<Construct><PresentedObjectReference Type="MaterialPfdConnection" ClientId="s9"/></Construct>)" +
         Feature("f1", "13", "Outlet") + Feature("f2", "15", "Suction") +
         R"(<Construct><AnnotationElement ClientId="c9"><PresentedObjectReference ClientId="s9"/><SubClass>)"
-        R"(<Connector FlowDirection="Normal"><ConnectorStart ConnectAngle="45"><ConnectorPointRef ClientId="f1" x="60" y="110"/></ConnectorStart>)"
-        R"(<ConnectorEnd Orthogonal="True"><ConnectorPointRef ClientId="f2" x="140" y="60"/></ConnectorEnd>)"
-        R"(<IntermediatePoints><ConnectorPoint x="60" y="130" Status="1"/><ConnectorPoint x="140" y="130.5" Status="2"/></IntermediatePoints>)"
+        R"(<Connector FlowDirection="Normal"><ConnectorStart ConnectAngle="0.7853982"><ConnectorPointRef ClientId="f1" x="0.06" y="0.11"/>)"
+        R"(</ConnectorStart>)"
+        R"(<ConnectorEnd Orthogonal="True"><ConnectorPointRef ClientId="f2" x="0.14" y="0.06"/></ConnectorEnd>)"
+        R"(<IntermediatePoints><ConnectorPoint x="0.06" y="0.13" Status="1"/><ConnectorPoint x="0.14" y="0.1305" Status="2"/>)"
+        R"(</IntermediatePoints>)"
         R"(<GappingStyle><Gap Start="0.25" Finish="0.5"/><Gap Start="0.75" Finish="0.8"/></GappingStyle><Style BaseStyle="Normal"/>)"
         R"(</Connector></SubClass></AnnotationElement></Construct>)";
     std::vector<xmlNode*> edit = Session(Modify("2", actions));
@@ -78,9 +80,9 @@ TEST_F(ModifyConnectorsTest, ANewConnectorBetweenTwoSymbolsEndsAtItsFeaturesWith
     }
     EXPECT_EQ(Attribute(Find(Find(page, "AnnotationElement", "ClientId", "f1"), "Attach"), "PartName"), "Outlet");
     EXPECT_EQ(Attribute(Find(Find(page, "AnnotationElement", "ClientId", "f2"), "AssemblyReference"), "ServerReference"), "15");
-    EXPECT_EQ(Attribute(Find(connector, "ConnectorStart"), "ConnectAngle"), "45");
+    EXPECT_EQ(Attribute(Find(connector, "ConnectorStart"), "ConnectAngle"), "0.7853982");
     EXPECT_EQ(Attribute(Find(connector, "ConnectorEnd"), "Orthogonal"), "True");
-    EXPECT_EQ(All(connector, "ConnectorPoint", "y"), (std::vector<std::string>{"130", "130.5"}));
+    EXPECT_EQ(All(connector, "ConnectorPoint", "y"), (std::vector<std::string>{"0.13", "0.1305"}));
     EXPECT_EQ(All(connector, "ConnectorPoint", "Status"), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(All(connector, "Gap", "Start"), (std::vector<std::string>{"0.25", "0.75"}));
     EXPECT_EQ(All(connector, "Gap", "Finish"), (std::vector<std::string>{"0.5", "0.8"}));
@@ -130,7 +132,7 @@ TEST_F(ModifyConnectorsTest, ANozzlePlacedOnAVesselSymbolIsAFittingOfTheVessel)
         R"(<Construct><PresentedObjectReference Type="Nozzle" ClientId="n9"/></Construct>)"
         R"(<Construct><AnnotationElement ClientId="ns9"><SubClass><EquipmentAnnotation/></SubClass><PresentedObjectReference ClientId="n9"/>)"
         R"(<Primitive><SymbolInstance SymbolReference="Nozzles\Flanged Nozzle.sym"/></Primitive>)"
-        R"(<AssemblyReference ServerReference="39"><Attach x="70" y="125" PrimitiveIndex="3" Parameter="0.5"/></AssemblyReference>)"
+        R"(<AssemblyReference ServerReference="39"><Attach x="0.065" y="0.125" PrimitiveIndex="3" Parameter="0.5"/></AssemblyReference>)"
         R"(</AnnotationElement></Construct>)";
     std::vector<xmlNode*> edit = Session(Modify("37", nozzle));
     ASSERT_EQ(edit.size(), 1u);
@@ -140,7 +142,7 @@ TEST_F(ModifyConnectorsTest, ANozzlePlacedOnAVesselSymbolIsAFittingOfTheVessel)
     xmlNode* placed = Find(vessel, "AnnotationElement", "ClientId", "ns9");
     ASSERT_NE(placed, nullptr) << "drawn among the vessel symbol's parts";
     EXPECT_EQ(Attribute(Find(placed, "AssemblyReference"), "ServerReference"), "39");
-    EXPECT_EQ(Attribute(Find(placed, "Attach"), "x"), "70");
+    EXPECT_EQ(Attribute(Find(placed, "Attach"), "x"), "0.065");
     // The nozzle belongs to the vessel now: placing it on the pump is refused.
     std::string symbol = Attribute(placed, "ServerReference");
     std::string item = Attribute(Find(placed, "PresentedObjectReference"), "ServerReference");
@@ -188,12 +190,12 @@ TEST_F(ModifyConnectorsTest, BadConnectorInputFailsWithItsReasonAndChangesNothin
     };
     const Failure rows[] = {
         {connector(R"( StartLink="7" Preceded="999999")", ""), "0x8004B001", nullptr},
-        {connector("", R"(<ConnectorStart><ConnectorPointRef x="1" y="2"/></ConnectorStart>)"), "0x80004005",
+        {connector("", R"(<ConnectorStart><ConnectorPointRef x="0.001" y="0.002"/></ConnectorStart>)"), "0x80004005",
          "No client or server id specified by the element"},
         // The point lists are emptied before the text is met: undone with the rest.
-        {connector("", R"(<IntermediatePoints><ConnectorPoint x="1" y="2" Status="1"/>text</IntermediatePoints>)"), "0x80004002",
+        {connector("", R"(<IntermediatePoints><ConnectorPoint x="0.001" y="0.002" Status="1"/>text</IntermediatePoints>)"), "0x80004002",
          "A connector's point or gap list holds a child that is no element"},
-        {connector("", R"(<IntermediatePoints><ConnectorPoint x="nan" y="2" Status="1"/></IntermediatePoints>)"), "0x80070057",
+        {connector("", R"(<IntermediatePoints><ConnectorPoint x="nan" y="0.002" Status="1"/></IntermediatePoints>)"), "0x80070057",
          "The value 'nan' of ConnectorPointX is not a number"},
         // A terminator and a symbol of PID-101.
         {connector("", R"(<ConnectorEnd><ConnectorPointRef ServerReference="55"/></ConnectorEnd>)"), "0x80070057",

@@ -1,8 +1,9 @@
 #pragma once
 // What the end-to-end tests of the modify request look for in the answers: an element by name
-// and attribute, and an element's markup to compare pages by.
+// and attribute, a position in metres, and an element's markup to compare pages by.
 
 #include <libxml/xmlsave.h>
+#include <cmath>
 #include <string>
 #include <vector>
 #include "lmqhostfixture.h"
@@ -22,6 +23,13 @@ inline xmlNode* Find(xmlNode* node, const std::string& name, const char* attribu
     for (xmlNode* child : Elements(node))
         if (xmlNode* found = Find(child, name, attribute, value)) return found;
     return nullptr;
+}
+
+/// A length or position a page writes, in metres, to the nearest micrometre: a position moved by
+/// a sum of decimal metres (0.7 + 0.04 is 0.7400000000000001) then equals its decimal (0.74).
+inline double Metres(const std::string& text)
+{
+    return std::round(std::stod(text) * 1e6) / 1e6;
 }
 
 inline std::string Dump(xmlNode* node)

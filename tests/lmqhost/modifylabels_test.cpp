@@ -96,9 +96,9 @@ protected:
 
 /// A new "Stream Data" label on S-2's connector (25) with a two-point leader.
 const char kConstruct[] = R"(<Construct><AnnotationElement ClientId="lbl1"><SubClass><Label/></SubClass>
-  <Primitive><SmartLabel SymbolReference="Labels\Stream Data.sym"><Transform ShiftX="230" ShiftY="70" ScaleFactor="1" RotationAngle="0"/></SmartLabel></Primitive>
-  <AssemblyReference ServerReference="25"><Attach x="220" y="80" PrimitiveIndex="1" Parameter="0.5"/>
-    <Leader><Point2d x="230" y="70"/><Point2d x="220" y="80"/></Leader></AssemblyReference>
+  <Primitive><SmartLabel SymbolReference="Labels\Stream Data.sym"><Transform ShiftX="0.23" ShiftY="0.075" ScaleFactor="1" RotationAngle="0"/></SmartLabel></Primitive>
+  <AssemblyReference ServerReference="25"><Attach x="0.22" y="0.08" PrimitiveIndex="1" Parameter="0.5"/>
+    <Leader><Point2d x="0.23" y="0.075"/><Point2d x="0.22" y="0.08"/></Leader></AssemblyReference>
 </AnnotationElement></Construct>)";
 
 /// A Modify of the label with these children of its Label and this AssemblyReference.
@@ -131,7 +131,7 @@ TEST_F(ModifyLabelsTest, ALabelDrawnOnAConnectorShowsItsStreamAndFollowsItsEdits
     EXPECT_EQ(Attribute(label, "Case"), "1");
     EXPECT_EQ(Each(label, "Field", "Value"), (std::vector<std::string>{"S-2 Pump discharge", "299.15", "450", "12.5", "Liquid"}));
     EXPECT_EQ(Each(label, "UnitsField", "Value"), (std::vector<std::string>{"K", "kPa"}));
-    EXPECT_EQ(Leaders(element), (std::vector<std::string>{"230,70 220,80 "}));
+    EXPECT_EQ(Leaders(element), (std::vector<std::string>{"0.23,0.075 0.22,0.08 "}));
     EXPECT_EQ(DefinitionDiagrams(std::stol(id)), (std::vector<LONG>{2, 37}));
 
     // Units, then a field in them, then back to kelvin; a one-point leader.
@@ -146,7 +146,7 @@ TEST_F(ModifyLabelsTest, ALabelDrawnOnAConnectorShowsItsStreamAndFollowsItsEdits
     EXPECT_EQ(Each(label, "Field", "Locked")[1], "True");
     EXPECT_EQ(Each(label, "Field", "Format")[1], "%.1f");
 
-    const std::string onePoint = R"(<AssemblyReference ServerReference="25"><Attach x="220" y="80"/><Leader><Point2d x="225" y="75"/></Leader></AssemblyReference>)";
+    const std::string onePoint = R"(<AssemblyReference ServerReference="25"><Attach x="0.22" y="0.08"/><Leader><Point2d x="0.225" y="0.0775"/></Leader></AssemblyReference>)";
     transcript = Transcript(BobViews() + Modify(EditLabel(id, R"(<UnitsField Id="0" Value="K"/>)", onePoint)));
     EXPECT_EQ(Attribute(Find(transcript, "Answer", "Request", "RadAzuDiagram::Modify"), "HRESULT"), "0x00000001");
     EXPECT_EQ(Heard(transcript, "bob"), (std::vector<std::string>{"Modify " + id})); // its leader is redrawn with it
@@ -154,11 +154,11 @@ TEST_F(ModifyLabelsTest, ALabelDrawnOnAConnectorShowsItsStreamAndFollowsItsEdits
     label = Find(element, "Label");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(Each(label, "Field", "Value")[1], "313.15");
-    EXPECT_EQ(Leaders(element), (std::vector<std::string>{"225,75 "}));
+    EXPECT_EQ(Leaders(element), (std::vector<std::string>{"0.225,0.0775 "}));
 
     // Attached to S-3's connector: it leaves 25 for 28, both connectors redrawn, and is listed
     // under 28 alone.
-    const std::string to28 = R"(<AssemblyReference ServerReference="28"><Attach x="330" y="110"/><Leader><Point2d x="330" y="110"/></Leader></AssemblyReference>)";
+    const std::string to28 = R"(<AssemblyReference ServerReference="28"><Attach x="0.33" y="0.11"/><Leader><Point2d x="0.33" y="0.11"/></Leader></AssemblyReference>)";
     transcript = Transcript(BobViews() + Modify(EditLabel(id, "", to28)));
     ASSERT_NE(transcript, nullptr);
     EXPECT_EQ(Heard(transcript, "bob"), (std::vector<std::string>{"Modify 25", "Modify 28"}));
@@ -187,10 +187,10 @@ TEST_F(ModifyLabelsTest, AScriptDrawsALabelOnAConnectorWhereItsArgumentsPlaceIt)
     // store lacks, which fails and leaves nothing.
     auto invoke = [](const std::string& symbol) {
         std::string step = R"(<Invoke Client="alice" Method="CreateLabelSymbol" Services="7" Item="2">)";
-        for (const std::string& arg : {"BSTR>" + symbol, std::string("I4>1"), std::string("R8>300"), std::string("R8>150"),
+        for (const std::string& arg : {"BSTR>" + symbol, std::string("I4>1"), std::string("R8>0.3"), std::string("R8>0.15"),
                                        std::string("Missing>"), std::string("Missing>"), std::string("Missing>"),
-                                       std::string("BSTR>Stream"), std::string("Object>28"), std::string("R8>330"),
-                                       std::string("R8>110")})
+                                       std::string("BSTR>Stream"), std::string("Object>28"), std::string("R8>0.33"),
+                                       std::string("R8>0.11")})
             step += "<Arg Type=\"" + arg.substr(0, arg.find('>')) + "\">" + arg.substr(arg.find('>') + 1) + "</Arg>";
         return step + "</Invoke>\n";
     };
@@ -216,9 +216,9 @@ TEST_F(ModifyLabelsTest, AScriptDrawsALabelOnAConnectorWhereItsArgumentsPlaceIt)
     EXPECT_EQ(Attribute(drawn[1], "Category"), "Stream");
     xmlNode* transform = Find(drawn[1], "Transform");
     ASSERT_NE(transform, nullptr);
-    EXPECT_EQ(Attribute(transform, "ShiftX"), "300");
-    EXPECT_EQ(Attribute(transform, "ShiftY"), "150");
-    EXPECT_EQ(Attribute(Find(drawn[1], "Attach"), "x"), "330");
+    EXPECT_EQ(Attribute(transform, "ShiftX"), "0.3");
+    EXPECT_EQ(Attribute(transform, "ShiftY"), "0.15");
+    EXPECT_EQ(Attribute(Find(drawn[1], "Attach"), "x"), "0.33");
 }
 
 TEST_F(ModifyLabelsTest, RefusedLabelsLeaveThePageAsItWas)
@@ -248,7 +248,7 @@ TEST_F(ModifyLabelsTest, RefusedLabelsLeaveThePageAsItWas)
          "0x80070057", "Case"},
         {"<Modify><AnnotationElement ServerReference=\"80\"><SubClass><Label Case=\"99999999999\"/></SubClass><Primitive><SmartLabel/></Primitive></AnnotationElement></Modify>",
          "0x80070057", "Case"},
-        {EditLabel(existing, "", R"(<AssemblyReference ServerReference="25"><Attach x="1" y="1"/><Leader><Point2d x="nan" y="2"/></Leader></AssemblyReference>)"),
+        {EditLabel(existing, "", R"(<AssemblyReference ServerReference="25"><Attach x="0.001" y="0.001"/><Leader><Point2d x="nan" y="0.002"/></Leader></AssemblyReference>)"),
          "0x80070057", "nan"},
         {EditLabel(existing, "", R"(<AssemblyReference ServerReference="999999"/>)"), "0x80004005", "Labelled symbol doesn't exist"},
     };

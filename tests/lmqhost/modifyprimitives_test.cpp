@@ -82,54 +82,60 @@ std::string ConstructOf(const std::string& clientId, const std::string& primitiv
 }
 
 const char kTextBox[] =
-    R"(<TextBox x="1" y="2" Width="30" WidthLock="1" Height="4" HeightLock="1" Angle="90" Units="2" Flow="1" Orientation="Down")"
-    R"( Shadow="1" Font="Courier" FontSize="3.5" Bold="1" Italic="True" Underlined="False">)"
+    R"(<TextBox x="0.001" y="0.002" Width="0.03" WidthLock="1" Height="0.004" HeightLock="1" Angle="1.5707963" Units="2" Flow="1")"
+    R"( Orientation="Down" Shadow="1" Font="Courier" FontSize="0.0035" Bold="1" Italic="True" Underlined="False">)"
     R"(<TextContent><![CDATA[a < b & c ]]]]><![CDATA[> d]]></TextContent><FillColour Value="11"/><FontColour Value="12"/>)"
     R"(<Justification Vertical="1" Horizontal="2"/><Alignment Vertical="3" Horizontal="4"/>)"
-    R"(<BorderStyle LineStyle="Dash" Width="0.5" Value="13"/><Margins Top="5" Bottom="6" Left="7.5" Right="8"/></TextBox>)";
+    R"(<BorderStyle LineStyle="Dash" Width="0.0005" Value="13"/><Margins Top="0.005" Bottom="0.006" Left="0.0075" Right="0.008"/></TextBox>)";
 
 TEST_F(ModifyPrimitivesTest, EveryShapeAndTextBoxComesBackAsSentAndNothingElseChanges)
 {
     const Row rows[] = {
-        {ConstructOf("pt", R"(<Style BaseStyle="Thin"><Colour Value="3"/></Style><Point2d x="10" y="20"/>)"), "client:pt",
+        {ConstructOf("pt", R"(<Style BaseStyle="Thin"><Colour Value="3"/></Style><Point2d x="0.01" y="0.02"/>)"), "client:pt",
          {"AnnotationElement@Category=Review", "AnnotationElement@MarkUp=True", "Style@BaseStyle=Thin", "Colour@Value=3",
-          "Point2d@x=10", "Point2d@y=20"}},
-        {ConstructOf("ln", R"(<Line2d x1="1" y1="2" x2="3" y2="4.5"/>)"), "client:ln",
-         {"Line2d@x1=1", "Line2d@y1=2", "Line2d@x2=3", "Line2d@y2=4.5"}},
-        {ConstructOf("rc", R"(<Rectangle2d x="1" y="2" Width="3" Height="4" Angle="30" Orientation="Up"/>)"), "client:rc",
-         {"Rectangle2d@x=1", "Rectangle2d@y=2", "Rectangle2d@Width=3", "Rectangle2d@Height=4", "Rectangle2d@Angle=30",
-          "Rectangle2d@Orientation=Up"}},
-        {ConstructOf("ci", R"(<Circle2d cx="1" cy="2" Radius="3"/>)"), "client:ci",
-         {"Circle2d@cx=1", "Circle2d@cy=2", "Circle2d@Radius=3"}},
-        {ConstructOf("ar", R"(<Arc2d sx="1" sy="2" ex="3" ey="4" cx="5" cy="6" Orientation="CW"/>)"), "client:ar",
-         {"Arc2d@sx=1", "Arc2d@sy=2", "Arc2d@ex=3", "Arc2d@ey=4", "Arc2d@cx=5", "Arc2d@cy=6", "Arc2d@Orientation=CW"}},
-        {ConstructOf("el", R"(<Ellipse2d cx="1" cy="2" mx="3" my="4" Ratio="0.5" Orientation="CCW"/>)"), "client:el",
-         {"Ellipse2d@cx=1", "Ellipse2d@cy=2", "Ellipse2d@mx=3", "Ellipse2d@my=4", "Ellipse2d@Ratio=0.5",
+          "Point2d@x=0.01", "Point2d@y=0.02"}},
+        {ConstructOf("ln", R"(<Line2d x1="0.001" y1="0.002" x2="0.003" y2="0.0045"/>)"), "client:ln",
+         {"Line2d@x1=0.001", "Line2d@y1=0.002", "Line2d@x2=0.003", "Line2d@y2=0.0045"}},
+        {ConstructOf("rc", R"(<Rectangle2d x="0.001" y="0.002" Width="0.003" Height="0.004" Angle="0.5" Orientation="Up"/>)"),
+         "client:rc",
+         {"Rectangle2d@x=0.001", "Rectangle2d@y=0.002", "Rectangle2d@Width=0.003", "Rectangle2d@Height=0.004",
+          "Rectangle2d@Angle=0.5", "Rectangle2d@Orientation=Up"}},
+        {ConstructOf("ci", R"(<Circle2d cx="0.001" cy="0.002" Radius="0.003"/>)"), "client:ci",
+         {"Circle2d@cx=0.001", "Circle2d@cy=0.002", "Circle2d@Radius=0.003"}},
+        {ConstructOf("ar", R"(<Arc2d sx="0.001" sy="0.002" ex="0.003" ey="0.004" cx="0.005" cy="0.006" Orientation="CW"/>)"),
+         "client:ar",
+         {"Arc2d@sx=0.001", "Arc2d@sy=0.002", "Arc2d@ex=0.003", "Arc2d@ey=0.004", "Arc2d@cx=0.005", "Arc2d@cy=0.006",
+          "Arc2d@Orientation=CW"}},
+        {ConstructOf("el", R"(<Ellipse2d cx="0.001" cy="0.002" mx="0.003" my="0.004" Ratio="0.5" Orientation="CCW"/>)"),
+         "client:el",
+         {"Ellipse2d@cx=0.001", "Ellipse2d@cy=0.002", "Ellipse2d@mx=0.003", "Ellipse2d@my=0.004", "Ellipse2d@Ratio=0.5",
           "Ellipse2d@Orientation=CCW"}},
-        {ConstructOf("ea", R"(<EllipticArc2d cx="1" cy="2" mx="3" my="4" Ratio="0.5" StartAngle="30" EndAngle="90" Orientation="CW"/>)"),
+        {ConstructOf("ea", R"(<EllipticArc2d cx="0.001" cy="0.002" mx="0.003" my="0.004" Ratio="0.5" StartAngle="0.5")"
+                           R"( EndAngle="1.5707963" Orientation="CW"/>)"),
          "client:ea",
-         {"EllipticArc2d@cx=1", "EllipticArc2d@cy=2", "EllipticArc2d@mx=3", "EllipticArc2d@my=4", "EllipticArc2d@Ratio=0.5",
-          "EllipticArc2d@StartAngle=30", "EllipticArc2d@EndAngle=90", "EllipticArc2d@Orientation=CW"}},
+         {"EllipticArc2d@cx=0.001", "EllipticArc2d@cy=0.002", "EllipticArc2d@mx=0.003", "EllipticArc2d@my=0.004",
+          "EllipticArc2d@Ratio=0.5", "EllipticArc2d@StartAngle=0.5", "EllipticArc2d@EndAngle=1.5707963",
+          "EllipticArc2d@Orientation=CW"}},
         {ConstructOf("tx", kTextBox), "client:tx",
-         {"TextContent@=a < b & c ]]> d", "TextBox@x=1", "TextBox@y=2", "TextBox@Width=30", "TextBox@WidthLock=1",
-          "TextBox@Height=4", "TextBox@HeightLock=1", "TextBox@Angle=90", "TextBox@Units=2", "TextBox@Flow=1",
-          "TextBox@Orientation=Down", "TextBox@Shadow=1", "TextBox@Font=Courier", "TextBox@FontSize=3.5", "TextBox@Bold=1",
+         {"TextContent@=a < b & c ]]> d", "TextBox@x=0.001", "TextBox@y=0.002", "TextBox@Width=0.03", "TextBox@WidthLock=1",
+          "TextBox@Height=0.004", "TextBox@HeightLock=1", "TextBox@Angle=1.5707963", "TextBox@Units=2", "TextBox@Flow=1",
+          "TextBox@Orientation=Down", "TextBox@Shadow=1", "TextBox@Font=Courier", "TextBox@FontSize=0.0035", "TextBox@Bold=1",
           "TextBox@Italic=True", "TextBox@Underlined=False", "FillColour@Value=11", "FontColour@Value=12",
           "Justification@Vertical=1", "Justification@Horizontal=2", "Alignment@Vertical=3", "Alignment@Horizontal=4",
-          "BorderStyle@LineStyle=Dash", "BorderStyle@Width=0.5", "BorderStyle@Value=13", "Margins@Top=5", "Margins@Bottom=6",
-          "Margins@Left=7.5", "Margins@Right=8"}},
+          "BorderStyle@LineStyle=Dash", "BorderStyle@Width=0.0005", "BorderStyle@Value=13", "Margins@Top=0.005",
+          "Margins@Bottom=0.006", "Margins@Left=0.0075", "Margins@Right=0.008"}},
         // The sample's mark-up and title: some values sent, the others as they were.
-        {ModifyOf("33", R"(<Style BaseStyle="Normal"><Colour Value="255"/></Style><line2D x2="200"/>)"), "33",
-         {"Line2d@x1=140", "Line2d@y1=40", "Line2d@x2=200", "Line2d@y2=40", "Colour@Value=255"}},
+        {ModifyOf("33", R"(<Style BaseStyle="Normal"><Colour Value="255"/></Style><line2D x2="0.2"/>)"), "33",
+         {"Line2d@x1=0.14", "Line2d@y1=0.04", "Line2d@x2=0.2", "Line2d@y2=0.04", "Colour@Value=255"}},
         // Only a Style: the style changes (its colour left out is cleared) and the line stays.
         {ModifyOf("34", R"(<Style BaseStyle="Dotted"/>)"), "34",
-         {"Style@BaseStyle=Dotted", "Colour@=<none>", "Line2d@x1=140", "Line2d@y2=80"}},
-        {ModifyOf("35", R"(<Circle2d Radius="30"/>)"), "35", {"Circle2d@Radius=30", "Circle2d@cx=160", "Circle2d@cy=60"}},
-        {ModifyOf("36", R"(<Rectangle2d Width="70" Orientation="Up"/>)"), "36",
-         {"Rectangle2d@Width=70", "Rectangle2d@Orientation=Up", "Rectangle2d@x=250", "Rectangle2d@Height=40"}},
+         {"Style@BaseStyle=Dotted", "Colour@=<none>", "Line2d@x1=0.14", "Line2d@y2=0.08"}},
+        {ModifyOf("35", R"(<Circle2d Radius="0.03"/>)"), "35", {"Circle2d@Radius=0.03", "Circle2d@cx=0.16", "Circle2d@cy=0.06"}},
+        {ModifyOf("36", R"(<Rectangle2d Width="0.075" Orientation="Up"/>)"), "36",
+         {"Rectangle2d@Width=0.075", "Rectangle2d@Orientation=Up", "Rectangle2d@x=0.25", "Rectangle2d@Height=0.04"}},
         {ModifyOf("32", R"(<TextBox Font="Courier"><TextContent><![CDATA[New ]]]]><![CDATA[> title]]></TextContent><FontColour Value="5"/></TextBox>)"),
          "32",
-         {"TextContent@=New ]]> title", "TextBox@Font=Courier", "TextBox@x=700", "TextBox@Bold=True", "TextBox@FontSize=3.5",
+         {"TextContent@=New ]]> title", "TextBox@Font=Courier", "TextBox@x=0.7", "TextBox@Bold=True", "TextBox@FontSize=0.0035",
           "FontColour@Value=5", "FillColour@=<none>"}},
     };
     std::string actions;

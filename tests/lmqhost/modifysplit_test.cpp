@@ -36,7 +36,7 @@ protected:
 std::string Piece(const std::string& clientId, const std::string& start, const std::string& end)
 {
     auto at = [](const std::string& terminator) {
-        return terminator.empty() ? std::string(R"(<Point2d x="60" y="60"/>)")
+        return terminator.empty() ? std::string(R"(<Point2d x="0.06" y="0.06"/>)")
                                   : R"(<ConnectorPointRef ServerReference=")" + terminator + R"("/>)";
     };
     return R"(<AnnotationElement ClientId=")" + clientId + R"("><PresentedObjectReference ClientId="s)" + clientId +
@@ -78,8 +78,8 @@ TEST_F(ModifySplitTest, BothPiecesArePagedWithTheirEndsAndClientIdsAndAViewerHea
     EXPECT_EQ(Attribute(madeConnection, "ClientId"), "sb");
     EXPECT_NE(Attribute(madeConnection, "ServerReference"), "19");
     EXPECT_EQ(Attribute(Find(Find(kept, "ConnectorStart"), "ConnectorPointRef"), "ServerReference"), "23");
-    EXPECT_EQ(Attribute(Find(Find(kept, "ConnectorEnd"), "Point2d"), "x"), "60");
-    EXPECT_EQ(Attribute(Find(Find(made, "ConnectorStart"), "Point2d"), "y"), "60");
+    EXPECT_EQ(Attribute(Find(Find(kept, "ConnectorEnd"), "Point2d"), "x"), "0.06");
+    EXPECT_EQ(Attribute(Find(Find(made, "ConnectorStart"), "Point2d"), "y"), "0.06");
     EXPECT_EQ(Attribute(Find(Find(made, "ConnectorEnd"), "ConnectorPointRef"), "ServerReference"), "24");
     // The connector's labels stay with the piece that keeps it.
     EXPECT_NE(Find(kept, "AnnotationElement", "ServerReference", "74"), nullptr);

@@ -11,7 +11,8 @@ namespace {
 using namespace lmqhosttest;
 
 /// Where a page draws an item: a symbol's or label's shift, a text box's corner, a connector's
-/// first point; the items drawn as its parts (a connector's label) are not looked at.
+/// first point, in metres to the micrometre; the items drawn as its parts (a connector's label)
+/// are not looked at.
 std::pair<double, double> At(xmlNode* page, const std::string& id)
 {
     xmlNode* item = Find(page, "AnnotationElement", "ServerReference", id);
@@ -20,7 +21,7 @@ std::pair<double, double> At(xmlNode* page, const std::string& id)
         for (auto [element, x, y] : {std::tuple{"Transform", "ShiftX", "ShiftY"}, std::tuple{"TextBox", "x", "y"},
                                      std::tuple{"ConnectorPoint", "x", "y"}})
             if (xmlNode* found = Find(child, element))
-                return {std::stod(Attribute(found, x)), std::stod(Attribute(found, y))};
+                return {Metres(Attribute(found, x)), Metres(Attribute(found, y))};
     }
     ADD_FAILURE() << "no position of " << id;
     return {};
@@ -47,24 +48,24 @@ protected:
 TEST_F(MoveObjectsTest, AnAnchoredMoveReachesTheOtherViewerAndItsAnswerUndoesIt)
 {
     std::vector<Step> steps = Viewed(
-        Move(R"(<Move DocumentId="2" dX="1" dY="1"><Object ServerId="15" X="200" Y="80"/><Object ServerId="32"/>)"
+        Move(R"(<Move DocumentId="2" dX="1" dY="1"><Object ServerId="15" X="0.2" Y="0.08"/><Object ServerId="32"/>)"
              R"(<Object ServerId="16"/></Move>)") +
-        kPage + Move(R"(<Move DocumentId="2" dX="5"><Object ServerId="25" DiscardEvent=""/></Move>)") +
-        Move(R"(<Move DocumentId="2" dX="5"><Object ServerId="25"/></Move>)") +
+        kPage + Move(R"(<Move DocumentId="2" dX="0.005"><Object ServerId="25" DiscardEvent=""/></Move>)") +
+        Move(R"(<Move DocumentId="2" dX="0.005"><Object ServerId="25"/></Move>)") +
         // 39 is V-101's symbol on PID-101.
-        Move(R"(<Move DocumentId="2" dX="3"><Object ServerId="15"/><Object ServerId="39"/></Move>)") + kPage);
+        Move(R"(<Move DocumentId="2" dX="0.003"><Object ServerId="15"/><Object ServerId="39"/></Move>)") + kPage);
     ASSERT_EQ(steps.size(), 6u);
     xmlNode* answer = Find(steps[0].element, "Move");
     ASSERT_NE(answer, nullptr) << Text(steps[0].element);
     EXPECT_EQ(Attribute(answer, "Undo"), "true");
     std::vector<xmlNode*> objects = Elements(answer);
     ASSERT_EQ(objects.size(), 3u);
-    EXPECT_EQ(Attribute(objects[0], "X") + " " + Attribute(objects[0], "Y"), "160 60");
+    EXPECT_EQ(Attribute(objects[0], "X") + " " + Attribute(objects[0], "Y"), "0.16 0.06");
     // The mover drew its move already; the label listed after its symbol was left to follow it.
     EXPECT_EQ(steps[0].events, (std::vector<std::string>{"bob Modify 15", "bob Modify 32"}));
-    EXPECT_EQ(At(steps[1].element, "15"), std::pair(200.0, 80.0));
-    EXPECT_EQ(At(steps[1].element, "32"), std::pair(740.0, 40.0));
-    EXPECT_EQ(At(steps[1].element, "16"), std::pair(160.0, 40.0));
+    EXPECT_EQ(At(steps[1].element, "15"), std::pair(0.2, 0.08));
+    EXPECT_EQ(At(steps[1].element, "32"), std::pair(0.74, 0.04));
+    EXPECT_EQ(At(steps[1].element, "16"), std::pair(0.16, 0.04));
     // A connector whose events are discarded keeps its ends: nobody hears of its points.
     EXPECT_EQ(steps[2].events, std::vector<std::string>{});
     EXPECT_EQ(steps[3].events, std::vector<std::string>{"bob Modify 25"});
@@ -72,22 +73,22 @@ TEST_F(MoveObjectsTest, AnAnchoredMoveReachesTheOtherViewerAndItsAnswerUndoesIt)
     EXPECT_EQ(Name(steps[4].element), "Failure");
     EXPECT_EQ(Attribute(steps[4].element, "HRESULT"), "0x80070057");
     EXPECT_EQ(steps[4].events, std::vector<std::string>{});
-    EXPECT_EQ(At(steps[5].element, "15"), std::pair(200.0, 80.0));
-    EXPECT_EQ(At(steps[5].element, "25"), std::pair(230.0, 60.0));
+    EXPECT_EQ(At(steps[5].element, "15"), std::pair(0.2, 0.08));
+    EXPECT_EQ(At(steps[5].element, "25"), std::pair(0.23, 0.06));
 
     // A later process pages the saved moves; the answer sent back undoes the first one, and the
     // mover hears of the undo too.
     std::vector<Step> undone = Viewed(kPage + Move(Dump(answer)) + kPage);
     ASSERT_EQ(undone.size(), 3u);
-    EXPECT_EQ(At(undone[0].element, "15"), std::pair(200.0, 80.0));
-    EXPECT_EQ(At(undone[0].element, "32"), std::pair(740.0, 40.0));
-    EXPECT_EQ(At(undone[0].element, "25"), std::pair(230.0, 60.0));
+    EXPECT_EQ(At(undone[0].element, "15"), std::pair(0.2, 0.08));
+    EXPECT_EQ(At(undone[0].element, "32"), std::pair(0.74, 0.04));
+    EXPECT_EQ(At(undone[0].element, "25"), std::pair(0.23, 0.06));
     EXPECT_EQ(Attribute(undone[1].element, "HRESULT"), "0x00000000") << Text(undone[1].element);
     EXPECT_EQ(undone[1].events,
               (std::vector<std::string>{"alice Modify 15", "alice Modify 32", "bob Modify 15", "bob Modify 32"}));
-    EXPECT_EQ(At(undone[2].element, "15"), std::pair(160.0, 60.0));
-    EXPECT_EQ(At(undone[2].element, "32"), std::pair(700.0, 20.0));
-    EXPECT_EQ(At(undone[2].element, "16"), std::pair(160.0, 40.0));
+    EXPECT_EQ(At(undone[2].element, "15"), std::pair(0.16, 0.06));
+    EXPECT_EQ(At(undone[2].element, "32"), std::pair(0.7, 0.02));
+    EXPECT_EQ(At(undone[2].element, "16"), std::pair(0.16, 0.04));
 }
 
 TEST_F(MoveObjectsTest, ALabelFollowsItsSymbolOrMovesInItsOwnTurnedReflectedAndScaledFrame)
@@ -99,20 +100,20 @@ TEST_F(MoveObjectsTest, ALabelFollowsItsSymbolOrMovesInItsOwnTurnedReflectedAndS
         const char* reflection;
         const char* scale;
         const char* displacement;
-        std::pair<double, double> at; // label 16 starts at (160, 40)
+        std::pair<double, double> at; // label 16 starts at (0.16, 0.04)
     };
     const Row rows[] = {
-        {false, "0", "0", "False", "1", R"(dX="10" dY="5")", {160, 40}},
-        {false, "2", "0", "False", "1", R"(dX="10" dY="5")", {170, 45}},
-        {true, "0", "0", "False", "1", R"(dX="10" dY="5")", {170, 45}},
-        {true, "0", "1.5707963267948966", "False", "1", R"(dX="10")", {160, 50}},
-        {true, "0", "1.5707963267948966", "True", "1", R"(dY="10")", {170, 40}},
-        {true, "0", "0", "False", "2", R"(dX="10" dY="5")", {180, 50}},
+        {false, "0", "0", "False", "1", R"(dX="0.01" dY="0.005")", {0.16, 0.04}},
+        {false, "2", "0", "False", "1", R"(dX="0.01" dY="0.005")", {0.17, 0.045}},
+        {true, "0", "0", "False", "1", R"(dX="0.01" dY="0.005")", {0.17, 0.045}},
+        {true, "0", "1.5707963267948966", "False", "1", R"(dX="0.01")", {0.16, 0.05}},
+        {true, "0", "1.5707963267948966", "True", "1", R"(dY="0.01")", {0.17, 0.04}},
+        {true, "0", "0", "False", "2", R"(dX="0.01" dY="0.005")", {0.18, 0.05}},
     };
     std::string steps;
     for (const Row& row : rows) {
-        steps += std::string(R"(<Write Client="carol"><Set Object="16" Attribute="X" Value="160"/>)") +
-                 R"(<Set Object="16" Attribute="Y" Value="40"/><Set Object="16" Attribute="AttachIndex" Value=")" +
+        steps += std::string(R"(<Write Client="carol"><Set Object="16" Attribute="X" Value="0.16"/>)") +
+                 R"(<Set Object="16" Attribute="Y" Value="0.04"/><Set Object="16" Attribute="AttachIndex" Value=")" +
                  row.attachIndex + R"("/><Set Object="16" Attribute="Rotation" Value=")" + row.rotation +
                  R"("/><Set Object="16" Attribute="Reflection" Value=")" + row.reflection +
                  R"("/><Set Object="16" Attribute="Scale" Value=")" + row.scale + R"("/></Write>)";

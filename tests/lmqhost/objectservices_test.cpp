@@ -130,7 +130,7 @@ TEST_F(ObjectServicesTest, AMethodOrArgumentThatDoesNotFitFailsAndAnUnknownArgum
 TEST_F(ObjectServicesTest, ModifyDiagramWritesTheSheetAndNameInTheCaseThatBecomesTheDefault)
 {
     const std::string modify = "<Document ServerReference=\"2\" Name=\"PFD-100 turndown\" SheetSizeOption=\"IsoA1\" "
-                               "SheetHeight=\"500\" SheetWidth=\"700\" Case=\"2\"/>";
+                               "SheetHeight=\"0.5\" SheetWidth=\"0.7\" Case=\"2\"/>";
     std::vector<Step> a = Steps(Transcript(
         Open(kPfd100, "1", "bob") +
         Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"2\" SheetHeight=\"NaN\" Case=\"1\"/>") +
@@ -145,8 +145,8 @@ TEST_F(ObjectServicesTest, ModifyDiagramWritesTheSheetAndNameInTheCaseThatBecome
     EXPECT_EQ(Attribute(record, "Name"), "PFD-100 turndown");
     EXPECT_EQ(Attribute(record, "SheetSizeOption"), "IsoA1");
     EXPECT_EQ(Attribute(record, "CaseName"), "Turndown");
-    EXPECT_EQ(Attribute(record, "SheetHeight"), "500");
-    EXPECT_EQ(Attribute(record, "SheetWidth"), "700");
+    EXPECT_EQ(Attribute(record, "SheetHeight"), "0.5");
+    EXPECT_EQ(Attribute(record, "SheetWidth"), "0.7");
 
     // A later process opens the diagram in its new default case; a request that names only the
     // name clears the case's sheet values, and the base values show again.
@@ -156,12 +156,12 @@ TEST_F(ObjectServicesTest, ModifyDiagramWritesTheSheetAndNameInTheCaseThatBecome
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(Attribute(DocumentRecord(b[0]), "CaseName"), "Turndown");
     EXPECT_EQ(Attribute(DocumentRecord(b[0]), "Name"), "PFD-100 turndown");
-    EXPECT_EQ(Attribute(DocumentRecord(b[0]), "SheetHeight"), "500");
+    EXPECT_EQ(Attribute(DocumentRecord(b[0]), "SheetHeight"), "0.5");
     EXPECT_NE(Text(b[1]).find("(turndown)"), std::string::npos) << "the title block in the default case";
     xmlNode* cleared = DocumentRecord(b[2]);
     EXPECT_EQ(Attribute(cleared, "Name"), "PFD-100");
     EXPECT_EQ(Attribute(cleared, "SheetSizeOption"), "");
-    EXPECT_EQ(Attribute(cleared, "SheetHeight"), "594") << "the base value";
+    EXPECT_EQ(Attribute(cleared, "SheetHeight"), "0.594") << "the base value";
 }
 
 TEST_F(ObjectServicesTest, ListDiagramsForObjectFindsEachDiagramAndStateThatShowsTheObject)

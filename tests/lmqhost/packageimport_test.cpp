@@ -22,7 +22,7 @@ std::string PackageImport(bool started, bool useExisting, bool fast)
 /// A symbol drawn on PFD-100's frame by another program.
 constexpr const char* kDrawSymbol = R"(<Write Client="carol">
   <Create Class="ObjectSymbol" Owner="3" Attribute="DrawnElements">
-    <Set Attribute="X" Value="120"/><Set Attribute="Y" Value="60"/>
+    <Set Attribute="X" Value="0.12"/><Set Attribute="Y" Value="0.06"/>
   </Create>
 </Write>
 )";

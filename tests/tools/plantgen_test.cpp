@@ -35,6 +35,12 @@ LONG Integer(Store& store, objectdb::ObjectId id, const char16_t* attribute)
     return s && s->value.vt == VT_I4 ? s->value.lVal : 0;
 }
 
+double Real(Store& store, objectdb::ObjectId id, const char16_t* attribute)
+{
+    const objectdb::Slot* s = First(store, id, attribute);
+    return s && s->value.vt == VT_R8 ? s->value.dblVal : -1.0;
+}
+
 /// The ids of the objects a list attribute holds, in order.
 std::vector<objectdb::ObjectId> Listed(Store& store, objectdb::ObjectId id, const char16_t* attribute)
 {
@@ -88,6 +94,33 @@ TEST(PlantGen, ThousandItemsInTheProportionsOfASheet)
     }
     EXPECT_EQ(owned, p.tags);
     EXPECT_EQ(connectorsWithTwoEnds, p.connectors);
+}
+
+TEST(PlantGen, DrawsInTheDiagramsUnitsMetresAndRadians)
+{
+    auto db = objectdb::Database::CreateDefault();
+    Store& store = db->GetStore();
+    plantgen::Plant p = plantgen::Generate(store, 20);
+    EXPECT_EQ(Real(store, p.schematic, u"SheetWidth"), 1.189);
+    EXPECT_EQ(Real(store, p.schematic, u"SheetHeight"), 0.841);
+    // Item i on its cell (0.02 + 0.04 i, 0.02): the first two symbols, then the connector between
+    // them, whose features meet them at a quarter turn in the import's radians.
+    const std::vector<objectdb::ObjectId> drawn = Listed(store, p.schematic, u"DrawnElements");
+    ASSERT_GE(drawn.size(), 3u);
+    EXPECT_EQ(Real(store, drawn[0], u"X"), 0.02);
+    EXPECT_EQ(Real(store, drawn[0], u"Y"), 0.02);
+    EXPECT_EQ(Real(store, drawn[0], u"Rotation"), 0.0);
+    EXPECT_EQ(Real(store, drawn[1], u"X"), 0.06);
+    EXPECT_EQ(Real(store, drawn[1], u"Rotation"), 90.0 * 3.1415927 / 180.0);
+    const std::vector<objectdb::ObjectId> start = Listed(store, drawn[2], u"Start");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(Real(store, start[0], u"X"), 0.1);
+    EXPECT_EQ(Real(store, start[0], u"ConnectAngle"), 3.1415927 / 2);
+    for (objectdb::ObjectId id : drawn)
+        if (store.Find(id)->cls->name == u"Text") {
+            EXPECT_EQ(Real(store, id, u"FontSize"), 0.0025);
+            EXPECT_EQ(Real(store, id, u"Height"), 0.012);
+        }
 }
 
 TEST(PlantGen, BareTagsHaveNoLabelDefinitions)
@@ -169,6 +202,14 @@ TEST(PlantGenDocument, ItsItemsComeInAPAndIDsProportionsAndEveryReferenceNamesAn
             EXPECT_EQ(Occurrences(text, " ID=\"" + id + "\""), 1u) << attribute << id;
         }
     }
+    // In millimetres on cells 40 wide and 30 high, 50 to a row, which the import draws 0.04 and
+    // 0.03 m apart as plantgen's plant is drawn: block 1's first equipment, and block 50's, the
+    // first of the second row.
+    EXPECT_NE(text.find("<PlantInformation Units=\"mm\"/>"), std::string::npos);
+    const std::string vessel = "ComponentClass=\"ProcessVessel\" TagName=\"T-";
+    const std::string drum = "\" SymbolFile=\"Equipment\\Vessels\\Vertical Drum.sym\"><Position><Location ";
+    EXPECT_NE(text.find(vessel + "1-0" + drum + "X=\"40\" Y=\"0\"/>"), std::string::npos);
+    EXPECT_NE(plantgen::GenerateDocument(1020, 37).find(vessel + "50-0" + drum + "X=\"0\" Y=\"30\"/>"), std::string::npos);
     EXPECT_EQ(plantgen::GenerateDocument(1005, 37), text) << "the same size gives the same document";
     EXPECT_NE(plantgen::GenerateDocument(1005, 2), text);
 }

@@ -14,7 +14,16 @@ using objectdb::Builder;
 using objectdb::ObjectId;
 
 constexpr LONG kDesign = 1;
+constexpr double kPi = 3.1415927; ///< the plant-information import's half turn
 constexpr int kItemsPerCall = 1000; // a host call of its own per thousand items, as an editor would
+
+/// A length of the diagram, in metres, from whole (or tenths of) millimetres: the nearest double
+/// to the decimal, where sums of metres would leave binary rounding (0.06 + 0.01 is
+/// 0.06999999999999999).
+double M(double millimetres)
+{
+    return millimetres / 1000.0;
+}
 
 /// The kind of each item in a block of 20, in drawing order: a connector joins the last two
 /// symbols, a tag labels the last symbol.
@@ -60,8 +69,8 @@ public:
         frame_ = plant_.schematic = build_.Create(u"Schematic");
         build_.SetObject(plant_.diagram, u"CurrentSchematic", frame_); // the frame lists it in its Documents
         build_.SetText(frame_, u"SheetSize", u"A0")
-            .Set(frame_, u"SheetHeight", CComVariant(841.0))
-            .Set(frame_, u"SheetWidth", CComVariant(1189.0));
+            .Set(frame_, u"SheetHeight", CComVariant(0.841))
+            .Set(frame_, u"SheetWidth", CComVariant(1.189));
         std::unique_ptr<objectdb::Store::HostCall> call;
         for (LONG i = 0; i < items; ++i) {
             if (i % kItemsPerCall == 0) {
@@ -77,7 +86,8 @@ public:
     }
 
 private:
-    /// Where item i lies: a grid of cells 40 wide, 50 to a row.
+    /// Where item i lies, in millimetres: a grid of cells 40 wide and 30 high, 50 to a row. The
+    /// store gets metres (M): cells 0.04 m wide and 0.03 m high.
     double X(LONG i) const { return 20.0 + 40.0 * static_cast<double>(i % 50); }
     double Y(LONG i) const { return 20.0 + 30.0 * static_cast<double>(i / 50); }
 
@@ -102,13 +112,14 @@ private:
         ObjectId symbol = build_.CreateIn(frame_, u"DrawnElements", u"ObjectSymbol");
         build_.SetObject(symbol, u"Represents", item)
             .SetText(symbol, u"Display", eq.symbol, kDesign)
-            .Set(symbol, u"X", CComVariant(X(i)))
-            .Set(symbol, u"Y", CComVariant(Y(i)))
+            .Set(symbol, u"X", CComVariant(M(X(i))))
+            .Set(symbol, u"Y", CComVariant(M(Y(i))))
             .Set(symbol, u"Scale", CComVariant(1.0))
-            .Set(symbol, u"Rotation", CComVariant(plant_.symbols % 4 * 90.0))
+            // Quarter turns in radians, in the import's own form (degrees * pi / 180).
+            .Set(symbol, u"Rotation", CComVariant(plant_.symbols % 4 * 90.0 * kPi / 180.0))
             .SetText(symbol, u"Reflection", plant_.symbols % 7 == 0 ? u"True" : u"False");
         const char16_t* names[] = {u"Width", u"Height", u"NozzleCount"};
-        const double values[] = {12.5 + plant_.symbols % 10, 20.0, static_cast<double>(2 + plant_.symbols % 3)};
+        const double values[] = {M(12.5 + plant_.symbols % 10), M(20.0), static_cast<double>(2 + plant_.symbols % 3)};
         for (LONG p = 0; p < 3; ++p) {
             build_.Set(symbol, u"ParameterName", CComVariant(names[p]), p + 1)
                 .Set(symbol, u"ParameterValue", CComVariant(values[p]), p + 1);
@@ -145,14 +156,15 @@ private:
         double x = X(i), y = Y(i);
         for (const auto& [attribute, symbol] : ends) {
             ObjectId feature = build_.CreateIn(connector, attribute, u"ConnectorFeature");
-            build_.Set(feature, u"X", CComVariant(x)).Set(feature, u"Y", CComVariant(y));
-            if (symbol) build_.SetObject(feature, u"ObjectSymbol", symbol).Set(feature, u"ConnectAngle", CComVariant(90.0));
+            build_.Set(feature, u"X", CComVariant(M(x))).Set(feature, u"Y", CComVariant(M(y)));
+            // At right angles to its symbol, in the import's radians.
+            if (symbol) build_.SetObject(feature, u"ObjectSymbol", symbol).Set(feature, u"ConnectAngle", CComVariant(kPi / 2));
             x += 35.0;
         }
         const LONG bends = 2 + plant_.connectors % 2;
         for (LONG b = 1; b <= bends; ++b) {
-            build_.Set(connector, u"ConnectorPointX", CComVariant(X(i) + 10.0 * b), b)
-                .Set(connector, u"ConnectorPointY", CComVariant(Y(i) + 5.0 * (b % 2)), b)
+            build_.Set(connector, u"ConnectorPointX", CComVariant(M(X(i) + 10.0 * b)), b)
+                .Set(connector, u"ConnectorPointY", CComVariant(M(Y(i) + 5.0 * (b % 2))), b)
                 .Set(connector, u"ConnectorPointStatus", CComVariant(LONG{1}), b);
         }
         ++plant_.connectors;
@@ -164,11 +176,11 @@ private:
         ObjectId label = build_.CreateIn(last_, u"LabelSymbols", u"LabelSymbol");
         build_.Add(frame_, u"DrawnElements", label);
         build_.SetText(label, u"Display", u"Labels\\Equipment Tag.sym", kDesign)
-            .Set(label, u"X", CComVariant(X(i)))
-            .Set(label, u"Y", CComVariant(Y(i) - 8.0))
+            .Set(label, u"X", CComVariant(M(X(i))))
+            .Set(label, u"Y", CComVariant(M(Y(i) - 8.0)))
             .Set(label, u"Scale", CComVariant(1.0))
-            .Set(label, u"AttachX", CComVariant(X(i)))
-            .Set(label, u"AttachY", CComVariant(Y(i)));
+            .Set(label, u"AttachX", CComVariant(M(X(i))))
+            .Set(label, u"AttachY", CComVariant(M(Y(i))));
         ++plant_.tags;
         if (fields_ == TagFields::Without) return;
         // Its definition on this diagram: the "Equipment Tag" template's one field, the item's
@@ -187,8 +199,8 @@ private:
     {
         ObjectId note = build_.CreateIn(frame_, u"DrawnElements", u"LabelSymbol");
         build_.SetText(note, u"Display", u"Labels\\Note.sym", kDesign)
-            .Set(note, u"X", CComVariant(X(i)))
-            .Set(note, u"Y", CComVariant(Y(i)))
+            .Set(note, u"X", CComVariant(M(X(i))))
+            .Set(note, u"Y", CComVariant(M(Y(i))))
             .Set(note, u"Scale", CComVariant(1.0));
         ++plant_.notes;
     }
@@ -197,12 +209,12 @@ private:
     {
         ObjectId text = build_.CreateIn(frame_, u"DrawnElements", u"Text");
         build_.SetText(text, u"String", Number(u"Note ", plant_.texts) + u": keep clear for maintenance", kDesign)
-            .Set(text, u"X", CComVariant(X(i)))
-            .Set(text, u"Y", CComVariant(Y(i)))
-            .Set(text, u"Width", CComVariant(60.0))
-            .Set(text, u"Height", CComVariant(12.0))
+            .Set(text, u"X", CComVariant(M(X(i))))
+            .Set(text, u"Y", CComVariant(M(Y(i))))
+            .Set(text, u"Width", CComVariant(M(60.0)))
+            .Set(text, u"Height", CComVariant(M(12.0)))
             .SetText(text, u"Font", u"Arial")
-            .Set(text, u"FontSize", CComVariant(2.5));
+            .Set(text, u"FontSize", CComVariant(M(2.5)));
         ++plant_.texts;
     }
 
@@ -214,8 +226,8 @@ private:
         if (n % 5 == 4) {
             ObjectId line = build_.Create(u"Line");
             build_.Set(line, u"MarkUp", CComVariant(true)).Set(line, u"Colour", CComVariant(LONG{255}));
-            build_.Set(line, u"StartX", CComVariant(x)).Set(line, u"StartY", CComVariant(y))
-                .Set(line, u"FinishX", CComVariant(x + 30.0)).Set(line, u"FinishY", CComVariant(y));
+            build_.Set(line, u"StartX", CComVariant(M(x))).Set(line, u"StartY", CComVariant(M(y)))
+                .Set(line, u"FinishX", CComVariant(M(x + 30.0))).Set(line, u"FinishY", CComVariant(M(y)));
             build_.Add(frame_, u"MarkUp", line);
             ++plant_.markup;
             return;
@@ -225,16 +237,16 @@ private:
         build_.Set(shape, u"Colour", CComVariant(LONG{0}));
         switch (n % 3) {
         case 0:
-            build_.Set(shape, u"StartX", CComVariant(x)).Set(shape, u"StartY", CComVariant(y))
-                .Set(shape, u"FinishX", CComVariant(x)).Set(shape, u"FinishY", CComVariant(y + 25.0));
+            build_.Set(shape, u"StartX", CComVariant(M(x))).Set(shape, u"StartY", CComVariant(M(y)))
+                .Set(shape, u"FinishX", CComVariant(M(x))).Set(shape, u"FinishY", CComVariant(M(y + 25.0)));
             break;
         case 1:
-            build_.Set(shape, u"CentreX", CComVariant(x)).Set(shape, u"CentreY", CComVariant(y))
-                .Set(shape, u"Radius", CComVariant(6.0));
+            build_.Set(shape, u"CentreX", CComVariant(M(x))).Set(shape, u"CentreY", CComVariant(M(y)))
+                .Set(shape, u"Radius", CComVariant(M(6.0)));
             break;
         default:
-            build_.Set(shape, u"X", CComVariant(x)).Set(shape, u"Y", CComVariant(y))
-                .Set(shape, u"Width", CComVariant(30.0)).Set(shape, u"Height", CComVariant(20.0));
+            build_.Set(shape, u"X", CComVariant(M(x))).Set(shape, u"Y", CComVariant(M(y)))
+                .Set(shape, u"Width", CComVariant(M(30.0))).Set(shape, u"Height", CComVariant(M(20.0)));
             break;
         }
         ++plant_.primitives;
@@ -270,7 +282,8 @@ namespace {
 
 std::string Num(long n) { return std::to_string(n); }
 
-/// A length of the document, in millimetres.
+/// A length of the document, in millimetres (the exchange format's unit; the import divides by
+/// 1000, so a document's 40 is the plant's 0.04 m).
 std::string Mm(long n) { return std::to_string(n); }
 
 std::string Location(long x, long y)
@@ -293,9 +306,10 @@ std::string GenerateDocument(LONG items, LONG diagram, DocumentCounts* counts)
     DocumentCounts made;
     std::string drawing, root;
     const long blocks = items / 20;
-    // Blocks on a grid of cells 40 m wide and 30 m high, 50 to a row.
+    // Blocks on a grid of cells 40 mm wide and 30 mm high, 50 to a row: imported, 0.04 m and
+    // 0.03 m, the cells of the plant plantgen draws.
     for (long b = 0; b < blocks; ++b) {
-        const long x0 = (b % 50) * 40000, y0 = (b / 50) * 30000;
+        const long x0 = (b % 50) * 40, y0 = (b / 50) * 30;
         const std::string n = Num(b);
         std::string equipment[4];
         static const char* const kClasses[] = {"ProcessVessel", "Pump", "HeatTransferEquipment", "Pump"};
@@ -305,9 +319,9 @@ std::string GenerateDocument(LONG items, LONG diagram, DocumentCounts* counts)
         for (int k = 0; k < 4; ++k) {
             equipment[k] = "E-" + n + "-" + Num(k);
             root += "<Equipment ID=\"" + equipment[k] + "\" ComponentClass=\"" + kClasses[k] + "\" TagName=\"T-" + n + "-" +
-                    Num(k) + "\" SymbolFile=\"" + kSymbols[k] + "\">" + Location(x0 + k * 8000, y0) +
+                    Num(k) + "\" SymbolFile=\"" + kSymbols[k] + "\">" + Location(x0 + k * 8, y0) +
                     "<Nozzle TagName=\"N1\"/><Nozzle TagName=\"N2\"/></Equipment>";
-            root += "<Label ID=\"LB-" + n + "-" + Num(k) + "\">" + Location(x0 + k * 8000 + 2000, y0 + 3000) +
+            root += "<Label ID=\"LB-" + n + "-" + Num(k) + "\">" + Location(x0 + k * 8 + 2, y0 + 3) +
                     "<Association ItemID=\"" + equipment[k] +
                     "\"/><GenericAttributes><GenericAttribute Name=\"LabelSymbol\" Value=\"Labels\\Equipment Tag.sym\"/>"
                     "<GenericAttribute Name=\"Template\" Value=\"Equipment Tag\"/></GenericAttributes></Label>";
@@ -316,28 +330,28 @@ std::string GenerateDocument(LONG items, LONG diagram, DocumentCounts* counts)
         // the third to the fourth.
         root += "<PipingNetworkSystem TagName=\"L-" + n + "-1\"><PipingNetworkSegment ID=\"S-" + n + "-1\"><Connection FromID=\"" +
                 equipment[0] + "\" ToID=\"" + equipment[1] + "\"/><NominalDiameter Value=\"100\" Units=\"mm\"/>" +
-                Line("CenterLine", "C-" + n + "-1", {{x0, y0}, {x0 + 4000, y0}}) + "<PipingComponent ID=\"V-" + n +
+                Line("CenterLine", "C-" + n + "-1", {{x0, y0}, {x0 + 4, y0}}) + "<PipingComponent ID=\"V-" + n +
                 "\" ComponentClass=\"GateValve\" TagName=\"HV-" + n + "\" SymbolFile=\"Valves\\Gate Valve.sym\">" +
-                Location(x0 + 4000, y0) + "</PipingComponent>" +
-                Line("CenterLine", "C-" + n + "-2", {{x0 + 4000, y0}, {x0 + 8000, y0}}) + "<PipeFlowArrow>" +
-                Location(x0 + 6000, y0) + "</PipeFlowArrow></PipingNetworkSegment></PipingNetworkSystem>";
+                Location(x0 + 4, y0) + "</PipingComponent>" +
+                Line("CenterLine", "C-" + n + "-2", {{x0 + 4, y0}, {x0 + 8, y0}}) + "<PipeFlowArrow>" +
+                Location(x0 + 6, y0) + "</PipeFlowArrow></PipingNetworkSegment></PipingNetworkSystem>";
         root += "<PipingNetworkSystem TagName=\"L-" + n + "-2\"><PipingNetworkSegment ID=\"S-" + n + "-2\"><Connection FromID=\"" +
                 equipment[2] + "\" ToID=\"" + equipment[3] + "\"/>" +
-                Line("CenterLine", "C-" + n + "-3", {{x0 + 16000, y0}, {x0 + 16000, y0 + 5000}, {x0 + 24000, y0 + 5000}}) +
+                Line("CenterLine", "C-" + n + "-3", {{x0 + 16, y0}, {x0 + 16, y0 + 5}, {x0 + 24, y0 + 5}}) +
                 "</PipingNetworkSegment></PipingNetworkSystem>";
         // Two instruments of a loop joined by a dashed signal line.
         const std::string i1 = "I-" + n + "-1", i2 = "I-" + n + "-2";
         root += "<InstrumentLoop>";
-        for (const auto& [id, x] : {std::pair<std::string, long>{i1, x0}, {i2, x0 + 8000}})
+        for (const auto& [id, x] : {std::pair<std::string, long>{i1, x0}, {i2, x0 + 8}})
             root += "<ProcessInstrument ID=\"" + id + "\" ComponentClass=\"Instrument\" TagName=\"F" + id +
-                    "\" SymbolFile=\"Instruments\\Flow Indicator.sym\">" + Location(x, y0 + 10000) + "</ProcessInstrument>";
+                    "\" SymbolFile=\"Instruments\\Flow Indicator.sym\">" + Location(x, y0 + 10) + "</ProcessInstrument>";
         root += "<SignalLine><Connection FromID=\"" + i1 + "\" ToID=\"" + i2 +
-                "\"/><CenterLine><Presentation LineType=\"Dashed\"/><Coordinate X=\"" + Mm(x0) + "\" Y=\"" + Mm(y0 + 10000) +
-                "\"/><Coordinate X=\"" + Mm(x0 + 8000) + "\" Y=\"" + Mm(y0 + 10000) + "\"/></CenterLine></SignalLine></InstrumentLoop>";
-        drawing += "<Text String=\"Area " + n + "\" Width=\"6000\" Height=\"800\">" + Location(x0 + 1000, y0 + 20000) + "</Text>";
-        drawing += "<Text String=\"Note " + n + "\" Width=\"6000\" Height=\"800\">" + Location(x0 + 1000, y0 + 22000) + "</Text>";
-        drawing += Line("Line", "", {{x0, y0 + 25000}, {x0 + 30000, y0 + 25000}});
-        drawing += "<Circle Radius=\"1000\">" + Location(x0 + 30000, y0 + 20000) + "</Circle>";
+                "\"/><CenterLine><Presentation LineType=\"Dashed\"/><Coordinate X=\"" + Mm(x0) + "\" Y=\"" + Mm(y0 + 10) +
+                "\"/><Coordinate X=\"" + Mm(x0 + 8) + "\" Y=\"" + Mm(y0 + 10) + "\"/></CenterLine></SignalLine></InstrumentLoop>";
+        drawing += "<Text String=\"Area " + n + "\" Width=\"6\" Height=\"0.8\">" + Location(x0 + 1, y0 + 20) + "</Text>";
+        drawing += "<Text String=\"Note " + n + "\" Width=\"6\" Height=\"0.8\">" + Location(x0 + 1, y0 + 22) + "</Text>";
+        drawing += Line("Line", "", {{x0, y0 + 25}, {x0 + 30, y0 + 25}});
+        drawing += "<Circle Radius=\"1\">" + Location(x0 + 30, y0 + 20) + "</Circle>";
         made.equipment += 4;
         made.valves += 1;
         made.instruments += 2;
@@ -350,7 +364,7 @@ std::string GenerateDocument(LONG items, LONG diagram, DocumentCounts* counts)
         made.primitives += 2;
     }
     for (long i = blocks * 20; i < items; ++i) {
-        drawing += "<Text String=\"Text " + Num(i) + "\">" + Location((i % 50) * 4000, -10000) + "</Text>";
+        drawing += "<Text String=\"Text " + Num(i) + "\">" + Location((i % 50) * 4, -10) + "</Text>";
         made.texts += 1;
     }
     made.items = items;

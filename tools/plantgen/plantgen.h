@@ -6,6 +6,10 @@
 /// number through an "Equipment Tag" label definition, 1 free note), 1 text box
 /// and 1 primitive (line, circle or rectangle); every fifth primitive is markup instead, kept in
 /// the frame's MarkUp. Ids are issued in drawing order; the same N always gives the same plant.
+/// Drawn in the diagram's units, as the sample is: lengths in metres (items on a grid of cells
+/// 0.04 m wide and 0.03 m high, 50 to a row, on an A0 sheet 1.189 by 0.841), angles in radians
+/// (a symbol's Rotation in quarter turns and a connector's ConnectAngle in the import's form,
+/// degrees * 3.1415927 / 180).
 
 #include <string>
 #include "objectdb/store.h"
@@ -45,7 +49,9 @@ struct DocumentCounts {
 /// pipes give 3 connectors, an in-line valve and a flow arrow, 2 instruments are joined by a
 /// signal line, 4 labels of the "Equipment Tag" template name the equipment, and the drawing
 /// holds 2 texts, a line and a circle. Items past the last whole block of 20 are texts. The same
-/// N and id give the same text.
+/// N and id give the same text. Lengths are in millimetres, the exchange format's unit, with the
+/// blocks on a grid of cells 40 mm wide and 30 mm high, 50 to a row: the import divides them by
+/// 1000, so an imported document lies on the cells of the plant Generate draws.
 std::string GenerateDocument(LONG items, LONG diagram, DocumentCounts* counts = nullptr);
 
 } // namespace plantgen
