@@ -82,10 +82,10 @@ TEST_F(ExpandTemplateTest, BothViewersSeeTheSkidDrawnBesideThePumpAndTheSkidTake
                                             "0x8004B001", "0x00000000", "0x00000000", "0x00000000", "0x00000000"};
     for (size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(Attribute(steps[i].first, "HRESULT"), hresults[i]) << i << " " << Text(steps[i].first);
-    // The host's "ConnectTemplate" draws the k-th item at the target's X + 40 k, in the diagram's
-    // units: beside the pump at 0.16, 0.06, 40 and 80 metres along.
-    EXPECT_EQ(steps[2].second, (std::vector<std::string>{"alice " + motor + " 40.16 0.06", "alice " + sealPot + " 80.16 0.06",
-                                                         "bob " + motor + " 40.16 0.06", "bob " + sealPot + " 80.16 0.06"}));
+    // The host's "ConnectTemplate" draws the k-th item at the target's X + 0.04 k: beside the pump
+    // at 0.16, 0.06, 40 and 80 mm along.
+    EXPECT_EQ(steps[2].second, (std::vector<std::string>{"alice " + motor + " 0.2 0.06", "alice " + sealPot + " 0.24 0.06",
+                                                         "bob " + motor + " 0.2 0.06", "bob " + sealPot + " 0.24 0.06"}));
     for (size_t i = 3; i < steps.size(); ++i)
         EXPECT_TRUE(steps[i].second.empty()) << i;
     EXPECT_EQ(Messages(steps[7].first), std::vector<std::string>{"note: Unable to find the template NoSuch"});

@@ -523,4 +523,59 @@ TEST_F(ISOImportTest, ADocumentOfAnotherToolLandsAtItsPositionsWithItsUntaggedLi
     EXPECT_EQ(Attribute(ventSegment, "Reverse"), "") << Dump(vent);
 }
 
+TEST_F(ISOImportTest, ADocumentLandsInsideTheSheetOfANewDiagramAndAmongTheSamplesItems)
+{
+    std::vector<xmlNode*> made = Session(Request("DwgManagement::CreateDiagram",
+                                                 R"(<Document Name="PID-400" DiagramClass="PIDDrawingTemplate" )"
+                                                 R"(SheetSizeOption="A0" SheetHeight="0.841" SheetWidth="1.189"/>)"));
+    ASSERT_EQ(made.size(), 1u);
+    const std::string fresh = Attribute(DocumentRecord(made[0]), "ServerReference");
+    ASSERT_FALSE(fresh.empty()) << Dump(made[0]);
+    auto page = [&](const std::string& diagram) {
+        const std::string document = "<Document ServerReference=\"" + diagram + "\" Status=\"1\"";
+        std::vector<xmlNode*> answers = Session(Request("RadAzuDiagram::GetDiagramSize", document + "/>") +
+                                                Request("RadAzuDiagram::LoadDiagram", document + R"( Start="0" Count="500" Last="1"/>)"));
+        EXPECT_EQ(answers.size(), 2u);
+        return answers;
+    };
+    const std::vector<xmlNode*> sample = page("37");
+    ASSERT_EQ(sample.size(), 2u);
+    const std::vector<std::string> sampleIds = PageItems(sample[1]);
+    const Drawing own = DrawingOf(sample[1]);
+    std::vector<xmlNode*> imports = Session(Request("RadAzuDiagram::ISOImport", Unit400(fresh)) +
+                                            Request("RadAzuDiagram::ISOImport", Unit400("37")));
+    ASSERT_EQ(imports.size(), 2u);
+
+    struct Box {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        void Add(std::pair<double, double> p)
+        {
+            x0 = std::min(x0, p.first), y0 = std::min(y0, p.second), x1 = std::max(x1, p.first), y1 = std::max(y1, p.second);
+        }
+    };
+    auto box = [](const Drawing& drawing) {
+        Box b;
+        for (const auto& [name, at] : drawing.symbols)
+            if (name.rfind("label of ", 0) != 0) b.Add(at);
+        for (const auto& point : drawing.points)
+            b.Add(point);
+        return b;
+    };
+    const Box sampleBox = box(own);
+    for (const std::string& diagram : {fresh, std::string("37")}) {
+        const std::vector<xmlNode*> answers = page(diagram);
+        ASSERT_EQ(answers.size(), 2u);
+        xmlNode* record = DocumentRecord(answers[0]);
+        ASSERT_NE(record, nullptr) << Dump(answers[0]);
+        const double width = std::stod(Attribute(record, "SheetWidth")), height = std::stod(Attribute(record, "SheetHeight"));
+        const Box b = box(DrawingOf(answers[1], std::set<std::string>(sampleIds.begin(), sampleIds.end())));
+        EXPECT_TRUE(b.x0 >= 0 && b.x1 <= width && b.y0 >= 0 && b.y1 <= height)
+            << diagram << ": " << b.x0 << " " << b.y0 << " " << b.x1 << " " << b.y1 << " on " << width << " x " << height;
+        // Of the sample's own measure: neither a dot beside it nor a plant around it.
+        const double importWidth = b.x1 - b.x0, sampleWidth = sampleBox.x1 - sampleBox.x0;
+        EXPECT_TRUE(importWidth > sampleWidth / 10 && importWidth < sampleWidth * 10)
+            << diagram << ": " << importWidth << " against the sample's " << sampleWidth;
+    }
+}
+
 } // namespace

@@ -108,6 +108,9 @@ std::u16string Escaped(std::u16string_view text)
     return out;
 }
 
+/// How far apart, in metres, the expanded items stand beside their target.
+constexpr double kItemSpacing = 0.04;
+
 std::u16string Number(double value)
 {
     char text[32];
@@ -132,7 +135,8 @@ std::u16string Construct(LMObject* item, std::u16string_view symbol, double x, d
 }
 
 /// The modify message that draws the template's items the target's frame does not show yet,
-/// 40 units apart to the right of the target; empty when there is nothing to draw.
+/// 40 mm (the diagram's unit is the metre) apart to the right of the target; empty when there is
+/// nothing to draw.
 std::u16string ConnectMessage(LMObject* expansion, LMObject* target)
 {
     ComPtr<LMObject> frame = FrameOf(target);
@@ -149,7 +153,7 @@ std::u16string ConnectMessage(LMObject* expansion, LMObject* target)
         if (!item || Shows(frame.Get(), item.Get())) continue;
         CComVariant symbol = ValueOf(item.Get(), u"DefaultSymbol", 1, caseId);
         if (symbol.vt != VT_BSTR || SysStringLen(symbol.bstrVal) == 0) continue;
-        constructs += Construct(item.Get(), TextOf(symbol.bstrVal), x + 40.0 * ++drawn, y);
+        constructs += Construct(item.Get(), TextOf(symbol.bstrVal), x + kItemSpacing * ++drawn, y);
     }
     if (constructs.empty()) return {};
     return u"<Modifications DocumentId=\"" + Number(IdOf(diagram.Get())) + u"\">" + constructs + u"</Modifications>";

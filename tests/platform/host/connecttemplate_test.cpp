@@ -56,7 +56,7 @@ protected:
         objectdb::Builder build(host->Store());
         d = build.SmallDiagram();
         build.Set(d.diagram, u"DefaultCase", CComVariant(LONG{1}));
-        build.Set(d.symbol1, u"X", CComVariant(160.0)).Set(d.symbol1, u"Y", CComVariant(60.0));
+        build.Set(d.symbol1, u"X", CComVariant(0.16)).Set(d.symbol1, u"Y", CComVariant(0.06));
         expansion = build.Create(u"ExpansionTemplate");
         const struct {
             const char16_t* symbol;
@@ -109,7 +109,7 @@ protected:
         return u"<Construct><AnnotationElement><SubClass><EquipmentAnnotation/></SubClass>"
                u"<PresentedObjectReference ServerReference=\"" + Str(std::to_string(item).c_str()) +
                u"\"/><Primitive><SymbolInstance SymbolReference=\"" + Str(symbol) + u"\"><Transform ShiftX=\"" +
-               Str(x) + u"\" ShiftY=\"60\" ScaleFactor=\"1\" RotationAngle=\"0\"/></SymbolInstance></Primitive>"
+               Str(x) + u"\" ShiftY=\"0.06\" ScaleFactor=\"1\" RotationAngle=\"0\"/></SymbolInstance></Primitive>"
                u"</AnnotationElement></Construct>";
     }
 
@@ -122,13 +122,13 @@ protected:
     std::u16string description;
 };
 
-TEST_F(ConnectTemplateTest, ItemsTheFrameDoesNotShowAreDrawnFortyApartRightOfTheTargetInOneModify)
+TEST_F(ConnectTemplateTest, ItemsTheFrameDoesNotShowAreDrawnFortyMillimetresApartRightOfTheTargetInOneModify)
 {
     EXPECT_EQ(Connect(d.symbol1, [] { return S_OK; }), S_OK) << ToUtf8(description);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], u"<Modifications DocumentId=\"" + Str(std::to_string(d.diagram).c_str()) + u"\">" +
-                               Construct(itemIds[0], "Motor.sym", "200") +
-                               Construct(itemIds[4], "Seal &quot;Pot&quot; &amp; &lt;B&gt;.sym", "240") +
+                               Construct(itemIds[0], "Motor.sym", "0.2") +
+                               Construct(itemIds[4], "Seal &quot;Pot&quot; &amp; &lt;B&gt;.sym", "0.24") +
                                u"</Modifications>");
     EXPECT_EQ(clients, std::vector<std::u16string>{u"alice"}) << "the requesting client's own modify";
 }
