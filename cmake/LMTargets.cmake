@@ -1,4 +1,5 @@
-# lm_add_test(NAME name SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
+# lm_add_test(NAME name SOURCES ... LIBS ...): one GoogleTest program registered with CTest, one
+# CTest test per case, or with LM_TEST_SHARDS=N as N CTest tests, each a share of its cases.
 function(lm_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -11,7 +12,19 @@ function(lm_add_test)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${T_NAME} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(LM_TEST_SHARDS GREATER 0)
+    # A share of the cases in one process (GoogleTest's sharding picks every Nth case). The
+    # programs with more sources start first: there is no time of a previous run in a fresh tree.
+    list(LENGTH T_SOURCES weight)
+    math(EXPR last "${LM_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${T_NAME}.${shard} COMMAND ${T_NAME})
+      set_tests_properties(${T_NAME}.${shard} PROPERTIES TIMEOUT 900 COST ${weight}
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${LM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # lm_add_benchmark(NAME name SOURCES ... LIBS ...): a Google Benchmark program (Release builds only).
