@@ -12,6 +12,11 @@ function(lm_add_test)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${T_NAME} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
   endif()
+  if(LM_BUILD_FUZZERS)
+    # The fuzzer's coverage serves only the libraries a fuzz target links; a test's own code
+    # compiles a fifth faster without it.
+    target_compile_options(${T_NAME} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   if(LM_TEST_SHARDS GREATER 0)
     # A share of the cases in one process (GoogleTest's sharding picks every Nth case). The
     # programs with more sources start first: there is no time of a previous run in a fresh tree.
