@@ -1,10 +1,35 @@
-# lm_add_test(NAME name SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
+# lm_add_test(NAME name SOURCES ... LIBS ...): one GoogleTest program registered with CTest, one
+# CTest test per case, or with LM_TEST_SHARDS=N as N CTest tests, each a share of its cases.
 function(lm_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # g++ 12's optimiser reports overlapping or oversized copies inside libstdc++'s std::string
+  # concatenation (false positives of that release), and test code concatenates strings
+  # on every other line: the test programs alone leave those three out; they run under the
+  # sanitizers, which catch a real overflow.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${T_NAME} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
+  endif()
+  if(LM_BUILD_FUZZERS)
+    # The fuzzer's coverage serves only the libraries a fuzz target links; a test's own code
+    # compiles a fifth faster without it.
+    target_compile_options(${T_NAME} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  if(LM_TEST_SHARDS GREATER 0)
+    # A share of the cases in one process (GoogleTest's sharding picks every Nth case). The
+    # programs with more sources start first: there is no time of a previous run in a fresh tree.
+    list(LENGTH T_SOURCES weight)
+    math(EXPR last "${LM_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${T_NAME}.${shard} COMMAND ${T_NAME})
+      set_tests_properties(${T_NAME}.${shard} PROPERTIES TIMEOUT 900 COST ${weight}
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${LM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # lm_add_benchmark(NAME name SOURCES ... LIBS ...): a Google Benchmark program (Release builds only).

@@ -209,18 +209,25 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
         {ModifyVessel(R"(<SymbolInstance><SymbolParameter Name="H" Value="nan"/></SymbolInstance>)"), "0x80070057",
          "The value 'nan' of ParameterValue is not a number"},
     };
-    for (const Row& row : rows) {
+    // One saving session sends every message, each followed by the diagram paged again; a later
+    // process pages what was saved.
+    std::string steps = OpenAll();
+    for (const Row& row : rows)
+        steps += row.message + OpenAll();
+    std::vector<xmlNode*> answers = Session(steps, true);
+    ASSERT_EQ(answers.size(), 1 + 2 * std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
         SCOPED_TRACE(row.message);
-        std::vector<xmlNode*> answers = Session(OpenAll() + row.message + OpenAll(), true);
-        ASSERT_EQ(answers.size(), 3u);
-        EXPECT_EQ(Attribute(answers[1], "HRESULT"), row.hresult);
-        std::string failure = Text(answers[1]);
-        EXPECT_EQ(ErrorAttribute(failure.substr(0, failure.find("/>") + 2), "Desc"), row.description);
-        EXPECT_EQ(Dump(answers[0]), Dump(answers[2]));
-        std::vector<xmlNode*> later = Session(OpenAll(), false);
-        ASSERT_EQ(later.size(), 1u);
-        EXPECT_EQ(Dump(answers[0]), Dump(later[0])) << "the saved plant changed";
+        xmlNode* failure = answers[1 + 2 * i];
+        EXPECT_EQ(Attribute(failure, "HRESULT"), row.hresult);
+        std::string text = Text(failure);
+        EXPECT_EQ(ErrorAttribute(text.substr(0, text.find("/>") + 2), "Desc"), row.description);
+        EXPECT_EQ(Dump(answers[0]), Dump(answers[2 + 2 * i]));
     }
+    std::vector<xmlNode*> later = Session(OpenAll(), false);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(Dump(answers[0]), Dump(later[0])) << "the saved plant changed";
 }
 
 TEST_F(ModifyTest, MessagesThatDoNothingSucceed)
@@ -233,12 +240,16 @@ TEST_F(ModifyTest, MessagesThatDoNothingSucceed)
         R"(<Modifications DocumentId="2"><Modify><AnnotationElement ServerReference="99999"/></Modify></Modifications>)",
         R"(<Modifications DocumentId="2"><Unknown/></Modifications>)",
     };
-    for (const std::string& row : rows) {
-        SCOPED_TRACE(row);
-        std::vector<xmlNode*> answers = Session(OpenAll() + Request("RadAzuDiagram::Modify", row) + OpenAll(), true);
-        ASSERT_EQ(answers.size(), 3u);
-        EXPECT_EQ(Name(answers[1]), "Answer") << Dump(answers[1]);
-        EXPECT_EQ(Dump(answers[0]), Dump(answers[2]));
+    // One saving session sends them all, each followed by the diagram paged again.
+    std::string steps = OpenAll();
+    for (const std::string& row : rows)
+        steps += Request("RadAzuDiagram::Modify", row) + OpenAll();
+    std::vector<xmlNode*> answers = Session(steps, true);
+    ASSERT_EQ(answers.size(), 1 + 2 * std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i]);
+        EXPECT_EQ(Name(answers[1 + 2 * i]), "Answer") << Dump(answers[1 + 2 * i]);
+        EXPECT_EQ(Dump(answers[0]), Dump(answers[2 + 2 * i]));
     }
     // Text that is no document answers S_FALSE and reports nothing.
     for (const char* text : {R"(<Modifications DocumentId="2"><Modify>)", R"(<!DOCTYPE m><m DocumentId="2"/>)"}) {

@@ -252,17 +252,26 @@ TEST_F(ModifyLabelsTest, RefusedLabelsLeaveThePageAsItWas)
          "0x80070057", "nan"},
         {EditLabel(existing, "", R"(<AssemblyReference ServerReference="999999"/>)"), "0x80004005", "Labelled symbol doesn't exist"},
     };
-    for (const Row& row : rows) {
-        xmlNode* transcript = Transcript(BobViews() + Modify(row.actions));
-        ASSERT_NE(transcript, nullptr);
-        xmlNode* failure = Find(transcript, "Failure");
-        ASSERT_NE(failure, nullptr) << row.actions;
+    // One session: bob views the diagram, then every message is sent; each step carries the
+    // events that followed it.
+    std::string steps = BobViews();
+    for (const Row& row : rows)
+        steps += Modify(row.actions);
+    xmlNode* transcript = Transcript(steps);
+    ASSERT_NE(transcript, nullptr);
+    std::vector<Step> answered = Steps(transcript);
+    ASSERT_EQ(answered.size(), 1 + std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        xmlNode* failure = answered[1 + i].element;
+        ASSERT_EQ(Name(failure), "Failure") << row.actions;
         EXPECT_EQ(Attribute(failure, "HRESULT"), row.hresult) << row.actions;
         EXPECT_NE(Dump(failure).find(row.desc), std::string::npos) << Dump(failure);
-        EXPECT_EQ(Heard(transcript, "bob"), std::vector<std::string>{}) << row.actions;
+        for (const std::string& event : answered[1 + i].events)
+            EXPECT_NE(event.rfind("bob ", 0), 0u) << row.actions << ": bob heard " << event;
     }
     // The class refusal was told to the user first.
-    xmlNode* message = Find(Transcript(Modify(rows[3].actions)), "Message");
+    xmlNode* message = Find(answered[1 + 3].element, "Message");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(Text(message), "This item does not have the correct class for this label");
     EXPECT_EQ(Dump(Page()), before);

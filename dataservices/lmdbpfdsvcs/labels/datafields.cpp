@@ -227,8 +227,12 @@ void DataFields::WriteFieldBodyXML(LMComException& scope, IXMLDOMDocument2* docu
     CComVariant qualifier;
     ComPtr<LMAttribute> attribute;
     ComPtr<LMQTrigger> trigger;
-    if (SUCCEEDED(label->GetTrigger(CComBSTR(u"Label"), &trigger)) && trigger)
-        trigger->BeginKey(CComVariant(ToUtf16("F" + std::to_string(fieldNumber)).c_str()));
+    if (SUCCEEDED(label->GetTrigger(CComBSTR(u"Label"), &trigger)) && trigger) {
+        // Appended, not "F" + the number: g++ 12 falsely reports an overlapping copy (-Wrestrict) there.
+        std::string key = "F";
+        key += std::to_string(fieldNumber);
+        trigger->BeginKey(CComVariant(ToUtf16(key).c_str()));
+    }
     if (SUCCEEDED(GetFieldObject(label, definition, nullptr, &qualifier, &attribute)) && attribute) {
         VARIANT_BOOL derived = VARIANT_FALSE;
         attribute->TestFlag(qualifier, LM_SLOT_DERIVED, &derived);

@@ -104,7 +104,9 @@ std::u16string ReportKey(LMComException& scope, IXMLDOMElement* element, LONG po
 {
     std::u16string key = GetPersistentID(scope, element);
     if (!key.empty()) return key;
-    std::string number = "#" + std::to_string(position);
+    // Appended, not "#" + the number: g++ 12 falsely reports an overlapping copy (-Wrestrict) there.
+    std::string number = "#";
+    number += std::to_string(position);
     return std::u16string(number.begin(), number.end());
 }
 

@@ -2,6 +2,7 @@
 // leaf "View" per view) and the objects of a view (one group "View" holding a leaf
 // "PresentedObjectReference" per object), each made from one record cleared before each leaf.
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "attributeaccess.h"
@@ -344,7 +345,7 @@ HRESULT LMDBPFDXML::MakeStockpileObjectViewsXML(const SortedIdSet& ids, const VA
         CComBSTR viewName(name.vt == VT_BSTR ? name.bstrVal : nullptr);
         ObjectViewWriter view(scope, *this, main, ids, viewName, byDiagram, simulationDiagram);
         for (LONG id : ids) {
-            if (id == LONG_MIN) continue; // has no positive counterpart
+            if (id == std::numeric_limits<LONG>::min()) continue; // has no positive counterpart
             ThrowIfFailed(scope, record->Clear());
             ComPtr<LMObject> object = lmdbpfdxml::GetObjectById(scope, main, std::labs(id));
             if (!object) continue;

@@ -22,7 +22,6 @@ constexpr uint32_t kMagic = 0x53414652; // "SAFR"
 constexpr ULONG kMaxLocks = 0xFFFF;
 // Sizes are 32-bit on the platform; refusing larger arrays keeps every offset in range.
 constexpr uint64_t kMaxDataBytes = 0x7FFFFFFF;
-constexpr USHORT kKindFlags = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
 
 Hidden* HiddenOf(SAFEARRAY* psa)
 {

@@ -190,7 +190,8 @@ TEST(CComBstr, CopiesKeepTheFullLengthAndOwnTheirText)
     CComBSTR c;
     c = a;
     EXPECT_EQ(c.View(), u"x\0y"sv);
-    c = c; // self-assignment keeps the text
+    const CComBSTR& same = c; // through a reference, as a caller meets it (and no compiler warns)
+    c = same;                 // self-assignment keeps the text
     EXPECT_EQ(c.View(), u"x\0y"sv);
     c = u"new";
     EXPECT_EQ(c.View(), u"new");

@@ -339,7 +339,8 @@ TEST_F(EditingTest, OnlyADrawnElementOfTheMessagesDiagramMayBeEdited)
     };
     for (const auto& [id, expected] : rows) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(Raised([&] { editor->CheckDrawnOnDiagram(Obj(id).Get()); }), expected);
+        // The binding is copied into the lambda: clang 14 cannot capture a binding.
+        EXPECT_EQ(Raised([&, id = id] { editor->CheckDrawnOnDiagram(Obj(id).Get()); }), expected);
     }
     EXPECT_EQ(raisedDesc, u"The object with id " + ToU16(otherDiagram) + u" is not drawn on this diagram");
 }

@@ -37,7 +37,7 @@ TEST(ApplicationEvent, GivesItsRecipientsInCaseInsensitiveOrder)
         BSTR out = stale; // the answer replaces it, a refusal with null
         EXPECT_EQ(event->GetRecipient(c.index, &out), c.hr) << c.index;
         CComBSTR id;
-        if (out != stale) id.Attach(out);
+        if (out != stale.m_str) id.Attach(out);
         if (c.id)
             EXPECT_EQ(id, c.id);
         else

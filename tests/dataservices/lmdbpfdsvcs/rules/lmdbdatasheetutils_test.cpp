@@ -92,7 +92,8 @@ TEST_F(NodeMapTest, IndexesAtTheEndsOfTheIntegerRangeReadNoValue)
     for (const auto& [what, readsNothing] : reads) {
         SCOPED_TRACE(what);
         bool nothing = false;
-        EXPECT_EQ(Raised([&] { nothing = readsNothing(); }), S_OK);
+        // The binding is copied into the lambda: clang 14 cannot capture a binding.
+        EXPECT_EQ(Raised([&, readsNothing = readsNothing] { nothing = readsNothing(); }), S_OK);
         EXPECT_TRUE(nothing);
     }
     // A node that no NodeIndices value can stand for takes no binding.

@@ -50,7 +50,8 @@ TEST_F(PrivilegesTest, EachPrivilegeHeldGloballyGivesItsBitAndPrintIsAlwaysGrant
         host->DeclareClient({u"user", false, {name}, u""});
         ULONG bits = 0;
         bool global = false;
-        RunFor(u"user", [&] {
+        // The binding is copied into the lambda: clang 14 cannot capture a binding.
+        RunFor(u"user", [&, name = name] {
             bits = main->DocumentPrivileges(Obj(document));
             global = HasGlobalPrivilege(*main, name);
         });
