@@ -32,13 +32,18 @@ function(lm_add_test)
   endif()
 endfunction()
 
-# lm_add_benchmark(NAME name SOURCES ... LIBS ...): a Google Benchmark program (Release builds only).
+# lm_add_benchmark(NAME name SOURCES ... LIBS ...): a Google Benchmark program, built with
+# LM_BUILD_BENCHMARKS. Its timings mean something in a Release tree; a sanitizer tree runs it for
+# its results.
 function(lm_add_benchmark)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(LM_BUILD_BENCHMARKS)
     add_executable(${B_NAME} ${B_SOURCES})
     target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
     target_include_directories(${B_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    if(LM_BUILD_FUZZERS)
+      target_compile_options(${B_NAME} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
     add_dependencies(benchmarks ${B_NAME})
   endif()
 endfunction()
