@@ -12,6 +12,11 @@ function(lm_add_test)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${T_NAME} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
   endif()
+  if(LM_UNITY_TESTS)
+    # Most of a test file's compile time is GoogleTest's headers and the code they generate: a
+    # batch of files pays it once.
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   if(LM_BUILD_FUZZERS)
     # The fuzzer's coverage serves only the libraries a fuzz target links; a test's own code
     # compiles a fifth faster without it.

@@ -11,7 +11,6 @@ namespace {
 
 using namespace lmqhosttest;
 
-const std::string kSampleTemplates = LM_EXAMPLES_DIR "/templates";
 
 class DrawingTemplatesTest : public PlantSessionTest {
 protected:

@@ -10,7 +10,6 @@ namespace {
 using namespace lmqhosttest;
 using objectdb::ObjectId;
 
-const std::string kSampleTemplates = LM_EXAMPLES_DIR "/templates";
 
 std::string Name(xmlNode* node)
 {
@@ -18,11 +17,11 @@ std::string Name(xmlNode* node)
 }
 
 /// The first element below node (itself included) of that name; null for none.
-xmlNode* Find(xmlNode* node, const std::string& name)
+xmlNode* FirstNamed(xmlNode* node, const std::string& name)
 {
     if (Name(node) == name) return node;
     for (xmlNode* child : Elements(node))
-        if (xmlNode* found = Find(child, name)) return found;
+        if (xmlNode* found = FirstNamed(child, name)) return found;
     return nullptr;
 }
 
@@ -45,11 +44,11 @@ protected:
                 out.push_back({element, {}});
                 continue;
             }
-            xmlNode* construct = Find(element, "Construct");
+            xmlNode* construct = FirstNamed(element, "Construct");
             if (!construct || out.empty()) continue;
-            xmlNode* transform = Find(construct, "Transform");
+            xmlNode* transform = FirstNamed(construct, "Transform");
             out.back().second.push_back(Attribute(element, "Client") + " " +
-                                        Attribute(Find(construct, "PresentedObjectReference"), "ServerReference") + " " +
+                                        Attribute(FirstNamed(construct, "PresentedObjectReference"), "ServerReference") + " " +
                                         (transform ? Attribute(transform, "ShiftX") + " " + Attribute(transform, "ShiftY") : ""));
         }
         for (auto& step : out) std::sort(step.second.begin(), step.second.end());
