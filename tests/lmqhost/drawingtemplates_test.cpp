@@ -135,4 +135,28 @@ TEST_F(DrawingTemplatesTest, ReadsOnlyTheRootsSymbolMapsOfAWellFormedFile)
     }
 }
 
+// A template saved as UTF-16 (as ListDrawingTemplates reads it) is handed out as its text, and
+// one holding a control character fails by its name: the transcript stays XML either way, and
+// the session goes on.
+TEST_F(DrawingTemplatesTest, AFileInAnotherEncodingOrWithACharacterXmlCannotCarryKeepsTheTranscriptXml)
+{
+    fs::create_directories(dir / "templates" / "DrawingTemplates");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><Map><SymbolMap Target=\"PFD\"/></Map>"))
+        utf16 += std::string{c, '\0'};
+    Write("templates/DrawingTemplates/PPID.xml", utf16);
+    Write("templates/DrawingTemplates/PFD.xml", "<Map>\x01</Map>");
+    const std::string templates = (dir / "templates").string();
+    std::vector<xmlNode*> answers =
+        Session(Folders("<T Name=\"PPID\"/>") + Folders("<T Name=\"PFD\"/>") + List(), {"--templates", templates});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000");
+    ASSERT_EQ(Attached(answers[0]).size(), 1u);
+    EXPECT_EQ(Text(answers[0]), "<?xml version=\"1.0\" encoding=\"UTF-16\"?><Map><SymbolMap Target=\"PFD\"/></Map>");
+    EXPECT_EQ(NameOf(answers[1]), "Failure");
+    EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x8007000D");
+    EXPECT_NE(Text(answers[1]).find(templates + "/DrawingTemplates/PFD.xml"), std::string::npos) << Text(answers[1]);
+    EXPECT_EQ(Templates(answers[2])[1], "[PPID] [PPID] - [PFD]"); // the same file, as the listing reads it
+}
+
 } // namespace

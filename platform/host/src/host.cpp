@@ -279,7 +279,10 @@ CallResult Host::Call(const std::u16string& requestName, const std::u16string& r
     }
     auto response = MakeComObject<ResponseImpl>();
     CComBSTR name(requestName), text(requestText);
-    CallResult r = Serve([&] { return service_->ProcessRequest(name, text, response.Get()); }, clientId, true);
+    // Settled inside the call: a file the answer cannot carry fails the request, which is then
+    // rolled back like any other failure.
+    CallResult r = Serve([&] { return response->Writer().Settle(service_->ProcessRequest(name, text, response.Get())); },
+                         clientId, true);
     r.document = response->Writer().Document();
     return r;
 }
@@ -295,8 +298,9 @@ CallResult Host::CallAbort(const std::u16string& requestName, const std::u16stri
     }
     auto response = MakeComObject<ResponseImpl>();
     CComBSTR name(requestName), text(requestText), abort(abortText);
-    CallResult r =
-        Serve([&] { return service_->ProcessRequestEx(name, text, response.Get(), abort); }, clientId, true);
+    CallResult r = Serve(
+        [&] { return response->Writer().Settle(service_->ProcessRequestEx(name, text, response.Get(), abort)); },
+        clientId, true);
     r.document = response->Writer().Document();
     return r;
 }

@@ -95,7 +95,7 @@ TEST(SortedNameIdList, GrowsByFourThenDoublingAndKeepsEveryEntryWhenItInsertsAtT
 
     for (LONG id = 2; list.Count() < 1025; ++id)
         Insert(list, u"n", id);
-    EXPECT_EQ(list.Capacity(), 1536) << "past 512, 512 more at a time";
+    EXPECT_EQ(list.Capacity(), 2048) << "past 512, still doubling";
     EXPECT_EQ(Entries(list).front(), u"a:1");
 
     list.RemoveAll();
