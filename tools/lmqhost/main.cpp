@@ -606,8 +606,10 @@ void SaveEachCall(lmhost::Host& host, objectdb::PlantFile& file)
     });
 }
 
-/// Saves what the session changed outside the host calls (the user rows taken off at its start
-/// and end). One line tells a failure, unless a request already told why the file takes no more.
+/// Saves what the session changed outside the host calls' transactions: the user rows taken off
+/// at its start and end, and what serialising a call's events wrote after its own save (left
+/// unsaved, it would be pending in every later call and fail even a reading one once a save
+/// failed). One line tells a failure, unless a request already told why the file takes no more.
 void Save(Session& session)
 {
     if (!session.saveTo) return;
@@ -627,6 +629,7 @@ lmhost::CallResult Call(Session& session, const std::u16string& name, const std:
     session.clients.insert(client);
     lmhost::CallResult r =
         abortText ? host.CallAbort(name, text, *abortText, client) : host.Call(name, text, client);
+    Save(session);
     return r;
 }
 
@@ -754,6 +757,7 @@ lmhost::CallResult Write(Session& session, const ScriptStep& step, std::vector<C
             return hr;
         },
         step.clientId);
+    Save(session);
     return r;
 }
 
@@ -877,6 +881,7 @@ lmhost::CallResult Invoke(Session& session, const ScriptStep& step, std::u16stri
             return hr;
         },
         step.clientId, lmhost::Host::OnFailure::RollBack);
+    Save(session);
     return r;
 }
 
