@@ -34,12 +34,15 @@
 namespace {
 
 const char kUsage[] =
-    "usage: lmqhost [--db FILE] [--save] [--client ID] [--setting KEY=VALUE]... [--templates DIR] [--trace]\n"
-    "               [--abort TEXT] REQUEST-NAME [REQUEST-FILE|-]\n"
-    "       lmqhost [--db FILE] [--save] [--setting KEY=VALUE]... [--templates DIR] [--trace] --script FILE\n"
+    "usage: lmqhost [--db FILE] [--save [--max-db-size BYTES]] [--client ID] [--setting KEY=VALUE]...\n"
+    "               [--templates DIR] [--trace] [--abort TEXT] REQUEST-NAME [REQUEST-FILE|-]\n"
+    "       lmqhost [--db FILE] [--save [--max-db-size BYTES]] [--setting KEY=VALUE]... [--templates DIR]\n"
+    "               [--trace] --script FILE\n"
     "Serves one request (the answer document on standard output) or a session of requests from\n"
     "several clients (a transcript on standard output). Without --db it serves the bundled sample\n"
-    "plant database, read-only; with --save each request's changes are written to the --db file.\n"
+    "plant database, read-only; with --save each request's changes are written to the --db file,\n"
+    "and a request whose changes cannot be written fails. --max-db-size lets the file grow to that\n"
+    "size at most, as a full disk would.\n"
     "--abort serves the request through the service's abort handling. lmqhost --requests lists the\n"
     "names of the requests the service answers.\n";
 
@@ -104,6 +107,7 @@ struct ScriptStep {
 struct Options {
     std::string db;
     bool save = false;
+    std::optional<std::int64_t> maxDbSize; ///< --max-db-size: the most the saved file may grow to
     std::u16string client;
     lmhost::SettingsMap settings;
     std::optional<std::string> templates; ///< none: the bundled sample's template folder
@@ -370,6 +374,13 @@ Options Parse(int argc, char** argv)
             o.db = value();
         } else if (arg == "--save") {
             o.save = true;
+        } else if (arg == "--max-db-size") {
+            const std::string text = value();
+            std::int64_t bytes = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+            if (ec != std::errc() || end != text.data() + text.size() || bytes <= 0)
+                throw UsageError("--max-db-size needs a number of bytes, not " + text);
+            o.maxDbSize = bytes;
         } else if (arg == "--client") {
             o.client = ToUtf16(value());
         } else if (arg == "--setting") {
@@ -392,6 +403,7 @@ Options Parse(int argc, char** argv)
         }
     }
     if (o.save && o.db.empty()) throw UsageError("--save needs --db: the bundled sample is read-only");
+    if (o.maxDbSize && !o.save) throw UsageError("--max-db-size needs --save: without it nothing is written");
     if (!o.db.empty()) CheckReadable(o.db);
     if (o.templates && !o.templates->empty() && !std::filesystem::is_directory(*o.templates))
         throw UsageError("--templates " + *o.templates + " is not a folder");
@@ -453,6 +465,7 @@ Plant OpenPlant(const Options& o)
     std::u16string problem;
     bool unheld = false;
     plant.file = objectdb::PlantFile::Open(path, plant.db->GetStore(), !o.save, problem, &unheld);
+    if (plant.file && o.maxDbSize && !plant.file->LimitSize(*o.maxDbSize, problem)) throw std::runtime_error(ToUtf8(problem));
     if (plant.file) return plant;
     // A plant that cannot be held for saving is in use by another saving session: that is no bad
     // use, only a refusal, told before the plant is read (a large plant takes seconds).
@@ -561,7 +574,7 @@ std::u16string MessageElements(const std::vector<lmhost::HostMessage>& messages,
 struct Session {
     lmhost::Host& host;
     objectdb::PlantFile* saveTo; ///< null: nothing is saved
-    bool saveFailed = false;
+    bool saveFailed = false;          ///< a save outside the host calls failed: the session ends with status 1
     std::set<std::u16string> clients; ///< every client that made a request
 };
 
@@ -581,17 +594,34 @@ void RemoveUserRows(objectdb::Store& store, const std::function<bool(const std::
     for (objectdb::ObjectId id : changed) store.Touched(id);
 }
 
-void Save(Session& session)
+/// Makes every host call save what it changed before it is committed and its events delivered:
+/// a call whose changes cannot be saved fails with the reason, naming the file, and is rolled
+/// back, so no client hears of it.
+void SaveEachCall(lmhost::Host& host, objectdb::PlantFile& file)
 {
-    std::u16string problem;
-    if (session.saveTo && !session.saveTo->SaveChanges(session.host.Database().GetStore(), problem)) {
-        std::cerr << "lmqhost: saving " << session.saveTo->Path() << " failed: " << ToUtf8(problem) << "\n";
-        session.saveFailed = true;
-    }
+    host.SetKeeper([&host, &file] {
+        std::u16string problem;
+        if (file.SaveChanges(host.Store(), problem)) return S_OK;
+        return lmhost::ReportFailure(E_FAIL, u"Saving the plant database failed: " + problem);
+    });
 }
 
-/// One request and the delivery of its events; with --save, then what it changed (a request
-/// that failed was rolled back by the host: it leaves nothing new to write).
+/// Saves what the session changed outside the host calls' transactions: the user rows taken off
+/// at its start and end, and what serialising a call's events wrote after its own save (left
+/// unsaved, it would be pending in every later call and fail even a reading one once a save
+/// failed). One line tells a failure, unless a request already told why the file takes no more.
+void Save(Session& session)
+{
+    if (!session.saveTo) return;
+    const bool told = !session.saveTo->Failure().empty();
+    std::u16string problem;
+    if (session.saveTo->SaveChanges(session.host.Store(), problem)) return;
+    if (!told) std::cerr << "lmqhost: saving " << session.saveTo->Path() << " failed: " << ToUtf8(problem) << "\n";
+    session.saveFailed = true;
+}
+
+/// One request and the delivery of its events; with --save, what it changed was saved before
+/// (a request that failed, or whose save failed, was rolled back by the host).
 lmhost::CallResult Call(Session& session, const std::u16string& name, const std::u16string& text,
                         const std::u16string& client, const std::optional<std::u16string>& abortText)
 {
@@ -868,7 +898,8 @@ std::u16string EventElements(const lmhost::EventTranscript& events)
 int ServeRequest(Session& session, const Options& o)
 {
     lmhost::CallResult r = Call(session, o.requestName, o.requestText, o.client, o.abortText);
-    PrintMessages(r.messages, SUCCEEDED(r.hr) || o.trace, o.trace);
+    // A failed request's notes tell of work that was rolled back: its one line says what failed.
+    if (SUCCEEDED(r.hr) || o.trace) PrintMessages(r.messages, true, o.trace);
     if (FAILED(r.hr)) {
         // One line says what failed; the chain of causes is for --trace.
         std::cerr << Hex(r.hr) << " " << ToUtf8(Shown(r.errorDescription, o.trace, Layout::Lines)) << "\n";
@@ -968,12 +999,19 @@ int Serve(const Options& o, Plant plant)
         return 1;
     }
     objectdb::Store& store = host->Database().GetStore();
-    // One session saves to a file at a time, so rows found in it at the start were left by a
-    // session that was killed before it could take them off.
-    if (session.saveTo) RemoveUserRows(store, [](const std::u16string&) { return true; });
+    if (session.saveTo) {
+        // One session saves to a file at a time, so rows found in it at the start were left by a
+        // session that was killed before it could take them off. A file that cannot take that
+        // clean-up would take no request's changes either.
+        RemoveUserRows(store, [](const std::u16string&) { return true; });
+        Save(session);
+        if (session.saveFailed) return 1;
+        SaveEachCall(*host, *session.saveTo);
+    }
     int status = o.script.empty() ? ServeRequest(session, o) : ServeScript(session, o);
     RemoveUserRows(store, [&](const std::u16string& client) { return session.clients.count(client) != 0; });
     Save(session);
+    host->SetKeeper({}); // unloading the service is no request of the session
     return status != 0 ? status : session.saveFailed ? 1 : 0;
 }
 

@@ -237,7 +237,9 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
             if (!closed) Close(true);
         }
     } own{*this};
-    if (transaction || !outer.topLevel) {
+    // A top-level call with a keeper always has a transaction: what the keeper cannot keep is undone.
+    const bool keeps = outer.topLevel && keep_;
+    if (transaction || !outer.topLevel || keeps) {
         savepoints_.push_back({Store().Mark(), queue_.Save()});
         own.index = savepoints_.size();
     }
@@ -250,9 +252,12 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         if (FAILED(result.hr)) result.errorDescription = TakeErrorDescription();
         openOperations_ = 0; // the host call closes what the service left open
     }
+    bool rollBack = FAILED(result.hr) && (transaction || !outer.topLevel);
+    if (keeps && !rollBack) rollBack = !Kept(result);
     // Rolled back before the events are delivered: no client hears of a change that did not
-    // happen. What the call's notifications told the service stays told; the events they queued go.
-    own.Close(FAILED(result.hr));
+    // happen (or was not kept). What the call's notifications told the service stays told; the
+    // events they queued go.
+    own.Close(rollBack);
     // Events are serialised once, with the top-level call's client still current (it decides
     // the requestor the text names), in a host call of their own: serialising reads (and may
     // write) the database. A nested call leaves them queued, its own included, so that the
@@ -266,6 +271,15 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         allEvents_[client].insert(allEvents_[client].end(), texts.begin(), texts.end());
     result.messages = std::move(messages_);
     return result;
+}
+
+bool Host::Kept(CallResult& result)
+{
+    const HRESULT hr = keep_();
+    if (SUCCEEDED(hr)) return true;
+    result.hr = hr;
+    result.errorDescription = TakeErrorDescription();
+    return false;
 }
 
 CallResult Host::Call(const std::u16string& requestName, const std::u16string& requestText,

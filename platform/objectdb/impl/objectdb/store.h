@@ -16,8 +16,8 @@
 ///
 /// Saving: ChangedObjects() lists the ids changed since MarkSaved() (created, written, deleted);
 /// Find(id) answers null for a deleted one. StoreStateChanged() covers case names and the
-/// highest id. Call MarkSaved() once the transaction has committed, between the store's own
-/// transactions (never inside one).
+/// highest id. Call MarkSaved() once the file's transaction committed, between the store's own
+/// transactions or as one commits (never where a rollback may still follow).
 ///
 /// Transactions (the host runs each request as one):
 ///   Store::Savepoint t = store.Mark();      // begins a transaction when none is open
@@ -227,7 +227,7 @@ public:
     const std::set<ObjectId>& ChangedObjects() const { return changed_; }
     /// Case names or the highest id changed since the last MarkSaved.
     bool StoreStateChanged() const { return stateChanged_; }
-    /// Forgets the change log; call it after a save, outside a transaction.
+    /// Forgets the change log; call it after a save, outside a transaction or as it commits.
     void MarkSaved() { changed_.clear(); stateChanged_ = false; }
 
     // ---- Transactions and savepoints (the undo log) -------------------------------------
