@@ -1,5 +1,5 @@
-// Request text that asks for nothing a client could be told was done, end to end: bytes that
-// are not UTF-8. Each fails and leaves the saved plant as it was.
+// Request text that asks for nothing a client could be told was done, end to end: text that is
+// not well-formed XML, bytes that are not UTF-8. Each fails and leaves the saved plant as it was.
 #include "lmqhostfixture.h"
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"
@@ -22,8 +22,53 @@ protected:
     int files = 0;
 };
 
-/// Every diagram and set: what a client sees of the plant.
+/// Every diagram and set, then PFD-100's page: what a client sees of the plant.
 const std::string kList = "<Request Name=\"DwgManagement::ListDiagrams\" Client=\"alice\"><List/></Request>\n";
+const std::string kLook = kList + "<Request Name=\"RadAzuDiagram::Open\" Client=\"alice\"><Document ServerReference=\"2\" "
+                                  "Start=\"0\" Count=\"100\"/></Request>\n";
+
+TEST_F(RequestTextTest, TextThatIsNotWellFormedFailsWithTheReadersPlaceInEveryRequestReadAsADocument)
+{
+    // Each request the service loads into a DOM, its text cut short.
+    const struct {
+        const char* name;
+        std::string text;
+        std::string attributes = "";
+    } rows[] = {
+        {"RadAzuDiagram::Modify", R"(<Modifications DocumentId="2"><Modify>)"},
+        {"RadAzuDiagram::Modify", R"(<Modifications DocumentId="2"><Delete>)", R"( Abort="Cancelled")"},
+        {"RadAzuDiagram::MoveObjects", R"(<Move DocumentId="2" dX="1" dY="0"><Object ServerId="22"/>)"},
+        {"RadAzuDiagram::CopyObjects", R"(<Copy DocumentId="2" dX="1" dY="0"><Object ServerId="22"/>)"},
+        {"RadAzuDiagram::ListUndrawnObjects", R"(<Objects Class="ProcessVessel")"},
+        {"RadAzuDiagram::UseExistingObjects", R"(<UseExisting ServerReference="2")"},
+        {"RadAzuDiagram::ReplaceObject", R"(<Replace From="3" To="4")"},
+        {"RadAzuStockpile::ListViews", R"(<Organisation Name="By Diagram">)"},
+        {"RadAzuStockpile::ListObjects", R"(<View Name="By Diagram" FilterName="PFD-100" Parent="2">)"},
+        {"DwgManagement::CreateDiagramSet", R"(<DiagramSet Name="Area 9"><BasedOnDoc ServerReference="2"/>)"},
+        {"RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37"><Drawing>)"},
+        {"RadAzuDiagram::GetISOExportData", R"(<Export ServerReference="37">)"},
+        {"RadAzuDiagram::GetDrawingTemplateFolders", R"(<DrawingTemplate Name="PFD">)"},
+    };
+    Session(kLook); // the first page makes the labels' data views
+    const std::string before = SavedPlant(plant).Contents();
+    std::string steps = kLook;
+    for (const auto& row : rows)
+        steps += FileRequest(row.name, row.text, row.attributes);
+    std::vector<xmlNode*> answers = Session(steps + kLook);
+    ASSERT_EQ(answers.size(), std::size(rows) + 4);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        xmlNode* failure = answers[2 + i];
+        SCOPED_TRACE(rows[i].name + rows[i].attributes);
+        EXPECT_EQ(NameOf(failure), "Failure");
+        EXPECT_EQ(Attribute(failure, "HRESULT"), "0xC00CE5A1");
+        const std::string description = Text(failure);
+        EXPECT_EQ(ErrorAttribute(description, "Desc").rfind("MSXML Fatal error: ", 0), 0u) << description;
+        EXPECT_NE(description.find("Activity=\"Parsing XML (Ln 1, Col "), std::string::npos) << description;
+    }
+    for (size_t i : {0, 1})
+        EXPECT_EQ(Dump(answers[i]), Dump(answers[std::size(rows) + 2 + i]));
+    EXPECT_TRUE(SavedPlant(plant).Contents() == before) << "the saved plant changed";
+}
 
 TEST_F(RequestTextTest, BytesThatAreNotUtf8AreRefusedAsMalformedXmlAndNothingIsStored)
 {

@@ -76,21 +76,7 @@ CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, const OLE
 HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
 {
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::CreateDiagramSet", [&](LMComException& scope) -> HRESULT {
-        ComPtr<IXMLDOMDocument2> document;
-        if (HRESULT hr = CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&document));
-            FAILED(hr))
-            scope.Throw(LM_LOCATION, hr, u"Failed to create DOM document");
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        HRESULT hr = document->loadXML(requestText, &loaded);
-        if (FAILED(hr)) scope.Throw(LM_LOCATION, hr, u"Failed to load XML for LMDBPFDSvcs::CreateDiagramSet");
-        if (loaded == VARIANT_FALSE) {
-            SetErrorInfo(0, nullptr); // text that is not XML is no request: no answer, nothing reported
-            return hr;
-        }
-        ComPtr<IXMLDOMElement> root;
-        hr = document->get_documentElement(&root);
-        ThrowIfFailed(scope, hr);
-        if (!root) return hr;
+        ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
         CComBSTR name = AttributeText(scope, root, u"Name");
         ComPtr<IXMLDOMNode> basedOnNode;
         CComBSTR query(u"BasedOnDoc");
