@@ -1,5 +1,6 @@
 // Request text that asks for nothing a client could be told was done, end to end: text that is
-// not well-formed XML, bytes that are not UTF-8. Each fails and leaves the saved plant as it was.
+// not well-formed XML, bytes that are not UTF-8, another request's root, a create without a
+// name. Each fails (or does nothing) and leaves the saved plant as it was.
 #include "lmqhostfixture.h"
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"
@@ -64,6 +65,53 @@ TEST_F(RequestTextTest, TextThatIsNotWellFormedFailsWithTheReadersPlaceInEveryRe
         const std::string description = Text(failure);
         EXPECT_EQ(ErrorAttribute(description, "Desc").rfind("MSXML Fatal error: ", 0), 0u) << description;
         EXPECT_NE(description.find("Activity=\"Parsing XML (Ln 1, Col "), std::string::npos) << description;
+    }
+    for (size_t i : {0, 1})
+        EXPECT_EQ(Dump(answers[i]), Dump(answers[std::size(rows) + 2 + i]));
+    EXPECT_TRUE(SavedPlant(plant).Contents() == before) << "the saved plant changed";
+}
+
+TEST_F(RequestTextTest, AnotherRequestsRootCreatesNothingAndACreateWithoutANameIsRefused)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string hresult;
+        std::string description; ///< of the failure; none: an empty answer
+    } rows[] = {
+        {"DwgManagement::CreateDiagramSet", "<Foo/>", "0x00000000", ""},
+        {"DwgManagement::CreateDiagramSet", R"(<Document Name="Area 9"/>)", "0x00000000", ""},
+        {"DwgManagement::CreateDiagramSet", "<DiagramSet/>", "0x80070057", "The request has no Name"},
+        {"DwgManagement::CreateDiagramSet", R"(<DocumentSet Name=""><BasedOnDoc ServerReference="37" Name="P-9"/></DocumentSet>)",
+         "0x80070057", "The request has no Name"},
+        {"DwgManagement::CreateDiagram", R"(<Foo Name="P-9"/>)", "0x00000000", ""},
+        {"DwgManagement::CreateDiagram", R"(<Document Parent="1"/>)", "0x80070057", "The request has no Name"},
+        {"DwgManagement::CreateDiagram", R"(<Document Name=""/>)", "0x80070057", "The request has no Name"},
+        {"RadAzuDiagram::CreateTemplate", R"(<Foo Name="Skid"><Object ID="89" Name="Pump" Core="1"/></Foo>)", "0x00000000", ""},
+        {"RadAzuDiagram::CreateTemplate", R"(<CreateTemplate><Object ID="89" Name="Pump" Core="1"/></CreateTemplate>)",
+         "0x80070057", "The request has no Name"},
+        {"RadAzuDiagram::ISOImport",
+         R"(<Foo ServerReference="37"><Equipment ID="T-1" ComponentClass="Tank" TagName="T-9"><Position><Location X="0" Y="0"/></Position></Equipment></Foo>)",
+         "0x00000000", ""},
+    };
+    Session(kLook); // the first page makes the labels' data views
+    const std::string before = SavedPlant(plant).Contents();
+    std::string steps = kLook;
+    for (const auto& row : rows)
+        steps += Request(row.name, row.text, "alice");
+    std::vector<xmlNode*> answers = Session(steps + kLook);
+    ASSERT_EQ(answers.size(), std::size(rows) + 4);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        xmlNode* answer = answers[2 + i];
+        SCOPED_TRACE(rows[i].name + (" " + rows[i].text));
+        EXPECT_EQ(Attribute(answer, "HRESULT"), rows[i].hresult);
+        if (rows[i].description.empty()) {
+            std::vector<xmlNode*> response = Elements(answer);
+            ASSERT_EQ(response.size(), 1u) << Dump(answer);
+            EXPECT_TRUE(Elements(response[0]).empty()) << Dump(answer);
+        } else {
+            EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), rows[i].description) << Dump(answer);
+        }
     }
     for (size_t i : {0, 1})
         EXPECT_EQ(Dump(answers[i]), Dump(answers[std::size(rows) + 2 + i]));

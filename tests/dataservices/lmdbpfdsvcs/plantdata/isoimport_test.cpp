@@ -199,6 +199,8 @@ TEST_F(ISOImportTest, RefusedDocumentsLeaveThePlantAsItWasAndSendNothing)
         // No document: nothing is drawn and no event is sent, as ever.
         {u"<PlantModel ServerReference=\"abc\">" + drawing + u"</PlantModel>", S_OK, u""},
         {u"<PlantModel>" + drawing + u"</PlantModel>", S_OK, u""},
+        // Another document imports nothing, whatever it holds.
+        {u"<Model ServerReference=\"" + ref + u"\">" + drawing + u"</Model>", S_OK, u""},
     };
     const std::string before = Contents();
     for (const Case& c : cases) {
