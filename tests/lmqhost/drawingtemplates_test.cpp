@@ -126,11 +126,13 @@ TEST_F(DrawingTemplatesTest, ReadsOnlyTheRootsSymbolMapsOfAWellFormedFile)
     EXPECT_EQ(listed[0], "[PFD] [PFD] - [;PPID]");
     EXPECT_EQ(listed[1], "[PPID] [PPID] - [PFD]");
     EXPECT_EQ(listed[2], "[Sim] [Sim] - []");
-    // A request that is no XML for the DOM, a DOCTYPE included, succeeds and attaches nothing.
+    // A request that is no XML for the DOM, a DOCTYPE included, fails with the reader's code and
+    // attaches nothing.
     for (const char* request : {"<!DOCTYPE T><T Name=\"PPID\"/>", "not xml", ""}) {
         HostRun r = Lmqhost({"--templates", templates, "RadAzuDiagram::GetDrawingTemplateFolders",
                              Write("request.xml", request).string()});
-        EXPECT_EQ(r.status, 0) << request << r.err;
+        EXPECT_EQ(r.status, 1) << request << r.err;
+        EXPECT_EQ(r.FailureHresult(), "0xC00CE5A1") << request << r.err;
         EXPECT_EQ(r.out.find("AttachedFile"), std::string::npos) << request;
     }
 }

@@ -101,6 +101,7 @@ struct ScriptStep {
     std::u16string requestName;      ///< a <Request>
     std::u16string clientId;
     std::u16string requestText;
+    std::u16string refusal;          ///< why a File's bytes are no request text (none: empty)
     std::optional<std::u16string> abortText;
 };
 
@@ -118,6 +119,7 @@ struct Options {
     std::string requestFile;
     std::vector<ScriptStep> steps;  ///< the script, read before anything is served
     std::u16string requestText;     ///< the request file's text
+    std::u16string refusal;         ///< why the file's bytes are no request text (none: empty)
 };
 
 /// Opens a file to read; bad use, with the system's reason, when it cannot be read.
@@ -143,6 +145,21 @@ std::string ReadFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+/// The text of a request read as bytes (a file, standard input). Bytes that are not UTF-8 would
+/// reach the service as U+FFFD, characters no one sent: such bytes are no XML text, and refusal
+/// tells where they go wrong (the text is then empty and the request is not served).
+std::u16string RequestTextOf(const std::string& bytes, const std::string& source, std::u16string& refusal)
+{
+    std::u16string text;
+    size_t invalidAt = 0;
+    if (Utf8ToUtf16(bytes, text, &invalidAt)) return text;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(bytes[invalidAt]));
+    refusal = ToUtf16("The request text of " + source + " is not well-formed XML: it is not UTF-8 at byte offset " +
+                      std::to_string(invalidAt) + " (" + byte + ")");
+    return {};
 }
 
 std::u16string AttributeOf(xmlNode* node, const char* name)
@@ -342,7 +359,7 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
                 if (body) throw UsageError(path + ": a <Request> with a File holds no element");
                 const std::filesystem::path file =
                     std::filesystem::path(path).parent_path() / std::filesystem::path(ToUtf8(AttributeOf(node, "File")));
-                step.requestText = ToUtf16(ReadFile(file.string()));
+                step.requestText = RequestTextOf(ReadFile(file.string()), file.string(), step.refusal);
             }
         } else if (NameOf(node) == "Invoke") {
             step.isInvoke = true;
@@ -418,7 +435,8 @@ Options Parse(int argc, char** argv)
     o.requestName = ToUtf16(positional[0]);
     if (positional.size() == 2) {
         o.requestFile = positional[1];
-        o.requestText = ToUtf16(ReadFile(o.requestFile));
+        o.requestText = RequestTextOf(ReadFile(o.requestFile), o.requestFile == "-" ? "standard input" : o.requestFile,
+                                      o.refusal);
     }
     return o;
 }
@@ -618,6 +636,16 @@ void Save(Session& session)
     if (session.saveTo->SaveChanges(session.host.Store(), problem)) return;
     if (!told) std::cerr << "lmqhost: saving " << session.saveTo->Path() << " failed: " << ToUtf8(problem) << "\n";
     session.saveFailed = true;
+}
+
+/// A request whose text was refused fails as the XML reader fails text that is not well-formed
+/// (XML_E_MALFORMED), and the service never sees it.
+lmhost::CallResult Refused(const std::u16string& refusal)
+{
+    lmhost::CallResult r;
+    r.hr = HR(0xC00CE5A1);
+    r.errorDescription = refusal;
+    return r;
 }
 
 /// One request and the delivery of its events; with --save, what it changed was saved before
@@ -897,7 +925,8 @@ std::u16string EventElements(const lmhost::EventTranscript& events)
 
 int ServeRequest(Session& session, const Options& o)
 {
-    lmhost::CallResult r = Call(session, o.requestName, o.requestText, o.client, o.abortText);
+    lmhost::CallResult r =
+        o.refusal.empty() ? Call(session, o.requestName, o.requestText, o.client, o.abortText) : Refused(o.refusal);
     // A failed request's notes tell of work that was rolled back: its one line says what failed.
     if (SUCCEEDED(r.hr) || o.trace) PrintMessages(r.messages, true, o.trace);
     if (FAILED(r.hr)) {
@@ -954,7 +983,9 @@ int ServeScript(Session& session, const Options& o)
             out += EventElements(r.events);
             continue;
         }
-        lmhost::CallResult r = Call(session, step.requestName, step.requestText, step.clientId, step.abortText);
+        lmhost::CallResult r = step.refusal.empty()
+                                   ? Call(session, step.requestName, step.requestText, step.clientId, step.abortText)
+                                   : Refused(step.refusal);
         PrintMessages(r.messages, true, o.trace);
         std::u16string head = u" Request=\"" + lmhost::Escape(step.requestName, lmhost::EscapeFor::Attribute) +
                               u"\" Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +

@@ -359,18 +359,12 @@ void QueueCopyEvent(LMComException& scope, Main& main, LMObject* diagram, LMObje
 
 HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
 {
-    ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    ThrowIfFailed(scope, document->loadXML(requestText, &loaded));
-    if (!loaded) return S_OK; // text that is no document: nothing copied
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
     EventsSuppressed suppressed(main);
-    ComPtr<IXMLDOMElement> root;
-    ThrowIfFailed(scope, document->get_documentElement(&root));
-    if (!root) return S_OK;
     const CopyNames names;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
-    const LONG id = _wtol(idText);
+    const LONG id = MessageDocumentId(scope, idText);
     if (id < 1) return S_OK;
     ComPtr<LMObject> diagram = MessageDiagram(scope, main, id);
     main.m_pCurrentDiagram = diagram;

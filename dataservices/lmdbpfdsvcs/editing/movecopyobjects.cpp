@@ -274,18 +274,13 @@ private:
 
 HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
 {
-    ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    ThrowIfFailed(scope, document->loadXML(requestText, &loaded));
-    ComPtr<IXMLDOMElement> root;
-    if (loaded) ThrowIfFailed(scope, document->get_documentElement(&root));
-    if (!root) return S_OK; // text that is no document: nothing moved, nothing answered
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
     const MoveNames names;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
+    const LONG id = MessageDocumentId(scope, idText);
     main.m_moveUndo = HasAttribute(scope, root.Get(), names.undo) ? 1 : 0;
     ResponseWriter* writer = lmmanagement::RequestWriter(scope, main);
-    const LONG id = _wtol(idText);
     if (id >= 1) {
         main.m_pCurrentDiagram = MessageDiagram(scope, main, id);
         lmdbpfdxml::SetAttribute(scope, root.Get(), names.undo, CComVariant(u"true"));

@@ -2,6 +2,7 @@
 // new item found in a list or a single slot, an id map that starts empty whatever the diagram's
 // property bag held before, and what names nothing to copy.
 #include "editing/copyfixture.h"
+#include "msxml/msxml.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(CopyObjectsRequestTest, WhatNamesNothingToCopyChangesNothingAndAFrameWith
         std::u16string body;
         HRESULT hr;
     } rows[] = {
-        {u"<Copy", S_OK},
+        {u"<Copy", XML_E_MALFORMED},
         {u"<Copy DocumentId=\"0\">" + Object(s) + u"</Copy>", S_OK},
         {CopyOf(Object(label) + Object(text) + Object(bare)), S_OK},
         {u"<Copy DocumentId=\"" + ToU16(frameless) + u"\">" + Object(s) + u"</Copy>", E_INVALIDARG},

@@ -140,10 +140,10 @@ TEST_F(MoveObjectsTest, ADiscardedConnectorKeepsItsEndsWhileItsPointsMove)
     EXPECT_EQ(Values(connector, u"ConnectorPointX"), (std::vector<std::u16string>{u"20", u"30"}));
 }
 
-TEST_F(MoveObjectsTest, ADocumentIdBelowOneAnswersTheRootAsReceivedAndTextThatIsNoDocumentNothing)
+TEST_F(MoveObjectsTest, ADocumentIdBelowOneAnswersTheRootAsReceived)
 {
     objectdb::ObjectId text = Drawn(u"Text", 1, 1);
-    for (const char16_t* id : {u"0", u"-3", u"abc"}) {
+    for (const char16_t* id : {u"0", u"-3", u" 0 "}) {
         SCOPED_TRACE(ToUtf8(id));
         lmhost::CallResult r = Move(std::u16string(u"DocumentId=\"") + id + u"\" dX=\"zz\"", {Of(text)});
         ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
@@ -152,9 +152,6 @@ TEST_F(MoveObjectsTest, ADocumentIdBelowOneAnswersTheRootAsReceivedAndTextThatIs
         EXPECT_EQ(answer.Attr(u"/Response/Move", u"Undo"), u"<none>");
         EXPECT_EQ(answer.Select(u"/Response/Move/Object").size(), 1u);
     }
-    lmhost::CallResult r = host->Call(u"RadAzuDiagram::MoveObjects", u"<Move DocumentId=\"" + ToU16(diagram) + u"\"><Object");
-    EXPECT_EQ(r.hr, S_OK);
-    EXPECT_TRUE(ParsedXml(r.document).Select(u"/Response/*").empty()) << ToUtf8(r.document);
     EXPECT_EQ(At(text), std::pair(1.0, 1.0));
 }
 
@@ -171,6 +168,8 @@ TEST_F(MoveObjectsTest, BadInputIsRefusedWithNothingMovedAndNothingAnswered)
     const Row rows[] = {
         {u"dX=\"1\"", Of(text), E_FAIL, u"A document reference was not sent in the XML message"},
         {u"DocumentId=\"999999\"", Of(text), LM_E_NOOBJECT, u"Cannot complete action as diagram is not defined"},
+        {u"DocumentId=\"abc\"", Of(text), LM_E_NOOBJECT, u"Cannot complete action as diagram is not defined"},
+        {u"DocumentId=\"" + ToU16(diagram) + u"x\"", Of(text), LM_E_NOOBJECT, u"diagram is not defined"},
         {u"DocumentId=\"" + ToU16((1LL << 32) + diagram) + u"\"", Of(text), LM_E_NOOBJECT, u"diagram is not defined"},
         {u"DocumentId=\"" + ToU16(text) + u"\"", Of(text), E_INVALIDARG, u"is not a diagram"},
         {OnDiagram(), u"X=\"1\"", LM_E_NOOBJECT, u""},
