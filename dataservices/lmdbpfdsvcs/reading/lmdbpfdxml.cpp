@@ -130,9 +130,11 @@ HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* obj
                 const double stepped = std::fabs(factor) * real;
                 if (present && factor != real && stepped != factor) {
                     try {
-                        SetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase, stepped);
+                        SetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase,
+                                         FiniteReal(stepped, u"LocalScaleFactor", GetObjectId(object)));
                     } catch (const LMComException&) {
-                        SetErrorInfo(0, nullptr); // the element is written all the same
+                        // The element is written all the same; a factor beyond range stays as it was.
+                        SetErrorInfo(0, nullptr);
                     }
                 }
             }
