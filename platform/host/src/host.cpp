@@ -168,6 +168,7 @@ HRESULT Host::LoadService(ComPtr<ILMQDataService> service)
 {
     if (!service) return E_POINTER;
     UnloadService();
+    registrar_->Clear(); // what the registrar holds is what the loaded service registered
     HRESULT hr = Serve([&] { return service->Initialise(context_.Get()); }, u"", false).hr;
     if (FAILED(hr)) return hr;
     service_ = service;
@@ -322,6 +323,14 @@ CallResult Host::CallAbort(const std::u16string& requestName, const std::u16stri
 CallResult Host::Run(const std::function<HRESULT()>& f, const std::u16string& clientId, OnFailure onFailure)
 {
     return Serve(f, clientId, onFailure == OnFailure::RollBack);
+}
+
+void Host::ForgetCalls()
+{
+    allEvents_.clear();
+    delivered_.clear();
+    currentDiagram_ = nullptr;
+    flag_ = false;
 }
 
 // ---- Savepoints

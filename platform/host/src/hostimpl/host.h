@@ -79,8 +79,9 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    /// Initialises the service with the context and lets it register (one host call each).
-    /// Answers the first failure; the service stays loaded only on success.
+    /// Initialises the service with the context and lets it register (one host call each); the
+    /// registrar then holds what this service registered. Answers the first failure; the service
+    /// stays loaded only on success.
     HRESULT LoadService(ComPtr<ILMQDataService> service);
     /// Creates the service by ProgID through the registry, then LoadService.
     HRESULT LoadService(const std::u16string& progId);
@@ -150,6 +151,11 @@ public:
     /// The database events handed to the service since the last ClearDelivered.
     const std::vector<DeliveredEvent>& Delivered() const { return delivered_; }
     void ClearDelivered() { delivered_.clear(); }
+    /// Forgets what calls left in the host itself: the events delivered and handed to the
+    /// service, the current diagram and the host flag. With a fresh service and the store rolled
+    /// back whole (Store::Rollback), the host is as it was before those calls: a fuzz target
+    /// replays every input from one state so.
+    void ForgetCalls();
 
     // ---- objectdb::ChangeListener
     void ObjectCreated(LMObject* object) override;
