@@ -590,15 +590,21 @@ void Save(Session& session)
     }
 }
 
+/// One request and the delivery of its events, not saved yet.
+lmhost::CallResult Answer(Session& session, const std::u16string& name, const std::u16string& text,
+                          const std::u16string& client, const std::optional<std::u16string>& abortText)
+{
+    lmhost::Host& host = session.host;
+    session.clients.insert(client);
+    return abortText ? host.CallAbort(name, text, *abortText, client) : host.Call(name, text, client);
+}
+
 /// One request and the delivery of its events; with --save, then what it changed (a request
 /// that failed was rolled back by the host: it leaves nothing new to write).
 lmhost::CallResult Call(Session& session, const std::u16string& name, const std::u16string& text,
                         const std::u16string& client, const std::optional<std::u16string>& abortText)
 {
-    lmhost::Host& host = session.host;
-    session.clients.insert(client);
-    lmhost::CallResult r =
-        abortText ? host.CallAbort(name, text, *abortText, client) : host.Call(name, text, client);
+    lmhost::CallResult r = Answer(session, name, text, client, abortText);
     Save(session);
     return r;
 }
@@ -867,7 +873,9 @@ std::u16string EventElements(const lmhost::EventTranscript& events)
 
 int ServeRequest(Session& session, const Options& o)
 {
-    lmhost::CallResult r = Call(session, o.requestName, o.requestText, o.client, o.abortText);
+    // Saved as the session ends, right after, with the client's viewer rows taken off again: a
+    // request that only reads then leaves the file as it was.
+    lmhost::CallResult r = Answer(session, o.requestName, o.requestText, o.client, o.abortText);
     PrintMessages(r.messages, SUCCEEDED(r.hr) || o.trace, o.trace);
     if (FAILED(r.hr)) {
         // One line says what failed; the chain of causes is for --trace.
