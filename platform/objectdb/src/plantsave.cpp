@@ -36,8 +36,6 @@ public:
             const std::string key = table == std::string_view("objects") ? "id" : "object";
             erase_.push_back(std::make_unique<Statement>(db, ("DELETE FROM " + std::string(table) + " WHERE " + key + " = ?1").c_str()));
             Check(*erase_.back());
-            select_.push_back(std::make_unique<Statement>(db, ("SELECT * FROM " + std::string(table) + " WHERE " + key + " = ?1").c_str()));
-            Check(*select_.back());
         }
         for (const Statement* s : {&objects_, &slots_, &bag_, &users_, &privileges_, &named_, &triggers_, &keys_, &reads_,
                                    &clearCases_, &case_, &clearPlant_, &plant_})
@@ -56,22 +54,6 @@ public:
     {
         for (const auto& s : erase_)
             if (!s->Bind(1, id).Run()) return Failed(u"deleting", id, problem);
-        return true;
-    }
-
-    /// Every row the file holds for the object, in key order, as one text: equal texts, equal rows.
-    bool Rows(ObjectId id, std::string& rows, std::u16string& problem)
-    {
-        rows.clear();
-        for (const auto& s : select_) {
-            s->Bind(1, id);
-            int step = SQLITE_ROW;
-            while ((step = s->Step()) == SQLITE_ROW)
-                for (int c = 0; c < s->Columns(); ++c) AppendColumn(*s, c, rows);
-            s->Reset();
-            if (step != SQLITE_DONE) return Failed(u"reading", id, problem);
-            rows += '\n';
-        }
         return true;
     }
 
@@ -103,25 +85,6 @@ public:
 private:
     static constexpr const char* kTables[] = {"objects", "slots", "bag", "users", "privileges",
                                               "named_objects", "triggers", "trigger_keys", "trigger_reads"};
-
-    /// A column's type and value, its length first where it has one.
-    static void AppendColumn(const Statement& s, int c, std::string& rows)
-    {
-        const int type = s.Type(c);
-        rows += static_cast<char>('0' + type);
-        if (type == SQLITE_INTEGER) {
-            rows += std::to_string(s.Int(c));
-        } else if (type == SQLITE_FLOAT) {
-            const double real = s.Real(c);
-            rows.append(reinterpret_cast<const char*>(&real), sizeof real);
-        } else if (type != SQLITE_NULL) {
-            const std::string_view bytes = s.Utf8(c);
-            rows += std::to_string(bytes.size());
-            rows += ':';
-            rows += bytes;
-        }
-        rows += ' ';
-    }
 
     void Check(const Statement& s)
     {
@@ -231,7 +194,6 @@ private:
     sqlite3* db_;
     std::u16string prepareError_; ///< SQLite's message for the first statement that did not prepare
     std::vector<std::unique_ptr<Statement>> erase_;
-    std::vector<std::unique_ptr<Statement>> select_; ///< an object's rows, per table
     Statement objects_, slots_, bag_, users_, privileges_, named_, triggers_, keys_, reads_;
     Statement clearCases_, case_, clearPlant_, plant_;
 };
@@ -349,21 +311,13 @@ bool PlantFile::SaveChanges(Store& store, std::u16string& problem)
     }
     if (!plantsql::Exec(db_.get(), "BEGIN IMMEDIATE", where, problem)) return false;
     bool ok = true;
-    // Objects noted as changed may hold what the file holds already (a row added and taken off
-    // again, a value written back as it was): until a row differs, each object's rows are
-    // compared before and after, so a save that changes nothing commits nothing.
-    bool changes = highest || cases;
     for (auto it = store.ChangedObjects().begin(); ok && it != store.ChangedObjects().end(); ++it) {
-        const bool compare = !changes;
-        std::string before, after;
-        ok = (!compare || writer_->Rows(*it, before, problem)) && writer_->Erase(*it, problem);
+        ok = writer_->Erase(*it, problem);
         if (const ObjectRecord* o = store.Find(*it); ok && o) ok = writer_->Write(store, *o, problem);
-        if (ok && compare) ok = writer_->Rows(*it, after, problem);
-        changes = changes || after != before;
     }
     ok = ok && ((!highest && !cases) || writer_->WriteState(store, cases, problem));
     if (!ok) problem = where + problem;
-    if (!ok || !plantsql::Exec(db_.get(), changes ? "COMMIT" : "ROLLBACK", where, problem)) {
+    if (!ok || !plantsql::Exec(db_.get(), "COMMIT", where, problem)) {
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }

@@ -71,7 +71,6 @@ public:
     bool Run();
     void Reset();
 
-    int Columns() const { return sqlite3_column_count(s_); }
     int Type(int c) const { return sqlite3_column_type(s_, c); }
     sqlite3_int64 Int(int c) const { return sqlite3_column_int64(s_, c); }
     double Real(int c) const { return sqlite3_column_double(s_, c); }

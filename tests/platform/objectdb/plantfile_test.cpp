@@ -374,38 +374,6 @@ TEST_F(PlantFileTest, SavingWritesOnlyTheChangedObjects)
     EXPECT_EQ(Show(clientId[0].value), Show(CComVariant(u"new")));
 }
 
-// Objects the store touched but left as the file holds them (a row added and taken off again, a
-// value written back) commit nothing: the file stays byte for byte, and the store counts as
-// saved. A real change among touched ones is still written.
-TEST_F(PlantFileTest, ASaveThatChangesNoRowLeavesTheFileByteForByte)
-{
-    FillPlant();
-    Put(d.item2, u"ClientId", CComVariant(u"same"));
-    std::u16string problem;
-    auto file = PlantFile::Create(path, store(), problem);
-    ASSERT_TRUE(file) << ToUtf8(problem);
-    auto bytes = [this] {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string saved = bytes();
-
-    store().Find(d.item1)->users.push_back({u"alice", CComVariant(2)});
-    store().Touched(d.item1);
-    store().Find(d.item1)->users.pop_back();
-    Put(d.item2, u"ClientId", CComVariant(u"same"));
-    ASSERT_EQ(store().ChangedObjects().size(), 2u);
-    ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
-    EXPECT_TRUE(bytes() == saved) << "the file changed";
-    EXPECT_TRUE(store().ChangedObjects().empty());
-
-    store().Touched(d.item1);
-    Put(d.item2, u"ClientId", CComVariant(u"changed"));
-    ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
-    EXPECT_FALSE(bytes() == saved);
-    EXPECT_EQ(Dump(Reload()->GetStore()), Dump(store()));
-}
-
 TEST_F(PlantFileTest, ChangesOfEveryKindReachTheFile)
 {
     FillPlant();
