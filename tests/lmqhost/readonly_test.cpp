@@ -28,6 +28,10 @@ constexpr const char* kPageLists =
     "until the page lists move out of it";
 // A page with labels records each label's field triggers and its data view's status, and
 // registers the reader as a viewer: kept in the plant file as the object database stands.
+// Reading a diagram registers the reader as a viewer; the row is taken off as the session ends,
+// but the save that wrote it off rewrites the diagram's rows as the file held them.
+constexpr const char* kViewerRows =
+    "the viewer row a page adds and the session takes off again is saved as a change";
 constexpr const char* kLabelTriggers =
     "a page with labels records their field triggers and data view status in the plant file";
 
@@ -46,10 +50,10 @@ const ReadingRequest kReadingRequests[] = {
     {"HighlightPipeItem", "RadAzuPipeBrowser::HighlightPipeItem", "<Object ServerReference=\"125\"/>", nullptr},
     {"AddPipe", "RadAzuPipeBrowser::AddPipe", "<Object ServerReference=\"124\"/>", nullptr},
     {"Open", "RadAzuDiagram::Open", "<Document ServerReference=\"2\" Start=\"0\" Count=\"100\"/>", kLabelTriggers},
-    {"OpenWithoutLabels", "RadAzuDiagram::Open", "<Document ServerReference=\"91\" Start=\"0\" Count=\"100\"/>", nullptr},
+    {"OpenWithoutLabels", "RadAzuDiagram::Open", "<Document ServerReference=\"91\" Start=\"0\" Count=\"100\"/>", kViewerRows},
     {"GetDiagramSize", "RadAzuDiagram::GetDiagramSize", "<Document ServerReference=\"2\" Status=\"1\"/>", kPageLists},
     {"LoadDiagram", "RadAzuDiagram::LoadDiagram", "<Document ServerReference=\"2\" Status=\"1\" Start=\"0\" Count=\"5\"/>",
-     nullptr},
+     kViewerRows},
     {"GetAvailableSheetConnectors", "RadAzuDiagram::GetAvailableSheetConnectors",
      "<GetAvailableSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>", nullptr},
     {"ShowDiagramChanges", "RadAzuDiagram::ShowDiagramChanges", "<ShowDiagramChanges DocumentId=\"2\" FromLastIssue=\"1\"/>",

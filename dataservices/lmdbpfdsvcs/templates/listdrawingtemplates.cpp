@@ -44,8 +44,9 @@ CComBSTR DefaultXMLText(LMComException& scope, LMAttributeDefinitions* definitio
         ComPtr<LMAttributeDefinition2> withDefault = QueryTo<LMAttributeDefinition2>(definition.Get());
         CComVariant value;
         if (withDefault) ThrowIfFailed(scope, withDefault->GetDefaultValue(&value));
-        CComBSTR text(u"");
+        CComBSTR text;
         if (VariantUtil::HasValue(value)) VariantUtil::FormatForXML(&text, value);
+        else text = u"";
         return text;
     }
     SetErrorInfo(0, nullptr);
