@@ -62,7 +62,7 @@ TEST_F(DrawingTemplatesTest, TheSampleListsItsSixTemplatesWithTheTargetsOfTheirF
                                          "[PIDDrawingTemplateA0] [PPID] [A0] []",
                                          "[PFDDrawingTemplate] [PFD] [A1] []",
                                      }));
-    // The listing's temporary instances are gone from the saved plant.
+    // The listing made no instance to read the defaults: none is in the saved plant.
     std::unique_ptr<objectdb::Database> saved = objectdb::Database::CreateDefault();
     std::u16string problem;
     ASSERT_TRUE(objectdb::PlantFile::Load(plant.string(), saved->GetStore(), problem)) << ToUtf8(problem);
