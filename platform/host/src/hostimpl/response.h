@@ -40,8 +40,8 @@ private:
     std::vector<std::pair<std::u16string, std::u16string>> fields_;
 };
 
-/// AttachFile's refusal of a file whose text XML cannot carry: HRESULT_FROM_WIN32(ERROR_INVALID_DATA).
-inline constexpr HRESULT kRefusedAttachment = HRESULT_FROM_WIN32(13);
+/// AttachFile's refusal of a file whose text XML cannot carry.
+inline constexpr HRESULT kRefusedAttachment = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 
 /// A file attached to the answer, with its text as read when it was attached.
 struct AttachedFile {

@@ -16,8 +16,6 @@ inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
-/// The error of a search whose folder path is too long for the system.
-inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 
 struct WIN32_FIND_DATAW {
     DWORD dwFileAttributes;
