@@ -973,6 +973,7 @@ int Serve(const Options& o, Plant plant)
     if (session.saveTo) RemoveUserRows(store, [](const std::u16string&) { return true; });
     int status = o.script.empty() ? ServeRequest(session, o) : ServeScript(session, o);
     RemoveUserRows(store, [&](const std::u16string& client) { return session.clients.count(client) != 0; });
+    for (const std::u16string& client : session.clients) store.EndClientSession(client);
     Save(session);
     return status != 0 ? status : session.saveFailed ? 1 : 0;
 }
