@@ -285,8 +285,8 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
               "lmqhost: cannot read " + dir.string() + ": it is a folder");
 }
 
-// The id lists in a diagram's bag serve every client that sized it: one client's Close leaves
-// them to the others, and the last viewer's Close takes them away.
+// Each client's id lists of a diagram are its own: one client's Close leaves the others' pages,
+// and a client's Close takes its own away.
 TEST_F(LmqhostTest, OneClientsCloseLeavesAnotherClientsPages)
 {
     fs::path script = Write("session.xml", R"(<Session>
@@ -304,7 +304,7 @@ TEST_F(LmqhostTest, OneClientsCloseLeavesAnotherClientsPages)
     std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
     ASSERT_EQ(answers.size(), 6u);
     EXPECT_EQ(PageItems(answers[3]).size(), 5u) << "bob's Close left alice's pages";
-    EXPECT_TRUE(PageItems(answers[5]).empty()) << "the last viewer's Close took the lists away";
+    EXPECT_TRUE(PageItems(answers[5]).empty()) << "alice's Close took her lists away";
 }
 
 // While one session saves to a plant file, a second saving session is refused at start with one
