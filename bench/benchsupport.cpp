@@ -1,6 +1,7 @@
 #include "benchsupport.h"
 
 #include <malloc.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,39 @@
 #include "scratchpath.h"
 #include "win/winutf.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LM_BENCH_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LM_BENCH_SANITIZED 1
+#endif
+#endif
+
+#ifdef LM_BENCH_SANITIZED
+// The sanitizer owns malloc: it counts what is live, and its count stands in for ours (the
+// figures of a sanitized run are not the plant's; bench/run's Release tree gives those).
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+std::atomic<size_t> g_peak{0};
+}
+
+namespace bench {
+
+size_t LiveBytes()
+{
+    const size_t now = __sanitizer_get_current_allocated_bytes();
+    size_t peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return now;
+}
+size_t PeakBytes() { return std::max(LiveBytes(), g_peak.load(std::memory_order_relaxed)); }
+void ResetPeak() { g_peak.store(LiveBytes(), std::memory_order_relaxed); }
+
+} // namespace bench
+
+#else
 // ---- Counting allocator: glibc lets a program replace malloc; these forward to glibc's own and
 // count usable sizes, so what the module, the DOM and libxml2 hold is counted too.
 extern "C" {
@@ -95,6 +129,11 @@ namespace bench {
 size_t LiveBytes() { return g_live.load(std::memory_order_relaxed); }
 size_t PeakBytes() { return g_peak.load(std::memory_order_relaxed); }
 void ResetPeak() { g_peak.store(LiveBytes(), std::memory_order_relaxed); }
+
+} // namespace bench
+#endif
+
+namespace bench {
 
 std::vector<LONG> DiagramSizes()
 {

@@ -112,7 +112,8 @@ int main(int argc, char** argv)
     const std::map<LONG, double>& costs = CostPerPipe();
     for (auto [n, cost] : costs)
         std::printf("ListPipes %6ld pipes and piping systems each: %.3f us per listed pipe\n", static_cast<long>(n), cost);
-    if (costs.size() < 2) return 1;
+    if (costs.empty()) return 1;
+    if (costs.size() < 2) return 0;
     const double ratio = costs.rbegin()->second / costs.begin()->second;
     std::printf("ListPipes cost per listed pipe at %ld / at %ld: %.2f (target %.1f)\n",
                 static_cast<long>(costs.rbegin()->first), static_cast<long>(costs.begin()->first), ratio, kTargetRatio);

@@ -12,6 +12,11 @@ function(lm_add_test)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${T_NAME} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
   endif()
+  if(LM_UNITY_TESTS)
+    # Most of a test file's compile time is GoogleTest's headers and the code they generate: a
+    # batch of files pays it once.
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   if(LM_BUILD_FUZZERS)
     # The fuzzer's coverage serves only the libraries a fuzz target links; a test's own code
     # compiles a fifth faster without it.
@@ -32,13 +37,18 @@ function(lm_add_test)
   endif()
 endfunction()
 
-# lm_add_benchmark(NAME name SOURCES ... LIBS ...): a Google Benchmark program (Release builds only).
+# lm_add_benchmark(NAME name SOURCES ... LIBS ...): a Google Benchmark program, built with
+# LM_BUILD_BENCHMARKS. Its timings mean something in a Release tree; a sanitizer tree runs it for
+# its results.
 function(lm_add_benchmark)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(LM_BUILD_BENCHMARKS)
     add_executable(${B_NAME} ${B_SOURCES})
     target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
     target_include_directories(${B_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    if(LM_BUILD_FUZZERS)
+      target_compile_options(${B_NAME} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
     add_dependencies(benchmarks ${B_NAME})
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 #include "saxschemaparser.h"
 
 #include <new>
+#include <optional>
 #include "com/cocreate.h"
 #include "msxml/msxml.h"
 #include "widebuffer.h"
@@ -55,15 +56,21 @@ void CheckHandler(HRESULT hr)
     throw e;
 }
 
+/// The locator's place; none without a locator.
+std::optional<ReaderPlace> PlaceOf(ISAXLocator* locator)
+{
+    if (!locator) return std::nullopt;
+    ReaderPlace place;
+    locator->getLineNumber(&place.line);
+    locator->getColumnNumber(&place.column);
+    return place;
+}
+
 /// "(Ln %d, Col %d)" from the locator, or nothing without one.
 void AppendPosition(WideBuffer& text, ISAXLocator* locator)
 {
-    if (!locator) return;
-    int line = 0;
-    int column = 0;
-    locator->getLineNumber(&line);
-    locator->getColumnNumber(&column);
-    text.AppendFormat(u"(Ln %d, Col %d)", line, column);
+    if (std::optional<ReaderPlace> place = PlaceOf(locator))
+        text.AppendFormat(u"(Ln %d, Col %d)", place->line, place->column);
 }
 
 } // namespace
@@ -389,21 +396,9 @@ HRESULT ContentHandler::ReportReaderError(ISAXLocator* locator, const OLECHAR* f
         errorRecord_.hr = LM_E_PARSE_ABORTED;
         return hr;
     }
-    if (!FAILED(hr)) hr = E_FAIL;
-    try {
-        // Only the locator of the call gives a position: without one the activity is empty.
-        FixedWideBuffer<kMessageBufferLength> activity;
-        if (locator) {
-            activity.Append(u"Parsing XML ");
-            AppendPosition(activity, locator);
-            LMCETracer::Instance().Write(kErrorTraceLevel, LMCE_MARK_INFO, activity.Text());
-        }
-        // The reader's message is the whole story: nothing that ran before is its cause.
-        SetErrorInfo(0, nullptr);
-        LMComException e(nullptr, activity.IsEmpty() ? nullptr : activity.Text());
-        e.Record(hr, format, message ? message : u"");
-    } catch (const LMComException&) {
-    }
+    // Only the locator of the call gives a position: without one the activity is empty.
+    std::optional<ReaderPlace> place = PlaceOf(locator);
+    hr = RecordReaderFailure(hr, format, message, place ? &*place : nullptr);
     errorRecord_.Set(hr);
     return hr;
 }
@@ -416,6 +411,24 @@ HRESULT ContentHandler::error(ISAXLocator* pLocator, const OLECHAR* pwchErrorMes
 HRESULT ContentHandler::fatalError(ISAXLocator* pLocator, const OLECHAR* pwchErrorMessage, HRESULT hrErrorCode)
 {
     return ReportReaderError(pLocator, u"MSXML Fatal error: %ls", pwchErrorMessage, hrErrorCode);
+}
+
+HRESULT RecordReaderFailure(HRESULT hr, const OLECHAR* format, const OLECHAR* message, const ReaderPlace* place)
+{
+    if (!FAILED(hr)) hr = E_FAIL;
+    try {
+        FixedWideBuffer<kMessageBufferLength> activity;
+        if (place) {
+            activity.AppendFormat(u"Parsing XML (Ln %d, Col %d)", place->line, place->column);
+            LMCETracer::Instance().Write(kErrorTraceLevel, LMCE_MARK_INFO, activity.Text());
+        }
+        // The reader's message is the whole story: nothing that ran before is its cause.
+        SetErrorInfo(0, nullptr);
+        LMComException e(nullptr, activity.IsEmpty() ? nullptr : activity.Text());
+        e.Record(hr, format, message ? message : u"");
+    } catch (const LMComException&) {
+    }
+    return hr;
 }
 
 // ---- SAXSchemaParser ----

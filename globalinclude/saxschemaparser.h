@@ -122,6 +122,18 @@ private:
     bool aborted_ = false;
 };
 
+/// Where the XML reader stopped: 1-based line and column.
+struct ReaderPlace {
+    int line = 0;
+    int column = 0;
+};
+
+/// Makes the XML reader's report of a request's text the thread's error object, as every request
+/// reports it, whether read by a schema or loaded into a DOM: format takes the reader's message as
+/// its one %ls; the activity is "Parsing XML (Ln <line>, Col <column>)" when the place is known
+/// (and is traced). Answers hr, E_FAIL when hr is no failure.
+HRESULT RecordReaderFailure(HRESULT hr, const OLECHAR* format, const OLECHAR* message, const ReaderPlace* place);
+
 namespace SAXSchemaParserImpl {
 
 /// The handler of text elements: collects the character data and hands the converted value to

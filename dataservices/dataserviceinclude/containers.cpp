@@ -30,11 +30,13 @@ int CompareWString(const OLECHAR* a, const OLECHAR* b)
 
 LONG NextContainerCapacity(LONG capacity, LONG granule)
 {
-    constexpr LONG kStep = 512;
-    constexpr LONG kLimit = 0x7FFFFFFF - 2 * kStep;
-    if (capacity < 0 || capacity > kLimit || granule <= 0) return 0;
-    LONG next = capacity == 0 ? 1 : capacity + std::min(capacity, kStep);
-    return (next + granule - 1) / granule * granule;
+    // Doubling at every size: a fixed step past some size would copy a container that grows
+    // one element at a time over and over, its cost growing with the square of its length.
+    if (capacity < 0 || granule <= 0) return 0;
+    const long long largest = 0x7FFFFFFFLL / granule * granule;
+    if (capacity >= largest) return 0;
+    const long long next = capacity == 0 ? 1 : 2LL * capacity;
+    return static_cast<LONG>(std::min((next + granule - 1) / granule * granule, largest));
 }
 
 LONG SortedIdSet::operator[](ULONG index) const noexcept

@@ -21,9 +21,9 @@ OwnedWideString DuplicateWString(const OwnedWideString& text);
 /// -1, 0 or 1 by UTF-16 code unit; null sorts before any text and two nulls are equal.
 int CompareWString(const OLECHAR* a, const OLECHAR* b);
 
-/// The next capacity of a full container: doubling up to 512 elements, then 512 more at a
-/// time, rounded up to a multiple of granule (0 gives the first allocation). 0 when the
-/// capacity cannot grow any further.
+/// The next capacity of a full container: doubled (n insertions copy O(n) elements), rounded up
+/// to a multiple of granule (0 gives the first allocation), capped at the largest such multiple
+/// in the 32-bit range. 0 when the capacity cannot grow any further.
 LONG NextContainerCapacity(LONG capacity, LONG granule);
 
 /// Binary search over count ordered elements: compare(i) answers <0, 0 or >0 as the key is
@@ -129,7 +129,7 @@ private:
     LONG capacity_ = 0;
 };
 
-/// Unique 32-bit object ids in ascending order. Capacities run 8, 16, 32, ... 512, 1024, 1536.
+/// Unique 32-bit object ids in ascending order. Capacities run 8, 16, 32, ... 512, 1024, 2048, ...
 class SortedIdSet {
 public:
     ULONG Count() const noexcept { return static_cast<ULONG>(items_.Count()); }
@@ -160,7 +160,7 @@ private:
 };
 
 /// Interface pointers holding owned references (released on removal). Capacities run 4, 8,
-/// 16, ... 512, 1024, 1536.
+/// 16, ... 512, 1024, 2048, ...
 template <class T = IUnknown>
 class PointerArray {
 public:
@@ -242,7 +242,7 @@ private:
     PointerArray<T> items_;
 };
 
-/// Owned wide strings (freed on removal). Capacities run 4, 8, 16, ... 512, 1024, 1536.
+/// Owned wide strings (freed on removal). Capacities run 4, 8, 16, ... 512, 1024, 2048, ...
 class BufferArray {
 public:
     LONG Count() const noexcept { return items_.Count(); }

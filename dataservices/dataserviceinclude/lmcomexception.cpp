@@ -76,8 +76,17 @@ void AppendAttribute(WideBuffer& out, const OLECHAR* name, const OLECHAR* value)
 {
     Check(out.Append(name));
     Check(out.Append(u"=\""));
-    for (const OLECHAR* p = value ? value : u""; *p; ++p)
-        Check(out.Append(*p == u'"' ? u'\'' : *p));
+    // Copied a run at a time between quotes: a value may be a megabyte of request text.
+    for (const OLECHAR* p = value ? value : u""; *p;) {
+        const OLECHAR* quote = wcschr(p, u'"');
+        if (!quote) {
+            Check(out.Append(p));
+            break;
+        }
+        Check(out.Append(p, static_cast<size_t>(quote - p)));
+        Check(out.Append(u'\''));
+        p = quote + 1;
+    }
     Check(out.Append(u"\" "));
 }
 

@@ -9,6 +9,13 @@
 namespace {
 // A text this long is refused rather than grown: it would not fit a BSTR's 32-bit byte length.
 constexpr size_t kMaxUnits = 0x3FFFFFFF;
+constexpr size_t kGranule = 512;
+
+/// The smallest multiple of the granule that holds units.
+size_t RoundUpToGranule(size_t units)
+{
+    return (units + kGranule - 1) / kGranule * kGranule;
+}
 } // namespace
 
 WideBuffer::WideBuffer(OLECHAR* fixedArea, size_t capacity) noexcept
@@ -28,8 +35,14 @@ HRESULT WideBuffer::Reserve(size_t needed)
 {
     if (needed < capacity_) return S_OK;
     if (needed > kMaxUnits) return E_OUTOFMEMORY;
-    size_t capacity = ((needed + 1) & ~static_cast<size_t>(511)) + 512;
+    // At least twice the old capacity: a text appended a unit at a time (an error description
+    // quoting a megabyte of request) is then copied a bounded number of times over, not once
+    // per 512 units. Short of memory for that much, exactly what is needed will do.
+    const size_t least = ((needed + 1) & ~(kGranule - 1)) + kGranule;
+    const size_t doubled = RoundUpToGranule(std::min(2 * capacity_, kMaxUnits + 1));
+    size_t capacity = std::max(least, doubled);
     std::unique_ptr<OLECHAR[]> heap(new (std::nothrow) OLECHAR[capacity]);
+    if (!heap && capacity > least) heap.reset(new (std::nothrow) OLECHAR[capacity = least]);
     if (!heap) return E_OUTOFMEMORY;
     size_t length = Length();
     std::copy_n(begin_, length + 1, heap.get());

@@ -24,9 +24,9 @@ public:
     /// Whether the text has left the fixed area for the heap.
     bool IsOnHeap() const noexcept { return heap_ != nullptr; }
 
-    /// Makes room for needed units (text and terminator): when needed reaches the capacity, the
-    /// capacity becomes the smallest multiple of 512 greater than needed + 1. E_OUTOFMEMORY
-    /// when that cannot be had; the text is then unchanged.
+    /// Makes room for needed units (text and terminator): when needed reaches the capacity, it
+    /// becomes the smallest multiple of 512 greater than needed + 1 or twice the old (rounded
+    /// up to 512), whichever is larger: O(n) copying for n units. E_OUTOFMEMORY, text unchanged.
     HRESULT Reserve(size_t needed);
     /// Appends text, or at most count units of it (stopping at its terminator); nothing for
     /// null or empty text.

@@ -1,16 +1,26 @@
 #pragma once
 // What the fuzz targets that send requests to the service share: the service in a host over the
-// sample plant, as lmqhost serves it, living across inputs and made afresh now and then so that
-// the plant stays small; the store's contents to compare; and the check that both diagrams still
-// page.
+// sample plant, as lmqhost serves it; the store's contents to compare, and whether the requests
+// wrote anything, so that a contents comparison is made only where a write could have changed
+// them; the check that both diagrams still page.
+//
+// The plant is built once per process and every input is served from that same state: a fresh
+// service (Main keeps caches across requests) in one transaction of the store around the whole
+// input, which is rolled back with the ids it issued, and the host's own record of the calls
+// forgotten. An input thus costs what its requests do, not a plant's building, and gives the
+// same answer whenever it runs (replay_test shows it), so that what the fuzzer finds replays.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include "hostimpl/host.h"
+#include "hostimpl/journal.h"
 #include "main.h"
 #include "objectdb/database.h"
 #include "sampleplant.h"
 #include "servinghost.h"
+#include "topologyimpl/topology.h"
+#include "win/winutf.h"
 
 namespace fuzzsession {
 
@@ -21,49 +31,134 @@ inline void Require(bool condition)
 
 class ServingSession {
 public:
-    /// Inputs served by one host before a fresh one takes over.
-    explicit ServingSession(int inputsPerHost) : inputsPerHost_(inputsPerHost) {}
-
-    /// The host to serve the next input, made afresh when it is due.
-    lmhost::Host& Next()
+    ServingSession()
     {
-        if (!host_ || served_++ == inputsPerHost_) Start();
-        return *host_;
+        auto db = objectdb::Database::CreateDefault();
+        BuildSamplePlant(db->GetStore());
+        host_ = lmqhost::MakeServingHost(std::move(db), lmhost::HostOptions{}, &topologyLog_);
+        // The plant's objects are announced at the end of the first host call: here, once, rather
+        // than in every input's transaction, which would announce them again after each rollback.
+        { objectdb::Store::HostCall settle(host_->Store()); }
+        highestId_ = host_->Store().HighestId();
+        start_ = Contents();
+        // An input whose requests keep no write finds the diagrams paging and exporting as here.
+        Serve([](ServingSession& s) {
+            s.RequireDiagramsPage();
+            s.Export();
+        });
     }
-    /// The store's contents without its first line, which holds the highest id issued: ids issued
-    /// stay issued when a request is rolled back.
+    ~ServingSession() { host_->UnloadService(); }
+    ServingSession(const ServingSession&) = delete;
+    ServingSession& operator=(const ServingSession&) = delete;
+
+    /// Serves one input: `input(*this)` with a fresh service loaded, then everything it did to
+    /// the store, the service and the host undone.
+    template <class Input>
+    void Serve(Input&& input)
+    {
+        objectdb::Store& store = host_->Store();
+        store.BeginTransaction();
+        transcript_.clear();
+        {
+            ComPtr<CComObject<Main>> main = MakeComObject<Main>();
+            Require(host_->LoadService(ComPtr<ILMQDataService>(main.Get())) == S_OK);
+            input(*this);
+            host_->UnloadService();
+        }
+        host_->ForgetCalls(); // lets go of the current diagram's handle before its id is issued again
+        lmhost::Journal::Instance().Clear();
+        topologyLog_->calls.clear();
+        SetErrorInfo(0, nullptr);
+        store.Rollback(objectdb::Store::IssuedIds::TakenBack);
+        Require(!store.InTransaction() && store.HighestId() == highestId_);
+    }
+
+    /// A request of the input, as lmqhost sends it; its answer goes into the transcript.
+    lmhost::CallResult Call(const std::u16string& request, const std::u16string& text)
+    {
+        return Record(host_->Call(request, text));
+    }
+    /// The request's answer to its message aborted, likewise.
+    lmhost::CallResult CallAbort(const std::u16string& request, const std::u16string& text, const std::u16string& abort)
+    {
+        return Record(host_->CallAbort(request, text, abort));
+    }
+    /// What the last input's requests answered: status, document, failure, messages and the
+    /// events each client received, in order; kept only once asked for (it costs copies of
+    /// every answer, which the fuzz targets have no use for).
+    const std::u16string& Transcript() const { return transcript_; }
+    void KeepTranscripts() { keepTranscripts_ = true; }
+
+    /// The store's contents without its first line, which holds the highest id issued: ids
+    /// issued stay issued when a request is rolled back. Costs the whole store.
     std::string Contents() const
     {
         std::string dump = host_->Store().Dump();
         return dump.substr(dump.find('\n') + 1);
     }
+    /// The contents as they are now where a kept write made them; none while they are those
+    /// every input starts from (a copy of which would cost as much as the dump).
+    std::optional<std::string> ChangedContents() const
+    {
+        if (!Kept()) return std::nullopt;
+        return Contents();
+    }
+    /// Whether the contents are now as `then` (ChangedContents) held them.
+    bool ContentsAre(const std::optional<std::string>& then) const { return Contents() == (then ? *then : start_); }
+    /// Everything the store holds, the highest id issued included.
+    std::string Dump() const { return host_->Store().Dump(); }
+    /// A count that any write of the store moves, kept or rolled back: equal before and after a
+    /// call, the call wrote nothing, so it changed nothing.
+    size_t Writes() const { return host_->Store().StepsLogged(); }
+    /// Whether the input's requests so far kept a write (the input's transaction would undo it).
+    bool Kept() const { return host_->Store().UndoSteps() != 0; }
+
     /// Both diagrams of the sample plant still page.
     void RequireDiagramsPage()
     {
         for (const char16_t* diagram : {u"2", u"37"}) {
-            lmhost::CallResult page = host_->Call(
+            lmhost::CallResult page = Call(
                 u"RadAzuDiagram::Open", u"<Document ServerReference=\"" + std::u16string(diagram) + u"\" Start=\"0\" Count=\"1000\"/>");
             Require(SUCCEEDED(page.hr));
         }
     }
-
-private:
-    void Start()
+    /// Both diagrams still page, checked when a write was kept (else they page as they did when
+    /// the session began).
+    void RequireDiagramsPageIfChanged()
     {
-        host_.reset();
-        main_ = nullptr;
-        auto db = objectdb::Database::CreateDefault();
-        BuildSamplePlant(db->GetStore());
-        host_ = lmqhost::MakeServingHost(std::move(db), lmhost::HostOptions{});
-        main_ = MakeComObject<Main>();
-        Require(host_->LoadService(ComPtr<ILMQDataService>(main_.Get())) == S_OK);
-        served_ = 0;
+        if (Kept()) RequireDiagramsPage();
+    }
+    /// Exports both diagrams: each export answers or fails without a hang or crash, and leaves the
+    /// store as it was.
+    void Export()
+    {
+        const std::optional<std::string> before = ChangedContents();
+        for (const char16_t* diagram : {u"2", u"37"}) {
+            const size_t writes = Writes();
+            Call(u"RadAzuDiagram::GetISOExportData", u"<Export ServerReference=\"" + std::u16string(diagram) + u"\"/>");
+            if (Writes() != writes) Require(ContentsAre(before));
+        }
     }
 
-    int inputsPerHost_;
+private:
+    lmhost::CallResult Record(lmhost::CallResult result)
+    {
+        if (!keepTranscripts_) return result;
+        transcript_ += u"hr " + ToUtf16(std::to_string(result.hr)) + u"\n" + result.document + u"\n" +
+                       result.errorDescription + u"\n";
+        for (const lmhost::HostMessage& m : result.messages)
+            transcript_ += u"message " + ToUtf16(std::to_string(static_cast<int>(m.kind))) + u" " + m.text + u"\n";
+        for (const auto& [client, texts] : result.events)
+            for (const std::u16string& text : texts) transcript_ += u"event " + client + u" " + text + u"\n";
+        return result;
+    }
+
     std::unique_ptr<lmhost::Host> host_;
-    ComPtr<CComObject<Main>> main_;
-    int served_ = 0;
+    std::shared_ptr<topology::TopologyLog> topologyLog_; ///< grows with every call: cleared per input
+    objectdb::ObjectId highestId_ = 0;
+    std::string start_;
+    std::u16string transcript_;
+    bool keepTranscripts_ = false;
 };
 
 } // namespace fuzzsession

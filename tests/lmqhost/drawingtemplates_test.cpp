@@ -11,7 +11,6 @@ namespace {
 
 using namespace lmqhosttest;
 
-const std::string kSampleTemplates = LM_EXAMPLES_DIR "/templates";
 
 class DrawingTemplatesTest : public PlantSessionTest {
 protected:
@@ -63,7 +62,7 @@ TEST_F(DrawingTemplatesTest, TheSampleListsItsSixTemplatesWithTheTargetsOfTheirF
                                          "[PIDDrawingTemplateA0] [PPID] [A0] []",
                                          "[PFDDrawingTemplate] [PFD] [A1] []",
                                      }));
-    // The listing's temporary instances are gone from the saved plant.
+    // The listing made no instance to read the defaults: none is in the saved plant.
     std::unique_ptr<objectdb::Database> saved = objectdb::Database::CreateDefault();
     std::u16string problem;
     ASSERT_TRUE(objectdb::PlantFile::Load(plant.string(), saved->GetStore(), problem)) << ToUtf8(problem);
@@ -127,13 +126,39 @@ TEST_F(DrawingTemplatesTest, ReadsOnlyTheRootsSymbolMapsOfAWellFormedFile)
     EXPECT_EQ(listed[0], "[PFD] [PFD] - [;PPID]");
     EXPECT_EQ(listed[1], "[PPID] [PPID] - [PFD]");
     EXPECT_EQ(listed[2], "[Sim] [Sim] - []");
-    // A request that is no XML for the DOM, a DOCTYPE included, succeeds and attaches nothing.
+    // A request that is no XML for the DOM, a DOCTYPE included, fails with the reader's code and
+    // attaches nothing.
     for (const char* request : {"<!DOCTYPE T><T Name=\"PPID\"/>", "not xml", ""}) {
         HostRun r = Lmqhost({"--templates", templates, "RadAzuDiagram::GetDrawingTemplateFolders",
                              Write("request.xml", request).string()});
-        EXPECT_EQ(r.status, 0) << request << r.err;
+        EXPECT_EQ(r.status, 1) << request << r.err;
+        EXPECT_EQ(r.FailureHresult(), "0xC00CE5A1") << request << r.err;
         EXPECT_EQ(r.out.find("AttachedFile"), std::string::npos) << request;
     }
+}
+
+// A template saved as UTF-16 (as ListDrawingTemplates reads it) is handed out as its text, and
+// one holding a control character fails by its name: the transcript stays XML either way, and
+// the session goes on.
+TEST_F(DrawingTemplatesTest, AFileInAnotherEncodingOrWithACharacterXmlCannotCarryKeepsTheTranscriptXml)
+{
+    fs::create_directories(dir / "templates" / "DrawingTemplates");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><Map><SymbolMap Target=\"PFD\"/></Map>"))
+        utf16 += std::string{c, '\0'};
+    Write("templates/DrawingTemplates/PPID.xml", utf16);
+    Write("templates/DrawingTemplates/PFD.xml", "<Map>\x01</Map>");
+    const std::string templates = (dir / "templates").string();
+    std::vector<xmlNode*> answers =
+        Session(Folders("<T Name=\"PPID\"/>") + Folders("<T Name=\"PFD\"/>") + List(), {"--templates", templates});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000");
+    ASSERT_EQ(Attached(answers[0]).size(), 1u);
+    EXPECT_EQ(Text(answers[0]), "<?xml version=\"1.0\" encoding=\"UTF-16\"?><Map><SymbolMap Target=\"PFD\"/></Map>");
+    EXPECT_EQ(NameOf(answers[1]), "Failure");
+    EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x8007000D");
+    EXPECT_NE(Text(answers[1]).find(templates + "/DrawingTemplates/PFD.xml"), std::string::npos) << Text(answers[1]);
+    EXPECT_EQ(Templates(answers[2])[1], "[PPID] [PPID] - [PFD]"); // the same file, as the listing reads it
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Expanding a template end to end: alice and bob view PFD-100 in one saving lmqhost session
 // with the sample's template folder; alice expands "PumpSkid" onto the pump's symbol, both see
-// the template's items drawn beside it, and the saved plant holds the transferred data.
+// the template's items drawn beside it, and the saved plant holds the transferred data; items
+// that would stand beyond the range of a real are not drawn.
 #include <algorithm>
 #include "plantsessionfixture.h"
 #include "savedplant.h"
@@ -10,7 +11,6 @@ namespace {
 using namespace lmqhosttest;
 using objectdb::ObjectId;
 
-const std::string kSampleTemplates = LM_EXAMPLES_DIR "/templates";
 
 std::string Name(xmlNode* node)
 {
@@ -18,11 +18,11 @@ std::string Name(xmlNode* node)
 }
 
 /// The first element below node (itself included) of that name; null for none.
-xmlNode* Find(xmlNode* node, const std::string& name)
+xmlNode* FirstNamed(xmlNode* node, const std::string& name)
 {
     if (Name(node) == name) return node;
     for (xmlNode* child : Elements(node))
-        if (xmlNode* found = Find(child, name)) return found;
+        if (xmlNode* found = FirstNamed(child, name)) return found;
     return nullptr;
 }
 
@@ -45,11 +45,11 @@ protected:
                 out.push_back({element, {}});
                 continue;
             }
-            xmlNode* construct = Find(element, "Construct");
+            xmlNode* construct = FirstNamed(element, "Construct");
             if (!construct || out.empty()) continue;
-            xmlNode* transform = Find(construct, "Transform");
+            xmlNode* transform = FirstNamed(construct, "Transform");
             out.back().second.push_back(Attribute(element, "Client") + " " +
-                                        Attribute(Find(construct, "PresentedObjectReference"), "ServerReference") + " " +
+                                        Attribute(FirstNamed(construct, "PresentedObjectReference"), "ServerReference") + " " +
                                         (transform ? Attribute(transform, "ShiftX") + " " + Attribute(transform, "ShiftY") : ""));
         }
         for (auto& step : out) std::sort(step.second.begin(), step.second.end());
@@ -103,6 +103,22 @@ TEST_F(ExpandTemplateTest, BothViewersSeeTheSkidDrawnBesideThePumpAndTheSkidTake
         names.push_back(saved.Text(id, u"ItemNumber"));
     EXPECT_EQ(names, (std::vector<std::string>{"PumpSkid0", "PumpSkid0"})) << "the failed expansion kept the name; Skid3 is gone";
     EXPECT_EQ(saved.Instances(u"ExpansionTemplatePort").size(), 2u) << "Skid3 took its port along";
+}
+
+TEST_F(ExpandTemplateTest, ItemsThatWouldStandBeyondTheRangeOfARealAreNotDrawn)
+{
+    // The pump's symbol at the largest real: the items beside it would stand beyond it, which the
+    // modify request that draws them refuses (the host's own call, rolled back alone); the
+    // expansion itself stays.
+    const std::string open = R"(<Document ServerReference="2" Start="0" Count="1"/>)";
+    auto steps = Steps(R"(<Write Client="carol"><Set Object="15" Attribute="X" Value="1.7976931348623157e308"/></Write>)" +
+                       Request("RadAzuDiagram::Open", open, "bob") + Expand(R"(Template="PumpSkid" Target="15")"));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(Attribute(steps[2].first, "HRESULT"), "0x00000000") << Text(steps[2].first);
+    EXPECT_TRUE(steps[2].second.empty()) << "nobody hears of items not drawn";
+    SavedPlant saved(plant);
+    EXPECT_TRUE(saved.Listed(saved.Named(u"PumpSkid motor"), u"Representations").empty());
+    EXPECT_EQ(saved.Text(saved.Named(u"PumpSkid"), u"SourceObject"), "7");
 }
 
 } // namespace

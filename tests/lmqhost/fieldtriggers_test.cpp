@@ -6,7 +6,6 @@
 namespace lmqhosttest {
 namespace {
 
-constexpr const char* kPfd100 = "2";
 /// S-1's stream: its connection, and the labels on its connector for case 1 and case 2.
 constexpr const char* kS1 = "19";
 constexpr const char* kS1Case1Label = "74";

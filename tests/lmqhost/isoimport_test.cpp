@@ -230,7 +230,7 @@ TEST_F(ISOImportTest, PlantItemsAreDrawnAsSymbolsThatALaterProcessPagesByTag)
     EXPECT_EQ(std::count(unnamed.begin(), unnamed.end(), "Vessel"), 1) << "an item without key is drawn and keeps no name";
 }
 
-TEST_F(ISOImportTest, ADocumentThatCannotBeReadIsToldWithItsLineAndChangesNothing)
+TEST_F(ISOImportTest, ADocumentThatCannotBeReadFailsWithItsLineAndChangesNothing)
 {
     const std::map<std::string, std::string> before = Page();
     std::string deep;
@@ -240,9 +240,11 @@ TEST_F(ISOImportTest, ADocumentThatCannotBeReadIsToldWithItsLineAndChangesNothin
     for (const std::string& text :
          {R"(<!DOCTYPE PlantModel [<!ENTITY e "x">]><PlantModel ServerReference="37">)" + drawing + "</PlantModel>",
           R"(<PlantModel ServerReference="37">)" + drawing + deep}) {
-        HostRun r = Lmqhost({"--db", plant.string(), "--save", "RadAzuDiagram::ISOImport", Write("import.xml", text).string()});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("The plant-information document could not be read: line 1: "), std::string::npos) << r.err;
+        HostRun r = Lmqhost(
+            {"--trace", "--db", plant.string(), "--save", "RadAzuDiagram::ISOImport", Write("import.xml", text).string()});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("\n0xC00CE5A1 <LMError Desc=\"MSXML Fatal error: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Activity=\"Parsing XML (Ln 1, Col "), std::string::npos) << r.err;
     }
     EXPECT_EQ(Page(), before);
 }

@@ -8,9 +8,6 @@ namespace {
 
 using namespace lmqhosttest;
 
-constexpr const char* kPfd100 = "2";
-constexpr const char* kPid101 = "37";
-constexpr const char* kUnit100 = "1";
 
 class IssueDeleteTest : public PlantSessionTest {
 protected:

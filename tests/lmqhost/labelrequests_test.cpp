@@ -7,7 +7,6 @@ namespace {
 
 using namespace lmqhosttest;
 
-constexpr const char* kPfd100 = "2";
 constexpr const char* kS1Case1 = "74"; ///< the first stream label: S-1 in case 1
 constexpr const char* kS1Case2 = "77"; ///< S-1 in case 2
 constexpr const char* kS3Definition = "84";  ///< the S-3 label's definition for PFD-100

@@ -5,7 +5,6 @@
 namespace lmqhosttest {
 namespace {
 
-constexpr const char* kPfd100 = "2";
 /// The definition for PFD-100 of the sample's first stream label (S-1, case 1; the label is 74).
 constexpr const char* kS1LabelDefinition = "75";
 

@@ -264,6 +264,8 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
         {"RadAzuDiagram::Open", (dir / "missing.xml").string()},
         {"--save", "--script", session.string()},
         {"--save", "RadAzuDiagram::Open"},
+        {"--db", notPlant.string(), "--max-db-size", "65536", "RadAzuDiagram::Open"},
+        {"--db", notPlant.string(), "--save", "--max-db-size", "64k", "RadAzuDiagram::Open"},
         {"--client"},
         {},
     };

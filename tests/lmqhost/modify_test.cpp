@@ -178,6 +178,15 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
          "A document reference was not sent in the XML message"},
         {Modify("4294967298", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
         {Modify("999", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
+        // An id that is no number names no diagram either, rather than none at all.
+        {Modify("abc", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
+        {Modify("2x", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
+        {Modify("", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
+        // An action no one knows, after ones that would succeed, or in a message that asks for nothing.
+        {Modify("2", valid + "<Frobnicate/>"), "0x80004005", "Unknown node name, Frobnicate was passed"},
+        {Modify("0", "<modify/>"), "0x80004005", "Unknown node name, modify was passed"},
+        {Modify("2", "<Group><Group><Delete/></Group><Frobnicate><Foo/></Frobnicate></Group>"), "0x80004005",
+         "Unknown node name, Frobnicate was passed"},
         {Modify(vesselObject, valid), "0x80070057", "The object with id " + vesselObject + " is not a diagram"},
         {Modify("2", "<Modify/>"), "0x80004005", "Invalid XML"},
         {Modify("2", "<Modify><PresentedObjectReference ServerReference=\"" + vesselObject + "\"/></Modify>"), "0x80004005",
@@ -230,15 +239,13 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
     EXPECT_EQ(Dump(answers[0]), Dump(later[0])) << "the saved plant changed";
 }
 
-TEST_F(ModifyTest, MessagesThatDoNothingSucceed)
+TEST_F(ModifyTest, MessagesThatAskForNothingSucceedAndChangeNothing)
 {
     const std::string rows[] = {
         R"(<Modifications DocumentId="0"><Modify/></Modifications>)",
-        R"(<Modifications DocumentId="-4"><Modify/></Modifications>)",
-        R"(<Modifications DocumentId="abc"><Modify/></Modifications>)",
+        R"(<Modifications DocumentId=" -4 "><Modify/></Modifications>)",
         // an item deleted since the client drew it changes nothing
         R"(<Modifications DocumentId="2"><Modify><AnnotationElement ServerReference="99999"/></Modify></Modifications>)",
-        R"(<Modifications DocumentId="2"><Unknown/></Modifications>)",
     };
     // One saving session sends them all, each followed by the diagram paged again.
     std::string steps = OpenAll();
@@ -250,12 +257,6 @@ TEST_F(ModifyTest, MessagesThatDoNothingSucceed)
         SCOPED_TRACE(rows[i]);
         EXPECT_EQ(Name(answers[1 + 2 * i]), "Answer") << Dump(answers[1 + 2 * i]);
         EXPECT_EQ(Dump(answers[0]), Dump(answers[2 + 2 * i]));
-    }
-    // Text that is no document answers S_FALSE and reports nothing.
-    for (const char* text : {R"(<Modifications DocumentId="2"><Modify>)", R"(<!DOCTYPE m><m DocumentId="2"/>)"}) {
-        HostRun r = Lmqhost({"--db", plant.string(), "--save", "RadAzuDiagram::Modify", "-"}, text);
-        EXPECT_EQ(r.status, 0) << text << r.err;
-        EXPECT_EQ(r.err, "") << text;
     }
 }
 

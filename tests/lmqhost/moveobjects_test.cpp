@@ -1,6 +1,6 @@
 // Moving drawn objects end to end: sessions of lmqhost over a saved copy of the sample plant in
 // which alice drags items of PFD-100 while bob views it too. The answers, the events each client
-// received and the pages after.
+// received and the pages after; moves beyond the range of a real refused.
 #include <tuple>
 
 #include "modifyfixture.h"
@@ -131,6 +131,37 @@ TEST_F(MoveObjectsTest, ALabelFollowsItsSymbolOrMovesInItsOwnTurnedReflectedAndS
         EXPECT_NEAR(x, rows[i].at.first, 1e-9);
         EXPECT_NEAR(y, rows[i].at.second, 1e-9);
     }
+}
+
+TEST_F(MoveObjectsTest, AMoveBeyondTheRangeOfARealIsRefusedAndThePageKeepsWhatWasThere)
+{
+    const std::string size = Request("RadAzuDiagram::GetDiagramSize", R"(<Document ServerReference="2" Status="1"/>)", "alice");
+    const std::string load = Request(
+        "RadAzuDiagram::LoadDiagram", R"(<Document ServerReference="2" Status="1" Start="0" Count="100" Last="1"/>)", "alice");
+    // Symbol 15 is moved to 1e308 first; a second move by as much, or an anchor pulling it back
+    // beyond -1e308, would store an infinite ShiftX, which no reader takes back.
+    std::vector<Step> steps = Viewed(
+        Move(R"(<Move DocumentId="2" dX="1e308"><Object ServerId="15"/></Move>)") +
+        Move(R"(<Move DocumentId="2" dX="1e308"><Object ServerId="32"/><Object ServerId="15"/></Move>)") +
+        Move(R"(<Move DocumentId="2"><Object ServerId="32"/><Object ServerId="15" X="-1e308"/></Move>)") + size + load);
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(Attribute(steps[0].element, "HRESULT"), "0x00000000") << Text(steps[0].element);
+    for (const auto& [i, value] : {std::pair{1u, "inf"}, std::pair{2u, "-inf"}}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Name(steps[i].element), "Failure");
+        EXPECT_EQ(Attribute(steps[i].element, "HRESULT"), "0x80070057");
+        EXPECT_NE(Text(steps[i].element).find(std::string("The value ") + value +
+                                              " of X of the object with id 15 is not a finite number"),
+                  std::string::npos)
+            << Text(steps[i].element);
+        EXPECT_EQ(steps[i].events, std::vector<std::string>{});
+    }
+    // The page shows 15 where the first move put it and 32, listed before it, where it was.
+    xmlNode* moved = Find(Find(steps[4].element, "AnnotationElement", "ServerReference", "15"), "Transform");
+    ASSERT_NE(moved, nullptr) << Text(steps[4].element);
+    EXPECT_EQ(std::stod(Attribute(moved, "ShiftX")), 1e308) << Attribute(moved, "ShiftX");
+    EXPECT_EQ(Metres(Attribute(moved, "ShiftY")), 0.06);
+    EXPECT_EQ(At(steps[4].element, "32"), std::pair(0.7, 0.02));
 }
 
 } // namespace

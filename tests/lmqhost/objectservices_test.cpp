@@ -7,10 +7,7 @@ namespace {
 
 using namespace lmqhosttest;
 
-constexpr const char* kUnit100 = "1";
-constexpr const char* kPfd100 = "2";
 constexpr const char* kV101 = "4";
-constexpr const char* kPid101 = "37";
 constexpr const char* kPipe = "51";
 constexpr const char* kNeverDrawn = "68"; // the first object after Unit 100: the pump skid's motor
 

@@ -14,8 +14,6 @@ namespace {
 
 using namespace lmqhosttest;
 
-constexpr const char* kPfd100 = "2";
-constexpr const char* kPid101 = "37";
 constexpr const char* kP101 = "7";
 constexpr const char* kS1 = "19"; // the stream S-1 Drum outlet: a connection, no plant item
 

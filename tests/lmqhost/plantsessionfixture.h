@@ -8,6 +8,13 @@
 
 namespace lmqhosttest {
 
+/// The sample plant's unit and its two diagrams, by id.
+inline constexpr const char* kUnit100 = "1";
+inline constexpr const char* kPfd100 = "2";
+inline constexpr const char* kPid101 = "37";
+/// The drawing templates bundled with the examples.
+inline const std::string kSampleTemplates = LM_EXAMPLES_DIR "/templates";
+
 class PlantSessionTest : public LmqhostTest {
 protected:
     void SetUp() override

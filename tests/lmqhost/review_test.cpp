@@ -17,8 +17,6 @@ using namespace lmqhosttest;
 
 /// The sample plant's diagrams: the flow diagram and the piping diagram, whose nozzles hang on
 /// their equipment's symbols.
-constexpr const char* kPfd100 = "2";
-constexpr const char* kPid101 = "37";
 /// The tag label of V-101 on PFD-100.
 constexpr objectdb::ObjectId kV101TagOnPfd100 = 14;
 

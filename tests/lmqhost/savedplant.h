@@ -33,6 +33,8 @@ public:
         return db_->GetStore().Instances(*db_->GetStore().Library().FindClass(className));
     }
     bool Exists(objectdb::ObjectId id) const { return db_->GetStore().Find(id) != nullptr; }
+    /// Every object with its values, as text: equal for two plants that hold the same.
+    std::string Contents() const { return db_->GetStore().Dump(); }
     /// A text value; "<unset>" without one.
     std::string Text(objectdb::ObjectId id, const char16_t* name) const
     {

@@ -34,12 +34,15 @@
 namespace {
 
 const char kUsage[] =
-    "usage: lmqhost [--db FILE] [--save] [--client ID] [--setting KEY=VALUE]... [--templates DIR] [--trace]\n"
-    "               [--abort TEXT] REQUEST-NAME [REQUEST-FILE|-]\n"
-    "       lmqhost [--db FILE] [--save] [--setting KEY=VALUE]... [--templates DIR] [--trace] --script FILE\n"
+    "usage: lmqhost [--db FILE] [--save [--max-db-size BYTES]] [--client ID] [--setting KEY=VALUE]...\n"
+    "               [--templates DIR] [--trace] [--abort TEXT] REQUEST-NAME [REQUEST-FILE|-]\n"
+    "       lmqhost [--db FILE] [--save [--max-db-size BYTES]] [--setting KEY=VALUE]... [--templates DIR]\n"
+    "               [--trace] --script FILE\n"
     "Serves one request (the answer document on standard output) or a session of requests from\n"
     "several clients (a transcript on standard output). Without --db it serves the bundled sample\n"
-    "plant database, read-only; with --save each request's changes are written to the --db file.\n"
+    "plant database, read-only; with --save each request's changes are written to the --db file,\n"
+    "and a request whose changes cannot be written fails. --max-db-size lets the file grow to that\n"
+    "size at most, as a full disk would.\n"
     "--abort serves the request through the service's abort handling. lmqhost --requests lists the\n"
     "names of the requests the service answers.\n";
 
@@ -98,12 +101,14 @@ struct ScriptStep {
     std::u16string requestName;      ///< a <Request>
     std::u16string clientId;
     std::u16string requestText;
+    std::u16string refusal;          ///< why a File's bytes are no request text (none: empty)
     std::optional<std::u16string> abortText;
 };
 
 struct Options {
     std::string db;
     bool save = false;
+    std::optional<std::int64_t> maxDbSize; ///< --max-db-size: the most the saved file may grow to
     std::u16string client;
     lmhost::SettingsMap settings;
     std::optional<std::string> templates; ///< none: the bundled sample's template folder
@@ -114,6 +119,7 @@ struct Options {
     std::string requestFile;
     std::vector<ScriptStep> steps;  ///< the script, read before anything is served
     std::u16string requestText;     ///< the request file's text
+    std::u16string refusal;         ///< why the file's bytes are no request text (none: empty)
 };
 
 /// Opens a file to read; bad use, with the system's reason, when it cannot be read.
@@ -139,6 +145,21 @@ std::string ReadFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+/// The text of a request read as bytes (a file, standard input). Bytes that are not UTF-8 would
+/// reach the service as U+FFFD, characters no one sent: such bytes are no XML text, and refusal
+/// tells where they go wrong (the text is then empty and the request is not served).
+std::u16string RequestTextOf(const std::string& bytes, const std::string& source, std::u16string& refusal)
+{
+    std::u16string text;
+    size_t invalidAt = 0;
+    if (Utf8ToUtf16(bytes, text, &invalidAt)) return text;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(bytes[invalidAt]));
+    refusal = ToUtf16("The request text of " + source + " is not well-formed XML: it is not UTF-8 at byte offset " +
+                      std::to_string(invalidAt) + " (" + byte + ")");
+    return {};
 }
 
 std::u16string AttributeOf(xmlNode* node, const char* name)
@@ -338,7 +359,7 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
                 if (body) throw UsageError(path + ": a <Request> with a File holds no element");
                 const std::filesystem::path file =
                     std::filesystem::path(path).parent_path() / std::filesystem::path(ToUtf8(AttributeOf(node, "File")));
-                step.requestText = ToUtf16(ReadFile(file.string()));
+                step.requestText = RequestTextOf(ReadFile(file.string()), file.string(), step.refusal);
             }
         } else if (NameOf(node) == "Invoke") {
             step.isInvoke = true;
@@ -370,6 +391,13 @@ Options Parse(int argc, char** argv)
             o.db = value();
         } else if (arg == "--save") {
             o.save = true;
+        } else if (arg == "--max-db-size") {
+            const std::string text = value();
+            std::int64_t bytes = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+            if (ec != std::errc() || end != text.data() + text.size() || bytes <= 0)
+                throw UsageError("--max-db-size needs a number of bytes, not " + text);
+            o.maxDbSize = bytes;
         } else if (arg == "--client") {
             o.client = ToUtf16(value());
         } else if (arg == "--setting") {
@@ -392,6 +420,7 @@ Options Parse(int argc, char** argv)
         }
     }
     if (o.save && o.db.empty()) throw UsageError("--save needs --db: the bundled sample is read-only");
+    if (o.maxDbSize && !o.save) throw UsageError("--max-db-size needs --save: without it nothing is written");
     if (!o.db.empty()) CheckReadable(o.db);
     if (o.templates && !o.templates->empty() && !std::filesystem::is_directory(*o.templates))
         throw UsageError("--templates " + *o.templates + " is not a folder");
@@ -406,7 +435,8 @@ Options Parse(int argc, char** argv)
     o.requestName = ToUtf16(positional[0]);
     if (positional.size() == 2) {
         o.requestFile = positional[1];
-        o.requestText = ToUtf16(ReadFile(o.requestFile));
+        o.requestText = RequestTextOf(ReadFile(o.requestFile), o.requestFile == "-" ? "standard input" : o.requestFile,
+                                      o.refusal);
     }
     return o;
 }
@@ -453,6 +483,7 @@ Plant OpenPlant(const Options& o)
     std::u16string problem;
     bool unheld = false;
     plant.file = objectdb::PlantFile::Open(path, plant.db->GetStore(), !o.save, problem, &unheld);
+    if (plant.file && o.maxDbSize && !plant.file->LimitSize(*o.maxDbSize, problem)) throw std::runtime_error(ToUtf8(problem));
     if (plant.file) return plant;
     // A plant that cannot be held for saving is in use by another saving session: that is no bad
     // use, only a refusal, told before the plant is read (a large plant takes seconds).
@@ -561,7 +592,7 @@ std::u16string MessageElements(const std::vector<lmhost::HostMessage>& messages,
 struct Session {
     lmhost::Host& host;
     objectdb::PlantFile* saveTo; ///< null: nothing is saved
-    bool saveFailed = false;
+    bool saveFailed = false;          ///< a save outside the host calls failed: the session ends with status 1
     std::set<std::u16string> clients; ///< every client that made a request
 };
 
@@ -581,17 +612,44 @@ void RemoveUserRows(objectdb::Store& store, const std::function<bool(const std::
     for (objectdb::ObjectId id : changed) store.Touched(id);
 }
 
-void Save(Session& session)
+/// Makes every host call save what it changed before it is committed and its events delivered:
+/// a call whose changes cannot be saved fails with the reason, naming the file, and is rolled
+/// back, so no client hears of it.
+void SaveEachCall(lmhost::Host& host, objectdb::PlantFile& file)
 {
-    std::u16string problem;
-    if (session.saveTo && !session.saveTo->SaveChanges(session.host.Database().GetStore(), problem)) {
-        std::cerr << "lmqhost: saving " << session.saveTo->Path() << " failed: " << ToUtf8(problem) << "\n";
-        session.saveFailed = true;
-    }
+    host.SetKeeper([&host, &file] {
+        std::u16string problem;
+        if (file.SaveChanges(host.Store(), problem)) return S_OK;
+        return lmhost::ReportFailure(E_FAIL, u"Saving the plant database failed: " + problem);
+    });
 }
 
-/// One request and the delivery of its events; with --save, then what it changed (a request
-/// that failed was rolled back by the host: it leaves nothing new to write).
+/// Saves what the session changed outside the host calls' transactions: the user rows taken off
+/// at its start and end, and what serialising a call's events wrote after its own save (left
+/// unsaved, it would be pending in every later call and fail even a reading one once a save
+/// failed). One line tells a failure, unless a request already told why the file takes no more.
+void Save(Session& session)
+{
+    if (!session.saveTo) return;
+    const bool told = !session.saveTo->Failure().empty();
+    std::u16string problem;
+    if (session.saveTo->SaveChanges(session.host.Store(), problem)) return;
+    if (!told) std::cerr << "lmqhost: saving " << session.saveTo->Path() << " failed: " << ToUtf8(problem) << "\n";
+    session.saveFailed = true;
+}
+
+/// A request whose text was refused fails as the XML reader fails text that is not well-formed
+/// (XML_E_MALFORMED), and the service never sees it.
+lmhost::CallResult Refused(const std::u16string& refusal)
+{
+    lmhost::CallResult r;
+    r.hr = HR(0xC00CE5A1);
+    r.errorDescription = refusal;
+    return r;
+}
+
+/// One request and the delivery of its events; with --save, what it changed was saved before
+/// (a request that failed, or whose save failed, was rolled back by the host).
 lmhost::CallResult Call(Session& session, const std::u16string& name, const std::u16string& text,
                         const std::u16string& client, const std::optional<std::u16string>& abortText)
 {
@@ -867,8 +925,10 @@ std::u16string EventElements(const lmhost::EventTranscript& events)
 
 int ServeRequest(Session& session, const Options& o)
 {
-    lmhost::CallResult r = Call(session, o.requestName, o.requestText, o.client, o.abortText);
-    PrintMessages(r.messages, SUCCEEDED(r.hr) || o.trace, o.trace);
+    lmhost::CallResult r =
+        o.refusal.empty() ? Call(session, o.requestName, o.requestText, o.client, o.abortText) : Refused(o.refusal);
+    // A failed request's notes tell of work that was rolled back: its one line says what failed.
+    if (SUCCEEDED(r.hr) || o.trace) PrintMessages(r.messages, true, o.trace);
     if (FAILED(r.hr)) {
         // One line says what failed; the chain of causes is for --trace.
         std::cerr << Hex(r.hr) << " " << ToUtf8(Shown(r.errorDescription, o.trace, Layout::Lines)) << "\n";
@@ -923,7 +983,9 @@ int ServeScript(Session& session, const Options& o)
             out += EventElements(r.events);
             continue;
         }
-        lmhost::CallResult r = Call(session, step.requestName, step.requestText, step.clientId, step.abortText);
+        lmhost::CallResult r = step.refusal.empty()
+                                   ? Call(session, step.requestName, step.requestText, step.clientId, step.abortText)
+                                   : Refused(step.refusal);
         PrintMessages(r.messages, true, o.trace);
         std::u16string head = u" Request=\"" + lmhost::Escape(step.requestName, lmhost::EscapeFor::Attribute) +
                               u"\" Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +
@@ -968,13 +1030,20 @@ int Serve(const Options& o, Plant plant)
         return 1;
     }
     objectdb::Store& store = host->Database().GetStore();
-    // One session saves to a file at a time, so rows found in it at the start were left by a
-    // session that was killed before it could take them off.
-    if (session.saveTo) RemoveUserRows(store, [](const std::u16string&) { return true; });
+    if (session.saveTo) {
+        // One session saves to a file at a time, so rows found in it at the start were left by a
+        // session that was killed before it could take them off. A file that cannot take that
+        // clean-up would take no request's changes either.
+        RemoveUserRows(store, [](const std::u16string&) { return true; });
+        Save(session);
+        if (session.saveFailed) return 1;
+        SaveEachCall(*host, *session.saveTo);
+    }
     int status = o.script.empty() ? ServeRequest(session, o) : ServeScript(session, o);
     RemoveUserRows(store, [&](const std::u16string& client) { return session.clients.count(client) != 0; });
     for (const std::u16string& client : session.clients) store.EndClientSession(client);
     Save(session);
+    host->SetKeeper({}); // unloading the service is no request of the session
     return status != 0 ? status : session.saveFailed ? 1 : 0;
 }
 

@@ -5,12 +5,14 @@
 
 namespace lmqhost {
 
-std::unique_ptr<lmhost::Host> MakeServingHost(std::unique_ptr<objectdb::Database> db, lmhost::HostOptions options)
+std::unique_ptr<lmhost::Host> MakeServingHost(std::unique_ptr<objectdb::Database> db, lmhost::HostOptions options,
+                                              std::shared_ptr<topology::TopologyLog>* log)
 {
     auto host = std::make_unique<lmhost::Host>(std::move(db), std::move(options));
     // Constructing a connector that presents a connection fails without "TopologyServices";
     // the call log is for tests, the command line has no use for it.
-    topology::Install(*host);
+    std::shared_ptr<topology::TopologyLog> calls = topology::Install(*host);
+    if (log) *log = std::move(calls);
     // Expanding a template onto a drawn item draws the template's items beside it.
     lmhost::InstallConnectTemplate(*host);
     return host;

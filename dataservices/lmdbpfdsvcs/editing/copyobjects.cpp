@@ -89,6 +89,43 @@ std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const C
     return objects;
 }
 
+/// The object's X and Y shifted by (dX, dY); E_INVALIDARG naming one that is no finite number.
+void CheckShiftedPlace(LMObject* object, double dX, double dY)
+{
+    const LONG id = GetObjectId(object);
+    FiniteReal(GetRealAttribute(object, u"X", kNoCase) + dX, u"X", id);
+    FiniteReal(GetRealAttribute(object, u"Y", kNoCase) + dY, u"Y", id);
+}
+
+/// Every place a copy takes, shifted, checked before the first copy: the routines that place a
+/// connector's ends and labels report their failures and the copy goes on, so a value they would
+/// refuse must refuse the request first. A symbol's labels and fittings keep their places.
+void CheckCopiedPlaces(const std::vector<CopiedObject>& objects, double dX, double dY)
+{
+    for (const CopiedObject& item : objects) {
+        LMObject* object = item.object.Get();
+        if (item.kind == Copied::Symbol) {
+            CheckShiftedPlace(object, dX, dY);
+            continue;
+        }
+        for (const OLECHAR* end : {u"Start", u"End"})
+            if (ComPtr<LMObject> feature = GetHeldObject(object, end)) CheckShiftedPlace(feature.Get(), dX, dY);
+        for (auto [name, by] : {std::pair{u"ConnectorPointX", dX}, std::pair{u"ConnectorPointY", dY}}) {
+            ComPtr<LMAttribute> points;
+            GetAttributeObject(object, name, points);
+            for (LONG i = 1, count = GetAttributeValueCount(points); i <= count; ++i) {
+                bool present = false;
+                const double value = GetAttributeRealAt(points, i, &present);
+                if (present) FiniteReal(value + by, name, GetObjectId(object));
+            }
+        }
+        PointerArray<LMObject> labels;
+        GetObjectListAttribute(labels, object, u"LabelSymbols", true);
+        for (LONG i = 0; i < labels.Count(); ++i)
+            CheckShiftedPlace(labels[i], dX, dY);
+    }
+}
+
 /// Sets Main's event suppression while it lives; on every way out the flag is as it was.
 class EventsSuppressed {
 public:
@@ -221,8 +258,8 @@ private:
         ComPtr<LMObject> newSymbol = Duplicate(symbol, false); // the symbol of a clone is a copy
         SetStringAttribute(newSymbol.Get(), u"ClientID", u"", kNoCase);
         Map(symbol, newSymbol.Get());
-        SetRealAttribute(newSymbol.Get(), u"X", kNoCase, GetRealAttribute(symbol, u"X", kNoCase) + dX_);
-        SetRealAttribute(newSymbol.Get(), u"Y", kNoCase, GetRealAttribute(symbol, u"Y", kNoCase) + dY_);
+        SetRealAttribute(newSymbol.Get(), u"X", kNoCase, FiniteReal(GetRealAttribute(symbol, u"X", kNoCase) + dX_, u"X"));
+        SetRealAttribute(newSymbol.Get(), u"Y", kNoCase, FiniteReal(GetRealAttribute(symbol, u"Y", kNoCase) + dY_, u"Y"));
         AddToObjectAttribute(schematic_, u"DrawnElements", newSymbol.Get());
         SetObjectAttribute(newSymbol.Get(), u"Represents", newItem.Get());
         Made(newItem.Get());
@@ -332,7 +369,7 @@ private:
         for (LONG i = 1; i <= count; ++i) {
             bool present = false;
             const double value = GetAttributeRealAt(points, i, &present);
-            if (present) PutAttributeValueIndexedReal(newPoints, i, value + by);
+            if (present) PutAttributeValueIndexedReal(newPoints, i, FiniteReal(value + by, attributeName));
         }
     }
 
@@ -359,18 +396,12 @@ void QueueCopyEvent(LMComException& scope, Main& main, LMObject* diagram, LMObje
 
 HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
 {
-    ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    ThrowIfFailed(scope, document->loadXML(requestText, &loaded));
-    if (!loaded) return S_OK; // text that is no document: nothing copied
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
     EventsSuppressed suppressed(main);
-    ComPtr<IXMLDOMElement> root;
-    ThrowIfFailed(scope, document->get_documentElement(&root));
-    if (!root) return S_OK;
     const CopyNames names;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
-    const LONG id = _wtol(idText);
+    const LONG id = MessageDocumentId(scope, idText);
     if (id < 1) return S_OK;
     ComPtr<LMObject> diagram = MessageDiagram(scope, main, id);
     main.m_pCurrentDiagram = diagram;
@@ -388,6 +419,7 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     CComBSTR cloneText = AttributeText(scope, root.Get(), names.clone);
     const bool clone = !cloneText.IsNull() && _wcsicmp(cloneText, u"True") == 0;
     const std::vector<CopiedObject> objects = ReadObjects(scope, main, names, root.Get(), clone);
+    CheckCopiedPlaces(objects, dX, dY);
 
     // The bag holds the id map: what another request left there (decimal ids among them) would
     // read as copies made by this one.

@@ -39,21 +39,6 @@ ComPtr<IEnumVARIANT> InstanceEnumerator(LMComException& scope, LMClass* cls)
     return QueryTo<IEnumVARIANT>(enumerator.Get());
 }
 
-/// The root element of the request text loaded into a new DOM document; null, with the load's
-/// result in loadResult, when the text is no XML document or has no root. A failing call raises.
-ComPtr<IXMLDOMElement> LoadRequestRoot(LMComException& scope, BSTR requestText, HRESULT& loadResult)
-{
-    ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    loadResult = document->loadXML(requestText, &loaded);
-    ThrowIfFailed(scope, loadResult);
-    ComPtr<IXMLDOMElement> root;
-    if (loaded != VARIANT_TRUE) return root;
-    loadResult = document->get_documentElement(&root);
-    ThrowIfFailed(scope, loadResult);
-    return root;
-}
-
 /// The text of an attribute the request must carry: E_INVALIDARG naming it when it is absent.
 CComBSTR RequiredText(LMComException& scope, IXMLDOMElement* root, BSTR attribute)
 {
@@ -163,9 +148,7 @@ void MarkDismissed(LMComException& scope, LMObject* segment)
 
 HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText)
 {
-    HRESULT loadResult = S_OK;
-    ComPtr<IXMLDOMElement> root = LoadRequestRoot(scope, requestText, loadResult);
-    if (!root) return loadResult;
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
     const LONG fromId = RequiredId(scope, root.Get(), u"From");
     const LONG toId = RequiredId(scope, root.Get(), u"To");
     // Moving an object's relations onto itself and then deleting it would lose them all.
@@ -214,9 +197,7 @@ HRESULT WriteUseObjects(Main& main, LONG diagramId)
 
 HRESULT UseExistingObjectsRequest(LMComException& scope, Main& main, BSTR requestText)
 {
-    HRESULT loadResult = S_OK;
-    ComPtr<IXMLDOMElement> root = LoadRequestRoot(scope, requestText, loadResult);
-    if (!root) return loadResult;
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
     CComBSTR documentId = RequiredText(scope, root.Get(), main.Name(MainName::ServerReference));
     CComBSTR status = OptionalText(scope, root.Get(), main.Name(MainName::Status));
     CComBSTR requestor = RequestorClientId(scope, main);
@@ -233,9 +214,7 @@ HRESULT UseExistingObjectsRequest(LMComException& scope, Main& main, BSTR reques
 
 HRESULT ListUndrawnObjectsRequest(LMComException& scope, Main& main, BSTR requestText)
 {
-    HRESULT loadResult = S_OK;
-    ComPtr<IXMLDOMElement> root = LoadRequestRoot(scope, requestText, loadResult);
-    if (!root) return loadResult;
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
     CComBSTR className = lmediting::AttributeText(scope, root.Get(), CComBSTR(u"Class"));
     if (className) WriteUndrawnObjects(main, className);
     return S_OK;

@@ -4,8 +4,10 @@
 #include "editing/modifydiagram.h"
 #include "editing/abortrequest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <vector>
 #include "attributeaccess.h"
 #include "com/cocreate.h"
 #include "dataservicemap.h"
@@ -159,43 +161,77 @@ void RunActions(LMComException& scope, ModifyDiagram& editor, IXMLDOMElement* ro
 constexpr MainName kActions[] = {MainName::CopyConstructor, MainName::CloneConstructor, MainName::Delete,
                                  MainName::Construct,       MainName::ConstructConnectorBySplit, MainName::Modify};
 
-/// A message loaded, with the diagram it names stored as Main's current diagram.
-struct LoadedMessage {
-    ComPtr<IXMLDOMDocument2> document;
-    ComPtr<IXMLDOMElement> root; ///< null when the message asks for nothing
-    HRESULT result = S_OK;       ///< the request's answer when it asks for nothing
-};
-
-LoadedMessage LoadMessage(LMComException& scope, Main& main, BSTR requestText)
+/// The element children of a node, in document order.
+std::vector<ComPtr<IXMLDOMNode>> ChildElements(LMComException& scope, IXMLDOMNode* parent)
 {
-    LoadedMessage message;
-    message.document = lmdbpfdxml::NewDocument(scope);
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    message.result = message.document->loadXML(requestText, &loaded);
-    ThrowIfFailed(scope, message.result);
-    if (!loaded) return message; // text that is no document: nothing done, nothing reported
-    ComPtr<IXMLDOMElement> root;
-    message.result = message.document->get_documentElement(&root);
-    if (!root) return message;
+    std::vector<ComPtr<IXMLDOMNode>> elements;
+    ComPtr<IXMLDOMNode> child;
+    ThrowIfFailed(scope, parent->get_firstChild(&child));
+    while (child) {
+        if (AsElement(child.Get())) elements.push_back(child);
+        ComPtr<IXMLDOMNode> next;
+        ThrowIfFailed(scope, child->get_nextSibling(&next));
+        child = next;
+    }
+    return elements;
+}
+
+bool IsAction(LMComException& scope, Main& main, IXMLDOMNode* element)
+{
+    CComBSTR name;
+    ThrowIfFailed(scope, element->get_nodeName(&name));
+    return name && std::any_of(std::begin(kActions), std::end(kActions),
+                               [&](MainName action) { return wcscmp(name, main.Name(action)) == 0; });
+}
+
+/// Whether an action lies anywhere below the element.
+bool HoldsAction(LMComException& scope, Main& main, IXMLDOMNode* element)
+{
+    for (const ComPtr<IXMLDOMNode>& child : ChildElements(scope, element))
+        if (IsAction(scope, main, child.Get()) || HoldsAction(scope, main, child.Get())) return true;
+    return false;
+}
+
+/// Refuses, naming it, an element outside the actions that leads to none: the actions are found
+/// wherever they lie (a client may group them), but running those and answering success would
+/// tell the client that an element no one knows was done as well.
+void CheckActions(LMComException& scope, Main& main, IXMLDOMNode* parent)
+{
+    for (const ComPtr<IXMLDOMNode>& child : ChildElements(scope, parent)) {
+        if (IsAction(scope, main, child.Get())) continue;
+        if (!HoldsAction(scope, main, child.Get())) {
+            CComBSTR name;
+            ThrowIfFailed(scope, child->get_nodeName(&name));
+            Fail(scope, LM_LOCATION, E_FAIL, u"Unknown node name, %ls was passed",
+                 name ? static_cast<const OLECHAR*>(name) : u"");
+        }
+        CheckActions(scope, main, child.Get());
+    }
+}
+
+/// The message's root, with the diagram it names stored as Main's current diagram; null when it
+/// names an id below 1, which asks for nothing.
+ComPtr<IXMLDOMElement> LoadMessage(LMComException& scope, Main& main, BSTR requestText)
+{
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (!idText) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
-    LONG id = _wtol(idText);
-    message.result = S_OK;
-    if (id < 1) return message;
+    const LONG id = MessageDocumentId(scope, idText);
+    CheckActions(scope, main, root.Get());
+    if (id < 1) return nullptr;
     main.m_pCurrentDiagram = MessageDiagram(scope, main, id);
-    message.root = root;
-    return message;
+    return root;
 }
 
 HRESULT ModifyMessage(LMComException& scope, Main& main, BSTR requestText)
 {
-    LoadedMessage message = LoadMessage(scope, main, requestText);
-    if (!message.root) return message.result;
+    ComPtr<IXMLDOMElement> root = LoadMessage(scope, main, requestText);
+    if (!root) return S_OK;
     CurrentDiagramScope current(main, main.m_pCurrentDiagram.Get());
     ModifyDiagram editor(main);
     editor.SetLocalCaseID();
     for (MainName action : kActions)
-        RunActions(scope, editor, message.root.Get(), action);
+        RunActions(scope, editor, root.Get(), action);
     LMDBPFDSvcs::PostprocessPipes(main);
     return LMDBPFDSvcs::PostprocessDocument(main);
 }
@@ -235,8 +271,8 @@ private:
 /// is whole: a failure answers nothing.
 HRESULT AbortMessage(LMComException& scope, Main& main, BSTR requestText, BSTR abortText)
 {
-    LoadedMessage message = LoadMessage(scope, main, requestText);
-    if (!message.root) return S_OK;
+    ComPtr<IXMLDOMElement> root = LoadMessage(scope, main, requestText);
+    if (!root) return S_OK;
     CurrentDiagramScope current(main, main.m_pCurrentDiagram.Get());
     UnchangedDatabase unchanged(scope, main.m_pContext.Get());
     ModifyDiagram editor(main, ModifyDiagram::Access::ReadOnly);
@@ -248,7 +284,7 @@ HRESULT AbortMessage(LMComException& scope, Main& main, BSTR requestText, BSTR a
     editor.SetLocalCaseID();
     for (MainName action : kActions) {
         ComPtr<IXMLDOMNodeList> list;
-        ThrowIfFailed(scope, message.root->getElementsByTagName(main.Name(action), &list));
+        ThrowIfFailed(scope, root->getElementsByTagName(main.Name(action), &list));
         if (!list) continue;
         if (action == MainName::ConstructConnectorBySplit)
             abort.AbortSplitAction(writer.Get(), list.Get());

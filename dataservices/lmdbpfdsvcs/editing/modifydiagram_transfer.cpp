@@ -1,5 +1,6 @@
 // Attribute transfer: one XML attribute onto one object attribute, written only when the value
 // differs, so that a message resending what is stored changes nothing.
+#include <vector>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "editing/modifydiagram.h"
@@ -18,9 +19,16 @@ void TransferString(LMAttribute* attribute, const OLECHAR* text)
     PutAttributeValueString(attribute, text);
 }
 
-/// Keeps a symbol's labels in scale with it. A label of no scale has no factor to keep.
-void RescaleLabels(Main& main, LMObject* symbol)
+struct LabelRescale {
+    ComPtr<LMObject> label;
+    double factor;
+};
+
+/// The new scale factors that keep a symbol's labels in scale with it, each checked to be
+/// finite before the symbol's scale is written. A label of no scale has no factor to keep.
+std::vector<LabelRescale> LabelRescales(Main& main, LMObject* symbol)
 {
+    std::vector<LabelRescale> rescales;
     PointerArray<LMObject> labels;
     GetObjectListAttribute(labels, symbol, u"LabelSymbols", true);
     for (LONG i = 0; i < labels.Count(); ++i) {
@@ -29,8 +37,9 @@ void RescaleLabels(Main& main, LMObject* symbol)
         double scale = GetRealAttribute(label, u"Scale", main.m_currentCase, &scaled);
         if (!scaled || scale == 0.0) continue;
         double local = GetRealAttribute(label, u"LocalScaleFactor", main.m_currentCase);
-        SetRealAttribute(label, u"LocalScaleFactor", main.m_currentCase, -(local / scale));
+        rescales.push_back({label, FiniteReal(-(local / scale), u"LocalScaleFactor", GetObjectId(label))});
     }
+    return rescales;
 }
 
 } // namespace
@@ -63,9 +72,12 @@ bool ModifyDiagram::TransferXMLAttribute(IXMLDOMElement* element, LMObject* obje
     bool stored = false;
     double previous = GetAttributeReal(attribute, &stored);
     if (stored && previous == real) return true;
-    ThrowIfFailed(scope, attribute->PutValue(CComVariant(), CComVariant(), CComVariant(real)));
+    std::vector<LabelRescale> rescales;
     if (stored && previous != 0.0 && _wcsicmp(objectName, u"Scale") == 0 && IsObjectClassMember(object, u"ObjectSymbol"))
-        RescaleLabels(main, object);
+        rescales = LabelRescales(main, object);
+    ThrowIfFailed(scope, attribute->PutValue(CComVariant(), CComVariant(), CComVariant(real)));
+    for (const LabelRescale& rescale : rescales)
+        SetRealAttribute(rescale.label.Get(), u"LocalScaleFactor", main.m_currentCase, rescale.factor);
     return true;
 }
 

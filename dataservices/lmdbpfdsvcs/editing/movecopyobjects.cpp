@@ -1,6 +1,7 @@
 // The request "RadAzuDiagram::MoveObjects": the drawn items a client dragged, shifted by one
 // displacement, answered with the request itself marked as its own undo. Every listed object is
-// found and checked, and every number read, before the first one moves.
+// found and checked, every number read and every new value computed and checked, before the
+// first one moves.
 #include "editing/movecopyobjects.h"
 
 #include <cmath>
@@ -139,10 +140,12 @@ MovedObject ReadObject(LMComException& scope, Main& main, const MoveNames& names
     return item;
 }
 
-/// The objects of the direct children named "Object", in document order.
+/// The objects of the direct children named "Object", in document order. An object listed again
+/// is read and checked, but moved once, as its first listing says: one drag moves it once.
 std::vector<MovedObject> ReadObjects(LMComException& scope, Main& main, const MoveNames& names, IXMLDOMElement* root)
 {
     std::vector<MovedObject> objects;
+    SortedIdSet listed;
     ComPtr<IXMLDOMNode> child;
     ThrowIfFailed(scope, root->get_firstChild(&child));
     while (child) {
@@ -151,7 +154,7 @@ std::vector<MovedObject> ReadObjects(LMComException& scope, Main& main, const Mo
         if (element) ThrowIfFailed(scope, element->get_nodeName(&name));
         if (element && name.View() == u"Object") {
             MovedObject item = ReadObject(scope, main, names, element.Get());
-            if (item.object) objects.push_back(std::move(item));
+            if (item.object && listed.Insert(GetObjectId(item.object.Get()))) objects.push_back(std::move(item));
         }
         ComPtr<IXMLDOMNode> next;
         ThrowIfFailed(scope, child->get_nextSibling(&next));
@@ -160,11 +163,15 @@ std::vector<MovedObject> ReadObjects(LMComException& scope, Main& main, const Mo
     return objects;
 }
 
-/// The writes of one request, in the order of its objects.
+/// The writes of one request, in the order of its objects. A Check pass computes every value and
+/// refuses one that is not finite, writing nothing; a Write pass then computes the same values
+/// and writes them.
 class Mover {
 public:
-    Mover(LMComException& scope, Main& main, const MoveNames& names, double dX, double dY)
-        : scope_(scope), main_(main), names_(names), dX_(dX), dY_(dY)
+    enum class Pass { Check, Write };
+
+    Mover(LMComException& scope, Main& main, const MoveNames& names, double dX, double dY, Pass pass)
+        : scope_(scope), main_(main), names_(names), dX_(dX), dY_(dY), pass_(pass)
     {
     }
 
@@ -195,9 +202,15 @@ public:
     }
 
 private:
+    void Store(LMObject* object, const OLECHAR* attributeName, double value)
+    {
+        FiniteReal(value, attributeName, GetObjectId(object));
+        if (pass_ == Pass::Write) MoveObjects::SetMovedReal(main_, object, attributeName, value);
+    }
+
     void Shift(LMObject* object, const OLECHAR* attributeName, double by)
     {
-        MoveObjects::SetMovedReal(main_, object, attributeName, GetRealAttribute(object, attributeName, kNoCase) + by);
+        Store(object, attributeName, GetRealAttribute(object, attributeName, kNoCase) + by);
     }
 
     /// An anchor's displacement, from its old position to the one sent (a coordinate not sent
@@ -211,11 +224,13 @@ private:
         if (item.x || item.y) {
             dX_ = item.x ? *item.x - oldX : 0.0;
             dY_ = item.y ? *item.y - oldY : 0.0;
-            lmdbpfdxml::SetAttribute(scope_, item.element.Get(), names_.x, CComVariant(oldX));
-            lmdbpfdxml::SetAttribute(scope_, item.element.Get(), names_.y, CComVariant(oldY));
+            if (pass_ == Pass::Write) {
+                lmdbpfdxml::SetAttribute(scope_, item.element.Get(), names_.x, CComVariant(oldX));
+                lmdbpfdxml::SetAttribute(scope_, item.element.Get(), names_.y, CComVariant(oldY));
+            }
         }
-        MoveObjects::SetMovedReal(main_, symbol, u"X", oldX + dX_);
-        MoveObjects::SetMovedReal(main_, symbol, u"Y", oldY + dY_);
+        Store(symbol, u"X", oldX + dX_);
+        Store(symbol, u"Y", oldY + dY_);
     }
 
     void MoveConnector(const MovedObject& item)
@@ -243,6 +258,8 @@ private:
             bool present = false;
             const double value = GetAttributeRealAt(points, i, &present) + by;
             if (!present) continue; // a hole stays one
+            FiniteReal(value, attributeName, GetObjectId(connector));
+            if (pass_ == Pass::Check) continue;
             SuppressEventsScope suppress(main_, discard);
             MoveRecordScope record(main_, attributeName, i, value);
             PutAttributeValueIndexedReal(points, i, value);
@@ -269,32 +286,31 @@ private:
     Main& main_;
     const MoveNames& names_;
     double dX_, dY_;
+    const Pass pass_;
     SortedIdSet moved_; ///< the symbols and drawing connectors moved so far
 };
 
 HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
 {
-    ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    ThrowIfFailed(scope, document->loadXML(requestText, &loaded));
-    ComPtr<IXMLDOMElement> root;
-    if (loaded) ThrowIfFailed(scope, document->get_documentElement(&root));
-    if (!root) return S_OK; // text that is no document: nothing moved, nothing answered
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
     const MoveNames names;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
+    const LONG id = MessageDocumentId(scope, idText);
     main.m_moveUndo = HasAttribute(scope, root.Get(), names.undo) ? 1 : 0;
     ResponseWriter* writer = lmmanagement::RequestWriter(scope, main);
-    const LONG id = _wtol(idText);
     if (id >= 1) {
         main.m_pCurrentDiagram = MessageDiagram(scope, main, id);
         lmdbpfdxml::SetAttribute(scope, root.Get(), names.undo, CComVariant(u"true"));
         const double dX = OptionalReal(scope, root.Get(), names.dX).value_or(0.0);
         const double dY = OptionalReal(scope, root.Get(), names.dY).value_or(0.0);
         const std::vector<MovedObject> objects = ReadObjects(scope, main, names, root.Get());
-        Mover mover(scope, main, names, dX, dY);
-        for (const MovedObject& item : objects)
-            mover.Move(item);
+        // Checked in full first: a refusal then writes nothing, and nobody hears of it.
+        for (Mover::Pass pass : {Mover::Pass::Check, Mover::Pass::Write}) {
+            Mover mover(scope, main, names, dX, dY, pass);
+            for (const MovedObject& item : objects)
+                mover.Move(item);
+        }
     }
     CComBSTR answer;
     ThrowIfFailed(scope, root->get_xml(&answer));

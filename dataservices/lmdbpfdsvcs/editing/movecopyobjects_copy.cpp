@@ -122,8 +122,8 @@ HRESULT LMDBPFDSvcs::CopyConnectorEnd(Main& main, LMObject* sourceConnector, LMO
                 AttachToCopiedSymbol(newEnd.Get(), symbol.Get(), newSymbol.Get(), link, sourcePipingSystem,
                                      newPipingSystem, sourceSegment, newSegment);
         }
-        SetRealAttribute(newEnd.Get(), u"X", kNoCase, GetRealAttribute(sourceEnd.Get(), u"X", kNoCase) + dX);
-        SetRealAttribute(newEnd.Get(), u"Y", kNoCase, GetRealAttribute(sourceEnd.Get(), u"Y", kNoCase) + dY);
+        SetRealAttribute(newEnd.Get(), u"X", kNoCase, FiniteReal(GetRealAttribute(sourceEnd.Get(), u"X", kNoCase) + dX, u"X"));
+        SetRealAttribute(newEnd.Get(), u"Y", kNoCase, FiniteReal(GetRealAttribute(sourceEnd.Get(), u"Y", kNoCase) + dY, u"Y"));
         return S_OK;
     });
 }
@@ -203,8 +203,8 @@ HRESULT LMDBPFDSvcs::CopyLabelSymbols(Main& main, LMObject* sourceItem, LMObject
                 GetAttributeObject(newLabel.Get(), name, caseId, to);
                 ThrowIfFailed(scope, to->PutValue(CComVariant(), CComVariant(), value));
             }
-            SetRealAttribute(newLabel.Get(), u"X", kNoCase, GetRealAttribute(label, u"X", kNoCase) + dX);
-            SetRealAttribute(newLabel.Get(), u"Y", kNoCase, GetRealAttribute(label, u"Y", kNoCase) + dY);
+            SetRealAttribute(newLabel.Get(), u"X", kNoCase, FiniteReal(GetRealAttribute(label, u"X", kNoCase) + dX, u"X"));
+            SetRealAttribute(newLabel.Get(), u"Y", kNoCase, FiniteReal(GetRealAttribute(label, u"Y", kNoCase) + dY, u"Y"));
             // Made by the template, never copied by the database: a database copy would keep the
             // source's labelled item and definitions. A label its template refuses stays drawn
             // without definitions; the user was told why.

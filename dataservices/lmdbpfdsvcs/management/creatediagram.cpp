@@ -350,6 +350,11 @@ HRESULT CreateDiagramHandler::OnElementEnd(ULONG)
     LMTraceScope scope(u"LMDBPFDSvcs::CreateDiagram");
     try {
         Main& main = *m_pMain;
+        // A diagram without a name is listed as nothing a user could pick.
+        if (!m_name || !*m_name.get()) {
+            SetErrorInfo(0, nullptr);
+            scope.Throw(LM_LOCATION, E_INVALIDARG, u"The request has no Name");
+        }
         lmmanagement::RequestWriter(scope, main); // the answer can be written before anything is made
         ComPtr<LMObject> parent;
         if (m_parent >= 1) parent = lmdbpfdxml::GetObjectById(scope, main, m_parent);

@@ -71,27 +71,27 @@ CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, const OLE
     return text;
 }
 
+/// Whether the root is one of a diagram set: "DiagramSet", or "DocumentSet" as the other set
+/// requests name it.
+bool IsSetRoot(LMComException& scope, IXMLDOMElement* root)
+{
+    return lmdbpfdxml::NodeNamed(scope, root, u"DiagramSet") || lmdbpfdxml::NodeNamed(scope, root, u"DocumentSet");
+}
+
 } // namespace
 
 HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
 {
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::CreateDiagramSet", [&](LMComException& scope) -> HRESULT {
-        ComPtr<IXMLDOMDocument2> document;
-        if (HRESULT hr = CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&document));
-            FAILED(hr))
-            scope.Throw(LM_LOCATION, hr, u"Failed to create DOM document");
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        HRESULT hr = document->loadXML(requestText, &loaded);
-        if (FAILED(hr)) scope.Throw(LM_LOCATION, hr, u"Failed to load XML for LMDBPFDSvcs::CreateDiagramSet");
-        if (loaded == VARIANT_FALSE) {
-            SetErrorInfo(0, nullptr); // text that is not XML is no request: no answer, nothing reported
-            return hr;
-        }
-        ComPtr<IXMLDOMElement> root;
-        hr = document->get_documentElement(&root);
-        ThrowIfFailed(scope, hr);
-        if (!root) return hr;
+        ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
+        // Another request's text asks for no set, as a request read by a schema ignores a root
+        // it does not know.
+        if (!IsSetRoot(scope, root.Get())) return S_OK;
         CComBSTR name = AttributeText(scope, root, u"Name");
+        if (name.Length() == 0) {
+            SetErrorInfo(0, nullptr);
+            scope.Throw(LM_LOCATION, E_INVALIDARG, u"The request has no Name");
+        }
         ComPtr<IXMLDOMNode> basedOnNode;
         CComBSTR query(u"BasedOnDoc");
         ThrowIfFailed(scope, root->selectSingleNode(query, &basedOnNode));

@@ -4,6 +4,7 @@
 
 #include "attributeaccess.h"
 #include "dataservicemap.h"
+#include "editing/modifydiagram.h"
 #include "main.h"
 #include "management/managementinternal.h"
 #include "requests.h"
@@ -35,6 +36,22 @@ void DeleteUnfinishedFrame(Main& main, LMObject* submitted) noexcept
     lmmanagement::DeleteUnfinished({submitted});
 }
 
+/// Holds back Main's events while the copies are made and re-pointed: until then a label copy
+/// hangs on the current item it was copied from (the database's copy keeps the reference and its
+/// other side), and a hidden label's copy is deleted from there. None of it changes the current
+/// diagram; the copies are announced where they end up when the operation closes.
+class CopiesUnannounced {
+public:
+    explicit CopiesUnannounced(Main& main) : main_(main), previous_(main.m_suppressEvents) { main.m_suppressEvents = 1; }
+    ~CopiesUnannounced() { main_.m_suppressEvents = previous_; }
+    CopiesUnannounced(const CopiesUnannounced&) = delete;
+    CopiesUnannounced& operator=(const CopiesUnannounced&) = delete;
+
+private:
+    Main& main_;
+    BYTE previous_;
+};
+
 } // namespace
 
 LMObject* SubmittedCopies::Find(LONG previousId) const
@@ -61,12 +78,18 @@ void Main::DiagramSubmit(LMObject* diagram)
     const LONG diagramId = GetObjectId(diagram);
     RequireLabelTemplates(*this, current, diagramId); // before anything is made
 
+    // The copies are announced when the operation closes, from where they then are: on the
+    // submitted frame, to the viewers of the submitted state.
+    lmediting::EndOperationGuard operation(m_pContext.Get());
     ComPtr<LMObject> submitted;
     ThrowIfFailed(scope, GetObjectClass(current)->CreateInstance(&submitted));
     if (!submitted) Refuse(scope, u"The submitted schematic could not be created");
     try {
-        CopyCurrentSchematic(current, diagram, submitted);
-        MaintainGraphicAssociations(diagram, submitted);
+        {
+            CopiesUnannounced unannounced(*this);
+            CopyCurrentSchematic(current, diagram, submitted);
+            MaintainGraphicAssociations(diagram, submitted);
+        }
         for (LONG status : {SchematicSubmitted, SchematicChecked}) {
             ComPtr<LMObject> replaced;
             DiagramSchematic(replaced, diagram, status);

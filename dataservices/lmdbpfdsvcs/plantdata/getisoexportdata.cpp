@@ -240,20 +240,9 @@ HRESULT LMDBPFDSvcs::GetISOExportData(Main& main, BSTR requestText)
     HRESULT hr = [&]() -> HRESULT {
         LMTraceScope scope(u"LMDBPFDSvcs::GetISOExportData");
         try {
-            ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
-            VARIANT_BOOL loaded = VARIANT_FALSE;
-            HRESULT result = document->loadXML(requestText, &loaded);
-            ThrowIfFailed(scope, result);
-            if (loaded != VARIANT_TRUE) {
-                SetErrorInfo(0, nullptr);
-                return result;
-            }
-            ComPtr<IXMLDOMElement> root;
-            result = document->get_documentElement(&root);
-            ThrowIfFailed(scope, result);
-            if (!root) return result;
+            ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
             CComVariant reference;
-            result = root->getAttribute(CComBSTR(u"ServerReference"), &reference);
+            HRESULT result = root->getAttribute(CComBSTR(u"ServerReference"), &reference);
             ThrowIfFailed(scope, result);
             if (result != S_OK || reference.vt != VT_BSTR) return S_FALSE;
 

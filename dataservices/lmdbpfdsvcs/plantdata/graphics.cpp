@@ -6,6 +6,7 @@
 #include "dataservicemap.h"
 #include "plantdata/isoimport.h"
 #include "reading/valueoperations.h"
+#include "rules/lmdbpfdutils.h"
 
 namespace LMDBPFDSvcs {
 
@@ -55,7 +56,7 @@ void SetColour(ImportState& import, IXMLDOMElement* element, LMObject* drawn)
 void SetReals(LMObject* object, std::initializer_list<std::pair<const OLECHAR*, double>> values)
 {
     for (const auto& [name, value] : values)
-        SetRealAttribute(object, name, -1, value);
+        SetRealAttribute(object, name, -1, FiniteReal(value, name));
 }
 
 void DrawLine(ImportState& import, IXMLDOMElement* element, LMObject* frame, Point from, Point to)

@@ -129,22 +129,6 @@ void FindDiagram(LMComException& scope, Main& main, LONG id, ComPtr<LMObject>& d
                           Format(u"The object with the id %ld is no diagram with a current schematic", id).c_str());
 }
 
-/// Tells the user why the document was not read: its line and the parser's reason.
-void ReportUnreadDocument(LMComException& scope, Main& main, IXMLDOMDocument2* document)
-{
-    ComPtr<IXMLDOMParseError> error;
-    ThrowIfFailed(scope, document->get_parseError(&error));
-    LONG line = 0;
-    CComBSTR reason;
-    if (error) {
-        ThrowIfFailed(scope, error->get_line(&line));
-        ThrowIfFailed(scope, error->get_reason(&reason));
-    }
-    if (main.m_pContext)
-        main.m_pContext->ReportMessage(CComBSTR(
-            Format(u"The plant-information document could not be read: line %ld: %ls", line, reason.m_str)));
-}
-
 /// While it lives, the database events of the import send nothing; on every way out the flag
 /// is as it was.
 class EventsSuppressed {
@@ -221,21 +205,12 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::ISOImport");
     try {
-        ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
         main.m_ids.RemoveAll();
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        HRESULT hr = document->loadXML(requestText, &loaded);
-        ThrowIfFailed(scope, hr);
-        if (loaded != VARIANT_TRUE) {
-            SetErrorInfo(0, nullptr);
-            ReportUnreadDocument(scope, main, document);
-            return hr;
-        }
-        ComPtr<IXMLDOMElement> root;
-        hr = document->get_documentElement(&root);
-        ThrowIfFailed(scope, hr);
-        if (!root) return hr;
+        ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
         RefuseNamespacedRoot(scope, root);
+        // Another document imports nothing, as a request read by a schema ignores a root it does
+        // not know: its elements of the import's names would make plant items of whatever it is.
+        if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"PlantModel")) return S_OK;
         ImportOptions options = ReadImportOptions(scope, root);
         const double divisor = ReadUnits(scope, root);
         ComPtr<LMObject> diagram, frame;

@@ -9,6 +9,7 @@
 #include "plantdata/isoimport.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
+#include "rules/lmdbpfdutils.h"
 #include "win/winformat.h"
 
 namespace LMDBPFDSvcs {
@@ -96,8 +97,8 @@ SkipReason AddLabel(ImportState& import, IXMLDOMElement* label, LMObject* frame)
     ComPtr<LMObject> symbol = CreateObject(import, u"LabelSymbol");
     SetStringAttribute(symbol, u"Category", u"Label", -1);
     SetStringAttribute(symbol, u"Display", settings.symbol, -1);
-    SetRealAttribute(symbol, u"X", -1, position.x - attach.x);
-    SetRealAttribute(symbol, u"Y", -1, position.y - attach.y);
+    SetRealAttribute(symbol, u"X", -1, FiniteReal(position.x - attach.x, u"X"));
+    SetRealAttribute(symbol, u"Y", -1, FiniteReal(position.y - attach.y, u"Y"));
     if (drawnItem) {
         SetRealAttribute(symbol, u"AttachX", -1, attach.x);
         SetRealAttribute(symbol, u"AttachY", -1, attach.y);

@@ -9,6 +9,7 @@
 #include "plantdata/isoimport.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
+#include "rules/lmdbpfdutils.h"
 
 namespace LMDBPFDSvcs {
 
@@ -62,8 +63,8 @@ void PlaceArrow(ImportState& import, LMObject* connector, const LinePoint& at)
     SetStringAttribute(arrow, u"BaseStyle", u"As Drawn", -1);
     SetStringAttribute(arrow, u"Category", u"Arrows", -1);
     SetRealAttribute(arrow, u"AttachIndex", -1, 1.0);
-    SetRealAttribute(arrow, u"X", -1, at.x);
-    SetRealAttribute(arrow, u"Y", -1, at.y);
+    SetRealAttribute(arrow, u"X", -1, FiniteReal(at.x, u"X"));
+    SetRealAttribute(arrow, u"Y", -1, FiniteReal(at.y, u"Y"));
 }
 
 void PlaceSheetConnector(ImportState& import, IXMLDOMElement* symbol, LMObject* frame, LMObject* connection,
@@ -79,8 +80,8 @@ void PlaceSheetConnector(ImportState& import, IXMLDOMElement* symbol, LMObject* 
     SetStringAttribute(drawing, u"Display", kSheetConnectorSymbol, -1);
     SetStringAttribute(drawing, u"BaseStyle", u"As Drawn", -1);
     SetStringAttribute(drawing, u"Category", u"sheet connector", -1);
-    SetRealAttribute(drawing, u"X", -1, at.x);
-    SetRealAttribute(drawing, u"Y", -1, at.y);
+    SetRealAttribute(drawing, u"X", -1, FiniteReal(at.x, u"X"));
+    SetRealAttribute(drawing, u"Y", -1, FiniteReal(at.y, u"Y"));
 
     ComPtr<LMObject> feature = CreateObject(import, u"ConnectorFeature");
     SetRealAttribute(feature, u"X", -1, at.x);

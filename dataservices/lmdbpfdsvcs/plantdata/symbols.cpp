@@ -7,6 +7,7 @@
 #include "plantdata/isoimport.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
+#include "rules/lmdbpfdutils.h"
 #include "win/winformat.h"
 
 namespace LMDBPFDSvcs {
@@ -91,9 +92,9 @@ void DrawSymbol(ImportState& import, LMObject* frame, LMObject* item, const CCom
     SetStringAttribute(symbol, u"Display", symbolFile.IsNull() ? u"" : symbolFile.m_str, -1);
     if (import.importColor) SetStringAttribute(symbol, u"BaseStyle", u"As Drawn", -1);
     SetObjectAttribute(symbol, u"Represents", item);
-    SetRealAttribute(symbol, u"X", -1, placement.x);
-    SetRealAttribute(symbol, u"Y", -1, placement.y);
-    SetRealAttribute(symbol, u"Scale", -1, placement.scale);
+    SetRealAttribute(symbol, u"X", -1, FiniteReal(placement.x, u"X"));
+    SetRealAttribute(symbol, u"Y", -1, FiniteReal(placement.y, u"Y"));
+    SetRealAttribute(symbol, u"Scale", -1, FiniteReal(placement.scale, u"Scale"));
     if (placement.rotation != 0) SetRealAttribute(symbol, u"Rotation", -1, placement.rotation * kPi / 180.0);
     if (placement.reflected) SetStringAttribute(symbol, u"Reflection", u"True", -1);
 }

@@ -5,6 +5,7 @@
 #include "com/cocreate.h"
 #include "attributeaccess.h"
 #include "rules/lmdbpfdutils.h"
+#include "saxschemaparser.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "main.h"
 #include "variantutil.h"
@@ -44,6 +45,40 @@ ComPtr<IXMLDOMDocument2> NewDocument(LMComException& scope)
     ThrowIfFailed(scope, CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&document)));
     if (!document) Raise(scope, LM_LOCATION, E_FAIL);
     return document;
+}
+
+ComPtr<IXMLDOMElement> LoadRequestRoot(LMComException& scope, BSTR requestText)
+{
+    ComPtr<IXMLDOMDocument2> document = NewDocument(scope);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    ThrowIfFailed(scope, document->loadXML(requestText, &loaded));
+    if (loaded != VARIANT_TRUE) {
+        ComPtr<IXMLDOMParseError> error;
+        ThrowIfFailed(scope, document->get_parseError(&error));
+        LONG code = XML_E_MALFORMED, line = 0, column = 0;
+        CComBSTR reason;
+        if (error) {
+            ThrowIfFailed(scope, error->get_errorCode(&code));
+            ThrowIfFailed(scope, error->get_line(&line));
+            ThrowIfFailed(scope, error->get_linepos(&column));
+            ThrowIfFailed(scope, error->get_reason(&reason));
+        }
+        const ReaderPlace place{static_cast<int>(line), static_cast<int>(column)};
+        scope.Assign(RecordReaderFailure(code, u"MSXML Fatal error: %ls", reason, line > 0 ? &place : nullptr));
+        throw LMComException(scope);
+    }
+    // The nodes hold the tree: the root keeps the document alive.
+    ComPtr<IXMLDOMElement> root;
+    ThrowIfFailed(scope, document->get_documentElement(&root));
+    if (!root) Raise(scope, LM_LOCATION, E_FAIL, u"The request holds no element");
+    return root;
+}
+
+bool NodeNamed(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name)
+{
+    CComBSTR nodeName;
+    ThrowIfFailed(scope, node->get_nodeName(&nodeName));
+    return nodeName && wcscmp(nodeName, name) == 0;
 }
 
 void SetAttribute(LMComException& scope, IXMLDOMElement* element, BSTR name, const VARIANT& value)
@@ -95,9 +130,11 @@ HRESULT LMDBPFDXML::AddAttributeToElement(IXMLDOMElement* element, LMObject* obj
                 const double stepped = std::fabs(factor) * real;
                 if (present && factor != real && stepped != factor) {
                     try {
-                        SetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase, stepped);
+                        SetRealAttribute(object, u"LocalScaleFactor", main.m_currentCase,
+                                         FiniteReal(stepped, u"LocalScaleFactor", GetObjectId(object)));
                     } catch (const LMComException&) {
-                        SetErrorInfo(0, nullptr); // the element is written all the same
+                        // The element is written all the same; a factor beyond range stays as it was.
+                        SetErrorInfo(0, nullptr);
                     }
                 }
             }

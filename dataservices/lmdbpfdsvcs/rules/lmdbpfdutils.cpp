@@ -2,6 +2,7 @@
 // diagram, and the object-model helpers the rules share.
 #include "rules/lmdbpfdutils.h"
 
+#include <cmath>
 #include <string_view>
 #include "attributeaccess.h"
 #include "main.h"
@@ -84,6 +85,17 @@ bool IsSameObject(LMObject* a, LMObject* b) noexcept
     if (!a || !b) return false;
     LONG id = GetObjectId(a);
     return id > 0 && id == GetObjectId(b);
+}
+
+double FiniteReal(double value, const OLECHAR* name, LONG objectId)
+{
+    if (std::isfinite(value)) return value;
+    LMTraceScope scope(u"FiniteReal");
+    SetErrorInfo(0, nullptr);
+    if (objectId > 0)
+        scope.Throw(LM_LOCATION, E_INVALIDARG, u"The value %g of %ls of the object with id %ld is not a finite number",
+                    value, name, objectId);
+    scope.Throw(LM_LOCATION, E_INVALIDARG, u"The value %g of %ls is not a finite number", value, name);
 }
 
 namespace lmdbpfdutils {

@@ -47,6 +47,13 @@ bool HoldsValue(LMObject* object, const OLECHAR* name);
 /// database may hand out a new handle for every read, so pointers alone do not tell.
 bool IsSameObject(LMObject* a, LMObject* b) noexcept;
 
+/// The value, when it is a finite number, for storing as the named coordinate, size, angle or
+/// scale (of the object with the id, when above 0); otherwise raises E_INVALIDARG naming the
+/// value and what it is. A stored inf or NaN would be paged as "inf" or "nan", which no reader
+/// takes back, and would spread to every value computed from it. Callers check each value
+/// before they write the first, or leave the rest to the request's transaction.
+double FiniteReal(double value, const OLECHAR* name, LONG objectId = 0);
+
 /// Reads element indices of a SAFEARRAY whose elements are of type vt (VT_I2, VT_I4, VT_R4,
 /// VT_R8, VT_BSTR, VT_DISPATCH, VT_BOOL, VT_UNKNOWN or VT_VARIANT) into *value. Another type,
 /// or one that is not the array's own element type, gives E_INVALIDARG; on any failure *value

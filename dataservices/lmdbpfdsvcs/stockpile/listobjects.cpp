@@ -352,17 +352,7 @@ HRESULT LMDBPFDSvcs::GetPlotAreaViewObjects(Main& main, LONG plotAreaId, SortedI
 HRESULT LMDBPFDSvcs::ListObjects(Main& main, BSTR requestText)
 {
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::ListObjects", [&](LMComException& scope) -> HRESULT {
-        ComPtr<IXMLDOMDocument2> request = lmdbpfdxml::NewDocument(scope);
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        HRESULT hr = request->loadXML(requestText, &loaded);
-        if (FAILED(hr)) lmdbpfdxml::Raise(scope, LM_LOCATION, hr, u"Failed to load XML for LMDBPFDSvcs::ListObjects");
-        if (loaded == VARIANT_FALSE) {
-            SetErrorInfo(0, nullptr); // text that is not XML is no request: no answer, nothing reported
-            return hr;
-        }
-        ComPtr<IXMLDOMElement> root;
-        ThrowIfFailed(scope, request->get_documentElement(&root));
-        if (!root) return S_OK;
+        ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
         CComVariant name, filterName, parent;
         for (auto [attribute, value] : {std::pair{u"Name", &name}, {u"FilterName", &filterName}, {u"Parent", &parent}})
             if (!ReadRequestAttribute(scope, root.Get(), attribute, *value)) return S_FALSE;

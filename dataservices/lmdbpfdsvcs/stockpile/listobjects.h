@@ -19,7 +19,7 @@ struct NameIdEntry {
 
 /// Entries in name order, compared without regard to case (a null name as the empty text); among
 /// equal names the higher id comes first. No two entries have both the same name and the same id.
-/// Capacities run 4, 8, 16, ... 512, 1024, then 512 more at each growth.
+/// Capacities run 4, 8, 16, ... 512, 1024, 2048, doubling at each growth.
 class SortedNameIdList {
 public:
     LONG Count() const noexcept { return items_.Count(); }

@@ -14,12 +14,9 @@
 namespace {
 
 /// The organisation a request names: the root element's Name; null when there is none.
-CComBSTR RequestedOrganisation(LMComException& scope, IXMLDOMDocument2* request)
+CComBSTR RequestedOrganisation(LMComException& scope, IXMLDOMElement* root)
 {
-    ComPtr<IXMLDOMElement> root;
-    ThrowIfFailed(scope, request->get_documentElement(&root));
     CComBSTR name;
-    if (!root) return name;
     CComVariant value;
     CComBSTR attribute(u"Name");
     ThrowIfFailed(scope, root->getAttribute(attribute, &value));
@@ -96,14 +93,7 @@ HRESULT LMDBPFDSvcs::getPlotAreaViews(Main& main)
 HRESULT LMDBPFDSvcs::ListViews(Main& main, BSTR requestText)
 {
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::ListViews", [&](LMComException& scope) -> HRESULT {
-        ComPtr<IXMLDOMDocument2> request = lmdbpfdxml::NewDocument(scope);
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        HRESULT hr = request->loadXML(requestText, &loaded);
-        ThrowIfFailed(scope, hr);
-        if (loaded == VARIANT_FALSE) {
-            SetErrorInfo(0, nullptr); // text that is not XML is no request: no answer, nothing reported
-            return hr;
-        }
+        ComPtr<IXMLDOMElement> request = lmdbpfdxml::LoadRequestRoot(scope, requestText);
         ComPtr<LMQSettings> settings = lmstockpile::HostSettings(scope, main);
         if (!settings) return S_OK;
         CComBSTR path = lmstockpile::ViewTabsPath(settings.Get());

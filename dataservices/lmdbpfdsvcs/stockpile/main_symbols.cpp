@@ -69,9 +69,22 @@ bool IsListableName(std::u16string_view name)
     return true;
 }
 
+/// Tells the client of each folder listed without its entries because its path is too long for
+/// the system to search: the listing is then not the whole library.
+void ReportTooLong(LMComException& scope, Main& main, const std::vector<std::u16string>& tooLong)
+{
+    if (tooLong.empty() || !main.m_pContext) return;
+    for (const std::u16string& folder : tooLong) {
+        CComBSTR message(u"The symbol folder " + folder + u" is listed without its contents: its path is too long to be searched");
+        if (message.IsNull()) scope.Throw(LM_LOCATION, E_OUTOFMEMORY, u"Out of memory while listing the symbol folder");
+        ThrowIfFailed(scope, main.m_pContext->ReportMessage(message));
+    }
+}
+
 } // namespace
 
-HRESULT ListSymbolFolder(const OLECHAR* folder, const OLECHAR* pattern, ilmXMLStringWriter* listing)
+HRESULT ListSymbolFolder(const OLECHAR* folder, const OLECHAR* pattern, ilmXMLStringWriter* listing,
+                         std::vector<std::u16string>* tooLong)
 {
     LMTraceScope scope(u"ListSymbolFolder", 0);
     if (!folder || !*folder) return E_FAIL;
@@ -80,15 +93,20 @@ HRESULT ListSymbolFolder(const OLECHAR* folder, const OLECHAR* pattern, ilmXMLSt
     const std::u16string search = prefix + pattern;
     WIN32_FIND_DATAW record;
     SearchHandle find(FindFirstFileW(search.c_str(), &record));
-    if (!find.IsOpen()) return GetLastError() == ERROR_NO_MORE_FILES ? S_FALSE : E_FAIL;
+    if (!find.IsOpen()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILENAME_EXCED_RANGE && tooLong) tooLong->emplace_back(folder);
+        return error == ERROR_NO_MORE_FILES ? S_FALSE : E_FAIL;
+    }
     do {
-        if (!(record.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) WriteSymbolItem(prefix.c_str(), pattern, record, listing);
+        if (!(record.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+            WriteSymbolItem(prefix.c_str(), pattern, record, listing, tooLong);
     } while (FindNextFileW(find.Get(), &record));
     return GetLastError() == ERROR_NO_MORE_FILES ? S_OK : E_FAIL;
 }
 
 void WriteSymbolItem(const OLECHAR* folder, const OLECHAR* pattern, const WIN32_FIND_DATAW& record,
-                     ilmXMLStringWriter* listing)
+                     ilmXMLStringWriter* listing, std::vector<std::u16string>* tooLong)
 {
     LMTraceScope scope(u"WriteSymbolItem", 0);
     const std::u16string_view name(record.cFileName);
@@ -111,7 +129,7 @@ void WriteSymbolItem(const OLECHAR* folder, const OLECHAR* pattern, const WIN32_
     Append(scope, listing, u"'>");
     // A link is listed as what it names but not entered: one to an ancestor would never end.
     if (isFolder && !(record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        ListSymbolFolder((std::u16string(folder) + record.cFileName).c_str(), pattern, listing);
+        ListSymbolFolder((std::u16string(folder) + record.cFileName).c_str(), pattern, listing, tooLong);
     Append(scope, listing, u"</item>\r\n");
 }
 
@@ -126,15 +144,18 @@ HRESULT LMDBPFDSvcs::ListSymbols(Main& main, BSTR)
         ComPtr<ilmXMLStringWriter> listing;
         ThrowIfFailed(scope, CreateXMLStringWriter(IID_PPV_ARGS(&listing)));
         CComBSTR text;
+        std::vector<std::u16string> tooLong;
         try {
             Append(scope, listing.Get(), u"<root>\r\n");
-            ListSymbolFolder(path, u"*", listing.Get()); // a root that cannot be searched lists nothing
+            ListSymbolFolder(path, u"*", listing.Get(), &tooLong); // a root that cannot be searched lists nothing
             Append(scope, listing.Get(), u"</root>\r\n");
         } catch (const std::bad_alloc&) {
             SetErrorInfo(0, nullptr);
             scope.Throw(LM_LOCATION, E_OUTOFMEMORY, u"Out of memory while listing the symbol folder");
         }
         ThrowIfFailed(scope, listing->GetXML(&text));
-        return lmmanagement::RequestWriter(scope, main)->WriteText(text);
+        ThrowIfFailed(scope, lmmanagement::RequestWriter(scope, main)->WriteText(text));
+        ReportTooLong(scope, main, tooLong);
+        return S_OK;
     });
 }

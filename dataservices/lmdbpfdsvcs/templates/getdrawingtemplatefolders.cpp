@@ -44,16 +44,7 @@ HRESULT LMDBPFDSvcs::GetDrawingTemplateFolders(Main& main, BSTR requestText)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::GetDrawingTemplateFolders");
     try {
-        ComPtr<IXMLDOMDocument2> document = lmdbpfdxml::NewDocument(scope);
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        ThrowIfFailed(scope, document->loadXML(requestText, &loaded));
-        if (loaded != VARIANT_TRUE) {
-            SetErrorInfo(0, nullptr);
-            return S_OK;
-        }
-        ComPtr<IXMLDOMElement> root;
-        ThrowIfFailed(scope, document->get_documentElement(&root));
-        if (!root) return S_OK;
+        ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
         CComVariant name;
         ThrowIfFailed(scope, root->getAttribute(CComBSTR(u"Name"), &name));
         if (name.vt != VT_BSTR) return S_OK;

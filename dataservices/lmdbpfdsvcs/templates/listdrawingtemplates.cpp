@@ -4,6 +4,7 @@
 
 #include "attributeaccess.h"
 #include "com/cocreate.h"
+#include "objectdb/lmattributedefinition2.h"
 #include "dataservicemap.h"
 #include "main.h"
 #include "management/managementinternal.h"
@@ -13,28 +14,44 @@
 #include "requests.h"
 #include "templates/templatesinternal.h"
 #include "variantutil.h"
+#include "win/wintext.h"
 
 namespace {
 
-/// The temporary instance a class listing reads its defaults from: deleted on every way out, as
-/// the automation method runs in no request the host would roll back.
-class TemporaryInstance {
-public:
-    TemporaryInstance() = default;
-    TemporaryInstance(const TemporaryInstance&) = delete;
-    TemporaryInstance& operator=(const TemporaryInstance&) = delete;
-    ~TemporaryInstance()
-    {
-        if (!instance) return;
-        // The deletion must not take the thread's error object of a failed read along.
-        ComPtr<IErrorInfo> failure;
-        if (GetErrorInfo(0, &failure) != S_OK) failure = nullptr;
-        instance->Delete();
-        SetErrorInfo(0, failure.Get());
-    }
+/// The definitions of the class's attributes; null when the class cannot give them (its
+/// template is then listed by its name alone).
+ComPtr<LMAttributeDefinitions> DefinitionsOf(LMClass* cls)
+{
+    ComPtr<LMAttributeDefinitions> definitions;
+    if (FAILED(cls->GetAttributeDefinitions(&definitions))) definitions = nullptr;
+    SetErrorInfo(0, nullptr);
+    return definitions;
+}
 
-    ComPtr<LMObject> instance;
-};
+/// The value a new instance of the class starts with in the attribute, as XML text (empty
+/// without one). Read from the class library, not from an instance: making one would spend an id
+/// and write the plant in a request that only reads. A class without the attribute raises
+/// E_FAIL "Attribute %ls not found", as reading it from an instance does.
+CComBSTR DefaultXMLText(LMComException& scope, LMAttributeDefinitions* definitions, const OLECHAR* name)
+{
+    LONG count = 0;
+    ThrowIfFailed(scope, definitions->GetCount(&count));
+    for (LONG i = 1; i <= count; ++i) {
+        ComPtr<LMAttributeDefinition> definition;
+        ThrowIfFailed(scope, definitions->GetItem(CComVariant(i), &definition));
+        CComBSTR defined;
+        if (!definition || FAILED(definition->GetName(&defined)) || _wcsicmp(defined, name) != 0) continue;
+        ComPtr<LMAttributeDefinition2> withDefault = QueryTo<LMAttributeDefinition2>(definition.Get());
+        CComVariant value;
+        if (withDefault) ThrowIfFailed(scope, withDefault->GetDefaultValue(&value));
+        CComBSTR text;
+        if (VariantUtil::HasValue(value)) VariantUtil::FormatForXML(&text, value);
+        else text = u"";
+        return text;
+    }
+    SetErrorInfo(0, nullptr);
+    scope.Throw(LM_LOCATION, E_FAIL, u"Attribute %ls not found", name);
+}
 
 /// A new element of the given name.
 ComPtr<IXMLDOMElement> NewElement(LMComException& scope, IXMLDOMDocument2* document, const OLECHAR* name)
@@ -139,20 +156,13 @@ void WriteDrawingTemplate(IXMLDOMDocument2* document, IXMLDOMElement* parent, LM
     ComPtr<IXMLDOMElement> element = NewElement(scope, document, u"Template");
     const CComBSTR name = GetClassName(cls);
     SetTextAttribute(scope, element.Get(), u"Name", name);
-    {
-        TemporaryInstance temporary;
-        // A class that cannot make an instance is listed by its name alone.
-        if (cls->CreateInstance(&temporary.instance) == S_OK && temporary.instance) {
-            CComBSTR basedOn, sheetSize;
-            GetNamedAttributeXMLText(temporary.instance.Get(), u"BasedOn", -1, basedOn);
-            GetNamedAttributeXMLText(temporary.instance.Get(), u"SheetSize", -1, sheetSize);
-            CComBSTR targets = ConversionTargets(CComBSTR(folder), name);
-            SetTextAttribute(scope, element.Get(), u"BasedOn", basedOn);
-            SetTextAttribute(scope, element.Get(), u"ConversionTargets", targets);
-            SetTextAttribute(scope, element.Get(), u"SheetSize", sheetSize);
-        } else {
-            SetErrorInfo(0, nullptr);
-        }
+    if (ComPtr<LMAttributeDefinitions> definitions = DefinitionsOf(cls)) {
+        const CComBSTR basedOn = DefaultXMLText(scope, definitions.Get(), u"BasedOn");
+        const CComBSTR sheetSize = DefaultXMLText(scope, definitions.Get(), u"SheetSize");
+        CComBSTR targets = ConversionTargets(CComBSTR(folder), name);
+        SetTextAttribute(scope, element.Get(), u"BasedOn", basedOn);
+        SetTextAttribute(scope, element.Get(), u"ConversionTargets", targets);
+        SetTextAttribute(scope, element.Get(), u"SheetSize", sheetSize);
     }
     lmdbpfdxml::AppendChild(scope, parent, element.Get());
     for (const ComPtr<LMClass>& subclass : Subclasses(scope, cls))

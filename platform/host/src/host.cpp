@@ -168,6 +168,7 @@ HRESULT Host::LoadService(ComPtr<ILMQDataService> service)
 {
     if (!service) return E_POINTER;
     UnloadService();
+    registrar_->Clear(); // what the registrar holds is what the loaded service registered
     HRESULT hr = Serve([&] { return service->Initialise(context_.Get()); }, u"", false).hr;
     if (FAILED(hr)) return hr;
     service_ = service;
@@ -237,7 +238,9 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
             if (!closed) Close(true);
         }
     } own{*this};
-    if (transaction || !outer.topLevel) {
+    // A top-level call with a keeper always has a transaction: what the keeper cannot keep is undone.
+    const bool keeps = outer.topLevel && keep_;
+    if (transaction || !outer.topLevel || keeps) {
         savepoints_.push_back({Store().Mark(), queue_.Save()});
         own.index = savepoints_.size();
     }
@@ -250,9 +253,12 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         if (FAILED(result.hr)) result.errorDescription = TakeErrorDescription();
         openOperations_ = 0; // the host call closes what the service left open
     }
+    bool rollBack = FAILED(result.hr) && (transaction || !outer.topLevel);
+    if (keeps && !rollBack) rollBack = !Kept(result);
     // Rolled back before the events are delivered: no client hears of a change that did not
-    // happen. What the call's notifications told the service stays told; the events they queued go.
-    own.Close(FAILED(result.hr));
+    // happen (or was not kept). What the call's notifications told the service stays told; the
+    // events they queued go.
+    own.Close(rollBack);
     // Events are serialised once, with the top-level call's client still current (it decides
     // the requestor the text names), in a host call of their own: serialising reads (and may
     // write) the database. A nested call leaves them queued, its own included, so that the
@@ -268,6 +274,15 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     return result;
 }
 
+bool Host::Kept(CallResult& result)
+{
+    const HRESULT hr = keep_();
+    if (SUCCEEDED(hr)) return true;
+    result.hr = hr;
+    result.errorDescription = TakeErrorDescription();
+    return false;
+}
+
 CallResult Host::Call(const std::u16string& requestName, const std::u16string& requestText,
                       const std::u16string& clientId)
 {
@@ -279,7 +294,10 @@ CallResult Host::Call(const std::u16string& requestName, const std::u16string& r
     }
     auto response = MakeComObject<ResponseImpl>();
     CComBSTR name(requestName), text(requestText);
-    CallResult r = Serve([&] { return service_->ProcessRequest(name, text, response.Get()); }, clientId, true);
+    // Settled inside the call: a file the answer cannot carry fails the request, which is then
+    // rolled back like any other failure.
+    CallResult r = Serve([&] { return response->Writer().Settle(service_->ProcessRequest(name, text, response.Get())); },
+                         clientId, true);
     r.document = response->Writer().Document();
     return r;
 }
@@ -295,8 +313,9 @@ CallResult Host::CallAbort(const std::u16string& requestName, const std::u16stri
     }
     auto response = MakeComObject<ResponseImpl>();
     CComBSTR name(requestName), text(requestText), abort(abortText);
-    CallResult r =
-        Serve([&] { return service_->ProcessRequestEx(name, text, response.Get(), abort); }, clientId, true);
+    CallResult r = Serve(
+        [&] { return response->Writer().Settle(service_->ProcessRequestEx(name, text, response.Get(), abort)); },
+        clientId, true);
     r.document = response->Writer().Document();
     return r;
 }
@@ -304,6 +323,14 @@ CallResult Host::CallAbort(const std::u16string& requestName, const std::u16stri
 CallResult Host::Run(const std::function<HRESULT()>& f, const std::u16string& clientId, OnFailure onFailure)
 {
     return Serve(f, clientId, onFailure == OnFailure::RollBack);
+}
+
+void Host::ForgetCalls()
+{
+    allEvents_.clear();
+    delivered_.clear();
+    currentDiagram_ = nullptr;
+    flag_ = false;
 }
 
 // ---- Savepoints

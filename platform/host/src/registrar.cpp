@@ -29,6 +29,14 @@ std::optional<std::vector<std::u16string>> ClassNames(const VARIANT& value)
     return names;
 }
 
+void RegistrarImpl::Clear()
+{
+    serviceName_.clear();
+    privileges_.clear();
+    objectServices_.clear();
+    subscriptions_.clear();
+}
+
 bool RegistrarImpl::Refuse()
 {
     return ++calls_ == failCall_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "hostimpl/filetext.h"
 #include "win/winutf.h"
 
 namespace lmhost {
@@ -37,12 +38,25 @@ std::u16string Decimal128(const DECIMAL& d)
     return Real(d.sign ? -v : v);
 }
 
-std::u16string ReadFileText(const std::u16string& path)
+std::string ReadFileBytes(const std::u16string& path)
 {
     std::ifstream in(std::filesystem::path(ToUtf8(path)), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ToUtf16(text.str());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
+}
+
+/// Makes the description the thread's error object; false when it cannot be made.
+bool SetErrorDescription(const std::u16string& description)
+{
+    ComPtr<ICreateErrorInfo> create;
+    ComPtr<IErrorInfo> info;
+    if (FAILED(CreateErrorInfo(&create)) || !create) return false;
+    CComBSTR text(description);
+    create->SetDescription(text);
+    if (FAILED(create.As(&info))) return false;
+    SetErrorInfo(0, info);
+    return true;
 }
 
 } // namespace
@@ -245,9 +259,26 @@ HRESULT ResponseWriterImpl::AttachFile(BSTR path, VARIANT flag)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::path(ToUtf8(TextOf(path))), ec))
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    files_.push_back({std::u16string(TextOf(path)), flag.vt == VT_BOOL && flag.boolVal != VARIANT_FALSE});
+    // Read and checked now: a file the answer cannot carry fails the request while it can
+    // still be rolled back, and the answer holds what the request saw.
+    FileText read = DecodeXmlFileText(ReadFileBytes(std::u16string(TextOf(path))));
+    if (!read.ok) {
+        const std::u16string why = u"The attached file " + std::u16string(TextOf(path)) + u" " + read.problem;
+        if (refusal_.empty()) refusal_ = why;
+        SetErrorDescription(why);
+        return kRefusedAttachment;
+    }
+    files_.push_back({std::u16string(TextOf(path)), flag.vt == VT_BOOL && flag.boolVal != VARIANT_FALSE,
+                      std::move(read.text)});
     body_.push_back({{}, static_cast<int>(files_.size() - 1)});
     return S_OK;
+}
+
+HRESULT ResponseWriterImpl::Settle(HRESULT served) const
+{
+    if (FAILED(served) || refusal_.empty()) return served;
+    SetErrorDescription(refusal_);
+    return kRefusedAttachment;
 }
 
 std::u16string ResponseWriterImpl::Document() const
@@ -256,6 +287,7 @@ std::u16string ResponseWriterImpl::Document() const
     // once, rather than by doubling (five copies of the page as it grew).
     size_t size = 32;
     for (const Piece& p : body_) size += p.text.size();
+    for (const AttachedFile& f : files_) size += f.path.size() + f.text.size() + 32; // before escaping
     for (const std::u16string& name : open_) size += name.size() + 3;
     std::u16string out;
     out.reserve(size);
@@ -267,7 +299,7 @@ std::u16string ResponseWriterImpl::Document() const
         }
         const AttachedFile& f = files_[static_cast<size_t>(p.file)];
         out += u"<AttachedFile Path=\"" + Escape(f.path, EscapeFor::Attribute) + u"\">" +
-               Escape(ReadFileText(f.path), EscapeFor::Text) + u"</AttachedFile>";
+               Escape(f.text, EscapeFor::Text) + u"</AttachedFile>";
     }
     for (auto it = open_.rbegin(); it != open_.rend(); ++it) out += u"</" + *it + u">";
     out += u"</Response>";
@@ -280,6 +312,7 @@ void ResponseWriterImpl::Reset()
     body_.clear();
     open_.clear();
     files_.clear();
+    refusal_.clear();
     begun_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include "handles.h"
 #include "listhandle.h"
 #include "names.h"
+#include "objectdb/lmattributedefinition2.h"
 #include "objectdb/views.h"
 #include "win/wintext.h"
 
@@ -13,7 +14,7 @@ namespace objectdb {
 
 namespace {
 
-class DefinitionHandle : public ComObjectRoot<DispatchStub<LMAttributeDefinition>> {
+class DefinitionHandle : public ComObjectRoot<DispatchStub<LMAttributeDefinition2>> {
 public:
     DefinitionHandle(std::shared_ptr<Store> store, const AttributeDef* def) : store_(std::move(store)), def_(def) {}
     HRESULT GetName(BSTR* name) override { return OutText(def_->name, name); }
@@ -43,6 +44,13 @@ public:
         return *unitClass ? S_OK : S_FALSE;
     }
     HRESULT GetUnitText(BSTR* unit) override { return OutText(u"", unit); }
+    HRESULT GetDefaultValue(VARIANT* value) override
+    {
+        if (!value) return E_POINTER;
+        VariantInit(value);
+        if (def_->defaultValue.vt == VT_EMPTY) return S_FALSE;
+        return VariantCopy(value, &def_->defaultValue);
+    }
 
 private:
     template <class T>

@@ -2,6 +2,7 @@
 // since the last save, each rewritten whole (its rows deleted and inserted again) in one transaction.
 
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -300,24 +301,40 @@ bool PlantFile::SaveChanges(Store& store, std::u16string& problem)
         problem = where + u"the plant database was opened read-only";
         return false;
     }
+    const bool plant = !store.ChangedObjects().empty() || store.CaseNames() != savedCases_;
+    if (!plant && store.HighestId() == savedHighestId_) return true;
+    // A file that refused a write (a full disk, say) is not tried again: a later save that fitted
+    // would keep a session's small changes and drop its large ones at the disk's whim. Ids issued
+    // alone (by work rolled back) are let go: nothing in the file names them.
+    if (!failure_.empty()) {
+        if (!plant) return true;
+        problem = where + u"nothing more is saved after a failed save: " + failure_;
+        return false;
+    }
+    if (WriteChanges(store, problem)) return true;
+    failure_ = problem;
+    problem = where + problem;
+    return false;
+}
+
+bool PlantFile::WriteChanges(Store& store, std::u16string& problem)
+{
     const bool highest = store.HighestId() != savedHighestId_;
     const bool cases = store.CaseNames() != savedCases_;
-    if (store.ChangedObjects().empty() && !highest && !cases) return true;
     if (!writer_) writer_ = std::make_unique<plantsql::Writer>(db_.get());
     if (!writer_->Prepared(problem)) {
         writer_.reset();
-        problem = where + problem;
         return false;
     }
-    if (!plantsql::Exec(db_.get(), "BEGIN IMMEDIATE", where, problem)) return false;
+    if (!plantsql::Exec(db_.get(), "BEGIN IMMEDIATE", u"", problem)) return false;
     bool ok = true;
     for (auto it = store.ChangedObjects().begin(); ok && it != store.ChangedObjects().end(); ++it) {
         ok = writer_->Erase(*it, problem);
         if (const ObjectRecord* o = store.Find(*it); ok && o) ok = writer_->Write(store, *o, problem);
     }
     ok = ok && ((!highest && !cases) || writer_->WriteState(store, cases, problem));
-    if (!ok) problem = where + problem;
-    if (!ok || !plantsql::Exec(db_.get(), "COMMIT", where, problem)) {
+    if (!ok || !plantsql::Exec(db_.get(), "COMMIT", u"", problem)) {
+        // SQLite may have rolled back already (a full disk does); the file is as after the last save.
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
@@ -325,6 +342,17 @@ bool PlantFile::SaveChanges(Store& store, std::u16string& problem)
     savedCases_ = store.CaseNames();
     store.MarkSaved();
     return true;
+}
+
+bool PlantFile::LimitSize(std::int64_t bytes, std::u16string& problem)
+{
+    plantsql::Statement size(db_.get(), "PRAGMA page_size");
+    if (!size.Prepared() || size.Step() != SQLITE_ROW || size.Int(0) <= 0) {
+        problem = ToUtf16(path_) + u": " + plantsql::ErrorText(db_.get());
+        return false;
+    }
+    const std::string limit = "PRAGMA max_page_count=" + std::to_string(std::max<std::int64_t>(bytes / size.Int(0), 1));
+    return plantsql::Exec(db_.get(), limit.c_str(), ToUtf16(path_) + u": ", problem);
 }
 
 } // namespace objectdb

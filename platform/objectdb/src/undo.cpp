@@ -30,6 +30,7 @@ private:
 void Store::LogDisposed(std::unique_ptr<ObjectRecord> record)
 {
     undo_.push_back(std::make_unique<DisposedRecord>(std::move(record)));
+    ++stepsLogged_;
 }
 
 // ---- Marks ------------------------------------------------------------------------------
@@ -78,11 +79,19 @@ void Store::Release(Savepoint mark)
     undo_.clear();
 }
 
-void Store::Rollback()
+void Store::Rollback(IssuedIds ids)
 {
     if (marks_.empty()) return;
+    const ObjectId highest = marks_.front().highestId;
+    const bool stateChanged = marks_.front().stateChanged;
     RollbackTo(1);
     Release(1);
+    if (ids == IssuedIds::StayIssued) return;
+    // Every record made since is out of the table (the rollback took it out), so the table
+    // shrinks back without losing one.
+    highestId_ = highest;
+    objects_.resize(static_cast<size_t>(highest) + 1);
+    stateChanged_ = stateChanged;
 }
 
 // ---- Logged writes ----------------------------------------------------------------------

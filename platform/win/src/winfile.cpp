@@ -1,13 +1,16 @@
 #include "win/winfile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 #include "win/winmessage.h"
@@ -22,6 +25,31 @@ struct Search {
     std::vector<std::string> names;
     size_t next = 0;
 };
+
+/// The platform's names cannot hold a backslash, its separator; the file system's can. Such a
+/// name is reported with this private-use character in the backslash's place, and a path given
+/// back with it names the backslash, so that the name stays one path component.
+constexpr char16_t kBackslashInName = u'\uF05C';
+constexpr std::string_view kBackslashInNameUtf8 = "\xEF\x81\x9C";
+
+/// A path as the system spells it: either separator becomes '/', and kBackslashInName the
+/// backslash it stands for.
+std::string SystemPath(LPCWSTR pattern)
+{
+    std::string path = ToUtf8(pattern);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    for (size_t at = path.find(kBackslashInNameUtf8); at != std::string::npos; at = path.find(kBackslashInNameUtf8, at))
+        path.replace(at, kBackslashInNameUtf8.size(), 1, '\\');
+    return path;
+}
+
+/// A name as the platform reports it.
+std::u16string PlatformName(const std::string& name)
+{
+    std::u16string wide = ToUtf16(name);
+    std::replace(wide.begin(), wide.end(), u'\\', kBackslashInName);
+    return wide;
+}
 
 /// The process's open searches by handle: a handle that is not here is refused, never followed.
 struct SearchTable {
@@ -86,15 +114,28 @@ FILETIME ToFileTime(const timespec& t)
     return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
+/// stat or lstat of an entry of a folder. An entry whose whole path is too long for the system
+/// is still found: through the folder, whose own path the search could open.
+bool StatEntry(const std::string& folder, const std::string& name, struct stat& st, bool follow)
+{
+    const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (fstatat(AT_FDCWD, (folder + name).c_str(), &st, flags) == 0) return true;
+    if (errno != ENAMETOOLONG) return false;
+    const int at = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return false;
+    const bool found = fstatat(at, name.c_str(), &st, flags) == 0;
+    close(at);
+    return found;
+}
+
 /// Fills the record of one entry; false when it vanished since the search opened.
 bool Describe(const Search& search, const std::string& name, WIN32_FIND_DATAW& data)
 {
-    std::string path = search.folder + name;
     struct stat own;
-    if (lstat(path.c_str(), &own) != 0) return false;
+    if (!StatEntry(search.folder, name, own, false)) return false;
     const bool link = S_ISLNK(own.st_mode);
     struct stat st = own;
-    if (link && stat(path.c_str(), &st) != 0) st = own;  // a broken link: the link itself
+    if (link && !StatEntry(search.folder, name, st, true)) st = own;  // a broken link: the link itself
     data = WIN32_FIND_DATAW{};
     bool folder = S_ISDIR(st.st_mode);
     bool dots = name == "." || name == "..";
@@ -113,7 +154,7 @@ bool Describe(const Search& search, const std::string& name, WIN32_FIND_DATAW& d
     auto size = folder ? 0u : static_cast<uint64_t>(st.st_size);
     data.nFileSizeLow = static_cast<DWORD>(size);
     data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
-    std::u16string wide = ToUtf16(name);
+    std::u16string wide = PlatformName(name);
     size_t units = std::min<size_t>(wide.size(), MAX_PATH - 1);
     std::copy_n(wide.data(), units, data.cFileName);
     return true;
@@ -129,7 +170,11 @@ bool Next(Search& search, WIN32_FIND_DATAW& data)
 
 DWORD ErrorOfOpenDir(int error)
 {
-    return error == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    switch (error) {
+    case EACCES: return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    default: return ERROR_PATH_NOT_FOUND;
+    }
 }
 
 HANDLE Fail(DWORD error)
@@ -143,8 +188,7 @@ HANDLE Fail(DWORD error)
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data)
 {
     if (!pattern || !data) return Fail(ERROR_INVALID_PARAMETER);
-    std::string path = ToUtf8(pattern);
-    std::replace(path.begin(), path.end(), '\\', '/');
+    std::string path = SystemPath(pattern);
     size_t slash = path.rfind('/');
     auto search = std::make_unique<Search>();
     search->folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

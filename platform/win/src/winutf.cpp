@@ -89,10 +89,11 @@ void AppendUtf16(std::u16string& out, char32_t cp)
     }
 }
 
-/// Converts text; strict stops at the first invalid sequence (answering false), lenient writes
-/// U+FFFD for it. *replaced tells whether any replacement happened.
+/// Converts text; strict stops at the first invalid sequence (answering false, with its offset
+/// in *invalidAt), lenient writes U+FFFD for it. *replaced tells whether any replacement happened.
 template <class In, class Out, class Decode, class Append>
-bool Convert(In text, Out& out, bool strict, Decode decode, Append append, bool* replaced = nullptr)
+bool Convert(In text, Out& out, bool strict, Decode decode, Append append, bool* replaced = nullptr,
+             size_t* invalidAt = nullptr)
 {
     out.clear();
     out.reserve(text.size());
@@ -100,7 +101,10 @@ bool Convert(In text, Out& out, bool strict, Decode decode, Append append, bool*
     for (size_t i = 0; i < text.size();) {
         Step step = decode(text, i);
         if (!step.ok) {
-            if (strict) return false;
+            if (strict) {
+                if (invalidAt) *invalidAt = i;
+                return false;
+            }
             any = true;
             step.cp = kReplacement;
         }
@@ -139,6 +143,11 @@ bool Utf16ToUtf8(std::u16string_view text, std::string& out)
 bool Utf8ToUtf16(std::string_view text, std::u16string& out)
 {
     return Convert(text, out, true, DecodeUtf8, AppendUtf16);
+}
+
+bool Utf8ToUtf16(std::string_view text, std::u16string& out, size_t* invalidAt)
+{
+    return Convert(text, out, true, DecodeUtf8, AppendUtf16, nullptr, invalidAt);
 }
 
 std::string ToUtf8(std::u16string_view text)

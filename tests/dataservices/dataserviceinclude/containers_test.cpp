@@ -11,14 +11,15 @@ namespace {
 struct ICounted : ComInterface<IUnknown, MakeGuid("6C1E0A5E-0D55-4A43-9B2E-5F1A3C7E9D01")> {};
 class Counted : public ComObjectRoot<ICounted> {};
 
-TEST(NextContainerCapacity, DoublesUpTo512ThenAdds512)
+TEST(NextContainerCapacity, DoublesAtEverySize)
 {
     struct Row {
         LONG capacity, granule, next;
     } rows[] = {
-        {0, 8, 8}, {8, 8, 16}, {16, 8, 32}, {512, 8, 1024}, {1024, 8, 1536}, {1536, 8, 2048},
-        {0, 4, 4}, {4, 4, 8},  {8, 4, 16},  {512, 4, 1024}, {1024, 4, 1536},
-        {-1, 4, 0}, {0x7FFFFFF0, 4, 0}, // no growth past the 32-bit range
+        {0, 8, 8}, {8, 8, 16}, {16, 8, 32}, {512, 8, 1024}, {1024, 8, 2048}, {1536, 8, 3072},
+        {0, 4, 4}, {4, 4, 8},  {8, 4, 16},  {512, 4, 1024}, {1024, 4, 2048}, {1 << 20, 4, 1 << 21},
+        {0x40000000, 4, 0x7FFFFFFC}, {0x40000000, 8, 0x7FFFFFF8}, // capped in the 32-bit range
+        {-1, 4, 0}, {0x7FFFFFFC, 4, 0}, {0, 0, 0},             // and no growth past it
     };
     for (const Row& r : rows)
         EXPECT_EQ(NextContainerCapacity(r.capacity, r.granule), r.next) << r.capacity << " by " << r.granule;
@@ -71,7 +72,7 @@ TEST(SortedIdSet, GrowsAt9th513thAnd1025thId)
             seen.emplace_back(id, set.Capacity());
     }
     EXPECT_EQ(seen, (std::vector<std::pair<LONG, ULONG>>{
-                        {1, 8}, {8, 8}, {9, 16}, {512, 512}, {513, 1024}, {1024, 1024}, {1025, 1536}}));
+                        {1, 8}, {8, 8}, {9, 16}, {512, 512}, {513, 1024}, {1024, 1024}, {1025, 2048}}));
     EXPECT_EQ(set.Count(), 1025u);
     EXPECT_TRUE(set.Contains(3 * 700));
     EXPECT_FALSE(set.Contains(3 * 700 + 1));

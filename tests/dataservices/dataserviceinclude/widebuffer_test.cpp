@@ -41,6 +41,34 @@ TEST(WideBuffer, GrowsToTheNextMultipleOf512AboveNeededPlusOne)
     EXPECT_EQ(roomy.Capacity(), 64u);
 }
 
+TEST(WideBuffer, GrowsGeometricallySoThatAppendingUnitByUnitCopiesLinearly)
+{
+    // An error description quoting a megabyte of request is built a unit at a time: each move
+    // to a larger block copies the text, so the moves must be logarithmically few and the
+    // units they copy fewer than twice the text.
+    WideBuffer buffer(nullptr, 0);
+    constexpr size_t kUnits = size_t{1} << 20;
+    size_t moves = 0, copied = 0, capacity = buffer.Capacity();
+    for (size_t i = 0; i < kUnits; ++i) {
+        ASSERT_EQ(buffer.Append(u'x'), S_OK);
+        if (buffer.Capacity() == capacity) continue;
+        EXPECT_GE(buffer.Capacity(), 2 * capacity) << "at " << i;
+        ++moves;
+        copied += i;
+        capacity = buffer.Capacity();
+    }
+    EXPECT_EQ(buffer.Length(), kUnits);
+    EXPECT_LE(moves, 13u); // 512, 1024, ... 2^21
+    EXPECT_LT(copied, 2 * kUnits);
+
+    FixedWideBuffer<8> grown;
+    ASSERT_EQ(grown.Reserve(600), S_OK);
+    ASSERT_EQ(grown.Reserve(1024), S_OK); // one more than fits: twice 1024, not 1024 + 512
+    EXPECT_EQ(grown.Capacity(), 2048u);
+    ASSERT_EQ(grown.Reserve(5000), S_OK); // more than twice: what is needed, rounded to 512
+    EXPECT_EQ(grown.Capacity(), 5120u);
+}
+
 TEST(WideBuffer, AppendsNoMoreThanTheTextHolds)
 {
     FixedWideBuffer<8> buffer;

@@ -5,15 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include "bstrview.h"
 
 namespace {
 
 using namespace std::string_view_literals;
-
-std::u16string_view View(BSTR b)
-{
-    return {b ? b : u"", SysStringLen(b)};
-}
 
 uint32_t Prefix(BSTR b)
 {

@@ -10,7 +10,7 @@
 namespace {
 
 /// A filled error object, as IErrorInfo.
-ComPtr<IErrorInfo> MakeError(const OLECHAR* description)
+ComPtr<IErrorInfo> FilledErrorInfo(const OLECHAR* description)
 {
     ComPtr<ICreateErrorInfo> create;
     EXPECT_EQ(CreateErrorInfo(&create), S_OK);
@@ -31,7 +31,7 @@ protected:
 
 TEST_F(ErrorInfoTest, GetErrorInfoHandsOverTheVeryObjectAndClearsTheSlot)
 {
-    ComPtr<IErrorInfo> set = MakeError(u"it failed");
+    ComPtr<IErrorInfo> set = FilledErrorInfo(u"it failed");
     ASSERT_EQ(SetErrorInfo(0, set), S_OK);
 
     ComPtr<IErrorInfo> got;
@@ -56,7 +56,7 @@ TEST_F(ErrorInfoTest, GetErrorInfoHandsOverTheVeryObjectAndClearsTheSlot)
 
 TEST_F(ErrorInfoTest, TheSlotOwnsOneReference)
 {
-    ComPtr<IErrorInfo> info = MakeError(u"x");
+    ComPtr<IErrorInfo> info = FilledErrorInfo(u"x");
     ASSERT_EQ(SetErrorInfo(0, info), S_OK);
     IErrorInfo* raw = info.Detach();
     EXPECT_EQ(raw->Release(), 1u); // the slot's reference is left
@@ -68,9 +68,9 @@ TEST_F(ErrorInfoTest, TheSlotOwnsOneReference)
 
 TEST_F(ErrorInfoTest, SettingNullClearsAndBadArgumentsFail)
 {
-    ASSERT_EQ(SetErrorInfo(0, MakeError(u"x")), S_OK);
+    ASSERT_EQ(SetErrorInfo(0, FilledErrorInfo(u"x")), S_OK);
     ASSERT_EQ(SetErrorInfo(0, nullptr), S_OK);
-    IErrorInfo* out = MakeError(u"stale").Detach();
+    IErrorInfo* out = FilledErrorInfo(u"stale").Detach();
     IErrorInfo* keep = out;
     EXPECT_EQ(GetErrorInfo(0, &out), S_FALSE);
     EXPECT_EQ(out, nullptr);
@@ -84,13 +84,13 @@ TEST_F(ErrorInfoTest, SettingNullClearsAndBadArgumentsFail)
 
 TEST_F(ErrorInfoTest, EachThreadHasItsOwnSlot)
 {
-    ComPtr<IErrorInfo> mine = MakeError(u"main");
+    ComPtr<IErrorInfo> mine = FilledErrorInfo(u"main");
     ASSERT_EQ(SetErrorInfo(0, mine), S_OK);
     HRESULT seenByOther = E_FAIL;
     std::thread other([&] {
         ComPtr<IErrorInfo> none;
         seenByOther = GetErrorInfo(0, &none);
-        SetErrorInfo(0, MakeError(u"other")); // released when the thread ends
+        SetErrorInfo(0, FilledErrorInfo(u"other")); // released when the thread ends
     });
     other.join();
     EXPECT_EQ(seenByOther, S_FALSE);
@@ -102,7 +102,7 @@ TEST_F(ErrorInfoTest, EachThreadHasItsOwnSlot)
 TEST_F(ErrorInfoTest, ErrorObjectsDoNotHoldTheModule)
 {
     LONG before = ComModule::GetLockCount();
-    ComPtr<IErrorInfo> info = MakeError(u"x");
+    ComPtr<IErrorInfo> info = FilledErrorInfo(u"x");
     EXPECT_EQ(ComModule::GetLockCount(), before);
 }
 

@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
+#include "bstrview.h"
 #include "value_test_objects.h"
 
 namespace {
-
-std::u16string_view View(BSTR b)
-{
-    return {b ? b : u"", SysStringLen(b)};
-}
 
 /// Destroys the array at the end of a test (unless the test destroyed it itself).
 struct ArrayDeleter {

@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "com/safearray.h"
+#include "bstrview.h"
 #include "value_test_objects.h"
 
 namespace {
-
-std::u16string_view View(BSTR b)
-{
-    return {b ? b : u"", SysStringLen(b)};
-}
 
 VARIANT Raw(VARTYPE vt)
 {

@@ -6,13 +6,9 @@
 #include <string>
 #include "com/safearray.h"
 #include "value_test_objects.h"
+#include "bstrview.h"
 
 namespace {
-
-std::u16string_view View(BSTR b)
-{
-    return {b ? b : u"", SysStringLen(b)};
-}
 
 std::string Narrow(std::u16string_view s)
 {

@@ -31,7 +31,7 @@ std::unique_ptr<Database> LoadLibrary(const char* text, HRESULT* hr = nullptr, s
 }
 
 /// The text of a value, "<unset>" when it holds none.
-std::u16string Text(LMObject* object, const char16_t* name)
+std::u16string ValueText(LMObject* object, const char16_t* name)
 {
     CComVariant attribute, value;
     object->GetAttribute(CComBSTR(name), CComVariant(), &attribute);
@@ -56,22 +56,22 @@ TEST(ClassLibraryDefaults, ANewInstanceStartsWithTheDefaultsOfItsNearestDeclarat
         ASSERT_EQ(db->ClassLibraryObject()->GetClass(CComBSTR(row.cls), &cls), S_OK);
         ComPtr<LMObject> made;
         ASSERT_EQ(cls->CreateInstance(&made), S_OK);
-        EXPECT_EQ(Text(made.Get(), u"BasedOn"), row.basedOn);
-        EXPECT_EQ(Text(made.Get(), u"Scale"), u"2.5");
-        EXPECT_EQ(Text(made.Get(), u"Count"), u"7");
-        EXPECT_EQ(Text(made.Get(), u"Shown"), u"-1");
-        EXPECT_EQ(Text(made.Get(), u"Note"), u"");
+        EXPECT_EQ(ValueText(made.Get(), u"BasedOn"), row.basedOn);
+        EXPECT_EQ(ValueText(made.Get(), u"Scale"), u"2.5");
+        EXPECT_EQ(ValueText(made.Get(), u"Count"), u"7");
+        EXPECT_EQ(ValueText(made.Get(), u"Shown"), u"-1");
+        EXPECT_EQ(ValueText(made.Get(), u"Note"), u"");
     }
     ComPtr<LMObject> created;
     ASSERT_EQ(db->ObjectStore()->CreateObject(CComBSTR(u"PumpTemplate"), &created), S_OK);
-    EXPECT_EQ(Text(created.Get(), u"BasedOn"), u"Pump");
+    EXPECT_EQ(ValueText(created.Get(), u"BasedOn"), u"Pump");
     for (const std::string& event : recorder.events)
         EXPECT_EQ(event.rfind("modified", 0), std::string::npos) << "a default is no change: " << event;
     db->GetStore().SetListener(nullptr);
 
     // Fixtures and plant files write what they hold, defaults or not.
     Builder build(db->GetStore());
-    EXPECT_EQ(Text(db->GetStore().Handle(build.Create(u"PumpTemplate")).Get(), u"BasedOn"), u"<unset>");
+    EXPECT_EQ(ValueText(db->GetStore().Handle(build.Create(u"PumpTemplate")).Get(), u"BasedOn"), u"<unset>");
 }
 
 TEST(ClassLibraryDefaults, ADefaultThatCannotBeAValueOfItsAttributeIsRefused)
@@ -123,7 +123,7 @@ TEST_F(DatabaseTest, ThePipingTemplateStandsForPipingDiagrams)
     EXPECT_NE(kind, VARIANT_FALSE);
     ComPtr<LMObject> made;
     ASSERT_EQ(cls->CreateInstance(&made), S_OK);
-    EXPECT_EQ(Text(made.Get(), u"BasedOn"), u"PPID");
+    EXPECT_EQ(ValueText(made.Get(), u"BasedOn"), u"PPID");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <sstream>
 #include "com/errorinfo.h"
 #include "fixture.h"
@@ -189,6 +190,59 @@ private:
     static inline bool armed_ = false;
 };
 
+/// Makes SQLite's default file system one with no room for a main database file to grow once
+/// `Fill` was called: a write past the file's end fails as on a full disk (SQLITE_FULL), while
+/// its journal still grows and its own pages may be overwritten. A save then fails as it
+/// commits, with the file already partly written. Only the file opened under the path `Watch`
+/// named is affected; every other goes through unchanged.
+class FullDiskVfs {
+public:
+    static void Watch(const std::string& path)
+    {
+        static const bool installed = [] {
+            real_ = sqlite3_vfs_find(nullptr);
+            vfs_ = *real_;
+            vfs_.zName = "fulldisk";
+            vfs_.xOpen = Open;
+            return sqlite3_vfs_register(&vfs_, 1) == SQLITE_OK;
+        }();
+        ASSERT_TRUE(installed);
+        watched_ = std::filesystem::weakly_canonical(path).string();
+    }
+    static void Fill() { full_ = true; }
+    static void Clear()
+    {
+        watched_.clear();
+        full_ = false;
+    }
+
+private:
+    static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        const int rc = real_->xOpen(real_, name, file, flags, outFlags);
+        if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && file->pMethods && name && watched_ == name) {
+            methods_ = *file->pMethods;
+            write_ = methods_.xWrite;
+            methods_.xWrite = Write;
+            file->pMethods = &methods_;
+        }
+        return rc;
+    }
+    static int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+    {
+        sqlite3_int64 size = 0;
+        if (full_ && (methods_.xFileSize(file, &size) != SQLITE_OK || offset + amount > size)) return SQLITE_FULL;
+        return write_(file, data, amount, offset);
+    }
+
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline sqlite3_vfs vfs_{};
+    static inline sqlite3_io_methods methods_{};
+    static inline int (*write_)(sqlite3_file*, const void*, int, sqlite3_int64) = nullptr;
+    static inline std::string watched_;
+    static inline bool full_ = false;
+};
+
 /// Runs `f` in a forked child, which is to be killed in it by a shim that `f` arms.
 void DiesKilled(const std::function<void()>& f)
 {
@@ -221,6 +275,7 @@ protected:
     }
     ~PlantFileTest() override
     {
+        FullDiskVfs::Clear();
         for (const char* suffix : {"", "-journal", ".new", ".lock", ".old", ".link"}) std::remove((path + suffix).c_str());
     }
 
@@ -407,14 +462,77 @@ TEST_F(PlantFileTest, AFailedSaveLeavesTheFileAndKeepsTheChanges)
     store().Find(d.item2)->bag[u"Handle"] = CComVariant(static_cast<IUnknown*>(Obj(d.item1).Get()));
     store().Touched(d.item2);
     EXPECT_FALSE(file->SaveChanges(store(), problem));
-    EXPECT_NE(problem.find(u"object " + ToUtf16(std::to_string(d.item2)) + u", bag entry Handle"), std::u16string::npos)
-        << ToUtf8(problem);
+    const std::u16string reason = u"object " + ToUtf16(std::to_string(d.item2)) + u", bag entry Handle";
+    EXPECT_NE(problem.find(reason), std::u16string::npos) << ToUtf8(problem);
     EXPECT_EQ(store().ChangedObjects().size(), 2u);
     EXPECT_EQ(Dump(Reload()->GetStore()), saved);
 
+    // The file takes no more from this session, even once the value is gone; the next session
+    // saves the same changes.
     store().Find(d.item2)->bag.erase(u"Handle");
-    ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
-    EXPECT_EQ(Dump(Reload()->GetStore()), Dump(store()));
+    EXPECT_FALSE(file->SaveChanges(store(), problem));
+    EXPECT_NE(problem.find(reason), std::u16string::npos) << ToUtf8(problem);
+    file.reset();
+    auto next = Database::CreateDefault();
+    file = PlantFile::Open(path, next->GetStore(), false, problem);
+    ASSERT_TRUE(file) << ToUtf8(problem);
+    ASSERT_EQ(next->GetStore().PutValue(d.item1, SlotOf(d.item1, u"ClientId"), LM_CASE_BASE, 1, Slot::Text(u"kept")), S_OK);
+    ASSERT_TRUE(file->SaveChanges(next->GetStore(), problem)) << ToUtf8(problem);
+    EXPECT_EQ(Dump(Reload()->GetStore()), Dump(next->GetStore()));
+}
+
+// A save the disk has no room for fails whole, whether the file may not grow past a limit or the
+// disk fills while the save commits (the file half overwritten): the file is as the last save
+// left it, whole and readable by another connection while this one stays open, and it takes no
+// more writes from this session.
+TEST_F(PlantFileTest, ASaveTheDiskHasNoRoomForLeavesTheFileAsLastSavedAndTakesNoMore)
+{
+    const struct {
+        const char* how;
+        std::function<void(PlantFile&)> fill;
+    } rows[] = {
+        {"a size limit", [&](PlantFile& file) {
+             std::u16string problem;
+             ASSERT_TRUE(file.LimitSize(static_cast<std::int64_t>(std::filesystem::file_size(path)), problem)) << ToUtf8(problem);
+         }},
+        {"a full disk", [](PlantFile&) { FullDiskVfs::Fill(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        std::remove(path.c_str());
+        FullDiskVfs::Watch(path);
+        std::u16string problem;
+        auto file = PlantFile::Create(path, store(), problem);
+        ASSERT_TRUE(file) << ToUtf8(problem);
+        Put(d.item1, u"ClientId", CComVariant(u"saved"));
+        ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
+        const std::string saved = Dump(store());
+        ASSERT_NO_FATAL_FAILURE(row.fill(*file));
+
+        // As a host serves a request: in a transaction, rolled back when its save fails.
+        Store::Savepoint request = store().BeginTransaction();
+        for (int i = 0; i < 300; ++i)
+            build.SetText(build.CreateIn(d.schematic, u"DrawnElements", u"ObjectSymbol"), u"Display", u"a symbol with no room");
+        Put(d.item1, u"ClientId", CComVariant(u"lost"));
+        EXPECT_FALSE(file->SaveChanges(store(), problem));
+        FullDiskVfs::Clear();
+        EXPECT_EQ(problem.rfind(ToUtf16(path) + u": ", 0), 0u) << ToUtf8(problem);
+        EXPECT_NE(problem.find(u"database or disk is full"), std::u16string::npos) << ToUtf8(problem);
+        EXPECT_EQ(ToUtf16(path) + u": " + file->Failure(), problem);
+        EXPECT_EQ(Dump(Reload()->GetStore()), saved);
+        EXPECT_NE(::access((path + "-journal").c_str(), F_OK), 0) << "the save was rolled back whole";
+        store().RollbackTo(request);
+        store().Release(request);
+
+        // Nothing to write but the ids the request issued: nothing to refuse. Anything else,
+        // however small: the same reason.
+        EXPECT_NE(store().HighestId(), Reload()->GetStore().HighestId());
+        EXPECT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
+        Put(d.item2, u"ClientId", CComVariant(u"small"));
+        EXPECT_FALSE(file->SaveChanges(store(), problem));
+        EXPECT_NE(problem.find(u"after a failed save: " + file->Failure()), std::u16string::npos) << ToUtf8(problem);
+        EXPECT_EQ(Dump(Reload()->GetStore()), saved);
+    }
 }
 
 TEST_F(PlantFileTest, AProcessKilledDuringASaveLeavesTheFileAsAfterTheLastSave)

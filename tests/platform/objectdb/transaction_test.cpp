@@ -1,6 +1,7 @@
 // Transactions of the store: every kind of write, made in a transaction and rolled back, leaves
 // the store as it was (its dump: values, holes, metadata, owners, referrers, triggers and their
-// index, plain fields, change log); committed, it stays. Ids issued stay issued.
+// index, plain fields, change log); committed, it stays. Ids issued stay issued, unless the
+// rollback takes them back for a replay.
 #include <functional>
 #include "fixture.h"
 
@@ -215,6 +216,29 @@ TEST_P(EveryChange, RolledBackLeavesTheStoreAsItWasAndCommittedStays)
     EXPECT_EQ(store().UndoSteps(), 0u);
     EXPECT_EQ(store().Dump(), kept);
     EXPECT_NE(WithoutIssuedIds(kept), WithoutIssuedIds(again));
+}
+
+TEST_P(EveryChange, RolledBackTakingItsIdsBackLeavesTheWholeStoreAsItWasAndAReplayIssuesTheSameIds)
+{
+    const Change& c = GetParam();
+    const std::string before = store().Dump();
+    auto replay = [&] {
+        store().BeginTransaction();
+        {
+            Store::HostCall call(store());
+            c.make(*this);
+        }
+        std::string made = store().Dump();
+        store().Rollback(Store::IssuedIds::TakenBack);
+        return made;
+    };
+    const size_t logged = store().StepsLogged();
+    const std::string first = replay();
+    EXPECT_GT(store().StepsLogged(), logged) << "steps rolled back still count as logged";
+    EXPECT_FALSE(store().InTransaction());
+    EXPECT_EQ(store().Dump(), before) << "the highest id and the state flag are back too";
+    EXPECT_EQ(replay(), first) << "the replay made the same objects under the same ids";
+    EXPECT_EQ(store().Dump(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, EveryChange, ::testing::ValuesIn(kChanges),

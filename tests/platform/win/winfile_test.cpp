@@ -120,6 +120,29 @@ TEST_F(WinFile, SymbolicLinksAreReparsePointsBesideWhatTheyName)
     EXPECT_EQ(records["."].dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A backslash is the platform's separator and never part of its names: a name holding one is
+// reported with U+F05C in its place, which names it again in a path, so that "x\y" is searched
+// as itself and not as x/y, and "x\..\.." never leads out of the folder.
+TEST_F(WinFile, ANameHoldingABackslashStaysOneComponent)
+{
+    fs::create_directories(root_ / "x" / "y");
+    Write("x/y/inner.txt", "");
+    fs::create_directory(root_ / "x\\y");
+    Write("x\\y/own.txt", "");
+    fs::create_directory(root_ / "x\\..\\..");
+    const std::string mark = "\xEF\x81\x9C"; // U+F05C
+    EXPECT_EQ(Names("x*"), (std::vector<std::string>{"x", "x" + mark + ".." + mark + "..", "x" + mark + "y"}));
+    EXPECT_EQ(Names("x" + mark + "y\\*.txt"), std::vector<std::string>{"own.txt"});
+    EXPECT_EQ(Names("x" + mark + ".." + mark + "..\\*"), (std::vector<std::string>{".", ".."})) << "its own, empty";
+}
+
+TEST_F(WinFile, AFolderPathTooLongForTheSystemIsToldApart)
+{
+    WIN32_FIND_DATAW data;
+    EXPECT_EQ(FindFirstFileW(Pattern(std::string(5000, 'd') + "\\*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+}
+
 TEST_F(WinFile, ForwardSlashesSeparateToo)
 {
     WIN32_FIND_DATAW data;

@@ -52,22 +52,36 @@ TEST(WinUtf, InvalidUtf16IsRejectedStrictlyAndReplacedLeniently)
     }
 }
 
-TEST(WinUtf, InvalidUtf8IsRejectedStrictlyAndReplacedLeniently)
+TEST(WinUtf, InvalidUtf8IsRejectedStrictlyAtItsOffsetAndReplacedLeniently)
 {
-    const std::pair<std::string, std::u16string> rows[] = {
-        {"a\x80z", u"a\uFFFDz"},                 // stray continuation byte
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},           // overlong '/'
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // an encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
-        {"\xE2\x82", u"\uFFFD"},                 // truncated: one replacement for the broken sequence
-        {"\xE2\x82x", u"\uFFFDx"},
-        {"\xFF", u"\uFFFD"},
+    const struct {
+        std::string narrow;
+        std::u16string lenient;
+        size_t invalidAt; ///< the byte offset the strict conversion names
+    } rows[] = {
+        {"a\x80z", u"a\uFFFDz", 1},                 // stray continuation byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD", 0},           // overlong '/'
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", 0}, // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", 0},  // beyond U+10FFFF
+        {"\xE2\x82", u"\uFFFD", 0},                 // truncated: one replacement for the broken sequence
+        {"\xE2\x82x", u"\uFFFDx", 0},
+        {"\xFF", u"\uFFFD", 0},
+        {"<Document Name=\"\xFF\xFE\xC3\"/>", u"<Document Name=\"\uFFFD\uFFFD\uFFFD\"/>", 16},
+        {"h\xC3\xA9 \xF0\x9F\x98\x80 \xC3", u"h\u00E9 \U0001F600 \uFFFD", 9}, // after well-formed multi-byte text
     };
-    for (const auto& [narrow, lenient] : rows) {
+    for (const auto& row : rows) {
         std::u16string out;
-        EXPECT_FALSE(Utf8ToUtf16(narrow, out)) << narrow;
-        EXPECT_EQ(ToUtf16(narrow), lenient) << narrow;
+        EXPECT_FALSE(Utf8ToUtf16(row.narrow, out)) << row.narrow;
+        size_t invalidAt = 99;
+        EXPECT_FALSE(Utf8ToUtf16(row.narrow, out, &invalidAt)) << row.narrow;
+        EXPECT_EQ(invalidAt, row.invalidAt) << row.narrow;
+        EXPECT_EQ(ToUtf16(row.narrow), row.lenient) << row.narrow;
     }
+    std::u16string out;
+    size_t untouched = 99;
+    EXPECT_TRUE(Utf8ToUtf16("h\xC3\xA9", out, &untouched));
+    EXPECT_EQ(out, u"h\u00E9");
+    EXPECT_EQ(untouched, 99u);
     EXPECT_EQ(ToUtf8(static_cast<const OLECHAR*>(nullptr)), "");
 }
 

@@ -14,7 +14,11 @@
 /// queued are dropped; one that succeeds (S_FALSE too) is committed. A host call made inside
 /// another runs in a savepoint of it: when it fails, what it wrote and queued is undone, and the
 /// outer call goes on. Run (host-side writers, tests) keeps what it wrote unless asked not to.
+/// A keeper (SetKeeper: a save to the plant file, say) makes a top-level call's writes lasting
+/// before they are committed and their events delivered; a call it cannot keep fails and is
+/// rolled back, so no client hears of work that was not kept.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -75,8 +79,9 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    /// Initialises the service with the context and lets it register (one host call each).
-    /// Answers the first failure; the service stays loaded only on success.
+    /// Initialises the service with the context and lets it register (one host call each); the
+    /// registrar then holds what this service registered. Answers the first failure; the service
+    /// stays loaded only on success.
     HRESULT LoadService(ComPtr<ILMQDataService> service);
     /// Creates the service by ProgID through the registry, then LoadService.
     HRESULT LoadService(const std::u16string& progId);
@@ -100,6 +105,12 @@ public:
     /// top-level call (its result then holds none).
     CallResult Run(const std::function<HRESULT()>& f, const std::u16string& clientId = u"",
                    OnFailure onFailure = OnFailure::Keep);
+
+    /// What makes a top-level call's writes lasting: called once the call's own bracket has
+    /// closed, when the call succeeded (or a Run keeps what it wrote), before its transaction is
+    /// committed and its events delivered. A failure (with its error object set) fails the call,
+    /// which is then rolled back and delivers no events. An empty function keeps nothing.
+    void SetKeeper(std::function<HRESULT()> keep) { keep_ = std::move(keep); }
 
     /// Savepoints inside the host call in progress (LMQSavepoints of the context): a mark of the
     /// database (a store savepoint) and of the event queue. Marks are numbered from 1; a call
@@ -140,6 +151,11 @@ public:
     /// The database events handed to the service since the last ClearDelivered.
     const std::vector<DeliveredEvent>& Delivered() const { return delivered_; }
     void ClearDelivered() { delivered_.clear(); }
+    /// Forgets what calls left in the host itself: the events delivered and handed to the
+    /// service, the current diagram and the host flag. With a fresh service and the store rolled
+    /// back whole (Store::Rollback), the host is as it was before those calls: a fuzz target
+    /// replays every input from one state so.
+    void ForgetCalls();
 
     // ---- objectdb::ChangeListener
     void ObjectCreated(LMObject* object) override;
@@ -154,6 +170,9 @@ private:
     /// One host call. A top-level transaction is rolled back when the call fails; a nested call
     /// always runs in a savepoint of the call around it.
     CallResult Serve(const std::function<HRESULT()>& call, const std::u16string& clientId, bool transaction);
+    /// Runs the keeper on a call that is to be committed; false (the call failed with the
+    /// keeper's error) when it could not keep the call's writes.
+    bool Kept(CallResult& result);
     /// Undoes the database and the queue back to savepoint `index` (1-based); it stays open.
     void RollBackTo(size_t index);
     /// Closes savepoint `index` and those after it, keeping what they hold.
@@ -176,6 +195,7 @@ private:
     EventQueue queue_;
     EventTranscript allEvents_;
     std::vector<HostMessage> messages_;
+    std::function<HRESULT()> keep_;
     std::vector<DeliveredEvent> delivered_;
     ComPtr<LMObject> currentDiagram_;
     bool flag_ = false;

@@ -41,6 +41,9 @@ public:
     const std::vector<ObjectServiceDeclaration>& ObjectServices() const { return objectServices_; }
     const std::vector<Subscription>& Subscriptions() const { return subscriptions_; }
 
+    /// Forgets what was registered (the count of calls stays): a service loaded again must not
+    /// find its subscriptions twice, each event then walked twice as many.
+    void Clear();
     /// Makes the n-th call (1-based, counting every call) fail with E_FAIL, for tests of start-up.
     void FailCall(int n) { failCall_ = n; }
 

@@ -40,10 +40,14 @@ private:
     std::vector<std::pair<std::u16string, std::u16string>> fields_;
 };
 
-/// A file attached to the answer.
+/// AttachFile's refusal of a file whose text XML cannot carry: HRESULT_FROM_WIN32(ERROR_INVALID_DATA).
+inline constexpr HRESULT kRefusedAttachment = HRESULT_FROM_WIN32(13);
+
+/// A file attached to the answer, with its text as read when it was attached.
 struct AttachedFile {
     std::u16string path;
     bool flag = false;
+    std::u16string text;
 };
 
 class ResponseWriterImpl : public ComObjectRoot<DispatchLess<ResponseWriter>> {
@@ -57,10 +61,18 @@ public:
     HRESULT CloseGroup(BSTR name) override;
     HRESULT AddElement(BSTR name, ResponseRecord* pRecord, BSTR text) override;
     HRESULT WriteText(BSTR text) override;
+    /// Reads the file now, decoded as an XML parser would (hostimpl/filetext.h). A file whose
+    /// text XML cannot carry is not attached: kRefusedAttachment, the
+    /// thread's error object naming the file, and the refusal is kept for Settle.
     HRESULT AttachFile(BSTR path, VARIANT flag) override;
 
+    /// The request's outcome: its own HRESULT when it failed, else the first refusal of a file
+    /// it attached (made the thread's error object again: the service may have cleared it,
+    /// since it does not test AttachFile's result), else its own HRESULT.
+    HRESULT Settle(HRESULT served) const;
+
     /// The whole answer: <Response> holding what was written, groups still open closed, and one
-    /// <AttachedFile Path="..."> holding the text of each attached file (read now) at its place.
+    /// <AttachedFile Path="..."> holding the text of each attached file at its place.
     std::u16string Document() const;
     /// Whether anything was written (a call other than Begin and End).
     bool HasContent() const { return !body_.empty(); }
@@ -81,6 +93,7 @@ private:
     std::vector<Piece> body_;
     std::vector<std::u16string> open_;
     std::vector<AttachedFile> files_;
+    std::u16string refusal_; ///< why the first refused file was refused; empty: none was
     bool begun_ = false;
 };
 

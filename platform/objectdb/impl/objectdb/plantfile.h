@@ -2,6 +2,7 @@
 /// Plant database files: a SQLite file read whole into a Store at start, and the objects changed
 /// since the last save written back in one transaction. Schema: platform/objectdb/README.md.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,13 +63,25 @@ public:
 
     /// Writes the objects the store changed since its last save (and the case names and highest
     /// id when they differ from the file's) in one transaction, then marks the store saved.
-    /// On failure nothing is written and the change log is kept for the next attempt.
+    /// On failure nothing is written, the change log is kept, and the file takes no more writes:
+    /// every later save with objects or case names to write fails with the first one's reason
+    /// (one with nothing to write, or only the highest id, succeeds and writes nothing).
     bool SaveChanges(Store& store, std::u16string& problem);
+
+    /// The file may not grow beyond `bytes` (whole pages, and never less than it holds now): a
+    /// save that needs more fails as it would on a full disk. A way to meet that failure without
+    /// filling a disk. False with SQLite's message when the limit cannot be set.
+    bool LimitSize(std::int64_t bytes, std::u16string& problem);
 
     const std::string& Path() const { return path_; }
     bool ReadOnly() const { return !lock_; }
+    /// Why the first failed save failed; empty while every save succeeded.
+    const std::u16string& Failure() const { return failure_; }
 
 private:
+    /// SaveChanges' transaction; on failure `problem` says why, without the file's path.
+    bool WriteChanges(Store& store, std::u16string& problem);
+
     PlantFile(std::string path, std::unique_ptr<sqlite3, SqliteCloser> db, std::unique_ptr<plantsql::WriterLock> lock);
 
     std::unique_ptr<plantsql::WriterLock> lock_; ///< null when read-only; let go after the connection closes
@@ -77,6 +90,7 @@ private:
     std::unique_ptr<plantsql::Writer> writer_; ///< made by the first save
     ObjectId savedHighestId_ = 0;
     std::map<LONG, std::u16string> savedCases_;
+    std::u16string failure_; ///< the first failed save's reason: no more is written
 };
 
 } // namespace objectdb

@@ -16,8 +16,8 @@
 ///
 /// Saving: ChangedObjects() lists the ids changed since MarkSaved() (created, written, deleted);
 /// Find(id) answers null for a deleted one. StoreStateChanged() covers case names and the
-/// highest id. Call MarkSaved() once the transaction has committed, between the store's own
-/// transactions (never inside one).
+/// highest id. Call MarkSaved() once the file's transaction committed, between the store's own
+/// transactions or as one commits (never where a rollback may still follow).
 ///
 /// Transactions (the host runs each request as one):
 ///   Store::Savepoint t = store.Mark();      // begins a transaction when none is open
@@ -230,7 +230,7 @@ public:
     const std::set<ObjectId>& ChangedObjects() const { return changed_; }
     /// Case names or the highest id changed since the last MarkSaved.
     bool StoreStateChanged() const { return stateChanged_; }
-    /// Forgets the change log; call it after a save, outside a transaction.
+    /// Forgets the change log; call it after a save, outside a transaction or as it commits.
     void MarkSaved() { changed_.clear(); stateChanged_ = false; }
 
     // ---- Transactions and savepoints (the undo log) -------------------------------------
@@ -249,12 +249,24 @@ public:
     /// The same for the whole transaction: Mark(), Release(1), RollbackTo(1) then Release(1).
     Savepoint BeginTransaction() { return Mark(); }
     void Commit() { if (!marks_.empty()) Release(1); }
-    void Rollback();
+    /// What a rollback of the whole transaction does with the ids it issued.
+    enum class IssuedIds {
+        StayIssued, ///< a stale handle never finds a new object
+        TakenBack,  ///< issued again from where the transaction began
+    };
+    /// TakenBack is for a caller that replays inputs from one state (a fuzz target): the store
+    /// ends exactly as it was, highest id included, so that a replay issues the same ids and the
+    /// id table does not grow. The caller must have let go of every handle taken during the
+    /// transaction, since one kept would find the new object its id names next.
+    void Rollback(IssuedIds ids = IssuedIds::StayIssued);
     bool InTransaction() const { return !marks_.empty(); }
     /// Open marks (0: no transaction).
     size_t Marks() const { return marks_.size(); }
     /// Steps in the undo log: what the open transaction would undo.
     size_t UndoSteps() const { return undo_.size(); }
+    /// Steps ever logged, those rolled back since included: whether anything was written in a
+    /// transaction between two moments, without comparing dumps.
+    size_t StepsLogged() const { return stepsLogged_; }
     /// A text of everything the store holds, derived indexes and change log included (not the
     /// undo log): two stores that dump alike hold the same. For tests; costs the whole store.
     std::string Dump() const;
@@ -415,7 +427,11 @@ private:
     bool Logging() const { return !marks_.empty() && !undoing_; }
     /// Logs a step (call only when Logging()).
     template <class F>
-    void Log(F f) { undo_.push_back(std::make_unique<FnStep<F>>(std::move(f))); }
+    void Log(F f)
+    {
+        undo_.push_back(std::make_unique<FnStep<F>>(std::move(f)));
+        ++stepsLogged_;
+    }
     /// Adds the id to the change log (logged).
     void Changed(ObjectId id);
     /// The list (caseQualifier < 0: base) an undo step names, or null.
@@ -543,6 +559,7 @@ private:
         FiredKeyMap noted;
     };
     std::vector<std::unique_ptr<UndoStep>> undo_;
+    size_t stepsLogged_ = 0;
     std::vector<MarkState> marks_;
     bool undoing_ = false;
 };

@@ -8,6 +8,10 @@
 /// Strict conversions: false on a lone surrogate or invalid UTF-8, leaving out unspecified.
 bool Utf16ToUtf8(std::u16string_view text, std::string& out);
 bool Utf8ToUtf16(std::string_view text, std::u16string& out);
+/// The same, telling where text that is no UTF-8 goes wrong: on false, *invalidAt is the byte
+/// offset of the first sequence that is not well-formed (a stray or missing continuation byte,
+/// an overlong form, a surrogate, past U+10FFFF, cut short at the end).
+bool Utf8ToUtf16(std::string_view text, std::u16string& out, size_t* invalidAt);
 /// Lenient conversions for messages and the terminal: invalid input becomes U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view text);

@@ -3,6 +3,7 @@
 // asks for nothing or names nothing it can answer gives no answer.
 #include <string>
 #include "labels/sampleplantfixture.h"
+#include "msxml/msxml.h"
 #include "win/winutf.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(AbortRequestTest, AMessageThatAsksForNothingOrNamesNoItemGivesNoAnswer)
         const char16_t* description; // empty: success
     };
     const Row rows[] = {
-        {u"<Modifications DocumentId='2'><Delete>", S_OK, u""},
+        {u"<Modifications DocumentId='2'><Delete>", XML_E_MALFORMED, u"Parsing XML (Ln 1, Col "},
         {u"<Modifications DocumentId='-4'><Delete><AnnotationElement ServerReference='22'/></Delete></Modifications>", S_OK, u""},
         {u"<Modifications DocumentId='2'><Modify><AnnotationElement/></Modify></Modifications>", E_FAIL,
          u"No client or server id specified by the element"},

@@ -1,7 +1,8 @@
 // The copy request over small fixtures: one new pipe for the segments of one pipe, a fitting's
 // new item found in a list or a single slot, an id map that starts empty whatever the diagram's
-// property bag held before, and what names nothing to copy.
+// property bag held before, what names nothing to copy, and places beyond the range of a real.
 #include "editing/copyfixture.h"
+#include "msxml/msxml.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(CopyObjectsRequestTest, WhatNamesNothingToCopyChangesNothingAndAFrameWith
         std::u16string body;
         HRESULT hr;
     } rows[] = {
-        {u"<Copy", S_OK},
+        {u"<Copy", XML_E_MALFORMED},
         {u"<Copy DocumentId=\"0\">" + Object(s) + u"</Copy>", S_OK},
         {CopyOf(Object(label) + Object(text) + Object(bare)), S_OK},
         {u"<Copy DocumentId=\"" + ToU16(frameless) + u"\">" + Object(s) + u"</Copy>", E_INVALIDARG},
@@ -141,6 +142,41 @@ TEST_F(CopyObjectsRequestTest, WhatNamesNothingToCopyChangesNothingAndAFrameWith
         SCOPED_TRACE(ToUtf8(row.body));
         lmhost::CallResult result = Copy(row.body);
         EXPECT_EQ(result.hr, row.hr) << ToUtf8(result.errorDescription);
+        EXPECT_EQ(DrawnAfter(drawn), std::vector<LONG>{});
+    }
+}
+
+TEST_F(CopyObjectsRequestTest, APlaceBeyondTheRangeOfARealRefusesTheCopyBeforeAnythingIsCopied)
+{
+    objectdb::ObjectId nearSymbol = Symbol(u"Pump", 1, 1), farSymbol = Symbol(u"Pump", 1e308, 0);
+    objectdb::ObjectId a = Symbol(u"Pump"), b = Symbol(u"Pump");
+    objectdb::ObjectId lowEnd = Connector(a, b), farPoint = Connector(a, b), labelled = Connector(a, b);
+    const objectdb::ObjectId end = HeldId(lowEnd, u"End");
+    Build().Set(end, u"Y", CComVariant(-1e308));
+    Build().Set(farPoint, u"ConnectorPointX", CComVariant(0.0), 1).Set(farPoint, u"ConnectorPointX", CComVariant(1e308), 2);
+    const objectdb::ObjectId label = Label(labelled, u"Labels\\PipeOnly.sym", 1e308, 0);
+    const size_t drawn = Ids(schematic, u"DrawnElements").size();
+    struct Row {
+        objectdb::ObjectId object;
+        std::u16string displacement;
+        std::u16string value; // the value and attribute the Desc names
+        objectdb::ObjectId of;
+    } rows[] = {
+        {farSymbol, u"dX=\"1e308\"", u"inf of X", farSymbol},
+        {lowEnd, u"dY=\"-1e308\"", u"-inf of Y", end},
+        {farPoint, u"dX=\"1e308\"", u"inf of ConnectorPointX", farPoint},
+        // A connector's labels move with its copy: the routine that copies them goes on past a
+        // failure, so the request must refuse before it runs.
+        {labelled, u"dX=\"1e308\"", u"inf of X", label},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(ToUtf8(row.value));
+        // The symbol listed first would be copied, were every place not checked before the first copy.
+        lmhost::CallResult result = Copy(CopyOf(Object(nearSymbol) + Object(row.object), row.displacement));
+        EXPECT_EQ(result.hr, E_INVALIDARG);
+        const std::u16string desc =
+            u"The value " + row.value + u" of the object with id " + ToU16(row.of) + u" is not a finite number";
+        EXPECT_NE(FirstDesc(result.errorDescription).find(desc), std::u16string::npos) << ToUtf8(result.errorDescription);
         EXPECT_EQ(DrawnAfter(drawn), std::vector<LONG>{});
     }
 }

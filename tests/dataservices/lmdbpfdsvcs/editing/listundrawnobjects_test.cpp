@@ -2,6 +2,7 @@
 // host over the repository's class library.
 #include <vector>
 #include "editing/listundrawnobjects.h"
+#include "msxml/msxml.h"
 #include "rules/diagramrulesfixture.h"
 #include "win/winutf.h"
 
@@ -146,13 +147,13 @@ TEST_F(ReplacementTest, ARefusedReplacementMovesNothing)
     }
 }
 
-// Text that is no XML answers S_FALSE and writes nothing.
-TEST_F(ReplacementTest, TextThatIsNoXmlIsAnsweredWithTheLoadsResult)
+// Text that is no XML fails with the reader's failure and writes nothing.
+TEST_F(ReplacementTest, TextThatIsNoXmlFailsWithTheReadersFailure)
 {
     for (const char16_t* request : {u"RadAzuDiagram::ListUndrawnObjects", u"RadAzuDiagram::UseExistingObjects",
                                     u"RadAzuDiagram::ReplaceObject"}) {
         lmhost::CallResult r = host->Call(request, u"<Objects Class=\"Pump\"");
-        EXPECT_EQ(r.hr, S_FALSE) << ToUtf8(request);
+        EXPECT_EQ(r.hr, XML_E_MALFORMED) << ToUtf8(request);
         EXPECT_EQ(r.document.find(u"Objects"), std::u16string::npos) << ToUtf8(r.document);
     }
 }

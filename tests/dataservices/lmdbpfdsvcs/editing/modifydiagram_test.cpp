@@ -1,11 +1,13 @@
 // The modify request's editor driven step by step over a diagram of the repository's class
 // library: the transfer rule, style and colour, symbol parameters, the lookup of what an element
-// names, the classes of new frames and the plant objects a construct makes.
+// names, the classes of new frames and the plant objects a construct makes; a rescale beyond the
+// range of a real refused.
 #include <memory>
 #include "editing/editingfixture.h"
 #include "reading/valueoperations.h"
 #include "topologyimpl/topology.h"
 #include "variantutil.h"
+#include "win/winutf.h"
 
 namespace {
 
@@ -66,6 +68,28 @@ TEST_F(EditingTest, ANewScaleOfASymbolRescalesItsLabelsThatHaveAScale)
     // The same scale again writes nothing, and touches no label.
     editor->TransferXMLAttribute(element.Get(), Obj(frame).Get(), scale, u"Scale", ModifyDiagram::Kind::Real);
     EXPECT_EQ(Value(labels[0], u"LocalScaleFactor"), u"-0.5");
+}
+
+TEST_F(EditingTest, ANewScaleThatWouldPutALabelsFactorBeyondRangeIsRefusedBeforeItIsWritten)
+{
+    objectdb::ObjectId frame = Symbol();
+    Build().Set(frame, u"Scale", CComVariant(2.0));
+    objectdb::ObjectId kept = Build().CreateIn(frame, u"LabelSymbols", u"LabelSymbol");
+    objectdb::ObjectId tiny = Build().CreateIn(frame, u"LabelSymbols", u"LabelSymbol");
+    Build().Set(kept, u"Scale", CComVariant(2.0)).Set(kept, u"LocalScaleFactor", CComVariant(1.0), 0, kCase);
+    Build().Set(tiny, u"Scale", CComVariant(1e-10)).Set(tiny, u"LocalScaleFactor", CComVariant(1e300), 0, kCase);
+    CComBSTR scale(u"s");
+    ComPtr<IXMLDOMElement> element = Xml(u"<e s='3'/>");
+    EXPECT_EQ(Raised([&] {
+                  editor->TransferXMLAttribute(element.Get(), Obj(frame).Get(), scale, u"Scale", ModifyDiagram::Kind::Real);
+              }),
+              E_INVALIDARG);
+    EXPECT_NE(raisedDesc.find(u"The value -inf of LocalScaleFactor of the object with id " + ToU16(tiny)),
+              std::u16string::npos)
+        << ToUtf8(raisedDesc);
+    EXPECT_EQ(Value(frame, u"Scale"), u"2");
+    EXPECT_EQ(Value(kept, u"LocalScaleFactor"), u"1") << "the label before it is not rescaled either";
+    EXPECT_EQ(GetRealAttribute(Obj(tiny), u"LocalScaleFactor", kCase), 1e300);
 }
 
 TEST_F(EditingTest, AStyleCarriesItsPartsAndOneLeftOutIsCleared)

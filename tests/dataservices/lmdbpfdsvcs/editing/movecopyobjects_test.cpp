@@ -1,7 +1,8 @@
 // Moving drawn objects, served by the host over a diagram of the repository's class library:
-// what each class moves, anchors, connector ends and points, and requests refused with nothing
-// moved and nothing answered.
+// what each class moves, anchors, connector ends and points, an object listed twice, and requests
+// refused with nothing moved and nothing answered, among them moves beyond the range of a real.
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -140,10 +141,10 @@ TEST_F(MoveObjectsTest, ADiscardedConnectorKeepsItsEndsWhileItsPointsMove)
     EXPECT_EQ(Values(connector, u"ConnectorPointX"), (std::vector<std::u16string>{u"20", u"30"}));
 }
 
-TEST_F(MoveObjectsTest, ADocumentIdBelowOneAnswersTheRootAsReceivedAndTextThatIsNoDocumentNothing)
+TEST_F(MoveObjectsTest, ADocumentIdBelowOneAnswersTheRootAsReceived)
 {
     objectdb::ObjectId text = Drawn(u"Text", 1, 1);
-    for (const char16_t* id : {u"0", u"-3", u"abc"}) {
+    for (const char16_t* id : {u"0", u"-3", u" 0 "}) {
         SCOPED_TRACE(ToUtf8(id));
         lmhost::CallResult r = Move(std::u16string(u"DocumentId=\"") + id + u"\" dX=\"zz\"", {Of(text)});
         ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
@@ -152,9 +153,6 @@ TEST_F(MoveObjectsTest, ADocumentIdBelowOneAnswersTheRootAsReceivedAndTextThatIs
         EXPECT_EQ(answer.Attr(u"/Response/Move", u"Undo"), u"<none>");
         EXPECT_EQ(answer.Select(u"/Response/Move/Object").size(), 1u);
     }
-    lmhost::CallResult r = host->Call(u"RadAzuDiagram::MoveObjects", u"<Move DocumentId=\"" + ToU16(diagram) + u"\"><Object");
-    EXPECT_EQ(r.hr, S_OK);
-    EXPECT_TRUE(ParsedXml(r.document).Select(u"/Response/*").empty()) << ToUtf8(r.document);
     EXPECT_EQ(At(text), std::pair(1.0, 1.0));
 }
 
@@ -171,6 +169,8 @@ TEST_F(MoveObjectsTest, BadInputIsRefusedWithNothingMovedAndNothingAnswered)
     const Row rows[] = {
         {u"dX=\"1\"", Of(text), E_FAIL, u"A document reference was not sent in the XML message"},
         {u"DocumentId=\"999999\"", Of(text), LM_E_NOOBJECT, u"Cannot complete action as diagram is not defined"},
+        {u"DocumentId=\"abc\"", Of(text), LM_E_NOOBJECT, u"Cannot complete action as diagram is not defined"},
+        {u"DocumentId=\"" + ToU16(diagram) + u"x\"", Of(text), LM_E_NOOBJECT, u"diagram is not defined"},
         {u"DocumentId=\"" + ToU16((1LL << 32) + diagram) + u"\"", Of(text), LM_E_NOOBJECT, u"diagram is not defined"},
         {u"DocumentId=\"" + ToU16(text) + u"\"", Of(text), E_INVALIDARG, u"is not a diagram"},
         {OnDiagram(), u"X=\"1\"", LM_E_NOOBJECT, u""},
@@ -200,10 +200,92 @@ TEST_F(MoveObjectsTest, ManyThousandsOfObjectsAreReadBeforeAnyMoves)
     std::vector<std::u16string> objects(3000, Of(text));
     lmhost::CallResult r = Move(OnDiagram() + u" dX=\"1\"", objects);
     ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
-    EXPECT_EQ(At(text), std::pair(3000.0, 0.0));
+    EXPECT_EQ(At(text), std::pair(1.0, 0.0)) << "listed 3000 times, it moves once";
     objects.push_back(u"ServerId=\"0\"");
     EXPECT_EQ(Move(OnDiagram() + u" dX=\"1\"", objects).hr, LM_E_NOOBJECT);
-    EXPECT_EQ(At(text), std::pair(3000.0, 0.0));
+    EXPECT_EQ(At(text), std::pair(1.0, 0.0));
+}
+
+TEST_F(MoveObjectsTest, AnObjectListedAgainMovesOnceAsItsFirstListingSays)
+{
+    objectdb::ObjectId text = Drawn(u"Text", 0, 0), anchor = Drawn(u"ObjectSymbol", 10, 20);
+    objectdb::ObjectId connector = Connector();
+    lmhost::CallResult r = Move(OnDiagram() + u" dX=\"1\" dY=\"2\"",
+                                {Of(text), Of(connector), Of(text), Of(anchor) + u" X=\"40\"", Of(connector),
+                                 Of(anchor) + u" X=\"100\" Y=\"100\""});
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    EXPECT_EQ(At(text), std::pair(1.0, 2.0));
+    EXPECT_EQ(At(HeldId(connector, u"End")), std::pair(101.0, 2.0));
+    EXPECT_EQ(Values(connector, u"ConnectorPointX"), (std::vector<std::u16string>{u"11", u"21"}));
+    EXPECT_EQ(At(anchor), std::pair(40.0, 20.0));
+    // The answer keeps every listing; the one that moved the anchor carries its old place.
+    ParsedXml answer(r.document);
+    auto objects = answer.Select(u"/Response/Move/Object");
+    ASSERT_EQ(objects.size(), 6u);
+    EXPECT_EQ(ParsedXml::AttrOf(objects[3], u"X"), u"10");
+    EXPECT_EQ(ParsedXml::AttrOf(objects[5], u"X"), u"100");
+}
+
+TEST_F(MoveObjectsTest, AValueBeyondTheRangeOfARealIsRefusedBeforeAnythingMoves)
+{
+    auto line = [&] {
+        objectdb::ObjectId id = Build().CreateIn(schematic, u"DrawnElements", u"Line");
+        Build().Set(id, u"StartX", CComVariant(0.0)).Set(id, u"FinishX", CComVariant(1e308));
+        return id;
+    };
+    auto connector = [&] {
+        objectdb::ObjectId id = Connector();
+        Build().Set(id, u"ConnectorPointX", CComVariant(1e308), 2);
+        return id;
+    };
+    auto label = [&] { // unattached, so it moves in its own frame, ten billion times enlarged
+        objectdb::ObjectId id = Drawn(u"LabelSymbol", 0, 0);
+        Build().Set(id, u"Scale", CComVariant(1e10));
+        return id;
+    };
+    struct Row {
+        const char* what;
+        std::function<objectdb::ObjectId()> make;
+        std::u16string root;      // the displacement
+        std::u16string attrs;     // beside the moved object's ServerId
+        std::u16string value;     // the value and attribute the Desc names, before the object's id
+        std::vector<const OLECHAR*> kept; // the moved object's reals that must keep their values
+        const OLECHAR* list = nullptr;    // and its list of reals
+    };
+    const Row rows[] = {
+        // Moved by 1e308 before: a second move would store inf, which no reader takes back.
+        {"moved again by 1e308", [&] { return Drawn(u"ObjectSymbol", 1e308, 0); }, u"dX=\"1e308\"", u"",
+         u"inf of X", {u"X", u"Y"}},
+        {"pulled back by an anchor", [&] { return Drawn(u"ObjectSymbol", 1.5e308, 0); }, u"", u"X=\"-1e308\"",
+         u"-inf of X", {u"X", u"Y"}},
+        {"a text moved down", [&] { return Drawn(u"Text", 0, -1e308); }, u"dY=\"-1e308\"", u"", u"-inf of Y", {u"X", u"Y"}},
+        {"a line's end", line, u"dX=\"1.7e308\"", u"", u"inf of FinishX", {u"StartX", u"FinishX"}},
+        {"a connector's point", connector, u"dX=\"1.7e308\"", u"", u"inf of ConnectorPointX", {}, u"ConnectorPointX"},
+        {"a label's offset in its scale", label, u"dX=\"1e300\"", u"", u"inf of X", {u"X", u"Y"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        objectdb::ObjectId first = Drawn(u"Text", 1, 1), moved = row.make();
+        std::vector<double> before;
+        for (const OLECHAR* name : row.kept)
+            before.push_back(Real(moved, name));
+        const std::vector<std::u16string> list = row.list ? Values(moved, row.list) : std::vector<std::u16string>{};
+        host->ClearDelivered();
+        // The text listed first would move, were every value not checked before the first write.
+        lmhost::CallResult r = Move(OnDiagram() + u" " + row.root, {Of(first), Of(moved) + u" " + row.attrs});
+        EXPECT_EQ(r.hr, E_INVALIDARG);
+        const std::u16string desc =
+            u"The value " + row.value + u" of the object with id " + ToU16(moved) + u" is not a finite number";
+        EXPECT_NE(FirstDesc(r.errorDescription).find(desc), std::u16string::npos) << ToUtf8(r.errorDescription);
+        EXPECT_TRUE(host->Delivered().empty());
+        EXPECT_TRUE(ParsedXml(r.document).Select(u"/Response/*").empty()) << ToUtf8(r.document);
+        EXPECT_EQ(At(first), std::pair(1.0, 1.0));
+        for (size_t i = 0; i < row.kept.size(); ++i)
+            EXPECT_EQ(Real(moved, row.kept[i]), before[i]) << ToUtf8(row.kept[i]);
+        if (row.list) {
+            EXPECT_EQ(Values(moved, row.list), list);
+        }
+    }
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace {
 
 /// What one event text holds: "<client> <each element of ModifyDoc and of its children>", a
 /// Document marked incremental followed by "+": "alice Modify Document+", "bob UseExisting".
-std::string Summary(const std::u16string& client, const std::u16string& text)
+std::string ElementSummary(const std::u16string& client, const std::u16string& text)
 {
     ParsedXml xml(text);
     std::u16string line = client;
@@ -23,11 +23,11 @@ std::string Summary(const std::u16string& client, const std::u16string& text)
     return std::string(line.begin(), line.end());
 }
 
-std::vector<std::string> Summaries(const lmhost::CallResult& r)
+std::vector<std::string> ElementSummaries(const lmhost::CallResult& r)
 {
     std::vector<std::string> lines;
     for (const auto& [client, texts] : r.events)
-        for (const auto& text : texts) lines.push_back(Summary(client, text));
+        for (const auto& text : texts) lines.push_back(ElementSummary(client, text));
     std::sort(lines.begin(), lines.end());
     return lines;
 }
@@ -94,7 +94,7 @@ TEST_F(PackageImportTest, TheFlagsAStartOrAnEndLeaveAndTheEventsItSends)
         lmhost::CallResult r = Import(row.started, row.useExisting, row.fast);
         EXPECT_EQ(r.hr, S_OK);
         EXPECT_EQ(Flags(), row.flagsAfter);
-        EXPECT_EQ(Summaries(r), row.events);
+        EXPECT_EQ(ElementSummaries(r), row.events);
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(PackageImportTest, AFastImportDropsItsEventsAndListsItsNewSymbolsForReuse
 
     lmhost::CallResult end = Import(F, F, F);
     EXPECT_EQ(end.hr, S_OK);
-    EXPECT_EQ(Summaries(end), (std::vector<std::string>{"alice Modify Document+", "bob Modify Document+"}));
+    EXPECT_EQ(ElementSummaries(end), (std::vector<std::string>{"alice Modify Document+", "bob Modify Document+"}));
     EXPECT_EQ(BagEntry(diagram, u"UseObjects"), u"<UseExisting><Object OID=\"" + ToU16(added) + u"\"/></UseExisting>\r\n");
     // The count stays for the size request, which then sizes what the import added.
     EXPECT_EQ(BagEntry(diagram, u"InitialCount"), u"11");

@@ -83,6 +83,17 @@ TEST_F(RegisterWithHostTest, TheServiceNamesItselfItsFourPrivilegesTwoObjectServ
     EXPECT_EQ(r.subscriptions, kSubscriptions);
 }
 
+TEST_F(RegisterWithHostTest, LoadedAgainTheServiceIsRegisteredOnce)
+{
+    // Each subscription is walked for every database event: twice over, each event costs double.
+    ASSERT_EQ(Load(), S_OK);
+    ASSERT_EQ(host->LoadService(ComPtr<ILMQDataService>(main.Get())), S_OK);
+    Recorded r = Read(host->Registrar());
+    EXPECT_EQ(r.privileges.size(), 4u);
+    EXPECT_EQ(r.objectServices.size(), 2u);
+    EXPECT_EQ(r.subscriptions, kSubscriptions);
+}
+
 TEST_F(RegisterWithHostTest, ARefusedPrivilegeOrObjectServiceDoesNotStopStartUp)
 {
     for (int refused : {3, 7}) { // the second privilege; the second object service

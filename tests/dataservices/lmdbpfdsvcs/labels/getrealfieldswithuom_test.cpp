@@ -12,7 +12,7 @@ using objectdb::ObjectId;
 using namespace sample;
 
 /// A nozzle's size in the unit of the label's one units field.
-constexpr char kNozzleTemplate[] = R"(<Template Id="Nozzle Size" Kind="Label">
+constexpr char kNozzleSizeTemplate[] = R"(<Template Id="Nozzle Size" Kind="Label">
   <DatasheetNode Position="0" Class="Nozzle" Name="Nozzle"/>
   <Node>
     <NodeRef Position="0"/>
@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         SamplePlantLabelsTest::SetUp();
-        WriteTemplate("Nozzle Size", kNozzleTemplate);
+        WriteTemplate("Nozzle Size", kNozzleSizeTemplate);
     }
     /// A "Nozzle Size" label on PFD-100 bound to the nozzle, showing its size in mm.
     void LabelTheNozzle()

@@ -2,6 +2,7 @@
 // CreateDocumentSet, served by the host.
 #include "management/creatediagramset.h"
 #include "management/managementfixture.h"
+#include "msxml/msxml.h"
 #include "win/winutf.h"
 
 namespace {
@@ -61,13 +62,13 @@ TEST_F(CreateDiagramSetTest, ASetIsMadeEmptyOrBasedOnADiagramThatTakesItsNewName
     }
 }
 
-TEST_F(CreateDiagramSetTest, TextThatIsNotXmlOrNamesNoSetIsAnsweredWithNothingMade)
+TEST_F(CreateDiagramSetTest, TextThatIsNotXmlFailsAndTextThatNamesNoSetIsAnsweredWithNothingMade)
 {
     const auto before = Made();
     lmhost::CallResult malformed = Request(u"<DiagramSet Name=\"Area 2\">");
-    EXPECT_EQ(malformed.hr, S_FALSE);
+    EXPECT_EQ(malformed.hr, XML_E_MALFORMED);
     EXPECT_TRUE(ParsedXml(malformed.document).Select(u"/Response/*").empty()) << ToUtf8(malformed.document);
-    EXPECT_TRUE(Errors(malformed).empty());
+    EXPECT_EQ(Errors(malformed).size(), 1u);
 
     lmhost::CallResult noReference = Request(u"<DiagramSet Name=\"Area 2\"><BasedOnDoc Name=\"P-9\"/></DiagramSet>");
     EXPECT_EQ(noReference.hr, S_OK);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "msxml/msxml.h"
 #include "plantdata/isoexportfixture.h"
 
 namespace {
@@ -165,7 +166,7 @@ TEST_F(GetISOExportDataTest, ARequestWithoutDiagramIsAnsweredWithoutWritingAnyth
         HRESULT hr;
         std::u16string desc; // the description's Desc, reported to the host too
     } rows[] = {
-        {u"<Export ServerReference=", S_FALSE, u""},
+        {u"<Export ServerReference=", XML_E_MALFORMED, u"*"},
         {u"<Export Other=\"2\"/>", S_FALSE, u""},
         {u"<Export ServerReference=\"0\"/>", E_FAIL, u"The ServerReference 0 names no diagram"},
         {u"<Export ServerReference=\"-3\"/>", E_FAIL, u"The ServerReference -3 names no diagram"},

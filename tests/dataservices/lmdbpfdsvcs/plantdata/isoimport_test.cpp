@@ -1,5 +1,6 @@
 // "RadAzuDiagram::ISOImport" served by the host: what it draws, what it skips and tells, and the
 // documents it refuses without touching the plant.
+#include "msxml/msxml.h"
 #include "objectdb/store.h"
 #include "plantdata/plantdatafixture.h"
 
@@ -175,13 +176,13 @@ TEST_F(ISOImportTest, RefusedDocumentsLeaveThePlantAsItWasAndSendNothing)
     struct Case {
         std::u16string text;
         HRESULT hr;
-        std::u16string told; ///< in the message (S_FALSE) or the failure's description
+        std::u16string told; ///< in the failure's description, or the message of a success
     };
     const Case cases[] = {
-        {u"<PlantModel ServerReference=\"" + ref + u"\">" + drawing, S_FALSE, u"could not be read: line 1: "},
+        {u"<PlantModel ServerReference=\"" + ref + u"\">" + drawing, XML_E_MALFORMED, u"Parsing XML (Ln 1, Col "},
         {u"<!DOCTYPE PlantModel [<!ENTITY e \"x\">]><PlantModel ServerReference=\"" + ref + u"\">" + drawing + u"</PlantModel>",
-         S_FALSE, u"could not be read: line 1: "},
-        {u"<PlantModel ServerReference=\"" + ref + u"\">" + deep, S_FALSE, u"could not be read: line 1: "},
+         XML_E_MALFORMED, u"Parsing XML (Ln 1, Col "},
+        {u"<PlantModel ServerReference=\"" + ref + u"\">" + deep, XML_E_MALFORMED, u"Parsing XML (Ln 1, Col "},
         {u"<p:PlantModel xmlns:p=\"urn:plant\" ServerReference=\"" + ref + u"\">" + drawing + u"</p:PlantModel>", E_INVALIDARG,
          u"The root element p:PlantModel of the plant-information document is in a namespace"},
         {u"<PlantModel xmlns=\"urn:plant\" ServerReference=\"" + ref + u"\">" + drawing + u"</PlantModel>", E_INVALIDARG,
@@ -198,6 +199,8 @@ TEST_F(ISOImportTest, RefusedDocumentsLeaveThePlantAsItWasAndSendNothing)
         // No document: nothing is drawn and no event is sent, as ever.
         {u"<PlantModel ServerReference=\"abc\">" + drawing + u"</PlantModel>", S_OK, u""},
         {u"<PlantModel>" + drawing + u"</PlantModel>", S_OK, u""},
+        // Another document imports nothing, whatever it holds.
+        {u"<Model ServerReference=\"" + ref + u"\">" + drawing + u"</Model>", S_OK, u""},
     };
     const std::string before = Contents();
     for (const Case& c : cases) {

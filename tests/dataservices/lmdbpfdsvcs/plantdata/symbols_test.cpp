@@ -1,5 +1,6 @@
 // Plant items of an import: their classes, names, symbols and placement, nozzles with tags and
-// sizes, VNIInfo, branch points, the items a failure undoes, and what the user is told.
+// sizes, VNIInfo, branch points, the items a failure undoes (one placed beyond the range of a
+// real among them), and what the user is told.
 #include "objectdb/store.h"
 #include "plantdata/plantdatafixture.h"
 
@@ -175,6 +176,24 @@ TEST_F(SymbolsTest, AnItemThatFailsIsUndoneWithItsNozzlesAndSymbolAndTheOthersSt
     EXPECT_EQ(ListedIds(items[0], u"GenericAttributes").size(), 2u) << "VNIInfo and S";
     ASSERT_EQ(Told().size(), 1u) << "an item undone is not told as made of its generic class or placed at 0, 0";
     EXPECT_EQ(Told()[0].rfind("Skipped 1 Equipment element (it could not be imported: ", 0), 0u) << Told()[0];
+    EXPECT_EQ(Told()[0].substr(Told()[0].size() - 6), "): E-1") << Told()[0];
+}
+
+TEST_F(SymbolsTest, AnItemWhoseMiddleIsBeyondTheRangeOfARealIsUndoneAndTold)
+{
+    // In metres the corners stay as written: the middle of 1e308 and 1e308 is computed as their
+    // sum halved, which overflows, though the corners' sum does not.
+    Import(u"", uR"(<PlantInformation Units="m"/>
+<Equipment ID="E-1" ComponentClass="Pump" TagName="P-1" SymbolFile="a">
+  <Extent><Min X="1e308" Y="-1e308"/><Max X="1e308" Y="-1e308"/></Extent></Equipment>
+<Equipment ID="E-2" ComponentClass="Pump" TagName="P-2" SymbolFile="a">
+  <Extent><Min X="1e308" Y="0"/><Max X="1e307" Y="0"/></Extent></Equipment>)");
+    std::vector<LONG> items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(Name(items[0]), "P-2");
+    ASSERT_EQ(Told().size(), 1u);
+    EXPECT_EQ(Told()[0].rfind("Skipped 1 Equipment element (it could not be imported: ", 0), 0u) << Told()[0];
+    EXPECT_NE(Told()[0].find("The value inf of X is not a finite number"), std::string::npos) << Told()[0];
     EXPECT_EQ(Told()[0].substr(Told()[0].size() - 6), "): E-1") << Told()[0];
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "msxml/msxml.h"
 #include "stockpile/stockpilefixture.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST(SortedNameIdList, GrowsByFourThenDoublingAndKeepsEveryEntryWhenItInsertsAtT
 
     for (LONG id = 2; list.Count() < 1025; ++id)
         Insert(list, u"n", id);
-    EXPECT_EQ(list.Capacity(), 1536) << "past 512, 512 more at a time";
+    EXPECT_EQ(list.Capacity(), 2048) << "past 512, still doubling";
     EXPECT_EQ(Entries(list).front(), u"a:1");
 
     list.RemoveAll();
@@ -280,13 +281,13 @@ TEST_F(GatherersTest, AClassViewListsNoNodeAndNoPipeWithoutSegmentsAndItsUndrawn
     }
 }
 
-TEST_F(GatherersTest, TextThatIsNoRequestIsAnsweredWithNothingAndNotReported)
+TEST_F(GatherersTest, TextThatIsNoXmlFailsAnsweringNothingAndIsReported)
 {
     for (const char16_t* text : {u"<View Name=\"x\"", u"", u"plain words"}) {
         lmhost::CallResult r = host->Call(u"RadAzuStockpile::ListObjects", text);
-        EXPECT_EQ(r.hr, S_FALSE) << ToUtf8(text);
+        EXPECT_EQ(r.hr, XML_E_MALFORMED) << ToUtf8(text);
         EXPECT_TRUE(ParsedXml(r.document).Select(u"/Response/*").empty());
-        EXPECT_TRUE(r.messages.empty());
+        EXPECT_EQ(r.messages.size(), 1u);
     }
 }
 

@@ -2,6 +2,7 @@
 // built-in texts, the database organisations from the diagrams and plot areas, and requests that
 // name no organisation.
 #include <optional>
+#include "msxml/msxml.h"
 #include "stockpile/stockpilefixture.h"
 
 namespace {
@@ -108,20 +109,21 @@ TEST_F(ListViewsTest, ASiteFileGivesItsViewsAsItSpellsThemInAGroupNamedAsTheRequ
     EXPECT_EQ(Group(ListViews(u"By Equipment Type")), Lines{u"By Equipment Type"});
 }
 
-TEST_F(ListViewsTest, ARequestThatNamesNoOrganisationAnswersNothing)
+TEST_F(ListViewsTest, ARequestThatNamesNoOrganisationAnswersNothingAndTextThatIsNoXmlFails)
 {
     const std::pair<const char16_t*, HRESULT> requests[] = {
-        {u"By Diagram", S_FALSE},                                // not XML
-        {u"<!DOCTYPE X><X Name=\"By Diagram\"/>", S_FALSE},      // refused as a request
-        {u"<X/>", S_OK},                                         // no Name
-        {u"<X Name=\"By Nobody\"/>", S_OK},                      // no such organisation
+        {u"By Diagram", XML_E_MALFORMED},                           // not XML
+        {u"<!DOCTYPE X><X Name=\"By Diagram\"/>", XML_E_MALFORMED}, // refused as a request
+        {u"<X/>", S_OK},                                            // no Name
+        {u"<X Name=\"By Nobody\"/>", S_OK},                         // no such organisation
         {u"<X Name=\"\"/>", S_OK},
     };
     for (const auto& [text, hr] : requests) {
         lmhost::CallResult r = host->Call(u"RadAzuStockpile::ListViews", text);
         EXPECT_EQ(r.hr, hr) << ToUtf8(text);
         EXPECT_EQ(Group(r), Lines{}) << ToUtf8(text);
-        EXPECT_TRUE(r.messages.empty()) << ToUtf8(text);
+        // A failure is the host's to report; an answer of nothing reports nothing.
+        EXPECT_EQ(r.messages.size(), FAILED(hr) ? 1u : 0u) << ToUtf8(text);
     }
 }
 

@@ -1,5 +1,5 @@
 // The drawing-template listing in a host: the automation method's names, the classes of the
-// library, the conversion targets read from template files, and the temporary instances.
+// library, the conversion targets read from template files, and no instance made to read them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,7 +50,8 @@ TEST_F(ListDrawingTemplatesTest, TheMethodNamesTheBuiltInsThenEachClassBeforeIts
     EXPECT_EQ(TemplateInstances(), 0u);
 }
 
-/// A class of the library whose instances cannot be made; its name and subclasses are another's.
+/// A class of the library whose attribute definitions (and instances) cannot be had; its name
+/// and subclasses are another's.
 class UnmakeableClass : public StubClass {
 public:
     ComPtr<LMClass> subclassesOf;
@@ -92,7 +93,7 @@ protected:
 };
 
 // No DrawingTemplate class: the built-ins alone. A class whose SheetSize cannot be read fails
-// the listing, and its temporary instance is gone all the same.
+// the listing, and no instance was made on the way.
 TEST_P(DrawingTemplateLibraryTest, ListsWhatTheLibraryHolds)
 {
     std::u16string names;

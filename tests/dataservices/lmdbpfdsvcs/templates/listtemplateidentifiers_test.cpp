@@ -75,14 +75,18 @@ TEST_F(ListTemplateIdentifiersTest, AClassViewThatNamesNoViewIsRefusedByName)
         std::u16string attributes;
         std::u16string desc;
     };
+    // A megabyte of name is told whole, its quotes as apostrophes: the description is built in
+    // time linear in it (it took seconds when its buffer grew by a fixed step).
+    const std::u16string huge(size_t{1} << 20, u'v');
     const Row rows[] = {
         {u"ClassView=\"NoSuchView\"", u"There is no class view named NoSuchView"},
         {u"", u"There is no class view named "},
+        {u"ClassView=\"" + huge + u"&quot;" + huge + u"\"", u"There is no class view named " + huge + u"'" + huge},
     };
     for (const Row& row : rows) {
         lmhost::CallResult r = List(row.attributes);
-        EXPECT_EQ(r.hr, E_INVALIDARG) << ToUtf8(row.attributes);
-        EXPECT_EQ(FirstDesc(r.errorDescription), row.desc) << ToUtf8(row.attributes);
+        EXPECT_EQ(r.hr, E_INVALIDARG) << ToUtf8(row.attributes.substr(0, 80));
+        EXPECT_TRUE(FirstDesc(r.errorDescription) == row.desc) << ToUtf8(row.attributes.substr(0, 80));
     }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// One input of modify_fuzz: the input as a "RadAzuDiagram::Modify" message to the service in a
+// host over the sample plant, then the request's answer to it aborted. Whatever the message
+// holds, the service must answer both without a crash, leak or undefined behaviour; a message
+// that fails must leave the store as it was (the host rolls the request back), the answer to an
+// abort must leave it as it found it, and both diagrams must still page afterwards. What is
+// checked on the store as it began (the contents after a request that wrote nothing, the paging
+// after a message that kept nothing) the session checked once when it began.
+
+#include <string>
+#include "servingsession.h"
+
+namespace fuzzsession {
+
+inline void ServeModify(ServingSession& session, const std::u16string& message)
+{
+    size_t writes = session.Writes();
+    lmhost::CallResult result = session.Call(u"RadAzuDiagram::Modify", message);
+    if (FAILED(result.hr) && session.Writes() != writes) Require(session.ContentsAre(std::nullopt));
+    // The answer to the message aborted, over what the message left, changes nothing.
+    const std::optional<std::string> answered = session.ChangedContents();
+    writes = session.Writes();
+    session.CallAbort(u"RadAzuDiagram::Modify", message, u"Aborted");
+    if (session.Writes() != writes) Require(session.ContentsAre(answered));
+    session.RequireDiagramsPageIfChanged();
+}
+
+} // namespace fuzzsession

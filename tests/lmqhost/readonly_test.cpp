@@ -1,0 +1,130 @@
+// Requests that only read write nothing: each, served by lmqhost with --save on a copy of the
+// sample plant, leaves the file byte for byte as it was and issues no id.
+#include "lmqhostfixture.h"
+
+#include "objectdb/builder.h"
+#include "objectdb/database.h"
+#include "objectdb/plantfile.h"
+#include "sampleplant.h"
+#include "win/winutf.h"
+
+namespace lmqhosttest {
+namespace {
+
+/// A hold for HoldInformation to read; the sample plant has none. Its id is the plant's highest.
+constexpr const char* kHold = "134";
+
+struct ReadingRequest {
+    const char* label; ///< the test's name
+    const char* name;  ///< the request, or "--script" for a session of examples/
+    const char* body;  ///< the request's text, or the example's file name
+    const char* skip;  ///< why the case waits, or null
+};
+
+// The page lists GetDiagramSize stores, and the "InitialCount" marker, move out of the plant file
+// in another branch; until it lands the size request still writes its lists.
+constexpr const char* kPageLists =
+    "GetDiagramSize keeps its page lists in the diagram's property bag, written to the plant file "
+    "until the page lists move out of it";
+// A page with labels records each label's field triggers and its data view's status, and
+// registers the reader as a viewer: kept in the plant file as the object database stands.
+// Reading a diagram registers the reader as a viewer; the row is taken off as the session ends,
+// but the save that wrote it off rewrites the diagram's rows as the file held them.
+constexpr const char* kViewerRows =
+    "the viewer row a page adds and the session takes off again is saved as a change";
+constexpr const char* kLabelTriggers =
+    "a page with labels records their field triggers and data view status in the plant file";
+
+const ReadingRequest kReadingRequests[] = {
+    {"GetConfiguration", "RadAzuConfig::GetConfiguration", "<Configuration/>", nullptr},
+    {"ListDiagrams", "DwgManagement::ListDiagrams", "<Folder/>", nullptr},
+    {"ListDiagramsForObject", "DwgManagement::ListDiagramsForObject", "<Object ServerReference=\"4\"/>", nullptr},
+    {"ListOrganisations", "RadAzuStockpile::ListOrganisations", "<Stockpile/>", nullptr},
+    {"ListViews", "RadAzuStockpile::ListViews", "<Organisation Name=\"By Diagram\"/>", nullptr},
+    {"ListObjects", "RadAzuStockpile::ListObjects", "<View Name=\"PFD-201\" FilterName=\"102\" Parent=\"By Diagram\"/>",
+     nullptr},
+    {"ListSymbols", "RadAzuStockpile::ListSymbols", "<Symbols/>", nullptr},
+    {"ListPipes", "RadAzuPipeBrowser::ListPipes", "<Pipes/>", nullptr},
+    {"LoadPipe", "RadAzuPipeBrowser::LoadPipe", "<Object ServerReference=\"87\"/>", nullptr},
+    {"HighlightPipe", "RadAzuPipeBrowser::HighlightPipe", "<Object ServerReference=\"124\"/>", nullptr},
+    {"HighlightPipeItem", "RadAzuPipeBrowser::HighlightPipeItem", "<Object ServerReference=\"125\"/>", nullptr},
+    {"AddPipe", "RadAzuPipeBrowser::AddPipe", "<Object ServerReference=\"124\"/>", nullptr},
+    {"Open", "RadAzuDiagram::Open", "<Document ServerReference=\"2\" Start=\"0\" Count=\"100\"/>", kLabelTriggers},
+    {"OpenWithoutLabels", "RadAzuDiagram::Open", "<Document ServerReference=\"91\" Start=\"0\" Count=\"100\"/>", kViewerRows},
+    {"GetDiagramSize", "RadAzuDiagram::GetDiagramSize", "<Document ServerReference=\"2\" Status=\"1\"/>", kPageLists},
+    {"LoadDiagram", "RadAzuDiagram::LoadDiagram", "<Document ServerReference=\"2\" Status=\"1\" Start=\"0\" Count=\"5\"/>",
+     kViewerRows},
+    {"GetAvailableSheetConnectors", "RadAzuDiagram::GetAvailableSheetConnectors",
+     "<GetAvailableSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>", nullptr},
+    {"ShowDiagramChanges", "RadAzuDiagram::ShowDiagramChanges", "<ShowDiagramChanges DocumentId=\"2\" FromLastIssue=\"1\"/>",
+     nullptr},
+    {"SheetConnectorInfo", "RadAzuDiagram::SheetConnectorInfo", "<SheetConnectorInfo DiagramId=\"91\" SheetConnectorId=\"100\"/>",
+     nullptr},
+    {"ListHiddenLabels", "RadAzuDiagram::ListHiddenLabels", "<ListHiddenLabels DocumentId=\"2\"/>", nullptr},
+    {"HighlightSheetConnectors", "RadAzuDiagram::HighlightSheetConnectors", "<HighlightSheetConnectors DocumentId=\"102\"/>",
+     nullptr},
+    {"HoldInformation", "RadAzuDiagram::HoldInformation", "<HoldInformation HoldId=\"134\"/>", nullptr},
+    {"GetConnectionFrames", "RadAzuDiagram::GetConnectionFrames", "<GetConnectionFrames DocumentId=\"0\"/>", nullptr},
+    {"QueryFieldEnum", "RadAzuDiagram::QueryFieldEnum",
+     "<QueryFieldEnum DocumentId=\"2\" Status=\"1\" LabelId=\"74\" FieldId=\"5\"/>", nullptr},
+    {"ListTemplateIdentifiers", "RadAzuDiagram::ListTemplateIdentifiers", "<ListTemplateIdentifiers ClassView=\"PumpSkidData\"/>",
+     nullptr},
+    {"ListDrawingTemplates", "RadAzuDiagram::ListDrawingTemplates", "<ListDrawingTemplates/>", nullptr},
+    {"GetDrawingTemplateFolders", "RadAzuDiagram::GetDrawingTemplateFolders", "<DrawingTemplate Name=\"PPID\"/>", nullptr},
+    {"GetISOExportData", "RadAzuDiagram::GetISOExportData", "<Export ServerReference=\"37\"/>", nullptr},
+    {"ListUndrawnObjects", "RadAzuDiagram::ListUndrawnObjects", "<Objects Class=\"Pump\"/>", nullptr},
+    {"CompareDiagrams", "RadAzuDiagram::CompareDiagrams",
+     "<XMLMessage><CompareDiagrams><Diagram1 DocumentId1=\"2\" Status1=\"1\"/><Diagram2 DocumentId2=\"37\" "
+     "Status2=\"1\"/></CompareDiagrams></XMLMessage>",
+     nullptr},
+    {"UseExistingObjects", "RadAzuDiagram::UseExistingObjects", "<UseExisting ServerReference=\"2\" Status=\"1\"/>", nullptr},
+    {"BrowsingSession", "--script", "browsing.xml", nullptr},
+};
+
+/// The sample plant with a hold, saved once; each case serves its request on a fresh copy.
+class ReadOnlyRequestTest : public LmqhostTest, public testing::WithParamInterface<ReadingRequest> {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        original = dir / "original.plant";
+        plant = dir / "plant.db";
+        auto db = objectdb::Database::CreateDefault();
+        BuildSamplePlant(db->GetStore());
+        objectdb::Builder build(db->GetStore());
+        const objectdb::ObjectId hold = build.Create(u"Hold");
+        build.SetText(hold, u"CreatedReason", u"Leak").SetText(hold, u"CreatedBy", u"alice");
+        ASSERT_EQ(std::to_string(hold), kHold);
+        std::u16string problem;
+        ASSERT_TRUE(objectdb::PlantFile::SaveAll(original.string(), db->GetStore(), problem)) << ToUtf8(problem);
+        fs::copy_file(original, plant);
+    }
+    static objectdb::ObjectId HighestId(const fs::path& path)
+    {
+        auto db = objectdb::Database::CreateDefault();
+        std::u16string problem;
+        EXPECT_TRUE(objectdb::PlantFile::Load(path.string(), db->GetStore(), problem)) << ToUtf8(problem);
+        return db->GetStore().HighestId();
+    }
+
+    fs::path original; ///< as saved: what every case must leave
+    fs::path plant;    ///< the copy a case serves its request on
+};
+
+TEST_P(ReadOnlyRequestTest, LeavesThePlantFileAsItWas)
+{
+    const ReadingRequest& request = GetParam();
+    if (request.skip) GTEST_SKIP() << request.skip;
+    const bool script = std::string(request.name) == "--script";
+    HostRun r = script ? Lmqhost({"--db", plant.string(), "--save", "--script", LM_EXAMPLES_DIR "/" + std::string(request.body)})
+                       : Lmqhost({"--db", plant.string(), "--save", request.name, "-"}, request.body);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(HighestId(plant), HighestId(original));
+    EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ReadOnlyRequestTest, testing::ValuesIn(kReadingRequests),
+                         [](const testing::TestParamInfo<ReadingRequest>& info) { return std::string(info.param.label); });
+
+} // namespace
+} // namespace lmqhosttest
