@@ -1,6 +1,7 @@
 // lmqhost end to end: the program is run with arguments, its standard output parsed as XML and
 // its standard error and exit status read as the contract states them.
 #include "lmqhostfixture.h"
+#include "modifyfixture.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -287,8 +288,8 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
               "lmqhost: cannot read " + dir.string() + ": it is a folder");
 }
 
-// The id lists in a diagram's bag serve every client that sized it: one client's Close leaves
-// them to the others, and the last viewer's Close takes them away.
+// Each client's id lists of a diagram are its own: one client's Close leaves the others' pages,
+// and a client's Close takes its own away.
 TEST_F(LmqhostTest, OneClientsCloseLeavesAnotherClientsPages)
 {
     fs::path script = Write("session.xml", R"(<Session>
@@ -306,7 +307,7 @@ TEST_F(LmqhostTest, OneClientsCloseLeavesAnotherClientsPages)
     std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
     ASSERT_EQ(answers.size(), 6u);
     EXPECT_EQ(PageItems(answers[3]).size(), 5u) << "bob's Close left alice's pages";
-    EXPECT_TRUE(PageItems(answers[5]).empty()) << "the last viewer's Close took the lists away";
+    EXPECT_TRUE(PageItems(answers[5]).empty()) << "alice's Close took her lists away";
 }
 
 // While one session saves to a plant file, a second saving session is refused at start with one
@@ -461,8 +462,18 @@ TEST_F(LmqhostTest, APlantFileIsServedAndSavedAfterEachRequest)
     }
 }
 
-// GetDiagramSize keeps the diagram's id lists in its property bag and LoadDiagram pages from
-// them, so a page served by a later process shows whether the lists reached the file.
+/// The store a plant file loads into, as its dump prints it.
+std::string PlantDump(const fs::path& plant)
+{
+    auto db = objectdb::Database::CreateDefault();
+    std::u16string problem;
+    EXPECT_TRUE(objectdb::PlantFile::Load(plant.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    return db->GetStore().Dump();
+}
+
+// A drag changes the plant, a size only the sizing client's working state: with --save the drag
+// reaches the file and the size does not; a later process pages nothing until it sizes, then the
+// diagram as the file holds it.
 TEST_F(LmqhostTest, WithSaveTheChangesOfARequestReachTheFileAndWithoutItTheFileIsUntouched)
 {
     fs::path plant = dir / "plant.db";
@@ -471,33 +482,55 @@ TEST_F(LmqhostTest, WithSaveTheChangesOfARequestReachTheFileAndWithoutItTheFileI
     auto script = [&](const std::string& name, const std::string& requests) {
         return Write(name, "<Session>\n" + requests + "</Session>").string();
     };
-    const std::string size = script("size.xml", R"(<Request Name="RadAzuDiagram::GetDiagramSize"><Document ServerReference="2"/></Request>)");
-    const std::string load = script("load.xml", R"(<Request Name="RadAzuDiagram::LoadDiagram"><Document ServerReference="2" Start="0" Count="5"/></Request>)");
-    const std::string close = script("close.xml", R"(<Request Name="RadAzuDiagram::Close"><Document ServerReference="2"/></Request>)");
-    // The first page of 2 that one process serves after sizing it.
-    auto firstPage = [&](std::vector<std::string> args) {
+    const std::string sizeRequest = R"(<Request Name="RadAzuDiagram::GetDiagramSize"><Document ServerReference="2"/></Request>)";
+    const std::string loadRequest =
+        R"(<Request Name="RadAzuDiagram::LoadDiagram"><Document ServerReference="2" Start="0" Count="5"/></Request>)";
+    const std::string size = script("size.xml", sizeRequest);
+    const std::string load = script("load.xml", loadRequest);
+    const std::string sizeAndLoad = script("both.xml", sizeRequest + "\n" + loadRequest);
+    // P-101's symbol (15) dragged.
+    const std::string drag = script("drag.xml", R"(<Request Name="RadAzuDiagram::Modify"><Modifications DocumentId="2"><Modify>
+      <AnnotationElement ServerReference="15"><PresentedObjectReference ServerReference="7"/>
+        <Primitive><SymbolInstance><Transform ShiftX="0.2" ShiftY="0.06"/></SymbolInstance></Primitive>
+      </AnnotationElement></Modify></Modifications></Request>)");
+    // The last answer of one process: its transcript is kept, for the page's elements.
+    std::vector<XmlDoc> transcripts;
+    auto lastAnswer = [&](std::vector<std::string> args) -> xmlNode* {
         HostRun r = Lmqhost(args);
         EXPECT_EQ(r.status, 0) << r.err;
-        XmlDoc doc = Parse(r.out);
-        if (!doc) return std::vector<std::string>{"<no transcript>"};
-        std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
-        return answers.empty() ? std::vector<std::string>{"<no answer>"} : PageItems(answers.back());
+        transcripts.push_back(Parse(r.out));
+        if (!transcripts.back()) return nullptr;
+        std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(transcripts.back().get()));
+        return answers.empty() ? nullptr : answers.back();
     };
-    const std::vector<std::string> sized = firstPage({"--script", script("both.xml",
-        R"(<Request Name="RadAzuDiagram::GetDiagramSize"><Document ServerReference="2"/></Request>
-<Request Name="RadAzuDiagram::LoadDiagram"><Document ServerReference="2" Start="0" Count="5"/></Request>)")});
+    auto firstPage = [&](std::vector<std::string> args) {
+        xmlNode* answer = lastAnswer(std::move(args));
+        return answer ? PageItems(answer) : std::vector<std::string>{"<no answer>"};
+    };
+    const std::vector<std::string> sized = firstPage({"--db", plant.string(), "--script", sizeAndLoad});
     ASSERT_EQ(sized.size(), 5u);
 
-    EXPECT_EQ(Lmqhost({"--db", plant.string(), "--script", size}).status, 0);
-    EXPECT_EQ(ReadAll(plant), original) << "without --save the file is not written";
-    EXPECT_TRUE(firstPage({"--db", plant.string(), "--script", load}).empty()) << "nothing was sized in the file";
-
+    for (const std::string& request : {size, drag}) {
+        EXPECT_EQ(Lmqhost({"--db", plant.string(), "--script", request}).status, 0);
+        EXPECT_EQ(ReadAll(plant), original) << "without --save the file is not written";
+    }
+    // The sizing client is registered as a viewer while its session lasts, a row the file is
+    // still written with and rid of (ReadOnlyRequestTest); what the file holds is as it was.
+    const std::string originalPlant = PlantDump(plant);
     EXPECT_EQ(Lmqhost({"--db", plant.string(), "--save", "--script", size}).status, 0);
-    EXPECT_NE(ReadAll(plant), original);
-    EXPECT_EQ(firstPage({"--db", plant.string(), "--script", load}), sized) << "the saved lists are paged";
+    EXPECT_EQ(PlantDump(plant), originalPlant) << "the size is the sizing client's, not the plant's";
+    EXPECT_TRUE(firstPage({"--db", plant.string(), "--script", load}).empty()) << "a later process has sized nothing";
+    EXPECT_EQ(firstPage({"--db", plant.string(), "--script", sizeAndLoad}), sized);
 
-    EXPECT_EQ(Lmqhost({"--db", plant.string(), "--save", "--script", close}).status, 0);
-    EXPECT_TRUE(firstPage({"--db", plant.string(), "--script", load}).empty()) << "Close's removal was saved too";
+    EXPECT_EQ(Lmqhost({"--db", plant.string(), "--save", "--script", drag}).status, 0);
+    EXPECT_NE(PlantDump(plant), originalPlant) << "with --save the drag reaches the file";
+    EXPECT_TRUE(firstPage({"--db", plant.string(), "--script", load}).empty());
+    xmlNode* page = lastAnswer({"--db", plant.string(), "--script", sizeAndLoad});
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(PageItems(page), sized);
+    xmlNode* moved = Find(Find(page, "AnnotationElement", "ServerReference", "15"), "Transform");
+    ASSERT_NE(moved, nullptr) << "P-101's symbol is on the first page";
+    EXPECT_EQ(Metres(Attribute(moved, "ShiftX")), 0.2);
 }
 
 /// The ServerReference of every AnnotationElement of an answer's Document group, parts included.

@@ -136,8 +136,9 @@ TEST_F(ModifyTest, AConstructedSymbolAndItsPlantObjectCarryWhatWasSentAndASecond
     EXPECT_EQ(std::stoi(Attribute(Find(answers[2], "Document"), "ObjectCount")), before + 1);
     ExpectTheSymbolAsSent(answers[3]);
 
+    // The page lists are each process's own: the later one sizes before it pages.
     std::vector<xmlNode*> later =
-        Session(Request("RadAzuDiagram::OpenDiagram", R"(<Document ServerReference="2" Status="1"/>)") +
+        Session(size +
                     Request("RadAzuDiagram::LoadDiagram", R"(<Document ServerReference="2" Status="1" Start="0" Count="100" Last="1"/>)"),
                 false);
     ASSERT_EQ(later.size(), 2u);

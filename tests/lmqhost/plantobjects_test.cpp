@@ -63,8 +63,7 @@ std::string ResponseText(xmlNode* answer)
 
 class PlantObjectsTest : public PlantSessionTest {
 protected:
-    /// The sample plant with a spare pump "P-101B", a hold (its id in `hold`) and, on PFD-100, the text an import leaves
-    /// for the objects it reused; answers the spare's id.
+    /// The sample plant with a spare pump "P-101B" and a hold (its id in `hold`); answers the spare's id.
     std::string BuildTestPlant()
     {
         auto db = objectdb::Database::CreateDefault();
@@ -78,9 +77,6 @@ protected:
         created.date = 46000.5;
         build.SetText(hold, u"CreatedReason", u"Leak at <N1> & flange").SetText(hold, u"CreatedBy", u"alice");
         build.Set(hold, u"CreatedDate", created);
-        ComPtr<LMPropertyBag> bag;
-        db->GetStore().Handle(2)->GetPropertyBag(&bag);
-        bag->Put(CComVariant(u"UseObjects"), CComVariant(u"<UseExisting><Object OID=\"7\"/></UseExisting>"));
         fs::remove(plant);
         std::u16string problem;
         EXPECT_TRUE(objectdb::PlantFile::SaveAll(plant.string(), db->GetStore(), problem));
@@ -194,24 +190,43 @@ TEST_F(PlantObjectsTest, AddsAFittingToAParentWithASlotAndToNoOther)
     EXPECT_EQ(Listed(answers[2]), std::vector<std::string>{"=" + fitting});
 }
 
-// The import's text goes into the answer unchanged; a diagram without it answers the group
-// alone; a diagram that does not exist still gets its group and fails with the store's error.
+// The text a fast import that reuses objects leaves goes into the answer unchanged; a diagram
+// without one answers the group alone; a diagram that does not exist still gets its group and
+// fails with the store's error. The import is a program that does not view PFD-100: its text is
+// left for alice, who does.
 TEST_F(PlantObjectsTest, AnswersTheObjectsAnImportReusedForADiagram)
 {
     BuildTestPlant();
     auto use = [](const std::string& attributes) {
         return Request("RadAzuDiagram::UseExistingObjects", "<UseExisting " + attributes + "/>", "alice");
     };
-    std::vector<xmlNode*> answers = Session(use("ServerReference=\"2\" Status=\"1\"") + use("ServerReference=\"37\"") +
-                                            use("ServerReference=\"99999999999\"") + use("Status=\"1\""));
-    ASSERT_EQ(answers.size(), 4u);
+    auto import = [](const char* started, const char* useExisting) {
+        return std::string("<Invoke Client=\"carol\" Method=\"PackageImport\"><Arg Type=\"BOOL\">") + started +
+               "</Arg><Arg Type=\"I4\">2</Arg><Arg Type=\"BOOL\">" + useExisting + "</Arg><Arg Type=\"BOOL\">" + started +
+               "</Arg></Invoke>\n";
+    };
+    const std::string drawn = R"(<Write Client="carol"><Create Class="ObjectSymbol" Owner="3" Attribute="DrawnElements"/></Write>)";
+    // The symbol's id, as a session that saves nothing makes it.
+    HostRun probe = Lmqhost({"--db", plant.string(), "--script", Write("probe.xml", "<Session>" + drawn + "</Session>").string()});
+    XmlDoc probed = Parse(probe.out);
+    ASSERT_TRUE(probed) << probe.out;
+    xmlNode* created = FindBelow(xmlDocGetRootElement(probed.get()), "Created");
+    ASSERT_NE(created, nullptr) << probe.out;
+    const std::string symbol = Attribute(created, "Id");
+    std::vector<xmlNode*> answers = Session(
+        Open(kPfd100, "alice") + import("-1", "-1") + drawn +
+        "<Invoke Client=\"carol\" Method=\"UpdateDiagramsWithNewObject\"><Arg Type=\"Object\">" + symbol + "</Arg></Invoke>\n" +
+        import("0", "0") + use("ServerReference=\"2\" Status=\"1\"") + use("ServerReference=\"37\"") +
+        use("ServerReference=\"99999999999\"") + use("Status=\"1\""));
+    ASSERT_EQ(answers.size(), 9u);
+    answers.erase(answers.begin(), answers.begin() + 5);
     xmlNode* group = Elements(Elements(answers[0])[0])[0];
     EXPECT_EQ(NameOf(group), "UseExisting");
     EXPECT_EQ(Attribute(group, "RequestorClientId") + "/" + Attribute(group, "DocumentId") + "/" + Attribute(group, "Status"),
               "alice/2/1");
     std::multiset<std::string> reused;
     Collect(group, "Object", "OID", reused);
-    EXPECT_EQ(reused, std::multiset<std::string>{"7"});
+    EXPECT_EQ(reused, std::multiset<std::string>{symbol});
     xmlNode* bare = Elements(Elements(answers[1])[0])[0];
     EXPECT_EQ(Attribute(bare, "DocumentId") + "/" + Attribute(bare, "Status"), "37/");
     EXPECT_EQ(Elements(bare).size(), 0u);

@@ -21,14 +21,9 @@ struct ReadingRequest {
     const char* skip;  ///< why the case waits, or null
 };
 
-// The page lists GetDiagramSize stores, and the "InitialCount" marker, move out of the plant file
-// in another branch; until it lands the size request still writes its lists.
-constexpr const char* kPageLists =
-    "GetDiagramSize keeps its page lists in the diagram's property bag, written to the plant file "
-    "until the page lists move out of it";
 // A page with labels records each label's field triggers and its data view's status, and
 // registers the reader as a viewer: kept in the plant file as the object database stands.
-// Reading a diagram registers the reader as a viewer; the row is taken off as the session ends,
+// Reading or sizing a diagram registers the reader as a viewer; the row is taken off as the session ends,
 // but the save that wrote it off rewrites the diagram's rows as the file held them.
 constexpr const char* kViewerRows =
     "the viewer row a page adds and the session takes off again is saved as a change";
@@ -51,7 +46,7 @@ const ReadingRequest kReadingRequests[] = {
     {"AddPipe", "RadAzuPipeBrowser::AddPipe", "<Object ServerReference=\"124\"/>", nullptr},
     {"Open", "RadAzuDiagram::Open", "<Document ServerReference=\"2\" Start=\"0\" Count=\"100\"/>", kLabelTriggers},
     {"OpenWithoutLabels", "RadAzuDiagram::Open", "<Document ServerReference=\"91\" Start=\"0\" Count=\"100\"/>", kViewerRows},
-    {"GetDiagramSize", "RadAzuDiagram::GetDiagramSize", "<Document ServerReference=\"2\" Status=\"1\"/>", kPageLists},
+    {"GetDiagramSize", "RadAzuDiagram::GetDiagramSize", "<Document ServerReference=\"2\" Status=\"1\"/>", kViewerRows},
     {"LoadDiagram", "RadAzuDiagram::LoadDiagram", "<Document ServerReference=\"2\" Status=\"1\" Start=\"0\" Count=\"5\"/>",
      kViewerRows},
     {"GetAvailableSheetConnectors", "RadAzuDiagram::GetAvailableSheetConnectors",

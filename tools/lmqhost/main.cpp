@@ -1041,6 +1041,7 @@ int Serve(const Options& o, Plant plant)
     }
     int status = o.script.empty() ? ServeRequest(session, o) : ServeScript(session, o);
     RemoveUserRows(store, [&](const std::u16string& client) { return session.clients.count(client) != 0; });
+    for (const std::u16string& client : session.clients) store.EndClientSession(client);
     Save(session);
     host->SetKeeper({}); // unloading the service is no request of the session
     return status != 0 ? status : session.saveFailed ? 1 : 0;

@@ -1,5 +1,4 @@
-// "RadAzuDiagram::Close": the user lets go of a diagram; when nobody else views it, the id lists
-// stored for its pages go.
+// "RadAzuDiagram::Close": the user lets go of a diagram, and the id lists stored for its pages go.
 #include "dataservicemap.h"
 #include "main.h"
 #include "reading/currentdiagramscope.h"
@@ -54,9 +53,9 @@ HRESULT CloseDiagramHandler::OnElementEnd(ULONG)
         if (!document) return S_OK;
         CurrentDiagramScope current(main, document);
         ThrowIfFailed(scope, main.RemoveDiagramUser(document, m_status));
-        // The id lists in the bag are every viewer's pages: they go with the last viewer only.
-        if (main.DiagramUsers(document)) return S_OK;
-        // The clear's result is the answer: a failure comes back with its error object.
+        // The bag a client sees of a diagram is its own working state (its page lists, its copy
+        // marker): the closing client's goes, the other viewers' stay. The clear's result is the
+        // answer: a failure comes back with its error object.
         scope.Assign(document->ClearPropertyBag());
     }
     LM_CATCH_FRAME(scope)

@@ -159,10 +159,12 @@ HRESULT LMDBPFDSvcs::PostprocessDocument(Main& main)
             }
         } catch (...) {
             // Whatever failed, the deferred call is not left for a second run.
-            if (diagram) diagram->ClearPropertyBag();
+            if (bag) bag->Remove(CComVariant(u"PostProcess"));
             throw;
         }
-        if (diagram) diagram->ClearPropertyBag();
+        // Only the deferred call goes: the rest of the bag is the client's working state of the
+        // diagram (its page lists, an import's reused objects), which outlives the message.
+        if (bag) bag->Remove(CComVariant(u"PostProcess"));
         scope.Assign(result);
     }
     LM_CATCH_FRAME(scope)

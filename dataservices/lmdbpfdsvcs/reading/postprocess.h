@@ -1,7 +1,8 @@
 #pragma once
 /// Deferred work that other parts of the object model leave in property bags: a pipe's
 /// "Postprocess" names a method of the pipe still to run; a diagram's "PostProcess" names an
-/// object, a method and its text arguments. Both operations run that work and empty the bags.
+/// object, a method and its text arguments. Both operations run that work and take it out of
+/// the bags.
 
 #include "containers.h"
 #include "objectdb/objectdb.h"
@@ -21,7 +22,7 @@ namespace LMDBPFDSvcs {
 /// result of the last step examined; a failure comes back with the error object set.
 HRESULT PostprocessPipes(Main& main);
 /// Runs the deferred call named by the "PostProcess" entry of Main's current diagram, then
-/// clears the diagram's bag whatever happened. Answers the bag read's result when there is no
-/// entry, the invocation's when a method ran.
+/// removes that entry whatever happened; the rest of the bag stays. Answers the bag read's
+/// result when there is no entry, the invocation's when a method ran.
 HRESULT PostprocessDocument(Main& main);
 } // namespace LMDBPFDSvcs

@@ -1,4 +1,8 @@
-// The property bag handle: an object's named values, kept apart from its attributes.
+// The property bag handle: an object's named values, kept apart from its attributes. The entries
+// it reads and writes are those the current client sees (Store::BagOf): a working bag is the
+// client's own and no change of the plant, so it marks nothing for a save. A write may reach the
+// working bags of the object's viewers too (Store::BagWriteClients); a removal or a clear is the
+// caller's own.
 #include "handles.h"
 #include "names.h"
 
@@ -17,8 +21,9 @@ public:
         if (!o) return NoObject();
         std::u16string n;
         if (!NameOf(name, n)) return E_INVALIDARG;
-        auto it = o->bag.find(n);
-        if (it == o->bag.end()) return S_FALSE;
+        const BagEntries& bag = store_->BagOf(*o);
+        auto it = bag.find(n);
+        if (it == bag.end()) return S_FALSE;
         return VariantCopy(value, &it->second);
     }
     HRESULT Write(VARIANT name, VARIANT value) override
@@ -31,9 +36,11 @@ public:
         HRESULT hr = VariantCopyInd(&v, &value);
         if (FAILED(hr)) return hr;
         if (hr = Keepable(id_, u"bag entry " + n, v); FAILED(hr)) return hr;
-        store_->WillChangeBagEntry(id_, n);
-        o->bag[n] = v;
-        store_->Touched(id_);
+        for (const std::u16string& client : store_->BagWriteClients(*o)) {
+            store_->WillChangeBagEntry(id_, n, client);
+            store_->BagOf(*o, client)[n] = v;
+        }
+        store_->TouchedBag(id_);
         return S_OK;
     }
     HRESULT Remove(VARIANT name) override
@@ -42,10 +49,10 @@ public:
         if (!o) return NoObject();
         std::u16string n;
         if (!NameOf(name, n)) return E_INVALIDARG;
-        if (!o->bag.count(n)) return S_FALSE;
-        store_->WillChangeBagEntry(id_, n);
-        o->bag.erase(n);
-        store_->Touched(id_);
+        if (!store_->BagOf(*o).count(n)) return S_FALSE;
+        store_->WillChangeBagEntry(id_, n, store_->CurrentClient());
+        store_->BagOf(*o).erase(n);
+        store_->TouchedBag(id_);
         return S_OK;
     }
     HRESULT GetCount(LONG* count) override
@@ -54,18 +61,12 @@ public:
         *count = 0;
         ObjectRecord* o = store_->Find(id_);
         if (!o) return NoObject();
-        *count = static_cast<LONG>(o->bag.size());
+        *count = static_cast<LONG>(store_->BagOf(*o).size());
         return S_OK;
     }
     HRESULT Clear() override
     {
-        ObjectRecord* o = store_->Find(id_);
-        if (!o) return NoObject();
-        if (o->bag.empty()) return S_OK; // nothing changes: the object is not written again
-        store_->WillChangeBag(id_);
-        o->bag.clear();
-        store_->Touched(id_);
-        return S_OK;
+        return store_->ClearBag(id_) ? S_OK : NoObject();
     }
 
 private:

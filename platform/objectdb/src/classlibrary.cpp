@@ -146,12 +146,14 @@ private:
         std::string display = Prop(n, "DisplayName");
         cls->displayName = display.empty() ? cls->name : ToUtf16(display);
         cls->designatedAttribute = ToUtf16(Prop(n, "Designated"));
+        cls->sessionBag = Prop(n, "Bag") == "session";
         cls->ordinal = static_cast<LONG>(lib_.classes_.size());
         if (lib_.classByName_.count(FoldName(cls->name))) return Fail(message, "class " + name + " declared twice");
         for (const auto& s : SplitList(Prop(n, "Super"))) {
             const ClassDef* super = lib_.FindClass(ToUtf16(s));
             if (!super) return Fail(message, "class " + name + ": superclass " + s + " is not declared before it");
             cls->supers.push_back(super);
+            cls->sessionBag = cls->sessionBag || super->sessionBag;
         }
         // Own attributes first, then inherited ones: the nearest declaration of a name wins.
         for (xmlNode* a = n->children; a; a = a->next) {

@@ -260,13 +260,7 @@ public:
     }
     HRESULT ClearPropertyBag() override
     {
-        ObjectRecord* o = Rec();
-        if (!o) return NoObject();
-        if (o->bag.empty()) return S_OK; // nothing changes: the object is not written again
-        store_->WillChangeBag(id_);
-        o->bag.clear();
-        store_->Touched(id_);
-        return S_OK;
+        return store_->ClearBag(id_) ? S_OK : NoObject();
     }
     HRESULT HasDependents(VARIANT_BOOL* has) override
     {

@@ -264,7 +264,11 @@ private:
         return Each(u"bag", "SELECT object, name, vt, value FROM bag", [&](const Statement& s) {
             auto row = [&] { return Key(s, {u"object", u"name"}); };
             ObjectRecord* o = Holder(s, u"bag", row);
-            return o && Value(s, 2, o->bag[s.Text(1)], u"bag", row);
+            if (!o) return false;
+            // Files of earlier builds kept the clients' working state of a document in its bag
+            // (page lists, copy marker, id maps): it belonged to sessions that are gone.
+            if (o->cls->sessionBag) return true;
+            return Value(s, 2, o->bag[s.Text(1)], u"bag", row);
         });
     }
 

@@ -245,29 +245,62 @@ void Store::WillChangeName(ObjectId id)
     });
 }
 
-void Store::WillChangeBagEntry(ObjectId id, const std::u16string& name)
+void Store::WillChangeBagEntry(ObjectId id, const std::u16string& name, const std::u16string& client)
 {
     ObjectRecord* o = Find(id);
-    if (o) NoteDerived(id);
-    if (!o || !Logging()) return;
-    auto it = o->bag.find(name);
-    const bool existed = it != o->bag.end();
-    Log([id, name, existed, old = existed ? it->second : CComVariant()](Store& s) {
+    if (!o) return;
+    if (!o->cls->sessionBag) NoteDerived(id);
+    if (!Logging()) return;
+    const BagEntries& bag = BagOf(*o, client);
+    auto it = bag.find(name);
+    const bool existed = it != bag.end();
+    Log([id, name, existed, old = existed ? it->second : CComVariant(), client](Store& s) {
         ObjectRecord* r = s.Find(id);
         if (!r) return;
-        if (existed) r->bag[name] = old;
-        else r->bag.erase(name);
+        if (existed) s.BagOf(*r, client)[name] = old;
+        else s.BagOf(*r, client).erase(name);
     });
 }
 
 void Store::WillChangeBag(ObjectId id)
 {
     ObjectRecord* o = Find(id);
-    if (o) NoteDerived(id);
-    if (!o || !Logging() || o->bag.empty()) return;
-    Log([id, old = o->bag](Store& s) mutable {
-        if (ObjectRecord* r = s.Find(id)) r->bag = std::move(old);
+    if (!o) return;
+    if (!o->cls->sessionBag) NoteDerived(id);
+    if (!Logging() || BagOf(*o).empty()) return;
+    Log([id, old = BagOf(*o), client = currentClient_](Store& s) mutable {
+        if (ObjectRecord* r = s.Find(id)) s.BagOf(*r, client) = std::move(old);
     });
+}
+
+std::vector<std::u16string> Store::BagWriteClients(const ObjectRecord& o) const
+{
+    std::vector<std::u16string> clients{currentClient_};
+    if (!o.cls->sessionBag) return clients;
+    auto views = [&](const std::u16string& client) {
+        return std::any_of(o.users.begin(), o.users.end(), [&](const UserRow& row) { return row.client == client; });
+    };
+    if (views(currentClient_)) return clients;
+    for (const UserRow& row : o.users)
+        if (std::find(clients.begin(), clients.end(), row.client) == clients.end()) clients.push_back(row.client);
+    return clients;
+}
+
+void Store::TouchedBag(ObjectId id)
+{
+    ObjectRecord* o = Find(id);
+    if (o && !o->cls->sessionBag) Touched(id);
+}
+
+bool Store::ClearBag(ObjectId id)
+{
+    ObjectRecord* o = Find(id);
+    if (!o) return false;
+    if (BagOf(*o).empty()) return true;
+    WillChangeBag(id);
+    BagOf(*o).clear();
+    TouchedBag(id);
+    return true;
 }
 
 void Store::WillAddUser(ObjectId id)

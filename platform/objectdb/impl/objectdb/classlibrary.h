@@ -90,6 +90,9 @@ struct ClassDef {
     std::vector<bool> kindOf;                  ///< by class ordinal: this class is that one or derives from it
     std::u16string designatedAttribute;
     std::vector<std::u16string> declaredMethods; ///< names the file declares (implementations are registered)
+    /// `Bag="session"` (inherited): the property bag of an instance is working state of each
+    /// client's session, kept per client in memory, never saved nor loaded (store.h, BagOf).
+    bool sessionBag = false;
 
     /// The slot of an attribute by name (any case), or -1.
     LONG FindSlot(std::u16string_view attributeName) const;

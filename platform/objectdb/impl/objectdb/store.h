@@ -138,6 +138,9 @@ struct NamedObjectRecord {
     LONG status = 0;
 };
 
+/// A property bag's entries by exact name.
+using BagEntries = std::map<std::u16string, CComVariant>;
+
 /// One object. Plain fields may be filled by a loader directly; values go through Store.
 struct ObjectRecord {
     ObjectId id = 0;
@@ -146,7 +149,7 @@ struct ObjectRecord {
     LONG ownerSlot = -1;                ///< slot of the owning attribute in the owner's class
     std::u16string name;
     std::vector<std::unique_ptr<AttributeValues>> values; ///< by class slot; null when never written
-    std::map<std::u16string, CComVariant> bag;            ///< property bag (names exact)
+    BagEntries bag; ///< property bag (names exact); for a class with a session bag see Store::BagOf
     std::vector<UserRow> users;
     std::vector<PrivilegeRow> privileges;
     bool editable = true;
@@ -335,6 +338,23 @@ public:
     // ---- Current client (users) ---------------------------------------------------------
     void SetCurrentClient(std::u16string client) { currentClient_ = std::move(client); }
     const std::u16string& CurrentClient() const { return currentClient_; }
+    /// The property bag of the object as the current client sees it: the record's own, saved
+    /// with the plant; for a class marked `Bag="session"` the current client's working bag of
+    /// the object, held in memory only, which no other client reads and which goes when the
+    /// client's session ends (EndClientSession) or the store does.
+    BagEntries& BagOf(ObjectRecord& o) { return BagOf(o, currentClient_); }
+    BagEntries& BagOf(ObjectRecord& o, const std::u16string& client)
+    {
+        return o.cls->sessionBag ? workingBags_[client][o.id] : o.bag;
+    }
+    /// The clients whose working bag of the object a write of the current client reaches: its
+    /// own; when it does not view the object (holds no user row on it: a program filling a
+    /// diagram, such as a package import), also every client that views it, whom the host tells
+    /// of what the program drew. Only the current client for a plant bag.
+    std::vector<std::u16string> BagWriteClients(const ObjectRecord& o) const;
+    /// The client's session ended (it disconnected, or its script or process ended): its
+    /// working bags go.
+    void EndClientSession(const std::u16string& client) { workingBags_.erase(client); }
     /// Turns a client id into the object GetUsers hands out (the host's LMQClient); without one
     /// GetUsers gives the id as text.
     using ClientResolver = std::function<ComPtr<IUnknown>(const std::u16string& client)>;
@@ -363,10 +383,15 @@ public:
 
     // ---- Plain fields a handle writes directly: call before the write, then Touched ---------
     void WillChangeName(ObjectId id);
-    /// One property-bag entry (written or removed).
-    void WillChangeBagEntry(ObjectId id, const std::u16string& name);
+    /// One property-bag entry (written or removed), in the bag the client sees.
+    void WillChangeBagEntry(ObjectId id, const std::u16string& name, const std::u16string& client);
     /// The whole bag (cleared).
     void WillChangeBag(ObjectId id);
+    /// After a bag write: Touched, unless the bag is a working bag, which the plant does not keep.
+    void TouchedBag(ObjectId id);
+    /// Empties the bag the current client sees; false for no such object. An empty bag changes
+    /// nothing: the object is not written again.
+    bool ClearBag(ObjectId id);
     /// A user row appended at the end of the rows.
     void WillAddUser(ObjectId id);
     /// The user row at position (0-based) removed.
@@ -483,6 +508,8 @@ private:
     ChangeListener* listener_ = nullptr;
     std::u16string currentClient_;
     ClientResolver clientResolver_;
+    /// The working bags of the classes marked `Bag="session"`: client -> object -> entries.
+    std::map<std::u16string, std::unordered_map<ObjectId, BagEntries>> workingBags_;
 
     int callDepth_ = 0;
     int hostDepth_ = 0;

@@ -58,7 +58,10 @@ TEST_P(EventXmlTest, WritesTheChangeForTheDocument)
     EXPECT_EQ(s.hr, S_OK);
     EXPECT_TRUE(s.reported.empty());
     EXPECT_EQ(Dirty(), c.dirty);
+    // Kept for the client the event was serialised for (the requestor): its working state.
+    host->Database().GetStore().SetCurrentClient(u"dave");
     EXPECT_EQ(BagEntry(diagram, u"UseObjects") != u"<none>", c.useObjects);
+    host->Database().GetStore().SetCurrentClient(u"");
     ASSERT_EQ(s.hasText, !c.counts.empty());
     if (!s.hasText) return;
     ParsedXml xml(s.text);

@@ -89,7 +89,9 @@ TEST_F(PostprocessTest, TheAnswerIsThatOfTheLastPipeReadNotOfTheClearing)
     EXPECT_EQ(BagEntry(pipe, u"Note"), u"<none>");
 }
 
-TEST_F(PostprocessTest, TheDiagramsDeferredCallRunsWithItsWordsAndTheBagIsCleared)
+// The deferred call goes; the rest of the bag (the client's page lists, the objects an import
+// reused) stays for the client's later requests.
+TEST_F(PostprocessTest, TheDiagramsDeferredCallRunsWithItsWordsAndGoesAlone)
 {
     Record(u"Diagram", u"Renumber");
     struct Case {
@@ -103,6 +105,8 @@ TEST_F(PostprocessTest, TheDiagramsDeferredCallRunsWithItsWordsAndTheBagIsCleare
         {ToU16(diagram) + u" NoSuchMethod", 0, {}},
     };
     main->m_pCurrentDiagram = Obj(diagram);
+    Put(diagram, u"ConnectorIDs", u"3;4");
+    Put(diagram, u"UseObjects", u"reused 7");
     for (const Case& c : cases) {
         calls.clear();
         Put(diagram, u"PostProcess", c.value.c_str());
@@ -113,6 +117,8 @@ TEST_F(PostprocessTest, TheDiagramsDeferredCallRunsWithItsWordsAndTheBagIsCleare
             EXPECT_EQ(calls[0].lowerBound, 1);
         }
         EXPECT_EQ(BagEntry(diagram, u"PostProcess"), u"<none>");
+        EXPECT_EQ(BagEntry(diagram, u"ConnectorIDs"), u"3;4");
+        EXPECT_EQ(BagEntry(diagram, u"UseObjects"), u"reused 7");
     }
     EXPECT_EQ(LMDBPFDSvcs::PostprocessDocument(*main.Get()), S_FALSE) << "no entry: the read's own answer";
     EXPECT_TRUE(Traced(u"InvokeWithWords")) << "the call of the deferred method traces under its own name";
