@@ -2,6 +2,7 @@
 // costs a few rows, far less than writing the whole plant.
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include "objectdb/builder.h"
@@ -12,7 +13,14 @@
 
 namespace {
 
-constexpr int kPairs = 50000; // a symbol and the plant item it represents: 100,000 objects
+/// Symbols, each with the plant item it represents: 50,000 (100,000 objects), or half the first
+/// size LM_BENCH_ITEMS names (the test command's brief run under the sanitizers asks for 1,000).
+int Pairs()
+{
+    const char* items = std::getenv("LM_BENCH_ITEMS");
+    const int asked = items ? std::atoi(items) / 2 : 0;
+    return asked > 0 ? asked : 50000;
+}
 
 std::string TempPath(const char* name)
 {
@@ -25,7 +33,7 @@ struct ScratchFile {
     ~ScratchFile() { std::remove(path.c_str()); }
 };
 
-/// A schematic listing 50,000 symbols, each with a position, a display text and the plant
+/// A schematic listing Pairs() symbols, each with a position, a display text and the plant
 /// item it represents (kept in step by the inverse), saved once per run.
 const std::string& PlantPath()
 {
@@ -34,7 +42,8 @@ const std::string& PlantPath()
         objectdb::Builder build(db->GetStore());
         objectdb::ObjectId schematic = build.Create(u"Schematic");
         std::unique_ptr<objectdb::Store::HostCall> call;
-        for (int i = 0; i < kPairs; ++i) {
+        const int pairs = Pairs();
+        for (int i = 0; i < pairs; ++i) {
             // Host calls of a thousand pairs each: ownerless items wait for their end to be announced.
             if (i % 1000 == 0) {
                 call.reset();
@@ -85,7 +94,7 @@ void SaveOneChange(benchmark::State& state)
     objectdb::Builder build(db->GetStore());
     double x = 0;
     for (auto _ : state) {
-        build.Set(kPairs, u"X", CComVariant(x += 1));
+        build.Set(Pairs(), u"X", CComVariant(x += 1));
         if (!file->SaveChanges(db->GetStore(), problem)) state.SkipWithError(ToUtf8(problem).c_str());
     }
     file.reset();
