@@ -15,7 +15,7 @@ function(lm_add_test)
   if(LM_UNITY_TESTS)
     # Most of a test file's compile time is GoogleTest's headers and the code they generate: a
     # batch of files pays it once.
-    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   endif()
   if(LM_BUILD_FUZZERS)
     # The fuzzer's coverage serves only the libraries a fuzz target links; a test's own code

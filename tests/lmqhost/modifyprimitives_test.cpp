@@ -14,7 +14,7 @@ namespace {
 
 using namespace lmqhosttest;
 
-const char kClient[] =
+const char kAuthor[] =
     R"(<Client Id="alice" Privileges="Author Drawing;View Drawing;Markup Drawing;Print Drawing;Export Drawing" Discipline="Process"/>)"
     "\n";
 const char kViewer[] =
@@ -142,10 +142,10 @@ TEST_F(ModifyPrimitivesTest, EveryShapeAndTextBoxComesBackAsSentAndNothingElseCh
     for (const Row& row : rows)
         actions += row.action;
     // bob views the diagram while alice edits it; the page is read back by a second process.
-    std::vector<xmlNode*> edit = Session(std::string(kClient) + kViewer + Load() + Modify(actions));
+    std::vector<xmlNode*> edit = Session(std::string(kAuthor) + kViewer + Load() + Modify(actions));
     ASSERT_EQ(edit.size(), 4u);
     ASSERT_EQ(Attribute(edit[3], "HRESULT"), "0x00000001") << Dump(edit[3]);
-    std::vector<xmlNode*> read = Session(kClient + Load());
+    std::vector<xmlNode*> read = Session(kAuthor + Load());
     ASSERT_EQ(read.size(), 2u);
     std::map<std::string, std::string> before = Items(edit[2]), after = Items(read[1]);
     std::set<std::string> heard = Heard("bob");
@@ -206,7 +206,7 @@ TEST_F(ModifyPrimitivesTest, ARefusedMessageFailsWithItsReasonAndChangesNothing)
         {R"(<CloneConstructor><PresentedObjectReference ServerReference="2" ClientId="c"/></CloneConstructor>)", "0x80070057",
          "The object with id 2 is not a plant object"},
     };
-    std::string steps = kClient + Load();
+    std::string steps = kAuthor + Load();
     for (const Failure& row : rows)
         steps += Modify(row.actions);
     std::vector<xmlNode*> answers = Session(steps + Load());
@@ -244,10 +244,10 @@ TEST_F(ModifyPrimitivesTest, ACopyOrCloneIsANewItemThatALaterSymbolOfTheMessageP
     for (const Made& row : rows)
         actions += "<" + std::string(row.action) + R"(><PresentedObjectReference ServerReference=")" + row.source +
                    R"("/><Name ClientId=")" + row.clientId + R"("/></)" + row.action + ">";
-    std::vector<xmlNode*> edit = Session(kClient + Modify(actions));
+    std::vector<xmlNode*> edit = Session(kAuthor + Modify(actions));
     ASSERT_EQ(edit.size(), 1u);
     ASSERT_EQ(Attribute(edit[0], "HRESULT"), "0x00000001") << Dump(edit[0]);
-    std::vector<xmlNode*> answers = Session(kClient + Load());
+    std::vector<xmlNode*> answers = Session(kAuthor + Load());
     ASSERT_EQ(answers.size(), 2u);
     std::vector<std::string> presented{"7", "8"};
     for (const Made& row : rows) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-using Text = std::u16string;
+using RegText = std::u16string;
 
 bool KeyExists(const char16_t* path)
 {
@@ -14,9 +14,9 @@ bool KeyExists(const char16_t* path)
     return RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) == 0;
 }
 
-Text Read(const char16_t* path, const char16_t* name = nullptr)
+RegText Read(const char16_t* path, const char16_t* name = nullptr)
 {
-    Text text;
+    RegText text;
     return RegReadString(HKEY_CLASSES_ROOT, path, name, text) == 0 ? text : u"<none>";
 }
 
@@ -73,9 +73,9 @@ TEST_F(RegistrarTest, RegisterWritesKeysAndValuesWithReplacements)
     EXPECT_EQ(Read(u"Sample.Thing.380"), u"Sample Thing");
     EXPECT_EQ(Read(u"Sample.Thing.380\\CLSID"), u"{11111111-2222-3333-4444-555555555555}");
     EXPECT_EQ(Read(clsidKey), u"It's a thing");
-    EXPECT_EQ(Read((Text(clsidKey) + u"\\ProgID").c_str()), u"Sample.Thing.380");
-    EXPECT_TRUE(KeyExists((Text(clsidKey) + u"\\Programmable").c_str()));
-    Text inproc = Text(clsidKey) + u"\\InprocServer32";
+    EXPECT_EQ(Read((RegText(clsidKey) + u"\\ProgID").c_str()), u"Sample.Thing.380");
+    EXPECT_TRUE(KeyExists((RegText(clsidKey) + u"\\Programmable").c_str()));
+    RegText inproc = RegText(clsidKey) + u"\\InprocServer32";
     EXPECT_EQ(Read(inproc.c_str()), u"/path with 'quote'/lib.so");
     EXPECT_EQ(Read(inproc.c_str(), u"ThreadingModel"), u"Apartment");
     EXPECT_EQ(Read(u"Shared\\Plain", u"Percent"), u"100%");
@@ -155,7 +155,7 @@ TEST_F(RegistrarTest, LongRootNamesAndOtherRoots)
 {
     ASSERT_EQ(reg_.StringRegister(u"HKEY_CLASSES_ROOT { A = s '1' } HKCU { B { val 'Quoted Name' = s '2' } }"), S_OK);
     EXPECT_EQ(Read(u"A"), u"1");
-    Text text;
+    RegText text;
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, u"B", u"Quoted Name", text), 0);
     EXPECT_EQ(text, u"2");
 }

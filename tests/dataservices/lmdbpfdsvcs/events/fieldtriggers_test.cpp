@@ -69,7 +69,7 @@ private:
 };
 
 /// The calls that record the fields, in order.
-std::vector<std::u16string> Recorded(std::initializer_list<int> fields)
+std::vector<std::u16string> RecordedFields(std::initializer_list<int> fields)
 {
     std::vector<std::u16string> calls;
     for (int n : fields) {
@@ -141,11 +141,11 @@ TEST_F(FieldTriggerTest, ATriggerRecordsTheFieldsItsKeysNameElseEveryFieldFromOn
         std::vector<std::u16string> keys;
         std::vector<std::u16string> recorded;
     } rows[] = {
-        {"text keys", Shape::Bstr, {u"F3", u"F7"}, Recorded({3, 7})},
-        {"no keys", Shape::None, {}, Recorded({1, 2, 3, 4, 5, 6})},
-        {"integer keys", Shape::Integer, {u"", u""}, Recorded({1, 2, 3, 4, 5, 6})},
+        {"text keys", Shape::Bstr, {u"F3", u"F7"}, RecordedFields({3, 7})},
+        {"no keys", Shape::None, {}, RecordedFields({1, 2, 3, 4, 5, 6})},
+        {"integer keys", Shape::Integer, {u"", u""}, RecordedFields({1, 2, 3, 4, 5, 6})},
         {"keys naming no field", Shape::Variant, {u"F2", u"Fx", u"F0", u"F", u"", u"F99999999999", u"G12"},
-         Recorded({2, 12})},
+         RecordedFields({2, 12})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -227,7 +227,7 @@ TEST_F(FieldTriggerTest, EachDocumentAndStatusThatShowsTheLabelHearsOfItAndRecor
     const LONG d = static_cast<LONG>(diagram), o = static_cast<LONG>(other);
     EXPECT_EQ(queued, 4u);
     EXPECT_EQ(sent, (std::set<std::pair<LONG, LONG>>{{d, 1}, {d, 3}, {o, 1}, {o, 3}}));
-    EXPECT_EQ(trigger->calls, Recorded({2, 2, 2, 2}));
+    EXPECT_EQ(trigger->calls, RecordedFields({2, 2, 2, 2}));
 }
 
 TEST_F(FieldTriggerTest, TheCheckedCopyElseTheIssuedCopyTakesTheNewTextsOfTheNamedFields)
