@@ -408,43 +408,6 @@ TEST_F(LmqhostTest, AFailureShowsItsOwnDescriptionWholeAndItsChainOnlyWhenTraced
     }
 }
 
-/// The user rows of every object of a plant file, as "object client".
-std::vector<std::string> UserRows(const fs::path& plant)
-{
-    auto db = objectdb::Database::CreateDefault();
-    std::u16string problem;
-    EXPECT_TRUE(objectdb::PlantFile::Load(plant.string(), db->GetStore(), problem)) << ToUtf8(problem);
-    std::vector<std::string> rows;
-    db->GetStore().ForEachObject([&](const objectdb::ObjectRecord& o) {
-        for (const objectdb::UserRow& row : o.users) rows.push_back(std::to_string(o.id) + " " + ToUtf8(row.client));
-    });
-    return rows;
-}
-
-// Rows are taken off when the session that registered them ends; a row a killed session left
-// behind is taken off when the next saving session starts.
-TEST_F(LmqhostTest, ASavingSessionLeavesNoUserRowsInTheFile)
-{
-    fs::path plant = dir / "plant.db";
-    fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
-    {
-        auto db = objectdb::Database::CreateDefault();
-        std::u16string problem;
-        auto file = objectdb::PlantFile::Open(plant.string(), db->GetStore(), false, problem);
-        ASSERT_TRUE(file) << ToUtf8(problem);
-        db->GetStore().Find(37)->users.push_back({u"ghost", CComVariant(u"1")});
-        db->GetStore().Touched(37);
-        ASSERT_TRUE(file->SaveChanges(db->GetStore(), problem)) << ToUtf8(problem);
-    }
-    ASSERT_EQ(UserRows(plant), std::vector<std::string>{"37 ghost"});
-    fs::path script = Write("session.xml", R"(<Session>
-  <Request Name="RadAzuDiagram::OpenDiagram" Client="alice"><Document ServerReference="2" Status="1"/></Request>
-</Session>)");
-    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", script.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(UserRows(plant).empty());
-}
-
 TEST_F(LmqhostTest, APlantFileIsServedAndSavedAfterEachRequest)
 {
     fs::path plant = dir / "plant.db";

@@ -18,62 +18,45 @@ struct ReadingRequest {
     const char* label; ///< the test's name
     const char* name;  ///< the request, or "--script" for a session of examples/
     const char* body;  ///< the request's text, or the example's file name
-    const char* skip;  ///< why the case waits, or null
 };
 
-// A page with labels records each label's field triggers and its data view's status, and
-// registers the reader as a viewer: kept in the plant file as the object database stands.
-// Reading or sizing a diagram registers the reader as a viewer; the row is taken off as the session ends,
-// but the save that wrote it off rewrites the diagram's rows as the file held them.
-constexpr const char* kViewerRows =
-    "the viewer row a page adds and the session takes off again is saved as a change";
-constexpr const char* kLabelTriggers =
-    "a page with labels records their field triggers and data view status in the plant file";
-
 const ReadingRequest kReadingRequests[] = {
-    {"GetConfiguration", "RadAzuConfig::GetConfiguration", "<Configuration/>", nullptr},
-    {"ListDiagrams", "DwgManagement::ListDiagrams", "<Folder/>", nullptr},
-    {"ListDiagramsForObject", "DwgManagement::ListDiagramsForObject", "<Object ServerReference=\"4\"/>", nullptr},
-    {"ListOrganisations", "RadAzuStockpile::ListOrganisations", "<Stockpile/>", nullptr},
-    {"ListViews", "RadAzuStockpile::ListViews", "<Organisation Name=\"By Diagram\"/>", nullptr},
-    {"ListObjects", "RadAzuStockpile::ListObjects", "<View Name=\"PFD-201\" FilterName=\"102\" Parent=\"By Diagram\"/>",
-     nullptr},
-    {"ListSymbols", "RadAzuStockpile::ListSymbols", "<Symbols/>", nullptr},
-    {"ListPipes", "RadAzuPipeBrowser::ListPipes", "<Pipes/>", nullptr},
-    {"LoadPipe", "RadAzuPipeBrowser::LoadPipe", "<Object ServerReference=\"87\"/>", nullptr},
-    {"HighlightPipe", "RadAzuPipeBrowser::HighlightPipe", "<Object ServerReference=\"124\"/>", nullptr},
-    {"HighlightPipeItem", "RadAzuPipeBrowser::HighlightPipeItem", "<Object ServerReference=\"125\"/>", nullptr},
-    {"AddPipe", "RadAzuPipeBrowser::AddPipe", "<Object ServerReference=\"124\"/>", nullptr},
-    {"Open", "RadAzuDiagram::Open", "<Document ServerReference=\"2\" Start=\"0\" Count=\"100\"/>", kLabelTriggers},
-    {"OpenWithoutLabels", "RadAzuDiagram::Open", "<Document ServerReference=\"91\" Start=\"0\" Count=\"100\"/>", kViewerRows},
-    {"GetDiagramSize", "RadAzuDiagram::GetDiagramSize", "<Document ServerReference=\"2\" Status=\"1\"/>", kViewerRows},
-    {"LoadDiagram", "RadAzuDiagram::LoadDiagram", "<Document ServerReference=\"2\" Status=\"1\" Start=\"0\" Count=\"5\"/>",
-     kViewerRows},
+    {"GetConfiguration", "RadAzuConfig::GetConfiguration", "<Configuration/>"},
+    {"ListDiagrams", "DwgManagement::ListDiagrams", "<Folder/>"},
+    {"ListDiagramsForObject", "DwgManagement::ListDiagramsForObject", "<Object ServerReference=\"4\"/>"},
+    {"ListOrganisations", "RadAzuStockpile::ListOrganisations", "<Stockpile/>"},
+    {"ListViews", "RadAzuStockpile::ListViews", "<Organisation Name=\"By Diagram\"/>"},
+    {"ListObjects", "RadAzuStockpile::ListObjects", "<View Name=\"PFD-201\" FilterName=\"102\" Parent=\"By Diagram\"/>"},
+    {"ListSymbols", "RadAzuStockpile::ListSymbols", "<Symbols/>"},
+    {"ListPipes", "RadAzuPipeBrowser::ListPipes", "<Pipes/>"},
+    {"LoadPipe", "RadAzuPipeBrowser::LoadPipe", "<Object ServerReference=\"87\"/>"},
+    {"HighlightPipe", "RadAzuPipeBrowser::HighlightPipe", "<Object ServerReference=\"124\"/>"},
+    {"HighlightPipeItem", "RadAzuPipeBrowser::HighlightPipeItem", "<Object ServerReference=\"125\"/>"},
+    {"AddPipe", "RadAzuPipeBrowser::AddPipe", "<Object ServerReference=\"124\"/>"},
+    {"Open", "RadAzuDiagram::Open", "<Document ServerReference=\"2\" Start=\"0\" Count=\"100\"/>"},
+    {"OpenWithoutLabels", "RadAzuDiagram::Open", "<Document ServerReference=\"91\" Start=\"0\" Count=\"100\"/>"},
+    {"GetDiagramSize", "RadAzuDiagram::GetDiagramSize", "<Document ServerReference=\"2\" Status=\"1\"/>"},
+    {"LoadDiagram", "RadAzuDiagram::LoadDiagram", "<Document ServerReference=\"2\" Status=\"1\" Start=\"0\" Count=\"5\"/>"},
     {"GetAvailableSheetConnectors", "RadAzuDiagram::GetAvailableSheetConnectors",
-     "<GetAvailableSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>", nullptr},
-    {"ShowDiagramChanges", "RadAzuDiagram::ShowDiagramChanges", "<ShowDiagramChanges DocumentId=\"2\" FromLastIssue=\"1\"/>",
-     nullptr},
-    {"SheetConnectorInfo", "RadAzuDiagram::SheetConnectorInfo", "<SheetConnectorInfo DiagramId=\"91\" SheetConnectorId=\"100\"/>",
-     nullptr},
-    {"ListHiddenLabels", "RadAzuDiagram::ListHiddenLabels", "<ListHiddenLabels DocumentId=\"2\"/>", nullptr},
-    {"HighlightSheetConnectors", "RadAzuDiagram::HighlightSheetConnectors", "<HighlightSheetConnectors DocumentId=\"102\"/>",
-     nullptr},
-    {"HoldInformation", "RadAzuDiagram::HoldInformation", "<HoldInformation HoldId=\"134\"/>", nullptr},
-    {"GetConnectionFrames", "RadAzuDiagram::GetConnectionFrames", "<GetConnectionFrames DocumentId=\"0\"/>", nullptr},
+     "<GetAvailableSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>"},
+    {"ShowDiagramChanges", "RadAzuDiagram::ShowDiagramChanges", "<ShowDiagramChanges DocumentId=\"2\" FromLastIssue=\"1\"/>"},
+    {"SheetConnectorInfo", "RadAzuDiagram::SheetConnectorInfo", "<SheetConnectorInfo DiagramId=\"91\" SheetConnectorId=\"100\"/>"},
+    {"ListHiddenLabels", "RadAzuDiagram::ListHiddenLabels", "<ListHiddenLabels DocumentId=\"2\"/>"},
+    {"HighlightSheetConnectors", "RadAzuDiagram::HighlightSheetConnectors", "<HighlightSheetConnectors DocumentId=\"102\"/>"},
+    {"HoldInformation", "RadAzuDiagram::HoldInformation", "<HoldInformation HoldId=\"134\"/>"},
+    {"GetConnectionFrames", "RadAzuDiagram::GetConnectionFrames", "<GetConnectionFrames DocumentId=\"0\"/>"},
     {"QueryFieldEnum", "RadAzuDiagram::QueryFieldEnum",
-     "<QueryFieldEnum DocumentId=\"2\" Status=\"1\" LabelId=\"74\" FieldId=\"5\"/>", nullptr},
-    {"ListTemplateIdentifiers", "RadAzuDiagram::ListTemplateIdentifiers", "<ListTemplateIdentifiers ClassView=\"PumpSkidData\"/>",
-     nullptr},
-    {"ListDrawingTemplates", "RadAzuDiagram::ListDrawingTemplates", "<ListDrawingTemplates/>", nullptr},
-    {"GetDrawingTemplateFolders", "RadAzuDiagram::GetDrawingTemplateFolders", "<DrawingTemplate Name=\"PPID\"/>", nullptr},
-    {"GetISOExportData", "RadAzuDiagram::GetISOExportData", "<Export ServerReference=\"37\"/>", nullptr},
-    {"ListUndrawnObjects", "RadAzuDiagram::ListUndrawnObjects", "<Objects Class=\"Pump\"/>", nullptr},
+     "<QueryFieldEnum DocumentId=\"2\" Status=\"1\" LabelId=\"74\" FieldId=\"5\"/>"},
+    {"ListTemplateIdentifiers", "RadAzuDiagram::ListTemplateIdentifiers", "<ListTemplateIdentifiers ClassView=\"PumpSkidData\"/>"},
+    {"ListDrawingTemplates", "RadAzuDiagram::ListDrawingTemplates", "<ListDrawingTemplates/>"},
+    {"GetDrawingTemplateFolders", "RadAzuDiagram::GetDrawingTemplateFolders", "<DrawingTemplate Name=\"PPID\"/>"},
+    {"GetISOExportData", "RadAzuDiagram::GetISOExportData", "<Export ServerReference=\"37\"/>"},
+    {"ListUndrawnObjects", "RadAzuDiagram::ListUndrawnObjects", "<Objects Class=\"Pump\"/>"},
     {"CompareDiagrams", "RadAzuDiagram::CompareDiagrams",
      "<XMLMessage><CompareDiagrams><Diagram1 DocumentId1=\"2\" Status1=\"1\"/><Diagram2 DocumentId2=\"37\" "
-     "Status2=\"1\"/></CompareDiagrams></XMLMessage>",
-     nullptr},
-    {"UseExistingObjects", "RadAzuDiagram::UseExistingObjects", "<UseExisting ServerReference=\"2\" Status=\"1\"/>", nullptr},
-    {"BrowsingSession", "--script", "browsing.xml", nullptr},
+     "Status2=\"1\"/></CompareDiagrams></XMLMessage>"},
+    {"UseExistingObjects", "RadAzuDiagram::UseExistingObjects", "<UseExisting ServerReference=\"2\" Status=\"1\"/>"},
+    {"BrowsingSession", "--script", "browsing.xml"},
 };
 
 /// The sample plant with a hold, saved once; each case serves its request on a fresh copy.
@@ -109,7 +92,6 @@ protected:
 TEST_P(ReadOnlyRequestTest, LeavesThePlantFileAsItWas)
 {
     const ReadingRequest& request = GetParam();
-    if (request.skip) GTEST_SKIP() << request.skip;
     const bool script = std::string(request.name) == "--script";
     HostRun r = script ? Lmqhost({"--db", plant.string(), "--save", "--script", LM_EXAMPLES_DIR "/" + std::string(request.body)})
                        : Lmqhost({"--db", plant.string(), "--save", request.name, "-"}, request.body);

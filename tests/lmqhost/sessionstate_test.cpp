@@ -1,5 +1,6 @@
 // What a client leaves in a diagram's property bag (the page lists of its size request, the
-// copy marker that has its next size count only the copies) is its own working state: sessions
+// copy marker that has its next size count only the copies) and its registration as a viewer
+// are its own working state: sessions
 // of lmqhost over a saved copy of the sample plant show that another client, a later process and
 // a plant file an earlier build saved with such state are given the whole diagram.
 #include <algorithm>
@@ -100,6 +101,20 @@ TEST_F(SessionStateTest, APlantFileCarryingWorkingStateLoadsAsIfItHeldNone)
     EXPECT_EQ(PageItems(answers[0]), std::vector<std::string>{});
     EXPECT_EQ(Count(answers[1]), std::to_string(kDrawn));
     EXPECT_EQ(PageItems(answers[2]).size(), kDrawn);
+}
+
+// A viewer's registration is its process's: a session that opened PID-101 and ended without a
+// Close leaves the diagram free for the next process, which deletes it; and the file holds no row.
+TEST_F(SessionStateTest, AViewerRowStaysWithItsProcess)
+{
+    const std::string pid101 = R"(<Document ServerReference="37" Status="1")";
+    std::vector<xmlNode*> answers = Session(Request("RadAzuDiagram::OpenDiagram", pid101 + "/>", "alice"));
+    ASSERT_EQ(answers.size(), 1u);
+    answers = Session(Request("DwgManagement::DeleteDiagram", pid101 + R"( Force="1"/>)", "bob") +
+                      Request("RadAzuDiagram::OpenDiagram", pid101 + "/>", "bob"));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(Messages(answers[0]), std::vector<std::string>{}) << Text(answers[0]);
+    EXPECT_NE(Text(answers[1]).find("This diagram no longer exists"), std::string::npos) << Text(answers[1]);
 }
 
 // A size, an edit, a page: the editor's lists and the other viewer's stay, and both page the

@@ -596,22 +596,6 @@ struct Session {
     std::set<std::u16string> clients; ///< every client that made a request
 };
 
-/// Takes the user rows of the clients `whose` names off every object. A client registers on the
-/// diagrams it views; rows that outlive its session would keep the diagrams "in use" and have
-/// later events addressed to a client that is gone.
-void RemoveUserRows(objectdb::Store& store, const std::function<bool(const std::u16string&)>& whose)
-{
-    std::vector<objectdb::ObjectId> changed;
-    store.ForEachObject([&](objectdb::ObjectRecord& o) {
-        auto gone = std::remove_if(o.users.begin(), o.users.end(),
-                                   [&](const objectdb::UserRow& row) { return whose(row.client); });
-        if (gone == o.users.end()) return;
-        o.users.erase(gone, o.users.end());
-        changed.push_back(o.id);
-    });
-    for (objectdb::ObjectId id : changed) store.Touched(id);
-}
-
 /// Makes every host call save what it changed before it is committed and its events delivered:
 /// a call whose changes cannot be saved fails with the reason, naming the file, and is rolled
 /// back, so no client hears of it.
@@ -624,8 +608,8 @@ void SaveEachCall(lmhost::Host& host, objectdb::PlantFile& file)
     });
 }
 
-/// Saves what the session changed outside the host calls' transactions: the user rows taken off
-/// at its start and end, and what serialising a call's events wrote after its own save (left
+/// Saves what the session changed outside the host calls' transactions: what serialising a
+/// call's events wrote after its own save (left
 /// unsaved, it would be pending in every later call and fail even a reading one once a save
 /// failed). One line tells a failure, unless a request already told why the file takes no more.
 void Save(Session& session)
@@ -1030,17 +1014,9 @@ int Serve(const Options& o, Plant plant)
         return 1;
     }
     objectdb::Store& store = host->Database().GetStore();
-    if (session.saveTo) {
-        // One session saves to a file at a time, so rows found in it at the start were left by a
-        // session that was killed before it could take them off. A file that cannot take that
-        // clean-up would take no request's changes either.
-        RemoveUserRows(store, [](const std::u16string&) { return true; });
-        Save(session);
-        if (session.saveFailed) return 1;
-        SaveEachCall(*host, *session.saveTo);
-    }
+    if (session.saveTo) SaveEachCall(*host, *session.saveTo);
     int status = o.script.empty() ? ServeRequest(session, o) : ServeScript(session, o);
-    RemoveUserRows(store, [&](const std::u16string& client) { return session.clients.count(client) != 0; });
+    // The clients' viewer rows and working bags go with their sessions.
     for (const std::u16string& client : session.clients) store.EndClientSession(client);
     Save(session);
     host->SetKeeper({}); // unloading the service is no request of the session

@@ -209,7 +209,6 @@ public:
         if (HRESULT hr = Keepable(id_, u"user " + client, status); FAILED(hr)) return hr;
         store_->WillAddUser(id_);
         o->users.push_back({client, CComVariant(status)});
-        store_->Touched(id_);
         return S_OK;
     }
     HRESULT RemoveUser(VARIANT status) override
@@ -223,7 +222,6 @@ public:
         if (it == o->users.end()) return S_FALSE;
         store_->WillRemoveUser(id_, static_cast<size_t>(it - o->users.begin()));
         o->users.erase(it);
-        store_->Touched(id_);
         return S_OK;
     }
     HRESULT GetUsers(SAFEARRAY** users) override
@@ -418,7 +416,6 @@ public:
         if (!o) return NoObject();
         store_->WillChangeNamedObject(id_, u"Dataview");
         o->namedObjects[u"Dataview"].status = status;
-        store_->Touched(id_);
         return S_OK;
     }
     HRESULT GetStatus(LONG* status) override

@@ -25,9 +25,10 @@ public:
 
     bool Run(ObjectId& savedHighestId)
     {
-        return Plant(savedHighestId) && Objects() && Owners() && Slots() && OwnersListParts() && Bag() && Users() &&
-               Privileges() &&
-               NamedObjects() && Triggers() && TriggerKeys() && TriggerReads() && Cases();
+        // User rows, triggers and data view status that files of earlier builds kept belonged to
+        // services that are gone (a page records them again): they are not read.
+        return Plant(savedHighestId) && Objects() && Owners() && Slots() && OwnersListParts() && Bag() && Privileges() &&
+               Cases();
     }
 
 private:
@@ -272,20 +273,6 @@ private:
         });
     }
 
-    bool Users()
-    {
-        const char* sql = "SELECT object, position, client, vt, value FROM users ORDER BY object, position";
-        return Each(u"users", sql, [&](const Statement& s) {
-            auto row = [&] { return Key(s, {u"object", u"position"}); };
-            ObjectRecord* o = Holder(s, u"users", row);
-            if (!o) return false;
-            UserRow user{s.Text(2), {}};
-            if (!Value(s, 3, user.status, u"users", row)) return false;
-            o->users.push_back(std::move(user));
-            return true;
-        });
-    }
-
     bool Privileges()
     {
         const char* sql = "SELECT object, position, name, vt, value FROM privileges ORDER BY object, position";
@@ -296,59 +283,6 @@ private:
             PrivilegeRow privilege{s.Text(2), {}};
             if (!Value(s, 3, privilege.value, u"privileges", row)) return false;
             o->privileges.push_back(std::move(privilege));
-            return true;
-        });
-    }
-
-    bool NamedObjects()
-    {
-        return Each(u"named_objects", "SELECT object, name, status FROM named_objects", [&](const Statement& s) {
-            ObjectRecord* o = Holder(s, u"named_objects", [&] { return Key(s, {u"object", u"name"}); });
-            if (o) o->namedObjects[s.Text(1)].status = static_cast<LONG>(s.Int(2));
-            return o != nullptr;
-        });
-    }
-
-    bool Triggers()
-    {
-        return Each(u"triggers", "SELECT object, name, mode, service FROM triggers", [&](const Statement& s) {
-            ObjectRecord* o = Holder(s, u"triggers", [&] { return Key(s, {u"object", u"name"}); });
-            if (!o) return false;
-            TriggerRecord& t = o->triggers[s.Text(1)];
-            t.mode = static_cast<LONG>(s.Int(2));
-            t.service = s.Text(3);
-            return true;
-        });
-    }
-
-    bool TriggerKeys()
-    {
-        return Each(u"trigger_keys", "SELECT object, trigger, key FROM trigger_keys", [&](const Statement& s) {
-            ObjectRecord* o = Holder(s, u"trigger_keys", [&] { return Key(s, {u"object", u"trigger", u"key"}); });
-            if (o) o->triggers[s.Text(1)].keys[s.Text(2)];
-            return o != nullptr;
-        });
-    }
-
-    bool TriggerReads()
-    {
-        const char* sql = "SELECT object, trigger, key, position, read_object, read_attribute, read_case, read_idx "
-                          "FROM trigger_reads ORDER BY object, trigger, key, position";
-        return Each(u"trigger_reads", sql, [&](const Statement& s) {
-            auto row = [&] { return Key(s, {u"object", u"trigger", u"key", u"position"}); };
-            ObjectRecord* o = Holder(s, u"trigger_reads", row);
-            if (!o) return false;
-            // A read of an object deleted since is kept by the file until its trigger is saved again;
-            // it can never fire, so it is dropped.
-            const sqlite3_int64 readId = s.Int(4);
-            const ObjectRecord* read = readId > 0 && readId <= INT32_MAX ? stage_.Find(static_cast<ObjectId>(readId)) : nullptr;
-            if (!read) return true;
-            const std::u16string attribute = s.Text(5);
-            const LONG slot = read->cls->FindSlot(attribute);
-            if (slot < 0)
-                return Fail(u"trigger_reads", row(), u"unknown attribute " + Quoted(attribute) + u" of class " + read->cls->name);
-            const LONG list = s.Int(6) < 0 ? LM_CASE_BASE : static_cast<LONG>(s.Int(6));
-            stage_.LoadTriggerDependency(o->id, s.Text(1), s.Text(2), {read->id, slot, list, static_cast<LONG>(s.Int(7))});
             return true;
         });
     }

@@ -22,12 +22,7 @@ public:
           objects_(db, "INSERT INTO objects VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
           slots_(db, "INSERT INTO slots VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
           bag_(db, "INSERT INTO bag VALUES(?1, ?2, ?3, ?4)"),
-          users_(db, "INSERT INTO users VALUES(?1, ?2, ?3, ?4, ?5)"),
           privileges_(db, "INSERT INTO privileges VALUES(?1, ?2, ?3, ?4, ?5)"),
-          named_(db, "INSERT INTO named_objects VALUES(?1, ?2, ?3)"),
-          triggers_(db, "INSERT INTO triggers VALUES(?1, ?2, ?3, ?4)"),
-          keys_(db, "INSERT INTO trigger_keys VALUES(?1, ?2, ?3)"),
-          reads_(db, "INSERT INTO trigger_reads VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
           clearCases_(db, "DELETE FROM cases"),
           case_(db, "INSERT INTO cases VALUES(?1, ?2)"),
           clearPlant_(db, "DELETE FROM plant"),
@@ -38,8 +33,7 @@ public:
             erase_.push_back(std::make_unique<Statement>(db, ("DELETE FROM " + std::string(table) + " WHERE " + key + " = ?1").c_str()));
             Check(*erase_.back());
         }
-        for (const Statement* s : {&objects_, &slots_, &bag_, &users_, &privileges_, &named_, &triggers_, &keys_, &reads_,
-                                   &clearCases_, &case_, &clearPlant_, &plant_})
+        for (const Statement* s : {&objects_, &slots_, &bag_, &privileges_, &clearCases_, &case_, &clearPlant_, &plant_})
             Check(*s);
     }
 
@@ -67,7 +61,7 @@ public:
             .Bind(4, owned ? owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->name : u"")
             .Bind(5, o.name).Bind(6, o.editable).Bind(7, o.available).Bind(8, o.claimStatus);
         if (!objects_.Run()) return Failed(u"writing", o.id, problem);
-        return Slots(o, problem) && Rest(store, o, problem);
+        return Slots(o, problem) && Rest(o, problem);
     }
 
     /// Rewrites the highest issued id and, when `cases`, the case names.
@@ -84,6 +78,8 @@ public:
     }
 
 private:
+    // Files of earlier builds kept user rows, triggers and data view status: erased with the
+    // object's other rows, never written again.
     static constexpr const char* kTables[] = {"objects", "slots", "bag", "users", "privileges",
                                               "named_objects", "triggers", "trigger_keys", "trigger_reads"};
 
@@ -146,7 +142,9 @@ private:
         return false;
     }
 
-    bool Rest(const Store& store, const ObjectRecord& o, std::u16string& problem)
+    /// The bag and the privilege rows. User rows, triggers and data view status are working
+    /// state of a running service and are not kept; an object's older rows of them are erased.
+    bool Rest(const ObjectRecord& o, std::u16string& problem)
     {
         const ObjectId id = o.id;
         for (const auto& [name, value] : o.bag) {
@@ -154,40 +152,10 @@ private:
             if (!Typed(bag_, 3, value, id, u"bag entry " + name, problem)) return false;
             if (!bag_.Run()) return Failed(u"writing", id, problem);
         }
-        for (size_t i = 0; i < o.users.size(); ++i) {
-            users_.Bind(1, id).Bind(2, static_cast<sqlite3_int64>(i + 1)).Bind(3, o.users[i].client);
-            if (!Typed(users_, 4, o.users[i].status, id, u"user " + o.users[i].client, problem)) return false;
-            if (!users_.Run()) return Failed(u"writing", id, problem);
-        }
         for (size_t i = 0; i < o.privileges.size(); ++i) {
             privileges_.Bind(1, id).Bind(2, static_cast<sqlite3_int64>(i + 1)).Bind(3, o.privileges[i].name);
             if (!Typed(privileges_, 4, o.privileges[i].value, id, u"privilege " + o.privileges[i].name, problem)) return false;
             if (!privileges_.Run()) return Failed(u"writing", id, problem);
-        }
-        for (const auto& [name, named] : o.namedObjects)
-            if (!named_.Bind(1, id).Bind(2, name).Bind(3, named.status).Run()) return Failed(u"writing", id, problem);
-        for (const auto& [name, trigger] : o.triggers) {
-            if (!triggers_.Bind(1, id).Bind(2, name).Bind(3, trigger.mode).Bind(4, trigger.service).Run())
-                return Failed(u"writing", id, problem);
-            for (const auto& [key, reads] : trigger.keys) {
-                if (!keys_.Bind(1, id).Bind(2, name).Bind(3, key).Run()) return Failed(u"writing", id, problem);
-                if (!Reads(store, id, name, key, reads, problem)) return false;
-            }
-        }
-        return true;
-    }
-
-    /// Reads of objects deleted since cannot fire again and are left out.
-    bool Reads(const Store& store, ObjectId id, const std::u16string& trigger, const std::u16string& key,
-               const std::vector<Dependency>& reads, std::u16string& problem)
-    {
-        sqlite3_int64 position = 0;
-        for (const Dependency& d : reads) {
-            const ObjectRecord* read = store.Find(d.object);
-            if (!read || d.slot < 0 || static_cast<size_t>(d.slot) >= read->cls->slots.size()) continue;
-            if (!reads_.Bind(1, id).Bind(2, trigger).Bind(3, key).Bind(4, ++position).Bind(5, d.object)
-                     .Bind(6, read->cls->slots[static_cast<size_t>(d.slot)]->name).Bind(7, d.list).Bind(8, d.index).Run())
-                return Failed(u"writing", id, problem);
         }
         return true;
     }
@@ -195,7 +163,7 @@ private:
     sqlite3* db_;
     std::u16string prepareError_; ///< SQLite's message for the first statement that did not prepare
     std::vector<std::unique_ptr<Statement>> erase_;
-    Statement objects_, slots_, bag_, users_, privileges_, named_, triggers_, keys_, reads_;
+    Statement objects_, slots_, bag_, privileges_;
     Statement clearCases_, case_, clearPlant_, plant_;
 };
 

@@ -142,11 +142,6 @@ void Store::LoadValue(ObjectRecord& object, LONG slot, LONG caseQualifier, LONG 
     (*list)[static_cast<size_t>(index) - 1] = std::move(slotValue);
 }
 
-void Store::LoadTriggerDependency(ObjectId owner, const std::u16string& trigger, const std::u16string& key, Dependency dep)
-{
-    if (ObjectRecord* o = Find(owner)) o->triggers[trigger].keys[key].push_back(dep);
-}
-
 HRESULT Store::FinishLoad(std::u16string& problem)
 {
     auto fail = [&](const ObjectRecord& o, const std::u16string& what) {

@@ -1,5 +1,6 @@
 // Field triggers in the store: the reads each key records, the index from a field to the keys
-// that read it, and the firing of those keys when the field changes.
+// that read it, and the firing of those keys when the field changes. They are working state of
+// the running service (its pages record them again), so their writes mark nothing to be saved.
 #include <algorithm>
 #include "handles.h"
 
@@ -54,7 +55,6 @@ HRESULT Store::SetTriggerMode(ObjectId owner, const std::u16string& trigger, LON
             if (ObjectRecord* r = s.Find(owner)) r->triggers[trigger].mode = old;
         });
     t.mode = mode;
-    Changed(owner);
     return S_OK;
 }
 
@@ -68,7 +68,6 @@ HRESULT Store::SetTriggerService(ObjectId owner, const std::u16string& trigger, 
             if (ObjectRecord* r = s.Find(owner)) r->triggers[trigger].service = std::move(old);
         });
     t.service = std::move(service);
-    Changed(owner);
     return S_OK;
 }
 
@@ -117,7 +116,6 @@ HRESULT Store::BeginKey(ObjectId owner, const std::u16string& trigger, const std
     if (!o) return NoObject();
     KeyOf(*o, trigger, key); // a key exists once begun, even when it reads nothing
     recording_.emplace_back(owner, trigger, key);
-    Changed(owner);
     return S_OK;
 }
 
@@ -148,7 +146,6 @@ HRESULT Store::ClearKey(ObjectId owner, const std::u16string& trigger, const std
             if (ObjectRecord* r = s.Find(owner)) r->triggers[trigger].keys[key] = std::move(deps);
         });
     keys.erase(it);
-    Changed(owner);
     return S_OK;
 }
 
@@ -171,8 +168,7 @@ void Store::Record(ObjectId object, LONG slot, LONG list, LONG index)
                 if (k != t->second.keys.end() && !k->second.empty()) k->second.pop_back();
             });
         AddTriggerRef({object, slot, list}, {owner, trigger, key, index});
-        Changed(owner);
-    }
+        }
 }
 
 void Store::CollectFired(FiredKeyMap& fired, ObjectId id, LONG slot, LONG list, LONG index) const

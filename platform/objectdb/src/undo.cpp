@@ -303,6 +303,14 @@ bool Store::ClearBag(ObjectId id)
     return true;
 }
 
+void Store::EndClientSession(const std::u16string& client)
+{
+    workingBags_.erase(client);
+    ForEachObject([&](ObjectRecord& o) {
+        std::erase_if(o.users, [&](const UserRow& row) { return row.client == client; });
+    });
+}
+
 void Store::WillAddUser(ObjectId id)
 {
     if (!Find(id) || !Logging()) return;

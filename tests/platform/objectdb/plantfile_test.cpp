@@ -99,18 +99,7 @@ std::string Dump(Store& store)
             for (const auto& [q, l] : o.values[slot]->cases) list(q, l);
         }
         for (const auto& [k, v] : o.bag) s << "  bag " << ToUtf8(k) << '=' << Show(v) << '\n';
-        for (const auto& u : o.users) s << "  user " << ToUtf8(u.client) << '=' << Show(u.status) << '\n';
         for (const auto& p : o.privileges) s << "  privilege " << ToUtf8(p.name) << '=' << Show(p.value) << '\n';
-        for (const auto& [k, n] : o.namedObjects) s << "  named " << ToUtf8(k) << '=' << n.status << '\n';
-        for (const auto& [k, t] : o.triggers) {
-            s << "  trigger " << ToUtf8(k) << ' ' << t.mode << ' ' << ToUtf8(t.service) << '\n';
-            for (const auto& [key, deps] : t.keys) {
-                s << "   key " << ToUtf8(key) << ':';
-                for (const Dependency& d : deps)
-                    if (store.Find(d.object)) s << ' ' << d.object << '/' << d.slot << '/' << d.list << '/' << d.index;
-                s << '\n';
-            }
-        }
         auto referrers = o.referrers;
         std::sort(referrers.begin(), referrers.end());
         s << "  referrers";
@@ -358,22 +347,12 @@ protected:
         item1.bag[u"Real"] = CComVariant(3.25);
         item1.bag[u"Bytes"] = Bytes({9, 8});
         item1.bag[u"Empty"] = CComVariant();
-        item1.users = {{u"alice", CComVariant(1)}, {u"bob", CComVariant()}};
         item1.privileges = {{u"View Drawing", CComVariant(-1)}, {u"Edit Drawing", CComVariant(0)}};
         ObjectRecord& item2 = *store().Find(d.item2);
         item2.editable = false;
         item2.available = false;
         item2.claimStatus = 3;
         item2.name = u"P-101 \u00fc";
-        store().Find(d.diagram)->namedObjects[u"Dataview"].status = 2;
-        TriggerRecord& t = store().Trigger(d.label, u"Label");
-        t.mode = 1;
-        t.service = u"Labels";
-        ASSERT_EQ(store().BeginKey(d.label, u"Label", u"F1"), S_OK);
-        store().ReadList(item2, SlotOf(d.item2, u"DefaultSymbol"), 2, 1);
-        ASSERT_EQ(store().EndKey(d.label, u"Label"), S_OK);
-        ASSERT_EQ(store().BeginKey(d.label, u"Label", u"Empty"), S_OK);
-        ASSERT_EQ(store().EndKey(d.label, u"Label"), S_OK);
         store().CaseNames()[0] = u"Design";
         store().CaseNames()[2] = u"Upset";
         ASSERT_EQ(store().Delete(build.Create(u"PlantItem")), S_OK); // the highest id outlives its object
@@ -396,16 +375,75 @@ TEST_F(PlantFileTest, EverythingComesBackFromTheFile)
     const AttributeDef& clientId = *derived.Find(d.symbol1)->cls->slots[static_cast<size_t>(SlotOf(d.symbol1, u"ClientId"))];
     EXPECT_EQ(derived.FindIndexed(clientId, u"SYM-1"), std::vector<ObjectId>{d.symbol1});
     EXPECT_EQ(derived.InstancesWithBag(*derived.Find(d.item1)->cls), std::vector<ObjectId>{d.item1});
-
-    // The loaded store works: a case read recorded before the save still fires its trigger.
-    Recorder events;
-    loaded->GetStore().SetListener(&events);
-    Store& l = loaded->GetStore();
-    ASSERT_EQ(l.PutValue(d.item2, l.Find(d.item2)->cls->FindSlot(u"DefaultSymbol"), LM_CASE_BASE, 1, Slot::Text(u"s")), S_OK);
-    EXPECT_TRUE(events.Saw("fired F1")) << ::testing::PrintToString(events.events);
-    l.SetListener(nullptr);
     // Ids go on from the saved highest id, not from the highest live object.
+    Store& l = loaded->GetStore();
     EXPECT_EQ(l.CreateObject(*l.Library().FindClass(u"PlantItem")), store().HighestId() + 1);
+}
+
+/// How many rows a table of the file holds.
+int RowCount(const std::string& path, const std::string& table)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    int count = -1;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + table).c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+}
+
+const char* const kWorkingStateTables[] = {"users", "named_objects", "triggers", "trigger_keys", "trigger_reads"};
+
+// Viewer rows, field triggers and a data view's status are what a running service records while
+// it serves pages: writing them marks nothing to save, a save keeps none of them, and the rows a
+// file of an earlier build holds are not read and go when their object is written again.
+TEST_F(PlantFileTest, TheServicesWorkingStateIsNeitherSavedNorRead)
+{
+    FillPlant();
+    std::u16string problem;
+    auto file = PlantFile::Create(path, store(), problem);
+    ASSERT_TRUE(file) << ToUtf8(problem);
+    ASSERT_EQ(store().SetTriggerMode(d.label, u"Label", 1), S_OK);
+    ASSERT_EQ(store().SetTriggerService(d.label, u"Label", u"Labels"), S_OK);
+    ASSERT_EQ(store().BeginKey(d.label, u"Label", u"F1"), S_OK);
+    store().ReadList(*store().Find(d.item2), SlotOf(d.item2, u"DefaultSymbol"), 2, 1);
+    ASSERT_EQ(store().EndKey(d.label, u"Label"), S_OK);
+    ASSERT_EQ(store().ClearKey(d.label, u"Label", u"Gone"), S_OK);
+    EXPECT_TRUE(store().ChangedObjects().empty());
+    store().Find(d.item1)->users = {{u"alice", CComVariant(1)}};
+    store().Find(d.diagram)->namedObjects[u"Dataview"].status = 2;
+    store().Touched(d.item1);
+    store().Touched(d.label);
+    store().Touched(d.diagram);
+    ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
+    for (const char* table : kWorkingStateTables) EXPECT_EQ(RowCount(path, table), 0) << table;
+
+    // A file of an earlier build: its rows are not read, and the object's next save erases them.
+    const std::string label = std::to_string(d.label);
+    Sql(path, "INSERT INTO users VALUES(" + std::to_string(d.item1) + ", 1, 'ghost', 8, '1');"
+              "INSERT INTO named_objects VALUES(" + std::to_string(d.diagram) + ", 'Dataview', 3);"
+              "INSERT INTO triggers VALUES(" + label + ", 'Label', 0, 'DrawingServices');"
+              "INSERT INTO trigger_keys VALUES(" + label + ", 'Label', 'F1');"
+              "INSERT INTO trigger_reads VALUES(" + label + ", 'Label', 'F1', 1, " + std::to_string(d.item2) +
+              ", 'DefaultSymbol', -1, 1);");
+    auto loaded = Reload();
+    Store& l = loaded->GetStore();
+    EXPECT_TRUE(l.Find(d.item1)->users.empty());
+    EXPECT_TRUE(l.Find(d.diagram)->namedObjects.empty());
+    EXPECT_TRUE(l.Find(d.label)->triggers.empty());
+    Recorder events;
+    l.SetListener(&events);
+    ASSERT_EQ(l.PutValue(d.item2, l.Find(d.item2)->cls->FindSlot(u"DefaultSymbol"), LM_CASE_BASE, 1, Slot::Text(u"s")), S_OK);
+    l.SetListener(nullptr);
+    EXPECT_FALSE(events.Saw("fired F1")) << ::testing::PrintToString(events.events);
+    store().Find(d.label)->name = u"again";
+    store().Touched(d.label);
+    ASSERT_TRUE(file->SaveChanges(store(), problem)) << ToUtf8(problem);
+    EXPECT_EQ(RowCount(path, "triggers"), 0);
+    EXPECT_EQ(RowCount(path, "trigger_reads"), 0);
 }
 
 TEST_F(PlantFileTest, SavingWritesOnlyTheChangedObjects)
@@ -439,7 +477,7 @@ TEST_F(PlantFileTest, ChangesOfEveryKindReachTheFile)
     ObjectId added = build.CreateIn(d.schematic, u"DrawnElements", u"ObjectSymbol");
     build.SetText(added, u"Display", u"new", 1);
     ASSERT_EQ(store().Delete(d.symbol2), S_OK);  // listed by the schematic and its end feature
-    ASSERT_EQ(store().Delete(d.item2), S_OK);    // read by the label's trigger, which is not saved again
+    ASSERT_EQ(store().Delete(d.item2), S_OK);
     ASSERT_EQ(store().RemoveValues(d.symbol1, SlotOf(d.symbol1, u"ParameterName"), LM_CASE_BASE, 1, 1), S_OK);
     store().Find(d.item1)->bag.erase(u"Real");
     store().Touched(d.item1);

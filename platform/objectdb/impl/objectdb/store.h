@@ -9,7 +9,6 @@
 ///   o.owner = 7; o.ownerSlot = slotOfDrawnElements; o.name = u"...";          // plain fields
 ///   store.LoadValue(o, slot, LM_CASE_BASE or case n, index1, Slot::Text(u"..."));  // or Slot::Object(id)
 ///   store.CaseNames()[3] = u"Design case";  store.SetHighestId(n);
-///   store.LoadTriggerDependency(owner, u"Label", u"F1", dep);
 ///   std::u16string problem; if (store.FinishLoad(problem) fails) refuse the file.
 /// FinishLoad checks what the records name (owners, object values) and builds the derived
 /// indexes (who lists whom, trigger dependencies); nothing notifies while loading.
@@ -217,7 +216,6 @@ public:
     ObjectRecord& LoadObject(ObjectId id, const ClassDef& cls);
     /// Puts one slot at a 1-based index of the (case) list, growing the list with holes.
     void LoadValue(ObjectRecord& object, LONG slot, LONG caseQualifier, LONG index, Slot slotValue);
-    void LoadTriggerDependency(ObjectId owner, const std::u16string& trigger, const std::u16string& key, Dependency dep);
     /// Validates and indexes what was loaded; E_FAIL with a message naming the object and
     /// attribute when a record names a missing object. Clears the change log.
     HRESULT FinishLoad(std::u16string& problem);
@@ -353,8 +351,8 @@ public:
     /// of what the program drew. Only the current client for a plant bag.
     std::vector<std::u16string> BagWriteClients(const ObjectRecord& o) const;
     /// The client's session ended (it disconnected, or its script or process ended): its
-    /// working bags go.
-    void EndClientSession(const std::u16string& client) { workingBags_.erase(client); }
+    /// working bags and its user rows go.
+    void EndClientSession(const std::u16string& client);
     /// Turns a client id into the object GetUsers hands out (the host's LMQClient); without one
     /// GetUsers gives the id as text.
     using ClientResolver = std::function<ComPtr<IUnknown>(const std::u16string& client)>;
@@ -378,7 +376,9 @@ public:
     HRESULT Delete(ObjectId id);
     HRESULT Detach(ObjectId id);
     HRESULT Copy(ObjectId id, ObjectId* copy);
-    /// Notifies that a plain field (name, bag, users, ...) changed: change log only.
+    /// Notifies that a plain field the plant keeps (name, bag, privileges, ...) changed: change
+    /// log only. User rows, triggers and data view status are working state of the running
+    /// service: their writes are logged for a rollback but leave the object as saved.
     void Touched(ObjectId id) { Changed(id); }
 
     // ---- Plain fields a handle writes directly: call before the write, then Touched ---------
