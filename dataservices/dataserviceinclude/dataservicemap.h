@@ -52,7 +52,20 @@ const DataServiceMapEntry<T>* FindDataServiceRequest(const OLECHAR* name) noexce
     return FindDataServiceRequest(T::GetDataServiceMap(), name);
 }
 
-/// Calls the handler of the named request on service with the request text. A name that
+/// The entry check a coclass may give (T::AuthoriseRequest(name, text, aborted)): S_OK serves
+/// the request, S_FALSE ends it answered as it is, a failure fails it with its error object.
+/// A coclass without one serves every request.
+template <class T>
+HRESULT AuthoriseDataServiceRequest(T& service, const OLECHAR* requestName, BSTR requestText, bool aborted)
+{
+    if constexpr (requires { service.AuthoriseRequest(requestName, requestText, aborted); })
+        return service.AuthoriseRequest(requestName, requestText, aborted);
+    else
+        return S_OK;
+}
+
+/// Calls the handler of the named request on service with the request text, once the entry
+/// check let it through. A name that
 /// misses is looked up once more after a pause of a millisecond. Answers the handler's
 /// HRESULT, or E_FAIL with an "<LMError" description when the map or the request is missing;
 /// a failure always leaves its error object as the thread's.
@@ -69,13 +82,16 @@ HRESULT DispatchDataServiceRequest(T& service, BSTR requestName, BSTR requestTex
             if (!entry) ThrowDataServiceMapNotInitialised();
         }
         if (!entry->handler) ThrowDataServiceRequestNotFound(requestName);
-        frame.Assign(entry->handler(service, requestText));
+        const HRESULT authorised = AuthoriseDataServiceRequest(service, entry->name, requestText, false);
+        ThrowIfFailed(frame, authorised);
+        if (authorised == S_OK) frame.Assign(entry->handler(service, requestText));
     }
     LM_CATCH_FRAME(frame)
 }
 
-/// Calls the abort handler of the named request (one lookup, no retry). E_FAIL without a
-/// description of its own when the request is unknown or has no abort handler.
+/// Calls the abort handler of the named request (one lookup, no retry), once the entry check
+/// let it through. E_FAIL without a description of its own when the request is unknown or has
+/// no abort handler.
 template <class T>
 HRESULT DispatchDataServiceAbortRequest(T& service, BSTR requestName, BSTR requestText, BSTR abortText)
 {
@@ -86,7 +102,9 @@ HRESULT DispatchDataServiceAbortRequest(T& service, BSTR requestName, BSTR reque
     }
     LMComException frame;
     try {
-        frame.Assign(entry->abortHandler(service, requestText, abortText));
+        const HRESULT authorised = AuthoriseDataServiceRequest(service, entry->name, requestText, true);
+        ThrowIfFailed(frame, authorised);
+        if (authorised == S_OK) frame.Assign(entry->abortHandler(service, requestText, abortText));
     }
     LM_CATCH_FRAME(frame)
 }

@@ -9,6 +9,7 @@
 /// called Main::X; request entries are free functions (requests.h).
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include "containers.h"
 #include "dataserviceimpl.h"
@@ -34,6 +35,17 @@ public:
 
     /// The request map: sixty requests and a terminator (requestmap.cpp).
     static const DataServiceMapEntry<Main>* GetDataServiceMap();
+    /// The entry check of every request (requestprivileges.cpp, called by the dispatch): S_OK
+    /// when the requesting client holds what the request needs on its diagrams; S_FALSE for a
+    /// refused read, whose message went to the user as the open's does; E_ACCESSDENIED for a
+    /// refused write, naming the privilege and the diagram, told to the host too. An aborted
+    /// request writes nothing and needs only "View Drawing".
+    HRESULT AuthoriseRequest(const OLECHAR* requestName, BSTR requestText, bool aborted);
+    /// The entry check of an automation method on the objects its arguments name (ids or
+    /// objects): raises E_ACCESSDENIED, told to the host too, when the client lacks the need.
+    void AuthoriseMethod(const OLECHAR* method, std::initializer_list<VARIANT> arguments);
+    /// The same for a method of a services object on its item.
+    void AuthoriseMethod(const OLECHAR* method, LMObject* item);
 
     /// A name of the table (owned by Main; valid while it lives).
     BSTR Name(MainName name) const noexcept { return m_names[static_cast<size_t>(name)]; }

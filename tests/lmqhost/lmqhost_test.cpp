@@ -102,16 +102,16 @@ TEST_F(LmqhostTest, AScriptRequestMayTakeItsTextFromAFileBesideTheScript)
     EXPECT_EQ(Attribute(record, "Name"), "PFD-100");
 }
 
-TEST_F(LmqhostTest, TheDemonstrationSessionReadsTheSampleDiagramsInPages)
+TEST_F(LmqhostTest, TheDemonstrationSessionReadsTheSampleDiagramsInPagesAndRefusesTheGuestAMove)
 {
     HostRun r = Lmqhost({"--script", LM_EXAMPLES_DIR "/demo-session.xml"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << "the guest's move is refused: " << r.err;
     XmlDoc doc = Parse(r.out);
     ASSERT_TRUE(doc) << r.out;
     std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
-    ASSERT_EQ(answers.size(), 11u);
-    for (xmlNode* answer : answers)
-        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << Attribute(answer, "Request");
+    ASSERT_EQ(answers.size(), 12u) << "no client hears of the refused move";
+    for (size_t i = 0; i < 11; ++i)
+        EXPECT_EQ(Attribute(answers[i], "HRESULT"), "0x00000000") << Attribute(answers[i], "Request");
 
     xmlNode* opened = DocumentRecord(answers[0]);
     ASSERT_NE(opened, nullptr);
@@ -144,6 +144,14 @@ TEST_F(LmqhostTest, TheDemonstrationSessionReadsTheSampleDiagramsInPages)
     EXPECT_TRUE(Messages(answers[6]).empty());
     EXPECT_NE(r.err.find("The current user does not have the view drawing privilege for this diagram"),
               std::string::npos);
+
+    xmlNode* move = answers[11];
+    const std::string refusal = "The current user does not have the author drawing privilege for diagram PFD-100";
+    EXPECT_EQ(NameOf(move), "Failure");
+    EXPECT_EQ(Attribute(move, "Client"), "guest");
+    EXPECT_EQ(Attribute(move, "HRESULT"), "0x80070005");
+    EXPECT_EQ(ErrorAttribute(Text(move), "Desc"), refusal);
+    EXPECT_EQ(Messages(move), std::vector<std::string>{"error: " + refusal}) << "one readable message";
 }
 
 TEST_F(LmqhostTest, PagesBeyondTheEndAreEmptyAndCloseForgetsTheLists)

@@ -160,7 +160,7 @@ TEST_F(ModifyConnectorsTest, ANozzlePlacedOnAVesselSymbolIsAFittingOfTheVessel)
 TEST_F(ModifyConnectorsTest, AProjectThatHasNotClaimedTheConnectionCannotTurnItsDirection)
 {
     const std::string steps =
-        R"(<Client Id="carol" ProjectLevel="2"/>)"
+        R"(<Client Id="carol" Privileges="Author Drawing;View Drawing" ProjectLevel="2"/>)"
         "\n" +
         Load("2") +
         Modify("2",

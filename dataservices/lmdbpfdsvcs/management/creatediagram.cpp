@@ -401,6 +401,7 @@ HRESULT Main::CreateDiagram(BSTR strName, VARIANT vCaseId, VARIANT vSheetWidth, 
     try {
         CheckPointerArgument(ppNewDiagram, u"Main::CreateDiagram", LM_LOCATION);
         *ppNewDiagram = nullptr;
+        AuthoriseMethod(u"Main::CreateDiagram", {});
         SetErrorInfo(0, nullptr);
         if (VariantUtil::HasValue(vCaseId)) {
             LONG caseId = 0;

@@ -134,6 +134,7 @@ HRESULT Main::CreateDocumentSet(BSTR strName, VARIANT vBasedOnId, IDispatch** pp
         SetErrorInfo(0, nullptr);
         LONG basedOnId = 0;
         ThrowIfFailed(scope, VariantUtil::GetInteger(vBasedOnId, &basedOnId, false)); // integers only
+        AuthoriseMethod(u"Main::CreateDocumentSet", {CComVariant(basedOnId)});
         *ppNewDocumentSet = ::CreateDocumentSet(*this, strName, basedOnId).Detach();
     }
     LM_CATCH_FRAME(scope)

@@ -70,7 +70,10 @@ HRESULT LMDiagramServices::Create(LMQContext* context, IDispatch* item, Main* ow
 HRESULT LMDiagramServices::SubmitDiagram()
 {
     return lmmanagement::ServeServicesItem(*m_target.owner, u"LMDiagramServices::SubmitDiagram", m_target.item.Get(), kReviewItem,
-                                           [&](LMComException&, LMObject* diagram) { m_target.owner->SubmitDiagram(diagram, true); });
+                                           [&](LMComException&, LMObject* diagram) {
+                                               m_target.owner->AuthoriseMethod(u"LMDiagramServices::SubmitDiagram", diagram);
+                                               m_target.owner->SubmitDiagram(diagram, true);
+                                           });
 }
 
 HRESULT LMDiagramServices::CheckDiagram()
@@ -90,13 +93,17 @@ HRESULT LMDiagramServices::IssueDiagram(BSTR strRevisionLevel, BSTR strIssueReas
 HRESULT LMDiagramServices::RenameDiagram(BSTR strName)
 {
     return lmmanagement::ServeServicesItem(*m_target.owner, u"LMDiagramServices::RenameDiagram", m_target.item.Get(), kNamedItem,
-                                           [&](LMComException&, LMObject* diagram) { m_target.owner->RenameDiagram(diagram, strName); });
+                                           [&](LMComException&, LMObject* diagram) {
+                                               m_target.owner->AuthoriseMethod(u"LMDiagramServices::RenameDiagram", diagram);
+                                               m_target.owner->RenameDiagram(diagram, strName);
+                                           });
 }
 
 HRESULT LMDiagramServices::DeleteDiagram(VARIANT vStatus)
 {
     return lmmanagement::ServeServicesItem(*m_target.owner, u"LMDiagramServices::DeleteDiagram", m_target.item.Get(), kNamedItem,
                                            [&](LMComException& scope, LMObject* diagram) {
+                                               m_target.owner->AuthoriseMethod(u"LMDiagramServices::DeleteDiagram", diagram);
                                                LONG status = SchematicCurrent;
                                                if (VariantUtil::HasValue(vStatus))
                                                    ThrowIfFailed(scope, VariantUtil::GetInteger(vStatus, &status, true));
@@ -114,6 +121,7 @@ HRESULT LMDiagramServices::CreateLabelSymbol(BSTR strSymbolName, VARIANT vCaseId
     return lmmanagement::ServeServicesItem(
         main, u"LMDiagramServices::CreateLabelSymbol", m_target.item.Get(), kNamedItem,
         [&](LMComException& scope, LMObject* diagram) {
+            main.AuthoriseMethod(u"LMDiagramServices::CreateLabelSymbol", diagram);
             if (SysStringLen(strSymbolName) == 0)
                 scope.Throw(LM_LOCATION, E_FAIL, u"A labelsymbol template name must be supplied");
             if (VariantUtil::HasValue(vCaseId)) {
@@ -149,6 +157,7 @@ HRESULT LMDiagramServices::DiagramObjects(SAFEARRAY** psaObjects)
         CheckPointerArgument(psaObjects, u"LMDiagramServices::DiagramObjects", LM_LOCATION);
         *psaObjects = nullptr;
         ComPtr<LMObject> diagram = m_target.item ? QueryTo<LMObject>(m_target.item.Get()) : ComPtr<LMObject>();
+        m_target.owner->AuthoriseMethod(u"LMDiagramServices::DiagramObjects", diagram.Get());
         PointerArray<LMObject> objects;
         ThrowIfFailed(scope, m_target.owner->GetDiagramObjects(diagram.Get(), objects));
         std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> answer(
@@ -172,5 +181,11 @@ HRESULT LMDiagramServices::GetRealFieldsWithUOM(BSTR* vXml)
 {
     LMTraceScope scope(u"DatasheetServices::GetRealFieldsWithUOM");
     ComPtr<LMObject> diagram = m_target.item ? QueryTo<LMObject>(m_target.item.Get()) : ComPtr<LMObject>();
+    try {
+        m_target.owner->AuthoriseMethod(u"LMDiagramServices::GetRealFieldsWithUOM", diagram.Get());
+    } catch (const LMComException& refused) {
+        if (vXml) *vXml = nullptr;
+        return refused.ReturnHRESULT();
+    }
     return LMDBPFDSvcs::GetRealFieldsWithUOM(*m_target.owner, diagram.Get(), vXml);
 }

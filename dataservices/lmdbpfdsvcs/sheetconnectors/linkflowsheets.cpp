@@ -12,6 +12,7 @@ HRESULT Main::LinkFlowsheets(VARIANT vSheetConnector1Id, VARIANT vDiagram1Id, VA
 {
     LMTraceScope scope(u"LMDiagramServices::LinkFlowsheets");
     try {
+        AuthoriseMethod(u"Main::LinkFlowsheets", {vDiagram1Id, vDiagram2Id});
         ComPtr<IXMLDOMDocument2> document;
         ThrowIfFailed(scope, CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&document)));
         ComPtr<IXMLDOMNode> documentNode;

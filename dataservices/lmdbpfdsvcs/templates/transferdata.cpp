@@ -356,6 +356,7 @@ HRESULT Main::TransferDataOnTemplate(BSTR strTemplateName, VARIANT vTemplateID, 
                         strTemplateName ? static_cast<const OLECHAR*>(strTemplateName) : u"");
         }
         const LONG templateId = ObjectIdArgument(scope, vTemplateID), sourceId = ObjectIdArgument(scope, vSourceID);
+        AuthoriseMethod(u"Main::TransferDataOnTemplate", {CComVariant(templateId)});
         ComPtr<LMObject> expansion, source;
         ThrowIfFailed(scope, m_pObjectStore->GetObject(templateId, &expansion));
         if (!expansion) return S_OK;
