@@ -105,7 +105,7 @@ TEST_F(LmqhostTest, AScriptRequestMayTakeItsTextFromAFileBesideTheScript)
 TEST_F(LmqhostTest, TheDemonstrationSessionReadsTheSampleDiagramsInPagesAndRefusesTheGuestAMove)
 {
     HostRun r = Lmqhost({"--script", LM_EXAMPLES_DIR "/demo-session.xml"});
-    ASSERT_EQ(r.status, 1) << "the guest's move is refused: " << r.err;
+    ASSERT_EQ(r.status, 0) << "the guest's move is refused, as the script expects: " << r.err;
     XmlDoc doc = Parse(r.out);
     ASSERT_TRUE(doc) << r.out;
     std::vector<xmlNode*> answers = Elements(xmlDocGetRootElement(doc.get()));
@@ -150,8 +150,36 @@ TEST_F(LmqhostTest, TheDemonstrationSessionReadsTheSampleDiagramsInPagesAndRefus
     EXPECT_EQ(NameOf(move), "Failure");
     EXPECT_EQ(Attribute(move, "Client"), "guest");
     EXPECT_EQ(Attribute(move, "HRESULT"), "0x80070005");
+    EXPECT_EQ(Attribute(move, "Expect"), "0x80070005");
     EXPECT_EQ(ErrorAttribute(Text(move), "Desc"), refusal);
     EXPECT_EQ(Messages(move), std::vector<std::string>{"error: " + refusal}) << "one readable message";
+}
+
+// A step's Expect decides whether its answer counts against the session's status: the failure it
+// names does not, any other answer does, a success where a failure is expected included.
+TEST_F(LmqhostTest, AStepThatExpectsItsAnswerLeavesTheStatusAlone)
+{
+    struct Case {
+        const char* client;  ///< who moves symbol 15
+        const char* expect;  ///< the step's Expect
+        int status;
+    };
+    const Case cases[] = {
+        {"guest", "0x80070005", 0}, {"guest", "0x80004005", 1}, {"alice", "0x80070005", 1}, {"alice", "0x00000000", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.client) + " " + c.expect);
+        fs::path script = Write("expect.xml", std::string(R"(<Session>
+  <Client Id="guest" Privileges="View Drawing"/>
+  <Request Name="RadAzuDiagram::MoveObjects" Client=")") + c.client + "\" Expect=\"" + c.expect + R"(">
+    <Move DocumentId="2" dX="0.05" dY="0"><Object ServerId="15"/></Move>
+  </Request>
+</Session>)");
+        HostRun r = Lmqhost({"--script", script.string()});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out;
+        EXPECT_EQ(Attribute(Elements(xmlDocGetRootElement(doc.get())).at(0), "Expect"), c.expect);
+    }
 }
 
 TEST_F(LmqhostTest, PagesBeyondTheEndAreEmptyAndCloseForgetsTheLists)
@@ -256,6 +284,7 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
     fs::path emptyAsBuilt = Write("emptyasbuilt.xml", "<Session><Client Id=\"p\" ProjectLevel=\"2\" AsBuilt=\"\"/></Session>");
     fs::path missingFile = Write("missingfile.xml", "<Session><Request Name=\"RadAzuDiagram::Open\" File=\"nowhere.xml\"/></Session>");
     fs::path fileAndBody = Write("fileandbody.xml", "<Session><Request Name=\"RadAzuDiagram::Open\" File=\"session.xml\"><Document/></Request></Session>");
+    fs::path wordExpect = Write("wordexpect.xml", "<Session><Request Name=\"RadAzuDiagram::Open\" Expect=\"denied\"><Document/></Request></Session>");
     const std::vector<std::vector<std::string>> cases = {
         {"--db", (dir / "missing.db").string(), "RadAzuDiagram::Open"},
         {"--db", dir.string(), "RadAzuDiagram::Open"},
@@ -270,6 +299,7 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
         {"--script", emptyAsBuilt.string()},
         {"--script", missingFile.string()},
         {"--script", fileAndBody.string()},
+        {"--script", wordExpect.string()},
         {"RadAzuDiagram::Open", (dir / "missing.xml").string()},
         {"--save", "--script", session.string()},
         {"--save", "RadAzuDiagram::Open"},

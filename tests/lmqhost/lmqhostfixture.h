@@ -39,7 +39,17 @@ struct HostRun {
 /// The status a script session ends with: 1 when a request or method of its transcript failed.
 inline int ScriptStatus(const std::string& transcript)
 {
-    return transcript.find("\n<Failure ") != std::string::npos ? 1 : 0;
+    // A step that expects its answer repeats the expectation: it counts only when the two differ.
+    for (size_t at = transcript.find('\n'); at != std::string::npos; at = transcript.find('\n', at + 1)) {
+        const std::string line = transcript.substr(at + 1, transcript.find('>', at) - at);
+        const size_t hr = line.find(" HRESULT=\""), expect = line.find(" Expect=\"");
+        if (expect != std::string::npos && hr != std::string::npos) {
+            if (line.compare(hr + 10, 10, line, expect + 9, 10) != 0) return 1;
+        } else if (line.rfind("<Failure ", 0) == 0) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 inline std::string ReadAll(const fs::path& path)

@@ -103,6 +103,7 @@ struct ScriptStep {
     std::u16string requestText;
     std::u16string refusal;          ///< why a File's bytes are no request text (none: empty)
     std::optional<std::u16string> abortText;
+    std::optional<HRESULT> expected; ///< Expect: the HRESULT a <Request> or <Invoke> is meant to answer
 };
 
 struct Options {
@@ -217,6 +218,21 @@ LONG NumberOf(xmlNode* node, const char* name, const std::string& path)
 std::optional<LONG> OptionalNumberOf(xmlNode* node, const char* name, const std::string& path)
 {
     return HasAttribute(node, name) ? std::optional<LONG>(NumberOf(node, name, path)) : std::nullopt;
+}
+
+/// The Expect attribute of a <Request> or <Invoke>: the HRESULT the step is meant to answer, as
+/// the transcript writes it ("0x80070005"); other text is bad use.
+std::optional<HRESULT> ExpectedOf(xmlNode* node, const std::string& path)
+{
+    if (!HasAttribute(node, "Expect")) return std::nullopt;
+    const std::string text = ToUtf8(AttributeOf(node, "Expect"));
+    std::uint32_t value = 0;
+    const char* last = text.data() + text.size();
+    const bool hex = text.size() == 10 && text.compare(0, 2, "0x") == 0 &&
+                     std::from_chars(text.data() + 2, last, value, 16).ptr == last;
+    if (!hex)
+        throw UsageError(path + ": a <" + NameOf(node) + "> with Expect=\"" + text + "\", not an HRESULT such as 0x80070005");
+    return static_cast<HRESULT>(value);
 }
 
 /// The attribute a write cannot do without; its absence is bad use.
@@ -343,6 +359,7 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
             step.requestName = AttributeOf(node, "Name");
             step.clientId = AttributeOf(node, "Client");
             if (HasAttribute(node, "Abort")) step.abortText = AttributeOf(node, "Abort");
+            step.expected = ExpectedOf(node, path);
             if (!HasAttribute(node, "Name")) throw UsageError(path + ": a <Request> without Name");
             xmlNode* body = nullptr;
             for (xmlNode* child = node->children; child; child = child->next) {
@@ -364,6 +381,7 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
         } else if (NameOf(node) == "Invoke") {
             step.isInvoke = true;
             step.clientId = AttributeOf(node, "Client");
+            step.expected = ExpectedOf(node, path);
             step.invoke = ReadInvoke(node, path);
         } else if (NameOf(node) == "Write") {
             step.isWrite = true;
@@ -922,6 +940,19 @@ int ServeRequest(Session& session, const Options& o)
     return session.saveFailed ? 1 : 0;
 }
 
+/// Whether the step's answer ends the session with status 1: a failure, unless the step expects
+/// that very HRESULT; any other answer than the one it expects.
+bool Unexpected(const ScriptStep& step, HRESULT hr)
+{
+    return step.expected ? hr != *step.expected : FAILED(hr);
+}
+
+/// The step's expectation as the transcript repeats it (none: empty).
+std::u16string ExpectText(const ScriptStep& step)
+{
+    return step.expected ? u" Expect=\"" + ToUtf16(Hex(*step.expected)) + u"\"" : u"";
+}
+
 int ServeScript(Session& session, const Options& o)
 {
     std::u16string out = u"<Transcript>\n";
@@ -955,8 +986,8 @@ int ServeScript(Session& session, const Options& o)
             PrintMessages(r.messages, true, o.trace);
             std::u16string head = u" Method=\"" + lmhost::Escape(step.invoke.method, lmhost::EscapeFor::Attribute) +
                                   u"\" Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) +
-                                  u"\" HRESULT=\"" + ToUtf16(Hex(r.hr)) + u"\">";
-            failed = failed || FAILED(r.hr);
+                                  u"\" HRESULT=\"" + ToUtf16(Hex(r.hr)) + u"\"" + ExpectText(step) + u">";
+            failed = failed || Unexpected(step, r.hr);
             if (FAILED(r.hr))
                 out += u"<Failure" + head + lmhost::Escape(Shown(r.errorDescription, o.trace, Layout::AsWritten), lmhost::EscapeFor::Text) +
                        MessageElements(r.messages, o.trace) + u"</Failure>\n";
@@ -973,10 +1004,10 @@ int ServeScript(Session& session, const Options& o)
         PrintMessages(r.messages, true, o.trace);
         std::u16string head = u" Request=\"" + lmhost::Escape(step.requestName, lmhost::EscapeFor::Attribute) +
                               u"\" Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +
-                              ToUtf16(Hex(r.hr)) + u"\">";
+                              ToUtf16(Hex(r.hr)) + u"\"" + ExpectText(step) + u">";
         // What the service reported to the host follows the answer: a refusal that answers S_OK
         // shows its reason here.
-        failed = failed || FAILED(r.hr);
+        failed = failed || Unexpected(step, r.hr);
         if (FAILED(r.hr))
             out += u"<Failure" + head + lmhost::Escape(Shown(r.errorDescription, o.trace, Layout::AsWritten), lmhost::EscapeFor::Text) +
                    MessageElements(r.messages, o.trace) + u"</Failure>\n";
