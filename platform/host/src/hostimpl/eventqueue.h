@@ -3,8 +3,10 @@
 /// the host call that queued them the host serialises each event once and hands the text to
 /// each of its recipients.
 
+#include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "com/safearray.h"
 #include "host/dataservice.h"
@@ -14,6 +16,9 @@ namespace lmhost {
 /// Event texts received, per client id, in the order delivered.
 using EventTranscript = std::map<std::u16string, std::vector<std::u16string>>;
 
+/// Queueing, withdrawing and delivering one event cost the same whatever the queue holds: a
+/// host call may queue an event per item of a large diagram, and the service withdraws the
+/// events a newer one covers.
 class EventQueue {
 public:
     /// Keeps a reference; E_POINTER for null.
@@ -21,15 +26,19 @@ public:
     /// The events not yet delivered as a one-dimensional VT_DISPATCH array (lower bound 0),
     /// null when there are none.
     HRESULT Snapshot(SAFEARRAY** events) const;
-    /// Withdraws the event (by identity); S_FALSE when it is not queued.
+    /// Withdraws the event (by identity; its first place when it is queued twice); S_FALSE when
+    /// it is not queued.
     HRESULT Remove(ILMQApplicationEvent* event);
     size_t Size() const { return events_.size(); }
+    /// One more with every change of the queue: each event queued, withdrawn or delivered, each
+    /// restore (LMQEventQueueRevision).
+    LONGLONG Revision() const { return revision_; }
 
     /// The queue as it stands, for a savepoint; Restore puts it back, dropping the events
     /// queued since (and bringing back those removed since).
     using Saved = std::vector<ComPtr<ILMQApplicationEvent>>;
-    Saved Save() const { return events_; }
-    void Restore(const Saved& saved) { events_ = saved; }
+    Saved Save() const;
+    void Restore(const Saved& saved);
 
     /// Delivers every queued event, in queue order (events queued while delivering included):
     /// SerializeEvent once, then the text to each recipient. An event whose serialisation fails
@@ -37,7 +46,14 @@ public:
     size_t Deliver(EventTranscript& transcript);
 
 private:
-    std::vector<ComPtr<ILMQApplicationEvent>> events_;
+    using Events = std::list<ComPtr<ILMQApplicationEvent>>;
+    /// Takes the event at `at` off the queue, handing over the queue's reference.
+    ComPtr<ILMQApplicationEvent> Take(Events::iterator at);
+
+    Events events_;
+    /// Where each queued event stands, its places in queue order.
+    std::unordered_map<ILMQApplicationEvent*, std::vector<Events::iterator>> places_;
+    LONGLONG revision_ = 0;
 };
 
 } // namespace lmhost
