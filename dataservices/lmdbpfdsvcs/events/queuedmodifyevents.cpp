@@ -1,0 +1,147 @@
+#include "events/queuedmodifyevents.h"
+
+#include <algorithm>
+#include <functional>
+#include "dataservicemap.h"
+#include "events/eventsinternal.h"
+#include "events/pfdmodifyevent.h"
+#include "variantutil.h"
+
+namespace {
+
+/// A queued element as the event it is; an element of another type fails with E_FAIL, one that
+/// is no event with the failure of that question.
+ComPtr<ILMQApplicationEvent> QueuedEvent(LMComException& scope, const SafeArray1D& queue, ULONG index)
+{
+    CComVariant element;
+    ThrowIfFailed(scope, queue.GetItem(index, &element));
+    if (element.vt != VT_UNKNOWN && element.vt != VT_DISPATCH &&
+        FAILED(VariantChangeType(&element, &element, 0, VT_UNKNOWN)))
+        lmevents::Raise(scope, LM_LOCATION, E_FAIL);
+    if (!element.punkVal) lmevents::Raise(scope, LM_LOCATION, E_FAIL);
+    ComPtr<ILMQApplicationEvent> event;
+    ThrowIfFailed(scope, element.punkVal->QueryInterface(event.ReleaseAndGetAddressOf()));
+    return event;
+}
+
+/// The modify event a queued event is; null for the other kinds.
+const PFDModifyEvent* AsModifyEvent(ILMQApplicationEvent* event)
+{
+    ComPtr<IPFDModifyEvent> marker = QueryTo<IPFDModifyEvent>(event);
+    // Only PFDModifyEvent offers the marker; the queue's reference keeps it alive.
+    return static_cast<const PFDModifyEvent*>(marker.Get());
+}
+
+} // namespace
+
+size_t QueuedModifyEvents::KeyHash::operator()(const Key& key) const noexcept
+{
+    const uint64_t high = (static_cast<uint64_t>(static_cast<uint32_t>(key.document)) << 32) |
+                          static_cast<uint32_t>(key.status);
+    return std::hash<uint64_t>()(high * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.object));
+}
+
+void QueuedModifyEvents::Follow(LMComException& scope, LMQContext* context)
+{
+    if (context != context_) {
+        Clear();
+        context_ = context;
+        if (context && FAILED(context->QueryInterface(IID_PPV_ARGS(&revisions_)))) {
+            // A context without revisions has its queue read at each question.
+            SetErrorInfo(0, nullptr);
+            revisions_ = nullptr;
+        }
+    }
+    LONGLONG revision = 0;
+    if (revisions_ && FAILED(revisions_->GetQueueRevision(&revision))) {
+        SetErrorInfo(0, nullptr);
+        revision_.reset();
+        Rebuild(scope, context);
+        return;
+    }
+    if (!revisions_ || revision_ != revision) {
+        revision_.reset();
+        Rebuild(scope, context);
+        if (revisions_) revision_ = revision;
+    }
+}
+
+void QueuedModifyEvents::Rebuild(LMComException& scope, LMQContext* context)
+{
+    entries_.clear();
+    counts_.clear();
+    next_ = 0;
+    SAFEARRAY* snapshot = nullptr;
+    ThrowIfFailed(scope, context->GetQueuedEvents(&snapshot));
+    SafeArray1D queue;
+    if (snapshot && FAILED(queue.Attach(snapshot, true))) {
+        // An array of another shape holds no event of ours.
+        SafeArrayDestroy(snapshot);
+        SetErrorInfo(0, nullptr);
+    }
+    for (ULONG i = 0; i < queue.Count(); ++i) Record(QueuedEvent(scope, queue, i).Get(), next_++);
+}
+
+void QueuedModifyEvents::Record(ILMQApplicationEvent* event, Place place)
+{
+    const PFDModifyEvent* modify = AsModifyEvent(event);
+    if (!modify) return;
+    entries_[{modify->DocumentId, modify->Status, modify->ObjectId}].push_back({place, event});
+    ++counts_[{modify->DocumentId, modify->Status, 0}];
+}
+
+void QueuedModifyEvents::Changed()
+{
+    if (revision_) ++*revision_;
+}
+
+void QueuedModifyEvents::Queue(LMComException& scope, LMQContext* context, ILMQApplicationEvent* event)
+{
+    ThrowIfFailed(scope, context->QueueApplicationEvent(event));
+    // Recorded only in step: an index out of step reads the queue, this event included, next time.
+    if (context != context_ || !revision_) return;
+    Record(event, next_++);
+    Changed();
+}
+
+QueuedModifyEvents::Place QueuedModifyEvents::First(LONG document, LONG status, LONG object) const
+{
+    auto found = entries_.find({document, status, object});
+    if (found == entries_.end()) return kNoPlace;
+    // Entries are recorded in queue order.
+    return found->second.front().place;
+}
+
+bool QueuedModifyEvents::Any(LONG document, LONG status) const
+{
+    return counts_.contains({document, status, 0});
+}
+
+void QueuedModifyEvents::Withdraw(LMQContext* context, LONG document, LONG status, LONG object, Place before)
+{
+    auto found = entries_.find({document, status, object});
+    if (found == entries_.end()) return;
+    std::vector<Entry>& entries = found->second;
+    auto end = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.place >= before; });
+    for (auto e = entries.begin(); e != end; ++e) {
+        if (context->RemoveQueuedEvent(e->event) == S_OK)
+            Changed();
+        else
+            revision_.reset();
+    }
+    const size_t withdrawn = static_cast<size_t>(end - entries.begin());
+    entries.erase(entries.begin(), end);
+    if (entries.empty()) entries_.erase(found);
+    auto count = counts_.find({document, status, 0});
+    if ((count->second -= withdrawn) == 0) counts_.erase(count);
+}
+
+void QueuedModifyEvents::Clear()
+{
+    entries_.clear();
+    counts_.clear();
+    context_ = nullptr;
+    revisions_ = nullptr;
+    revision_.reset();
+    next_ = 0;
+}
