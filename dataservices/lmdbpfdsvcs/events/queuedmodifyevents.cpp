@@ -86,7 +86,7 @@ void QueuedModifyEvents::Record(ILMQApplicationEvent* event, Place place)
 {
     const PFDModifyEvent* modify = AsModifyEvent(event);
     if (!modify) return;
-    entries_[{modify->DocumentId, modify->Status, modify->ObjectId}].push_back({place, event});
+    entries_.insert({{modify->DocumentId, modify->Status, modify->ObjectId}, {place, event}});
     ++counts_[{modify->DocumentId, modify->Status, 0}];
 }
 
@@ -106,10 +106,10 @@ void QueuedModifyEvents::Queue(LMComException& scope, LMQContext* context, ILMQA
 
 QueuedModifyEvents::Place QueuedModifyEvents::First(LONG document, LONG status, LONG object) const
 {
-    auto found = entries_.find({document, status, object});
-    if (found == entries_.end()) return kNoPlace;
-    // Entries are recorded in queue order.
-    return found->second.front().place;
+    Place first = kNoPlace;
+    auto [from, to] = entries_.equal_range({document, status, object});
+    for (auto e = from; e != to; ++e) first = std::min(first, e->second.place);
+    return first;
 }
 
 bool QueuedModifyEvents::Any(LONG document, LONG status) const
@@ -119,19 +119,21 @@ bool QueuedModifyEvents::Any(LONG document, LONG status) const
 
 void QueuedModifyEvents::Withdraw(LMQContext* context, LONG document, LONG status, LONG object, Place before)
 {
-    auto found = entries_.find({document, status, object});
-    if (found == entries_.end()) return;
-    std::vector<Entry>& entries = found->second;
-    auto end = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.place >= before; });
-    for (auto e = entries.begin(); e != end; ++e) {
-        if (context->RemoveQueuedEvent(e->event) == S_OK)
+    auto [e, to] = entries_.equal_range({document, status, object});
+    size_t withdrawn = 0;
+    while (e != to) {
+        if (e->second.place >= before) {
+            ++e;
+            continue;
+        }
+        if (context->RemoveQueuedEvent(e->second.event) == S_OK)
             Changed();
         else
             revision_.reset();
+        e = entries_.erase(e);
+        ++withdrawn;
     }
-    const size_t withdrawn = static_cast<size_t>(end - entries.begin());
-    entries.erase(entries.begin(), end);
-    if (entries.empty()) entries_.erase(found);
+    if (withdrawn == 0) return;
     auto count = counts_.find({document, status, 0});
     if ((count->second -= withdrawn) == 0) counts_.erase(count);
 }

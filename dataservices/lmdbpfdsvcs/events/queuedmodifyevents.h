@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <vector>
 #include "host/lmdbquery.h"
 #include "lmcomexception.h"
 
@@ -65,7 +64,8 @@ private:
     /// The host made one change the index made too: the revision it then shows.
     void Changed();
 
-    std::unordered_map<Key, std::vector<Entry>, KeyHash> entries_;
+    /// Nearly always one entry a key: a node each, no list of its own.
+    std::unordered_multimap<Key, Entry, KeyHash> entries_;
     /// How many entries each document and status holds (object 0 in the key).
     std::unordered_map<Key, size_t, KeyHash> counts_;
     /// The context followed; its revisions interface, held so that no other context takes its address.

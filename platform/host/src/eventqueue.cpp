@@ -4,10 +4,15 @@
 
 namespace lmhost {
 
+void EventQueue::Append(const ComPtr<ILMQApplicationEvent>& event)
+{
+    places_.emplace(event.Get(), events_.insert(events_.end(), {event, next_++}));
+}
+
 HRESULT EventQueue::Queue(ILMQApplicationEvent* event)
 {
     if (!event) return E_POINTER;
-    places_[event].push_back(events_.emplace(events_.end(), event));
+    Append(ComPtr<ILMQApplicationEvent>(event));
     ++revision_;
     return S_OK;
 }
@@ -20,8 +25,8 @@ HRESULT EventQueue::Snapshot(SAFEARRAY** events) const
     SAFEARRAY* sa = SafeArrayCreateVector(VT_DISPATCH, 0, static_cast<ULONG>(events_.size()));
     if (!sa) return E_OUTOFMEMORY;
     LONG i = 0;
-    for (const ComPtr<ILMQApplicationEvent>& event : events_) {
-        HRESULT hr = SafeArrayPutElement(sa, &i, event.Get());
+    for (const Queued& queued : events_) {
+        HRESULT hr = SafeArrayPutElement(sa, &i, queued.event.Get());
         if (FAILED(hr)) {
             SafeArrayDestroy(sa);
             return hr;
@@ -34,11 +39,9 @@ HRESULT EventQueue::Snapshot(SAFEARRAY** events) const
 
 ComPtr<ILMQApplicationEvent> EventQueue::Take(Events::iterator at)
 {
-    ComPtr<ILMQApplicationEvent> event = std::move(*at);
-    auto place = places_.find(event.Get());
-    std::vector<Events::iterator>& places = place->second;
-    places.erase(std::find(places.begin(), places.end(), at));
-    if (places.empty()) places_.erase(place);
+    auto [from, to] = places_.equal_range(at->event.Get());
+    places_.erase(std::find_if(from, to, [&](const auto& place) { return place.second == at; }));
+    ComPtr<ILMQApplicationEvent> event = std::move(at->event);
     events_.erase(at);
     ++revision_;
     return event;
@@ -46,23 +49,26 @@ ComPtr<ILMQApplicationEvent> EventQueue::Take(Events::iterator at)
 
 HRESULT EventQueue::Remove(ILMQApplicationEvent* event)
 {
-    auto place = event ? places_.find(event) : places_.end();
-    if (place == places_.end()) return S_FALSE;
-    Take(place->second.front());
+    auto [from, to] = event ? places_.equal_range(event) : std::pair{places_.end(), places_.end()};
+    if (from == to) return S_FALSE;
+    auto first = std::min_element(from, to, [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
+    Take(first->second);
     return S_OK;
 }
 
 EventQueue::Saved EventQueue::Save() const
 {
-    return Saved(events_.begin(), events_.end());
+    Saved saved;
+    saved.reserve(events_.size());
+    for (const Queued& queued : events_) saved.push_back(queued.event);
+    return saved;
 }
 
 void EventQueue::Restore(const Saved& saved)
 {
     events_.clear();
     places_.clear();
-    for (const ComPtr<ILMQApplicationEvent>& event : saved)
-        places_[event.Get()].push_back(events_.emplace(events_.end(), event));
+    for (const ComPtr<ILMQApplicationEvent>& event : saved) Append(event);
     ++revision_;
 }
 

@@ -3,6 +3,7 @@
 /// the host call that queued them the host serialises each event once and hands the text to
 /// each of its recipients.
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <string>
@@ -46,13 +47,20 @@ public:
     size_t Deliver(EventTranscript& transcript);
 
 private:
-    using Events = std::list<ComPtr<ILMQApplicationEvent>>;
+    struct Queued {
+        ComPtr<ILMQApplicationEvent> event;
+        uint64_t order = 0; ///< ascends in queue order: the first place of an event queued twice
+    };
+    using Events = std::list<Queued>;
+    /// Puts the event at the end of the queue.
+    void Append(const ComPtr<ILMQApplicationEvent>& event);
     /// Takes the event at `at` off the queue, handing over the queue's reference.
     ComPtr<ILMQApplicationEvent> Take(Events::iterator at);
 
     Events events_;
-    /// Where each queued event stands, its places in queue order.
-    std::unordered_map<ILMQApplicationEvent*, std::vector<Events::iterator>> places_;
+    /// Where each queued event stands (more than one place when it is queued twice).
+    std::unordered_multimap<ILMQApplicationEvent*, Events::iterator> places_;
+    uint64_t next_ = 0;
     LONGLONG revision_ = 0;
 };
 
