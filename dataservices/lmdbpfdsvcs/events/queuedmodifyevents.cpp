@@ -117,6 +117,16 @@ bool QueuedModifyEvents::Any(LONG document, LONG status) const
     return counts_.contains({document, status, 0});
 }
 
+std::vector<LONG> QueuedModifyEvents::Objects(LONG document, LONG status) const
+{
+    std::vector<LONG> objects;
+    for (const auto& [key, entry] : entries_)
+        if (key.document == document && key.status == status) objects.push_back(key.object);
+    std::sort(objects.begin(), objects.end());
+    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+    return objects;
+}
+
 void QueuedModifyEvents::Withdraw(LMQContext* context, LONG document, LONG status, LONG object, Place before)
 {
     auto [e, to] = entries_.equal_range({document, status, object});

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 #include "host/lmdbquery.h"
 #include "lmcomexception.h"
 
@@ -34,6 +35,9 @@ public:
     Place First(LONG document, LONG status, LONG object) const;
     /// Whether any modify event of the document and status is queued.
     bool Any(LONG document, LONG status) const;
+    /// The objects of the queued modify events of the document and status, each once: a walk of
+    /// the whole index, for what only the queue can tell.
+    std::vector<LONG> Objects(LONG document, LONG status) const;
     /// Withdraws from the host's queue the modify events of the document and status about the
     /// object that stand before `before`. Each withdrawal's result is not tested; one that does
     /// not take the event off puts the index out of step.

@@ -66,19 +66,47 @@ struct Withdrawal {
     QueuedModifyEvents::Place before;
 };
 
+/// Whether the store holds the object but answers none for its id: it is gone, yet its parts
+/// still lead up to it through their frames.
+bool IsGone(LMQObjectStore* store, LONG id)
+{
+    ComPtr<LMObject> object;
+    const HRESULT hr = store ? store->GetObject(id, &object) : E_POINTER;
+    if (FAILED(hr)) SetErrorInfo(0, nullptr);
+    return hr == S_OK && !object;
+}
+
+/// Withdraws the queued modify event of the part when its top-level item is the one walked down
+/// from: a part the store no longer answers for is its own.
+void WithdrawPartEvent(LMComException& scope, Main& main, const Withdrawal& w, LONG partId)
+{
+    QueuedModifyEvents& queued = *main.m_queuedModifyEvents;
+    if (queued.First(w.documentId, w.status, partId) >= w.before) return;
+    if (lmevents::LiveObject(scope, main.m_pObjectStore, partId))
+        queued.Withdraw(w.context, w.documentId, w.status, partId, w.before);
+}
+
 /// Withdraws the queued modify events whose top-level item is the item: those of the parts it
 /// owns, and of their parts in turn, down to a schematic frame, whose parts are top-level items
 /// of their own. Reaching them from the item costs what the item owns, whatever the queue holds.
 void WithdrawPartEvents(LMComException& scope, Main& main, const Withdrawal& w, LONG itemId)
 {
     ComPtr<LMObject> item = lmevents::LiveObject(scope, main.m_pObjectStore, itemId);
-    if (!item || main.FrameClass(item, u"Schematic")) return;
+    if (!item) {
+        // Deleted, its parts went with it. Gone, its parts cannot be reached from it: each queued
+        // event's top-level item is looked up, as only such a store state asks.
+        if (IsGone(main.m_pObjectStore, itemId))
+            for (LONG object : main.m_queuedModifyEvents->Objects(w.documentId, w.status))
+                if (main.TopLevelItemId(object) == itemId) WithdrawPartEvent(scope, main, w, object);
+        return;
+    }
+    if (main.FrameClass(item, u"Schematic")) return;
     std::vector<ComPtr<LMObject>> owners{item};
     while (!owners.empty()) {
         ComPtr<LMObject> owner = std::move(owners.back());
         owners.pop_back();
         for (ComPtr<LMObject>& part : Parts(scope, owner)) {
-            main.m_queuedModifyEvents->Withdraw(w.context, w.documentId, w.status, GetObjectId(part), w.before);
+            WithdrawPartEvent(scope, main, w, GetObjectId(part));
             if (!main.FrameClass(part, u"Schematic")) owners.push_back(std::move(part));
         }
     }

@@ -136,6 +136,13 @@ protected:
         items["K"] = checked;
         items["F"] = schematic; // the current frame: no owner
         items["U"] = build.CreateIn(checked, u"DrawnElements", u"ObjectSymbol"); // top-level on K
+        // Gone from the store (it answers no object for their ids) while their records stay: H
+        // with its part J, and R, a part of T.
+        items["H"] = build.CreateIn(schematic, u"DrawnElements", u"ObjectSymbol");
+        items["J"] = build.CreateIn(items["H"], u"LabelSymbols", u"LabelSymbol");
+        items["R"] = build.CreateIn(symbols[1], u"Leaders", u"Leader");
+        host->Store().MarkGone(items["H"]);
+        host->Store().MarkGone(items["R"]);
     }
 
     /// The queued events, in queue order.
@@ -283,6 +290,8 @@ TEST_F(QueueReferenceTest, FollowsTheChangesOfTheQueueItDidNotMake)
         {"events the service did not queue are read too", {{"host queues M S", "M P", "M S", "M T"}}},
         {"a frame's parts are items of their own", {{"M U", "M K", "M D", "M A", "M U", "M S", "M F", "M S"}}},
         {"the cover ends the withdrawals", {{"M T", "M P", "P>T", "M T", "M P"}}},
+        {"an item gone from the store still draws its parts", {{"M J", "M H", "M J"}}},
+        {"a part gone from the store is its own item", {{"M R", "M T", "M R"}}},
         {"a part moved covers for its new owner (kept: the last)", {{"M P", "P>T", "M T", "M S"}, {"M S", "M P"}}},
     };
     for (const auto& c : cases) {
