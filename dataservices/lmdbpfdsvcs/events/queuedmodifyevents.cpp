@@ -53,17 +53,12 @@ void QueuedModifyEvents::Follow(LMComException& scope, LMQContext* context)
         }
     }
     LONGLONG revision = 0;
-    if (revisions_ && FAILED(revisions_->GetQueueRevision(&revision))) {
-        SetErrorInfo(0, nullptr);
-        revision_.reset();
-        Rebuild(scope, context);
-        return;
-    }
-    if (!revisions_ || revision_ != revision) {
-        revision_.reset();
-        Rebuild(scope, context);
-        if (revisions_) revision_ = revision;
-    }
+    const bool known = revisions_ && SUCCEEDED(revisions_->GetQueueRevision(&revision));
+    if (revisions_ && !known) SetErrorInfo(0, nullptr); // the queue is read instead
+    if (known && revision_ == revision) return;
+    revision_.reset();
+    Rebuild(scope, context);
+    if (known) revision_ = revision;
 }
 
 void QueuedModifyEvents::Rebuild(LMComException& scope, LMQContext* context)
