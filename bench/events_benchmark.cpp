@@ -6,6 +6,7 @@
 // (exit status `bench::kTargetMissed` above its target, 1 when the queue is not what it should be).
 // Only the queueing is timed: the call withdraws its events before it ends, so nothing is
 // serialised or delivered.
+#include <time.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -54,6 +55,22 @@ std::map<LONG, double>& CostPerEvent()
     return costs;
 }
 
+/// Microseconds of processor time per event of the call with the least, at each N: beside the
+/// wall clock, what the machine's other work does not lengthen by preempting the call.
+std::map<LONG, double>& ProcessorPerEvent()
+{
+    static std::map<LONG, double> costs;
+    return costs;
+}
+
+/// The processor time this thread has used.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 /// Whether a run found the queue wrong.
 bool& Failed()
 {
@@ -85,10 +102,12 @@ void QueueModifyEvents(benchmark::State& state)
     const LONG documentId = GetObjectId(f.diagram.Get());
     std::string problem;
     double fastest = 0; // the call the machine's other work disturbed least
+    double leastProcessor = 0;
     for (auto _ : state) {
-        double seconds = 0;
+        double seconds = 0, processor = 0;
         f.host->Run(
             [&] {
+                const double processorStart = ThreadSeconds();
                 const auto start = std::chrono::steady_clock::now();
                 for (const ComPtr<LMObject>& symbol : f.symbols) {
                     ComPtr<CComObject<PFDModifyEvent>> event;
@@ -101,6 +120,7 @@ void QueueModifyEvents(benchmark::State& state)
                         problem = "an event could not be queued";
                 }
                 seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                processor = ThreadSeconds() - processorStart;
                 if (f.host->Queue().Size() != f.symbols.size()) problem = "the queue does not hold an event per symbol";
                 WithdrawAll(f.host->Queue()); // the call's end delivers nothing
                 return S_OK;
@@ -113,10 +133,12 @@ void QueueModifyEvents(benchmark::State& state)
         }
         state.SetIterationTime(seconds);
         if (fastest == 0 || seconds < fastest) fastest = seconds;
+        if (leastProcessor == 0 || processor < leastProcessor) leastProcessor = processor;
     }
     const double perEvent = fastest / static_cast<double>(n) * 1e6;
     state.counters["us_per_event"] = perEvent;
     CostPerEvent()[n] = perEvent;
+    ProcessorPerEvent()[n] = leastProcessor / static_cast<double>(n) * 1e6;
 }
 
 } // namespace
@@ -130,7 +152,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto& costs = CostPerEvent();
-    for (auto [n, cost] : costs) std::printf("%6ld events: %.2f us per event\n", static_cast<long>(n), cost);
+    for (auto [n, cost] : costs)
+        std::printf("%6ld events: %.2f us per event (processor time %.2f us)\n", static_cast<long>(n), cost,
+                    ProcessorPerEvent()[n]);
     if (Failed() || costs.empty()) return 1;
     if (costs.size() < 2) return 0;
     const double ratio = costs.rbegin()->second / costs.begin()->second;

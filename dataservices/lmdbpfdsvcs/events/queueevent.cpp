@@ -161,8 +161,8 @@ bool Main::CanDiscardModifyEvent(ILMQApplicationEvent* event, LONG objectId, LON
         // Covered: the item, or the top-level item that draws it, is queued already. Read in
         // queue order, the first such event ends the reading: the parts queued before it are
         // withdrawn, those after it stay.
-        const QueuedModifyEvents::Place cover =
-            std::min(queued.First(documentId, status, objectId), queued.First(documentId, status, top));
+        QueuedModifyEvents::Place cover = queued.First(documentId, status, objectId);
+        if (top != objectId) cover = std::min(cover, queued.First(documentId, status, top));
         // Covers: the queued events of its parts, when it is a top-level item.
         if (top == objectId && queued.Any(documentId, status))
             WithdrawPartEvents(scope, *this, {context, documentId, status, cover}, objectId);
