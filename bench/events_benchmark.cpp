@@ -1,10 +1,12 @@
 // The cost of queueing application events: one host call queues a modify event for each of N
 // object symbols of a generated diagram, all for the same document and status, as a copy of N
-// objects does. Main::QueueEvent scans the queued events for every new one, with a store lookup
-// and an owner walk per queued modify event, so the cost per event grows with N; the program
-// prints the cost per event at each N and the ratio between the largest and the smallest.
+// objects does. Main::QueueEvent asks its index of the queued modify events what the new one
+// covers or is covered by, so the cost per event must not grow with N: the program prints the
+// cost per event of the fastest call at each N and the ratio of the largest N to the smallest
+// (exit status `bench::kTargetMissed` above its target, 1 when the queue is not what it should be).
 // Only the queueing is timed: the call withdraws its events before it ends, so nothing is
 // serialised or delivered.
+#include <time.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -13,12 +15,14 @@
 #include <vector>
 #include <benchmark/benchmark.h>
 #include "attributeaccess.h"
+#include "benchstatus.h"
 #include "events/pfdmodifyevent.h"
 #include "servedplant.h"
 
 namespace {
 
 const LONG kSymbols[] = {1000, 10000};
+constexpr double kTargetRatio = 1.5;
 
 /// A diagram with N object symbols, viewed at status 1 by one client, served by Main in a host.
 struct Fixture : bench::ServedPlant {
@@ -44,11 +48,47 @@ Fixture& FixtureFor(LONG symbols)
     return *f;
 }
 
-/// Microseconds per event at each N, for the ratio printed at the end.
+/// Microseconds per event of the fastest call at each N, for the ratio printed at the end.
 std::map<LONG, double>& CostPerEvent()
 {
     static std::map<LONG, double> costs;
     return costs;
+}
+
+/// Microseconds of processor time per event of the call with the least, at each N: beside the
+/// wall clock, what the machine's other work does not lengthen by preempting the call.
+std::map<LONG, double>& ProcessorPerEvent()
+{
+    static std::map<LONG, double> costs;
+    return costs;
+}
+
+/// The processor time this thread has used.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/// Whether a run found the queue wrong.
+bool& Failed()
+{
+    static bool failed = false;
+    return failed;
+}
+
+/// Takes every event off the queue.
+void WithdrawAll(lmhost::EventQueue& queue)
+{
+    SAFEARRAY* queued = nullptr;
+    queue.Snapshot(&queued);
+    for (LONG i = 0; queued && i < static_cast<LONG>(queued->rgsabound[0].cElements); ++i) {
+        ComPtr<IDispatch> element;
+        SafeArrayGetElement(queued, &i, element.ReleaseAndGetAddressOf());
+        queue.Remove(QueryTo<ILMQApplicationEvent>(element.Get()).Get());
+    }
+    if (queued) SafeArrayDestroy(queued);
 }
 
 void QueueModifyEvents(benchmark::State& state)
@@ -61,11 +101,13 @@ void QueueModifyEvents(benchmark::State& state)
     }
     const LONG documentId = GetObjectId(f.diagram.Get());
     std::string problem;
-    double total = 0;
+    double fastest = 0; // the call the machine's other work disturbed least
+    double leastProcessor = 0;
     for (auto _ : state) {
-        double seconds = 0;
+        double seconds = 0, processor = 0;
         f.host->Run(
             [&] {
+                const double processorStart = ThreadSeconds();
                 const auto start = std::chrono::steady_clock::now();
                 for (const ComPtr<LMObject>& symbol : f.symbols) {
                     ComPtr<CComObject<PFDModifyEvent>> event;
@@ -78,29 +120,25 @@ void QueueModifyEvents(benchmark::State& state)
                         problem = "an event could not be queued";
                 }
                 seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                processor = ThreadSeconds() - processorStart;
                 if (f.host->Queue().Size() != f.symbols.size()) problem = "the queue does not hold an event per symbol";
-                while (f.host->Queue().Size() != 0) { // withdrawn: the call's end delivers nothing
-                    SAFEARRAY* queued = nullptr;
-                    f.host->Queue().Snapshot(&queued);
-                    LONG first = 0;
-                    ComPtr<IDispatch> element;
-                    SafeArrayGetElement(queued, &first, element.ReleaseAndGetAddressOf());
-                    SafeArrayDestroy(queued);
-                    f.host->Queue().Remove(QueryTo<ILMQApplicationEvent>(element.Get()).Get());
-                }
+                WithdrawAll(f.host->Queue()); // the call's end delivers nothing
                 return S_OK;
             },
             u"dave");
         if (!problem.empty()) {
             state.SkipWithError(problem.c_str());
+            Failed() = true;
             return;
         }
         state.SetIterationTime(seconds);
-        total += seconds;
+        if (fastest == 0 || seconds < fastest) fastest = seconds;
+        if (leastProcessor == 0 || processor < leastProcessor) leastProcessor = processor;
     }
-    const double perEvent = total / static_cast<double>(state.iterations()) / static_cast<double>(n) * 1e6;
+    const double perEvent = fastest / static_cast<double>(n) * 1e6;
     state.counters["us_per_event"] = perEvent;
     CostPerEvent()[n] = perEvent;
+    ProcessorPerEvent()[n] = leastProcessor / static_cast<double>(n) * 1e6;
 }
 
 } // namespace
@@ -114,9 +152,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto& costs = CostPerEvent();
-    for (auto [n, cost] : costs) std::printf("%6ld events: %.2f us per event\n", static_cast<long>(n), cost);
-    if (costs.size() > 1)
-        std::printf("cost per event at %ld / at %ld: %.1f\n", static_cast<long>(costs.rbegin()->first),
-                    static_cast<long>(costs.begin()->first), costs.rbegin()->second / costs.begin()->second);
-    return 0;
+    for (auto [n, cost] : costs)
+        std::printf("%6ld events: %.2f us per event (processor time %.2f us)\n", static_cast<long>(n), cost,
+                    ProcessorPerEvent()[n]);
+    if (Failed() || costs.empty()) return 1;
+    if (costs.size() < 2) return 0;
+    const double ratio = costs.rbegin()->second / costs.begin()->second;
+    std::printf("cost per event at %ld / at %ld: %.2f (target <= %.1f) %s\n", static_cast<long>(costs.rbegin()->first),
+                static_cast<long>(costs.begin()->first), ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
+    return ratio <= kTargetRatio ? 0 : bench::kTargetMissed;
 }

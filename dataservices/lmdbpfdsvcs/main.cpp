@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "com/enumvariant.h"
+#include "events/queuedmodifyevents.h"
 #include "templates/listdrawingtemplates.h"
 #include "variantutil.h"
 
@@ -43,8 +44,15 @@ bool IsSheetSize(LMAttribute* attribute)
 
 } // namespace
 
-Main::Main() = default;
+Main::Main() : m_queuedModifyEvents(std::make_unique<QueuedModifyEvents>()) {}
 Main::~Main() = default;
+
+HRESULT Main::Terminate()
+{
+    // The session ends: the queue it followed is the host's no more.
+    m_queuedModifyEvents->Clear();
+    return ILMQDataServiceImpl<Main>::Terminate();
+}
 
 HRESULT Main::FinalConstruct()
 {

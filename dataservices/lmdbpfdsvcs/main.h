@@ -20,6 +20,7 @@
 
 struct FieldEvaluationContext;
 struct PageIdLists;
+class QueuedModifyEvents;
 struct SubmittedCopies;
 class LMQApplicationEventImpl;
 
@@ -61,6 +62,8 @@ public:
     /// Kind 7: a new LMDiagramServices; kind 8: a new LMDocumentSetServices.
     HRESULT GetObjectServices(LONG kind, VARIANT reserved, IDispatch* item, LMQContext* context,
                               IDispatch** services) override;
+    /// Forgets the events it indexed in the host's queue and lets go of the host's pointers.
+    HRESULT Terminate() override;
     /// Routes a subscribed database event to its handler by code; codes 7, 8 and unknown codes
     /// do nothing. Code 3 reaches OnChangeSheetSize only for the attribute "SheetSize" (exact case).
     HRESULT OnEvent(LONG code, LMObject* object, VARIANT eventInfo) override;
@@ -445,6 +448,10 @@ public:
     /// page load reads the whole lists, and parsing them for each page would make paging
     /// quadratic in the size of the diagram (opendiagram.cpp).
     std::shared_ptr<const PageIdLists> m_pageIdLists;
+    /// The modify events queued with the host, by document, status and object, in step with the
+    /// host's queue (events/queuedmodifyevents.h): CanDiscardModifyEvent asks it instead of
+    /// reading the whole queue for every new event.
+    std::unique_ptr<QueuedModifyEvents> m_queuedModifyEvents;
 
 private:
     std::array<CComBSTR, kMainNameCount> m_names;

@@ -1,9 +1,12 @@
 // The one road of an application event to the host: coalescing against the events already
 // queued, addressing to the clients that view the document at the event's status, queueing.
+#include <algorithm>
+#include <vector>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "events/eventsinternal.h"
 #include "events/pfdmodifyevent.h"
+#include "events/queuedmodifyevents.h"
 #include "main.h"
 #include "variantutil.h"
 
@@ -33,27 +36,80 @@ bool RowStatus(LMComException& scope, const SafeArray2D& users, LONG row, LONG* 
     return SUCCEEDED(VariantUtil::GetInteger(entry, status, true));
 }
 
-/// A queued element as the event it is; an element of another type fails with E_FAIL, one that
-/// is no event with the failure of that question.
-ComPtr<ILMQApplicationEvent> QueuedEvent(LMComException& scope, const SafeArray1D& queue, ULONG index)
+/// The parts of the object, one level down.
+std::vector<ComPtr<LMObject>> Parts(LMComException& scope, LMObject* object)
 {
-    CComVariant element;
-    ThrowIfFailed(scope, queue.GetItem(index, &element));
-    if (element.vt != VT_UNKNOWN && element.vt != VT_DISPATCH &&
-        FAILED(VariantChangeType(&element, &element, 0, VT_UNKNOWN)))
-        lmevents::Raise(scope, LM_LOCATION, E_FAIL);
-    if (!element.punkVal) lmevents::Raise(scope, LM_LOCATION, E_FAIL);
-    ComPtr<ILMQApplicationEvent> event;
-    ThrowIfFailed(scope, element.punkVal->QueryInterface(event.ReleaseAndGetAddressOf()));
-    return event;
+    SAFEARRAY* raw = nullptr;
+    ThrowIfFailed(scope, object->GetDependents(&raw));
+    SafeArray1D dependents;
+    if (raw && FAILED(dependents.Attach(raw, true))) {
+        SafeArrayDestroy(raw);
+        SetErrorInfo(0, nullptr);
+    }
+    std::vector<ComPtr<LMObject>> parts;
+    for (ULONG i = 0; i < dependents.Count(); ++i) {
+        CComVariant item;
+        ComPtr<LMObject> part;
+        ThrowIfFailed(scope, dependents.GetItem(i, &item));
+        ThrowIfFailed(scope, VariantToObject(item, &part));
+        if (part) parts.push_back(std::move(part));
+    }
+    return parts;
 }
 
-/// The modify event a queued event is; null for the other kinds.
-PFDModifyEvent* AsModifyEvent(ILMQApplicationEvent* event)
+/// Which queued modify events a new one withdraws: of the document and status, queued before
+/// the one that covers the new event.
+struct Withdrawal {
+    LMQContext* context;
+    LONG documentId;
+    LONG status;
+    QueuedModifyEvents::Place before;
+};
+
+/// Whether the store holds the object but answers none for its id: it is gone, yet its parts
+/// still lead up to it through their frames.
+bool IsGone(LMQObjectStore* store, LONG id)
 {
-    ComPtr<IPFDModifyEvent> marker = QueryTo<IPFDModifyEvent>(event);
-    // Only PFDModifyEvent offers the marker; the queue's reference keeps it alive.
-    return static_cast<PFDModifyEvent*>(marker.Get());
+    ComPtr<LMObject> object;
+    const HRESULT hr = store ? store->GetObject(id, &object) : E_POINTER;
+    if (FAILED(hr)) SetErrorInfo(0, nullptr);
+    return hr == S_OK && !object;
+}
+
+/// Withdraws the queued modify event of the part when its top-level item is the one walked down
+/// from: a part the store no longer answers for is its own.
+void WithdrawPartEvent(LMComException& scope, Main& main, const Withdrawal& w, LONG partId)
+{
+    QueuedModifyEvents& queued = *main.m_queuedModifyEvents;
+    if (queued.First(w.documentId, w.status, partId) >= w.before) return;
+    if (lmevents::LiveObject(scope, main.m_pObjectStore, partId))
+        queued.Withdraw(w.context, w.documentId, w.status, partId, w.before);
+}
+
+/// Withdraws the queued modify events whose top-level item is the item: those of the parts it
+/// owns, and of their parts in turn, down to a schematic frame, whose parts are top-level items
+/// of their own. Reaching them from the item costs what the item owns, whatever the queue holds.
+void WithdrawPartEvents(LMComException& scope, Main& main, const Withdrawal& w, LONG itemId)
+{
+    ComPtr<LMObject> item = lmevents::LiveObject(scope, main.m_pObjectStore, itemId);
+    if (!item) {
+        // Deleted, its parts went with it. Gone, its parts cannot be reached from it: each queued
+        // event's top-level item is looked up, as only such a store state asks.
+        if (IsGone(main.m_pObjectStore, itemId))
+            for (LONG object : main.m_queuedModifyEvents->Objects(w.documentId, w.status))
+                if (main.TopLevelItemId(object) == itemId) WithdrawPartEvent(scope, main, w, object);
+        return;
+    }
+    if (main.FrameClass(item, u"Schematic")) return;
+    std::vector<ComPtr<LMObject>> owners{item};
+    while (!owners.empty()) {
+        ComPtr<LMObject> owner = std::move(owners.back());
+        owners.pop_back();
+        for (ComPtr<LMObject>& part : Parts(scope, owner)) {
+            WithdrawPartEvent(scope, main, w, GetObjectId(part));
+            if (!main.FrameClass(part, u"Schematic")) owners.push_back(std::move(part));
+        }
+    }
 }
 
 } // namespace
@@ -88,7 +144,7 @@ HRESULT Main::QueueEvent(LMQApplicationEventImpl* event, LMObject* document, LMO
             event->Recipients.Insert(client);
         }
         if (event->Recipients.Count() > 0)
-            ThrowIfFailed(scope, lmevents::ContextOf(scope, this)->QueueApplicationEvent(event));
+            m_queuedModifyEvents->Queue(scope, lmevents::ContextOf(scope, this), event);
     }
     LM_CATCH_FRAME(scope)
 }
@@ -98,30 +154,21 @@ bool Main::CanDiscardModifyEvent(ILMQApplicationEvent* event, LONG objectId, LON
     if (m_suppressEvents) return true;
     LMTraceScope scope(u"Main::CanDiscardModifyEvent");
     LMQContext* context = lmevents::ContextOf(scope, this);
-    SAFEARRAY* snapshot = nullptr;
-    ThrowIfFailed(scope, context->GetQueuedEvents(&snapshot));
-    SafeArray1D queue;
-    if (snapshot && FAILED(queue.Attach(snapshot, true))) {
-        // An array of another shape holds no event of ours.
-        SafeArrayDestroy(snapshot);
-        SetErrorInfo(0, nullptr);
-    }
+    QueuedModifyEvents& queued = *m_queuedModifyEvents;
+    queued.Follow(scope, context);
     const LONG top = TopLevelItemId(objectId);
-    const bool isModify = static_cast<bool>(QueryTo<IPFDModifyEvent>(event));
-    const bool isDelete = static_cast<bool>(QueryTo<IPFDDeleteEvent>(event));
-    for (ULONG i = 0; i < queue.Count(); ++i) {
-        ComPtr<ILMQApplicationEvent> queued = QueuedEvent(scope, queue, i);
-        const PFDModifyEvent* modify = AsModifyEvent(queued);
-        if (!modify || modify->DocumentId != documentId || modify->Status != status) continue;
-        if (isModify) {
-            // Covered: the item, or the top-level item that draws it, is sent already.
-            if (modify->ObjectId == objectId || modify->ObjectId == top) return true;
-            // Covers: a part of this item is sent with it.
-            if (TopLevelItemId(modify->ObjectId) == objectId) context->RemoveQueuedEvent(queued);
-        } else if (isDelete && modify->ObjectId == objectId) {
-            context->RemoveQueuedEvent(queued);
-        }
+    if (QueryTo<IPFDModifyEvent>(event)) {
+        // Covered: the item, or the top-level item that draws it, is queued already. Read in
+        // queue order, the first such event ends the reading: the parts queued before it are
+        // withdrawn, those after it stay.
+        QueuedModifyEvents::Place cover = queued.First(documentId, status, objectId);
+        if (top != objectId) cover = std::min(cover, queued.First(documentId, status, top));
+        // Covers: the queued events of its parts, when it is a top-level item.
+        if (top == objectId && queued.Any(documentId, status))
+            WithdrawPartEvents(scope, *this, {context, documentId, status, cover}, objectId);
+        return cover != QueuedModifyEvents::kNoPlace;
     }
+    if (QueryTo<IPFDDeleteEvent>(event)) queued.Withdraw(context, documentId, status, objectId);
     return false;
 }
 

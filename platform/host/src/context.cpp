@@ -245,6 +245,15 @@ HRESULT ContextImpl::RemoveQueuedEvent(ILMQApplicationEvent* event)
     return host_->Queue().Remove(event);
 }
 
+HRESULT ContextImpl::GetQueueRevision(LONGLONG* revision)
+{
+    if (!revision) return E_POINTER;
+    *revision = 0;
+    LMQ_NEED_HOST();
+    *revision = host_->Queue().Revision();
+    return S_OK;
+}
+
 HRESULT ContextImpl::MarkSavepoint(LONG* mark)
 {
     LMQ_NEED_HOST();

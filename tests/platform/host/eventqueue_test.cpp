@@ -91,3 +91,29 @@ TEST(EventQueue, WithdrawnEventIsNeverDeliveredAndSnapshotListsTheRest)
     EXPECT_EQ(a->serialised, 0);
     EXPECT_EQ(transcript[u"alice"], (std::vector<std::u16string>{u"B"}));
 }
+
+TEST(EventQueue, TheRevisionIsOneMoreWithEveryChange)
+{
+    EventQueue queue;
+    auto a = MakeComObject<FakeEvent>(std::vector<std::u16string>{u"alice"}, u"A");
+    auto b = MakeComObject<FakeEvent>(std::vector<std::u16string>{u"alice"}, u"B");
+    const LONGLONG start = queue.Revision();
+    queue.Queue(a.Get());
+    queue.Queue(b.Get());
+    queue.Queue(a.Get()); // twice: a withdrawal takes its first place
+    EXPECT_EQ(queue.Revision(), start + 3);
+    const EventQueue::Saved saved = queue.Save();
+    EXPECT_EQ(queue.Remove(a.Get()), S_OK);
+    EXPECT_EQ(queue.Remove(nullptr), S_FALSE);
+    EXPECT_EQ(queue.Revision(), start + 4) << "a withdrawal that takes nothing changes nothing";
+    queue.Restore(saved);
+    EXPECT_EQ(queue.Revision(), start + 5) << "put back, never back to an earlier revision";
+    EXPECT_EQ(queue.Size(), 3u);
+
+    EXPECT_EQ(queue.Remove(a.Get()), S_OK);
+    EventTranscript transcript;
+    EXPECT_EQ(queue.Deliver(transcript), 2u);
+    EXPECT_EQ(queue.Revision(), start + 8) << "each event delivered is a change";
+    EXPECT_EQ(transcript[u"alice"], (std::vector<std::u16string>{u"B", u"A"}));
+    EXPECT_EQ(queue.Remove(a.Get()), S_FALSE);
+}

@@ -848,6 +848,27 @@ TEST_F(RequestTransactionTest, TheServiceUndoesOneFailingElementWithASavepoint)
     EXPECT_FALSE(host->Store().InTransaction());
 }
 
+TEST_F(RequestTransactionTest, TheContextTellsEveryChangeOfTheQueueByItsRevision)
+{
+    ComPtr<LMQEventQueueRevision> revisions = QueryTo<LMQEventQueueRevision>(context.Get());
+    ASSERT_TRUE(revisions);
+    EXPECT_EQ(revisions->GetQueueRevision(nullptr), E_POINTER);
+    LONGLONG start = 0, queued = 0, end = 0;
+    for (HRESULT answer : {E_FAIL, S_OK}) {
+        service->onRequest = [&](const std::u16string&, LMQResponse*) -> HRESULT {
+            revisions->GetQueueRevision(&start);
+            EXPECT_EQ(Write(u"queued"), S_OK);
+            revisions->GetQueueRevision(&queued);
+            return answer;
+        };
+        host->Call(u"Test", u"", u"alice");
+        revisions->GetQueueRevision(&end);
+        EXPECT_EQ(queued, start + 1);
+        // Rolled back, the queue is put back as it stood; delivered, the event is taken off.
+        EXPECT_EQ(end, queued + 1) << std::hex << answer;
+    }
+}
+
 TEST_F(RequestTransactionTest, RunKeepsWhatItWroteUnlessAskedToRollBack)
 {
     EXPECT_EQ(host->Run([&] {

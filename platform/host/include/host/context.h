@@ -104,6 +104,17 @@ struct LMQContext : ComInterface<IDispatch, MakeGuid("B9AB672B-CE4C-4B75-9C05-42
     virtual HRESULT RemoveQueuedEvent(ILMQApplicationEvent* event) = 0;
 };
 
+/// The revision of the host's queue of application events, answered by the context's
+/// QueryInterface. A service that keeps its own index of what it queued compares revisions to
+/// learn whether the queue changed in a way it did not make itself (delivered, dropped with a
+/// rolled-back call, put back by a savepoint), without reading the queue whole.
+struct LMQEventQueueRevision : ComInterface<IDispatch, MakeGuid("5B0E3C61-2D8A-4F7B-9E14-6A3C8D2F0B57")> {
+    /// One more with every change of the queue (an event queued, withdrawn or delivered, the
+    /// queue put back by a rollback), so that it never comes back to an earlier value and a
+    /// service that counts its own changes can tell when another one was made.
+    virtual HRESULT GetQueueRevision(LONGLONG* revision) = 0;
+};
+
 /// Savepoints of the request's database transaction, answered by the context's QueryInterface.
 /// The host runs each request as one transaction, rolled back when the request fails; a service
 /// that applies many elements (an import, a template expansion) marks before each and rolls one

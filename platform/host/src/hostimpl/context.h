@@ -34,9 +34,11 @@ private:
     ComPtr<LMAttribute> attribute_;
 };
 
-/// LMQContext over a Host, with the savepoints of its transaction (LMQSavepoints). The Host
-/// detaches it when it goes; a context the service still holds then answers E_UNEXPECTED.
-class ContextImpl : public ComObjectRoot<DispatchLess<LMQContext>, DispatchLess<LMQSavepoints>> {
+/// LMQContext over a Host, with the savepoints of its transaction (LMQSavepoints) and the
+/// revision of its event queue (LMQEventQueueRevision). The Host detaches it when it goes; a
+/// context the service still holds then answers E_UNEXPECTED.
+class ContextImpl
+    : public ComObjectRoot<DispatchLess<LMQContext>, DispatchLess<LMQSavepoints>, DispatchLess<LMQEventQueueRevision>> {
 public:
     explicit ContextImpl(Host* host) : host_(host) {}
     void Detach() { host_ = nullptr; }
@@ -67,6 +69,7 @@ public:
     HRESULT MarkSavepoint(LONG* mark) override;
     HRESULT RollbackToSavepoint(LONG mark) override;
     HRESULT ReleaseSavepoint(LONG mark) override;
+    HRESULT GetQueueRevision(LONGLONG* revision) override;
 
 private:
     HRESULT Duplicate(LMObject* source, SAFEARRAY** objects, bool clone);

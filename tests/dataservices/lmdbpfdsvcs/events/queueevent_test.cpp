@@ -52,6 +52,7 @@ protected:
         View(u"alice", 1);
         View(u"alice", 2);
         View(u"alice", 1, other);
+        items = {{"S", symbols[0]}, {"P", part}, {"T", symbols[1]}, {"G", deleted}};
     }
 
     /// Makes the event a case names, and queues it as its maker does: for its document, about
@@ -66,7 +67,6 @@ protected:
             if (word == "E") document = other;
             if (std::isdigit(static_cast<unsigned char>(word[0]))) status = std::stol(word);
         }
-        const std::map<std::string, LONG> items{{"S", symbols[0]}, {"P", part}, {"T", symbols[1]}, {"G", deleted}};
         const LONG id = items.at(item);
         ComPtr<LMQApplicationEventImpl> event;
         if (kind == "C") event = Made<PFDConstructEvent>(id, status, document).Get();
@@ -94,6 +94,7 @@ protected:
     }
 
     objectdb::ObjectId other = 0, deleted = 0, part = 0;
+    std::map<std::string, LONG> items; ///< the objects a case names, by letter
     std::map<ILMQApplicationEvent*, std::string> names;
     std::vector<ComPtr<LMQApplicationEventImpl>> made;
 };
@@ -115,6 +116,187 @@ TEST_F(QueueEventTest, CoalescesAgainstTheQueuedModifyEvents)
             },
             u"dave");
         EXPECT_EQ(queued, c.after);
+    }
+}
+
+/// The queue's own changes and the moves of a part between owners, against the plain scan of
+/// the whole queue, which the test keeps as the reference: each event queued must drop and
+/// withdraw exactly what that scan would, however the queue came to be what it is.
+class QueueReferenceTest : public QueueEventTest {
+protected:
+    void SetUp() override
+    {
+        QueueEventTest::SetUp();
+        objectdb::Builder build = Build();
+        const objectdb::ObjectId checked = build.Create(u"Schematic");
+        build.SetObject(diagram, u"CheckedSchematic", checked);
+        items["Q"] = build.CreateIn(part, u"Leaders", u"Leader"); // a part of a part
+        items["A"] = documentSet;                                // owns the diagram
+        items["D"] = diagram;                                    // owns the checked frame
+        items["K"] = checked;
+        items["F"] = schematic; // the current frame: no owner
+        items["U"] = build.CreateIn(checked, u"DrawnElements", u"ObjectSymbol"); // top-level on K
+        // Gone from the store (it answers no object for their ids) while their records stay: H
+        // with its part J, and R, a part of T.
+        items["H"] = build.CreateIn(schematic, u"DrawnElements", u"ObjectSymbol");
+        items["J"] = build.CreateIn(items["H"], u"LabelSymbols", u"LabelSymbol");
+        items["R"] = build.CreateIn(symbols[1], u"Leaders", u"Leader");
+        host->Store().MarkGone(items["H"]);
+        host->Store().MarkGone(items["R"]);
+    }
+
+    /// The queued events, in queue order.
+    std::vector<ILMQApplicationEvent*> Queued()
+    {
+        std::vector<ILMQApplicationEvent*> queued;
+        SAFEARRAY* events = nullptr;
+        host->Queue().Snapshot(&events);
+        for (LONG i = 0; events && i < static_cast<LONG>(events->rgsabound[0].cElements); ++i) {
+            ComPtr<IDispatch> element;
+            SafeArrayGetElement(events, &i, element.ReleaseAndGetAddressOf());
+            queued.push_back(QueryTo<ILMQApplicationEvent>(element.Get()).Get()); // the queue holds it
+        }
+        if (events) SafeArrayDestroy(events);
+        return queued;
+    }
+    std::string Names(const std::vector<ILMQApplicationEvent*>& events)
+    {
+        std::string text;
+        for (ILMQApplicationEvent* e : events) text += "[" + (names.count(e) ? names[e] : "?") + "]";
+        return text;
+    }
+
+    /// The reference: the queue after the event is queued, as a scan of the whole queue in
+    /// order finds it. A modify event is dropped at the first queued modify event of its
+    /// document and status about its object or its top-level item, and withdraws those met
+    /// before whose top-level item it is; a delete withdraws those of its very object.
+    std::vector<ILMQApplicationEvent*> ScannedQueue(const std::vector<ILMQApplicationEvent*>& queue, char kind,
+                                                    LONG objectId, LONG document, LONG status)
+    {
+        std::vector<ILMQApplicationEvent*> after;
+        const LONG top = main->TopLevelItemId(objectId);
+        bool dropped = false;
+        for (size_t i = 0; i < queue.size(); ++i) {
+            auto marker = QueryTo<IPFDModifyEvent>(queue[i]);
+            const auto* modify = static_cast<const PFDModifyEvent*>(marker.Get());
+            bool withdrawn = false;
+            if (!dropped && modify && modify->DocumentId == document && modify->Status == status) {
+                if (kind == 'M' && (modify->ObjectId == objectId || modify->ObjectId == top))
+                    dropped = true;
+                else if (kind == 'M')
+                    withdrawn = main->TopLevelItemId(modify->ObjectId) == objectId;
+                else if (kind == 'X')
+                    withdrawn = modify->ObjectId == objectId;
+            }
+            if (!withdrawn) after.push_back(queue[i]);
+        }
+        if (!dropped || kind != 'M') after.push_back(nullptr); // the new event, once it is made
+        return after;
+    }
+
+    /// Queues the event a case names and checks the queue against the reference.
+    void QueueAndCompare(const std::string& text)
+    {
+        const std::vector<ILMQApplicationEvent*> before = Queued();
+        std::istringstream words(text);
+        std::string kind, item, word;
+        words >> kind >> item;
+        const LONG document = text.find(" E") != std::string::npos ? other : diagram;
+        const LONG id = items.at(item);
+        std::vector<ILMQApplicationEvent*> expected = ScannedQueue(before, kind[0], id == deleted ? 0 : id, document, 1);
+        ASSERT_EQ(Queue(text), S_OK) << text;
+        if (expected.back() == nullptr) expected.back() = made.back().Get();
+        const std::vector<ILMQApplicationEvent*> after = Queued();
+        EXPECT_EQ(after, expected) << Names(before) << " + " << text << ": " << Names(after) << ", the scan gives "
+                                   << Names(expected);
+    }
+
+    /// One step: an event queued and checked; P moved to T or taken from its owner ("P>T",
+    /// "P>-"); or a change of the queue the service does not make: a savepoint marked and
+    /// rolled back to, a queued event withdrawn or an event queued by the host itself, and a
+    /// nested host call that queues an event and fails.
+    void Step(const std::string& step)
+    {
+        if (step == "P>T" || step == "P>-") {
+            // The events the move itself sends are suppressed: the queue holds the steps' alone.
+            main->m_suppressEvents = 1;
+            EXPECT_EQ(Obj(part)->Detach(), S_OK);
+            if (step == "P>T") Build().Add(symbols[1], u"LabelSymbols", part);
+            main->m_suppressEvents = 0;
+        } else if (step == "mark") {
+            ASSERT_EQ(QueryTo<LMQSavepoints>(host->Context().Get())->MarkSavepoint(&mark), S_OK);
+        } else if (step == "rollback") {
+            ASSERT_EQ(QueryTo<LMQSavepoints>(host->Context().Get())->RollbackToSavepoint(mark), S_OK);
+        } else if (step.starts_with("host withdraws ")) {
+            for (ILMQApplicationEvent* e : Queued())
+                if (names[e] == step.substr(15)) host->Queue().Remove(e);
+        } else if (step.starts_with("host queues ")) {
+            ComPtr<CComObject<PFDModifyEvent>> event = Made<PFDModifyEvent>(items.at(step.substr(14)));
+            event->Recipients.Insert(CComBSTR(u"alice"));
+            names[event.Get()] = step.substr(12);
+            made.push_back(event.Get());
+            host->Queue().Queue(event.Get());
+        } else if (step.starts_with("nested fails: ")) {
+            host->Run([&] {
+                QueueAndCompare(step.substr(14));
+                return E_FAIL;
+            });
+        } else {
+            QueueAndCompare(step);
+        }
+    }
+
+    /// Runs the steps in one host call; rolled back (the moves and the events with them) when
+    /// asked, else delivered.
+    void Call(const std::vector<std::string>& steps, bool rollBack)
+    {
+        host->Run(
+            [&] {
+                for (const std::string& step : steps) Step(step);
+                return rollBack ? E_ABORT : S_OK;
+            },
+            u"dave", lmhost::Host::OnFailure::RollBack);
+    }
+
+    LONG mark = 0;
+};
+
+TEST_F(QueueReferenceTest, DropsAndWithdrawsWhatAScanOfTheWholeQueueWould)
+{
+    // Every sequence of three steps, each sequence in a call rolled back (its moves, and its
+    // events with it), so that each starts from the queue a rollback left.
+    const std::vector<std::string> steps = {"M S", "M P", "M Q", "M T", "X P", "M P E",
+                                            "M G", "M A", "M D", "M K", "M U", "P>T", "P>-"};
+    for (const std::string& a : steps)
+        for (const std::string& b : steps)
+            for (const std::string& c : steps) {
+                Call({a, b, c}, true);
+                if (HasFailure()) return; // the first sequence that differs tells enough
+            }
+}
+
+TEST_F(QueueReferenceTest, FollowsTheChangesOfTheQueueItDidNotMake)
+{
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> calls; ///< each delivered at its end
+    } cases[] = {
+        {"delivered events cover nothing", {{"M S", "M P"}, {"M S", "M P"}}},
+        {"a withdrawn event covers nothing", {{"M S", "host withdraws M S", "M P", "M S"}}},
+        {"a savepoint rolled back drops what came after it",
+         {{"M P", "mark", "M S", "M U", "rollback", "M U", "M P", "M S"}}},
+        {"and brings back what was withdrawn after it", {{"M Q", "mark", "M S", "rollback", "M Q", "M P"}}},
+        {"a failed nested call's events go", {{"M P", "nested fails: M S", "M P", "M S"}}},
+        {"events the service did not queue are read too", {{"host queues M S", "M P", "M S", "M T"}}},
+        {"a frame's parts are items of their own", {{"M U", "M K", "M D", "M A", "M U", "M S", "M F", "M S"}}},
+        {"the cover ends the withdrawals", {{"M T", "M P", "P>T", "M T", "M P"}}},
+        {"an item gone from the store still draws its parts", {{"M J", "M H", "M J"}}},
+        {"a part gone from the store is its own item", {{"M R", "M T", "M R"}}},
+        {"a part moved covers for its new owner (kept: the last)", {{"M P", "P>T", "M T", "M S"}, {"M S", "M P"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& steps : c.calls) Call(steps, false);
     }
 }
 
