@@ -1,7 +1,9 @@
 #include "objectdb/store.h"
 
 #include <algorithm>
+#include <limits>
 #include "handles.h"
+#include "listpositions.h"
 #include "win/winutf.h"
 
 namespace objectdb {
@@ -314,11 +316,22 @@ void Store::CloseHoles()
         ObjectRecord* o = Find(holder);
         if (!o || !o->Values(slot)) continue;
         ForEachList(*o->Values(slot), [&](LONG q, ValueList& list) {
-            if (std::none_of(list.begin(), list.end(), [](const Slot& s) { return s.closeLater; })) return;
+            // A long list's index knows where its holes are: the list moves from the first on.
+            ListPositions* index = PositionsOf(holder, slot, q);
+            std::optional<std::vector<size_t>> places = index ? index->Holes(list) : std::nullopt;
+            if (index && !places) {
+                listPositions_.erase({holder, slot, q});
+                index = nullptr;
+            }
+            const size_t first = places ? (places->empty() ? list.size() : places->front())
+                                        : static_cast<size_t>(std::find_if(list.begin(), list.end(), [](const Slot& s) {
+                                              return s.closeLater;
+                                          }) - list.begin());
+            if (first == list.size()) return;
             // The holes closed are logged with their positions; the rest of the list is not.
             std::vector<std::pair<size_t, Slot>> closed;
-            size_t kept = 0;
-            for (size_t i = 0; i < list.size(); ++i) {
+            size_t kept = first;
+            for (size_t i = first; i < list.size(); ++i) {
                 if (list[i].closeLater) {
                     if (Logging()) closed.emplace_back(i, std::move(list[i]));
                 } else {
@@ -327,6 +340,10 @@ void Store::CloseHoles()
                 }
             }
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+            if (index) {
+                for (auto at = places->rbegin(); at != places->rend(); ++at) index->Erased(*at);
+                index->HolesClosed();
+            }
             if (!closed.empty())
                 Log([holder, slot, q, closed = std::move(closed)](Store& s) mutable {
                     ValueList* l = s.ListAt(holder, slot, q);
@@ -515,31 +532,80 @@ void Store::RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool
     auto note = [&](LONG q, LONG index) {
         if (!holder.deleting) NoteChanged(holder.id, slot, q, index);
     };
-    ForEachList(*av, [&](LONG q, ValueList& list) {
-        for (size_t i = 0; i < list.size();) {
-            if (list[i].state != Slot::State::Object || list[i].object != value) {
-                ++i;
-                continue;
-            }
+    const std::vector<std::vector<size_t>> places = PlacesOf(holder, slot, *av, value);
+    size_t list = 0;
+    ForEachList(*av, [&](LONG q, ValueList& values) {
+        ListPositions* index = PositionsOf(holder.id, slot, q);
+        size_t erased = 0; // positions found before an erasure move down
+        for (size_t at : places[list]) {
+            const size_t i = at - erased;
             touched = true;
             RemoveReferrer(value, holder.id, slot);
             if (many && closeNow) {
-                EraseSlots(holder, slot, q, list, i, i + 1);
+                EraseSlots(holder, slot, q, values, i, i + 1);
                 note(q, 0); // later positions move down
+                ++erased;
                 continue;
             }
             note(q, static_cast<LONG>(i) + 1);
-            Slot& s = EditSlot(holder, slot, q, list, i);
+            Slot& s = EditSlot(holder, slot, q, values, i);
             s.state = Slot::State::Unset;
             s.object = 0;
             if (many) {
                 s.closeLater = true;
                 AddPendingHole(holder.id, slot);
+                if (index) index->HoleMade(i);
             }
-            ++i;
         }
+        ++list;
     });
     if (touched) Changed(holder.id);
+}
+
+std::vector<std::vector<size_t>> Store::PlacesOf(const ObjectRecord& holder, LONG slot, AttributeValues& av, ObjectId value)
+{
+    std::vector<std::vector<size_t>> places;
+    size_t found = 0;
+    bool fresh = true; // every index used was made now, so it missed nothing
+    ForEachList(av, [&](LONG q, ValueList& list) {
+        places.emplace_back();
+        auto& index = listPositions_[{holder.id, slot, q}];
+        if (!index && list.size() < ListPositions::kMinSize) {
+            listPositions_.erase({holder.id, slot, q});
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].state == Slot::State::Object && list[i].object == value) places.back().push_back(i);
+        } else {
+            std::optional<std::vector<size_t>> at = index ? index->Find(list, value) : std::nullopt;
+            if (!at) {
+                index = std::make_unique<ListPositions>(list);
+                at = index->Find(list, value);
+            } else {
+                fresh = false;
+            }
+            places.back() = std::move(*at);
+        }
+        found += places.back().size();
+    });
+    // An index misses a value written over an indexed position since it was made: the holder's
+    // referrers count every listing, so a shortfall makes the indexes again.
+    const ObjectRecord* v = Find(value);
+    const auto listings = v ? std::count(v->referrers.begin(), v->referrers.end(), std::make_pair(holder.id, slot)) : 0;
+    if (fresh || static_cast<size_t>(listings) == found) return places;
+    ForEachList(av, [&](LONG q, ValueList&) { listPositions_.erase({holder.id, slot, q}); });
+    return PlacesOf(holder, slot, av, value); // with indexes made now
+
+}
+
+ListPositions* Store::PositionsOf(ObjectId holder, LONG slot, LONG list) const
+{
+    auto it = listPositions_.find({holder, slot, list});
+    return it == listPositions_.end() ? nullptr : it->second.get();
+}
+
+void Store::DropPositions(ObjectId holder)
+{
+    listPositions_.erase(listPositions_.lower_bound({holder, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min()}),
+                         listPositions_.lower_bound({holder + 1, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min()}));
 }
 
 void Store::InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value)
@@ -849,6 +915,7 @@ void Store::Dispose(ObjectId id)
                 EraseTriggerRefs({d.object, d.slot, d.list}, [&](const TriggerRef& r) { return r.owner == id; });
     Changed(id);
     NoteDerived(id);
+    DropPositions(id);
     // Logged, the record waits in the undo log (a rollback puts it back); else in the graveyard
     // until the outermost store call ends.
     if (Logging()) LogDisposed(std::move(objects_[static_cast<size_t>(id)]));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include "handles.h"
+#include "listpositions.h"
 #include "win/winutf.h"
 
 namespace objectdb {
@@ -60,6 +61,7 @@ void Store::RollbackTo(Savepoint mark)
         step->Undo(*this);
     }
     undoing_ = false;
+    listPositions_.clear(); // the undone writes moved positions behind their backs
     caseNames_ = m.caseNames;
     recording_ = m.recording;
     noted_ = m.noted; // the firings the undone writes gathered are dropped
@@ -212,6 +214,8 @@ void Store::EraseSlots(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList
         });
     }
     list.erase(from, to);
+    if (ListPositions* index = PositionsOf(o.id, slot, caseQualifier))
+        for (size_t at = last; at-- > first;) index->Erased(at);
 }
 
 void Store::SetOwner(ObjectRecord& o, ObjectId owner, LONG ownerSlot)

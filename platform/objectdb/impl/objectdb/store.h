@@ -57,6 +57,7 @@ namespace objectdb {
 using ObjectId = LONG;
 
 class ChangeListener;
+class ListPositions;
 
 /// Metadata of one value slot; it belongs to the slot, with or without a value.
 struct SlotMeta {
@@ -470,6 +471,9 @@ private:
     void InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value);
     void InverseRemove(ObjectRecord& holder, LONG slot, ObjectId value);
     void RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool closeNow);
+    /// The positions of the value in each list of the holder's slot (ForEachList's order),
+    /// ascending: through the lists' position indexes where the lists are long.
+    std::vector<std::vector<size_t>> PlacesOf(const ObjectRecord& holder, LONG slot, AttributeValues& av, ObjectId value);
     void ReleaseValue(ObjectRecord& holder, LONG slot, ObjectId value, bool deleteUnlessListed, bool transfer);
     bool WouldCycle(const ObjectRecord& holder, ObjectId value) const;
     HRESULT DeleteRecord(ObjectRecord& o);
@@ -547,6 +551,14 @@ private:
     void AddTriggerRef(const DepKey& key, TriggerRef ref);
     /// Takes the references `which` picks out of the dependency index's entry (logged).
     void EraseTriggerRefs(const DepKey& key, const std::function<bool(const TriggerRef&)>& which);
+
+    // The position indexes of long lists (listpositions.h), made at a removal from such a list,
+    // told of every erasure and hole (EraseSlots, RemoveFromList, CloseHoles); a rollback drops
+    // them all, and an index whose answer does not hold is made again.
+    using ListKey = std::tuple<ObjectId, LONG, LONG>; ///< holder, slot, list
+    std::map<ListKey, std::unique_ptr<ListPositions>> listPositions_;
+    ListPositions* PositionsOf(ObjectId holder, LONG slot, LONG list) const;
+    void DropPositions(ObjectId holder);
 
     // the undo log
     /// One open mark: where the undo log stood, and the small state restored as a whole.
