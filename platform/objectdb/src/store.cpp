@@ -11,7 +11,7 @@ namespace objectdb {
 // ---- Slots ------------------------------------------------------------------------------
 
 Slot::Slot(const Slot& o)
-    : state(o.state), closeLater(o.closeLater), value(o.value), object(o.object),
+    : state(o.state), closeLater(o.closeLater), object(o.object), value(o.value),
       meta(o.meta ? std::make_unique<SlotMeta>(*o.meta) : nullptr)
 {
 }
@@ -63,11 +63,24 @@ ValueList* AttributeValues::List(LONG caseQualifier, bool create)
     return create ? &cases[caseQualifier] : nullptr;
 }
 
+AttributeValues& SlotValues::Make(LONG slot)
+{
+    const auto at = static_cast<uint32_t>(slot);
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.slot >= at; });
+    if (it == entries_.end() || it->slot != at) it = entries_.insert(it, Entry{at, {}});
+    return it->values;
+}
+
+void SlotValues::Erase(LONG slot)
+{
+    const auto at = static_cast<uint32_t>(slot);
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.slot == at; }),
+                   entries_.end());
+}
+
 AttributeValues& ObjectRecord::ValuesFor(LONG slot)
 {
-    auto& p = values[static_cast<size_t>(slot)];
-    if (!p) p = std::make_unique<AttributeValues>();
-    return *p;
+    return values.Make(slot);
 }
 
 namespace {
@@ -129,7 +142,6 @@ ObjectRecord& Store::LoadObject(ObjectId id, const ClassDef& cls)
     auto rec = std::make_unique<ObjectRecord>();
     rec->id = id;
     rec->cls = &cls;
-    rec->values.resize(cls.slots.size());
     objects_[static_cast<size_t>(id)] = std::move(rec);
     if (id > highestId_) highestId_ = id;
     return *objects_[static_cast<size_t>(id)];
@@ -165,10 +177,13 @@ HRESULT Store::FinishLoad(std::u16string& problem)
                 !owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->Owns())
                 return fail(o, u"its owning attribute is not an owning attribute of its owner");
         }
-        for (size_t slot = 0; slot < o.values.size(); ++slot) {
-            if (!o.values[slot]) continue;
+        o.values.Fit();
+        for (auto& entry : o.values) {
+            const size_t slot = entry.slot;
+            AttributeValues* av = &entry.values;
             std::u16string missing;
-            ForEachList(*o.values[slot], [&](LONG, ValueList& list) {
+            ForEachList(*av, [&](LONG, ValueList& list) {
+                list.shrink_to_fit(); // grown one row at a time
                 for (const Slot& s : list)
                     if (s.state == Slot::State::Object && !Find(s.object) && missing.empty())
                         missing = ToUtf16(std::to_string(s.object));
@@ -182,9 +197,10 @@ HRESULT Store::FinishLoad(std::u16string& problem)
     depIndex_.clear();
     for (auto& p : objects_) {
         if (!p) continue;
-        for (size_t slot = 0; slot < p->values.size(); ++slot) {
-            if (!p->values[slot]) continue;
-            ForEachList(*p->values[slot], [&](LONG, ValueList& list) {
+        for (auto& entry : p->values) {
+            const size_t slot = entry.slot;
+            AttributeValues* av = &entry.values;
+            ForEachList(*av, [&](LONG, ValueList& list) {
                 for (const Slot& s : list)
                     if (s.state == Slot::State::Object) AddReferrer(s.object, p->id, static_cast<LONG>(slot));
             });
@@ -194,6 +210,9 @@ HRESULT Store::FinishLoad(std::u16string& problem)
                 for (const Dependency& d : deps)
                     depIndex_[{d.object, d.slot, d.list}].push_back({p->id, name, key, d.index});
     }
+    for (auto& p : objects_)
+        if (p) p->referrers.shrink_to_fit(); // grown one referrer at a time
+    objects_.shrink_to_fit();               // grown one id at a time
     RebuildDerived();
     changed_.clear();
     stateChanged_ = false;
@@ -870,9 +889,11 @@ HRESULT Store::DeleteRecord(ObjectRecord& o)
     if (!rec) return S_OK;
     // Owned parts go first, the same way.
     std::vector<ObjectId> parts;
-    for (size_t slot = 0; slot < rec->values.size(); ++slot) {
-        if (!rec->values[slot] || !rec->cls->slots[slot]->Owns()) continue;
-        ForEachList(*rec->values[slot], [&](LONG, ValueList& list) {
+    for (auto& entry : rec->values) {
+        const size_t slot = entry.slot;
+        AttributeValues* av = &entry.values;
+        if (!rec->cls->slots[slot]->Owns()) continue;
+        ForEachList(*av, [&](LONG, ValueList& list) {
             for (const Slot& s : list)
                 if (s.state == Slot::State::Object) parts.push_back(s.object);
         });
@@ -898,9 +919,10 @@ void Store::Dispose(ObjectId id)
         if (holder) RemoveFromList(*holder, s, id, h == rec->owner && s == rec->ownerSlot);
     }
     // Its own references stop counting for their targets.
-    for (size_t slot = 0; slot < rec->values.size(); ++slot) {
-        if (!rec->values[slot]) continue;
-        ForEachList(*rec->values[slot], [&](LONG, ValueList& list) {
+    for (auto& entry : rec->values) {
+        const size_t slot = entry.slot;
+        AttributeValues* av = &entry.values;
+        ForEachList(*av, [&](LONG, ValueList& list) {
             for (const Slot& s : list)
                 if (s.state == Slot::State::Object) {
                     RemoveReferrer(s.object, id, static_cast<LONG>(slot));
@@ -958,8 +980,12 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
     dst->name = src.name;
     std::vector<ObjectId> made; // the copies of marked values
     bool outOfIds = false;
-    for (size_t i = 0; i < src.values.size(); ++i) {
-        if (!src.values[i]) continue;
+    // The slots first: copying a value may write to the source (an inverse), adding entries.
+    std::vector<size_t> written;
+    for (const auto& entry : src.values) written.push_back(entry.slot);
+    for (size_t i : written) {
+        const AttributeValues* from = src.Values(static_cast<LONG>(i));
+        if (!from) continue;
         LONG slot = static_cast<LONG>(i);
         const AttributeDef* def = src.cls->slots[i];
         if (def->ownerDerived) continue;
@@ -970,8 +996,8 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
         // Copy the lists position by position (holes and metadata kept), then let object
         // values take effect (referrers, ownership, inverses).
         AttributeValues copyValues = {};
-        copyValues.base = src.values[i]->base;
-        copyValues.cases = src.values[i]->cases;
+        copyValues.base = from->base;
+        copyValues.cases = from->cases;
         std::vector<ObjectId> objects;
         ForEachList(copyValues, [&](LONG, ValueList& list) {
             for (Slot& s : list) {
@@ -996,12 +1022,12 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
             }
         });
         dst = Find(nid);
-        auto& held = dst->values[i];
+        // A new object: the slot was never written, and a rollback forgets it again.
         if (Logging())
-            Log([nid, i, old = std::move(held)](Store& s) mutable {
-                if (ObjectRecord* r = s.Find(nid)) r->values[i] = std::move(old);
+            Log([nid, slot](Store& s) {
+                if (ObjectRecord* r = s.Find(nid)) r->values.Erase(slot);
             });
-        held = std::make_unique<AttributeValues>(std::move(copyValues));
+        dst->values.Make(slot) = std::move(copyValues);
         NoteIndexedWrite(*dst, slot);
         for (ObjectId o : objects) {
             AddReferrer(o, nid, slot);

@@ -118,15 +118,12 @@ ValueList* Store::ListAt(ObjectId id, LONG slot, LONG caseQualifier) const
 AttributeValues& Store::EditValues(ObjectRecord& o, LONG slot)
 {
     NoteIndexedWrite(o, slot);
-    auto& p = o.values[static_cast<size_t>(slot)];
-    if (!p) {
-        p = std::make_unique<AttributeValues>();
-        if (Logging())
-            Log([id = o.id, slot](Store& s) {
-                if (ObjectRecord* r = s.Find(id)) r->values[static_cast<size_t>(slot)].reset();
-            });
-    }
-    return *p;
+    if (AttributeValues* written = o.Values(slot)) return *written;
+    if (Logging())
+        Log([id = o.id, slot](Store& s) {
+            if (ObjectRecord* r = s.Find(id)) r->values.Erase(slot);
+        });
+    return o.values.Make(slot);
 }
 
 namespace {
@@ -424,15 +421,14 @@ std::string Store::Dump() const
                (o.deleting ? " deleting" : "") + "\n  referrers";
         for (const auto& [h, s] : o.referrers) out += " " + std::to_string(h) + '/' + std::to_string(s);
         out += '\n';
-        for (size_t slot = 0; slot < o.values.size(); ++slot) {
-            if (!o.values[slot]) continue;
-            out += "  " + ToUtf8(o.cls->slots[slot]->name) + ':';
+        for (const auto& entry : o.values) {
+            out += "  " + ToUtf8(o.cls->slots[entry.slot]->name) + ':';
             auto list = [&](LONG q, const ValueList& l) {
                 out += " [" + std::to_string(q) + ']';
                 for (const Slot& s : l) out += " (" + SlotText(s) + ')';
             };
-            list(LM_CASE_BASE, o.values[slot]->base);
-            for (const auto& [q, l] : o.values[slot]->cases) list(q, l);
+            list(LM_CASE_BASE, entry.values.base);
+            for (const auto& [q, l] : entry.values.cases) list(q, l);
             out += '\n';
         }
         for (const auto& [name, v] : o.bag) out += "  bag " + Text(name) + ' ' + ValueText(v) + '\n';
