@@ -11,9 +11,9 @@
 //   DeleteSymbol     a message deleting one symbol (made by a construct outside the timing).
 // Moves alternate between two transforms (a drag between two displacements), so each message
 // changes the symbol. The program prints the cost per request of the fastest run at each size
-// and the ratio of 100,000 items to 1,000 (target 1.5 for the requests but the delete; a save's
-// time is its disk's), and the objects each save wrote (target: the edit's own, a handful); it
-// exits non-zero when a target is missed.
+// and the ratio of 100,000 items to 1,000 (target 1.5 for every request; a save's time is its
+// disk's), and the objects each save wrote (target: the edit's own, a handful); it exits non-zero
+// when a target is missed.
 #include <malloc.h>
 #include <unistd.h>
 #include <chrono>
@@ -280,10 +280,8 @@ int main(int argc, char** argv)
             std::printf("%-15s %7ld items: %.1f us per request\n", name.c_str(), static_cast<long>(n), cost);
         if (!costs.count(1000) || !costs.count(100000)) continue;
         const double ratio = costs.at(100000) / costs.at(1000);
-        // A save's time is the disk's (its fsyncs): what it must not grow by is what it writes. A
-        // delete still scans and compacts its frame's list of drawn elements (README, "Large
-        // diagrams"): shown, not judged.
-        const bool judged = name != "SaveAfterMove" && name != "DeleteSymbol";
+        // A save's time is the disk's (its fsyncs): what it must not grow by is what it writes.
+        const bool judged = name != "SaveAfterMove";
         std::printf("%-15s cost at 100000 / at 1000: %.2f (%s %.1f)\n", name.c_str(), ratio,
                     judged ? "target <=" : "for information; requests' target", kTargetRatio);
         if (judged && ratio > kTargetRatio && status == 0) status = bench::kTargetMissed;

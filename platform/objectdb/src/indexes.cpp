@@ -54,12 +54,12 @@ void Store::RefreshDerived(ObjectId id) const
     if (!o) return;
     if (!o->bag.empty()) bagged_.insert(id);
     std::vector<IndexKey> keys;
-    for (size_t slot = 0; slot < o->values.size(); ++slot) {
-        const AttributeDef* def = o->cls->slots[slot];
-        if (!def->indexed || !o->values[slot]) continue;
+    for (const auto& entry : o->values) {
+        const AttributeDef* def = o->cls->slots[entry.slot];
+        if (!def->indexed) continue;
         std::u16string text;
-        if (FirstText(o->values[slot]->base, text)) keys.emplace_back(def, text);
-        for (const auto& [q, list] : o->values[slot]->cases)
+        if (FirstText(entry.values.base, text)) keys.emplace_back(def, text);
+        for (const auto& [q, list] : entry.values.cases)
             if (FirstText(list, text)) keys.emplace_back(def, text);
     }
     std::sort(keys.begin(), keys.end());

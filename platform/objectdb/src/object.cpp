@@ -377,9 +377,9 @@ private:
     {
         std::vector<ObjectId> parts;
         ObjectRecord* o = Rec();
-        for (size_t slot = 0; slot < o->values.size(); ++slot) {
-            if (!o->values[slot] || !o->cls->slots[slot]->Owns()) continue;
-            for (const Slot& s : o->values[slot]->base) {
+        for (const auto& entry : o->values) {
+            if (!o->cls->slots[entry.slot]->Owns()) continue;
+            for (const Slot& s : entry.values.base) {
                 ObjectRecord* p = s.state == Slot::State::Object ? store_->Find(s.object) : nullptr;
                 if (p && p->owner == id_) parts.push_back(s.object);
             }

@@ -96,9 +96,9 @@ private:
 
     bool Slots(const ObjectRecord& o, std::u16string& problem)
     {
-        for (size_t slot = 0; slot < o.values.size(); ++slot) {
-            const AttributeValues* av = o.values[slot].get();
-            const AttributeDef& def = *o.cls->slots[slot];
+        for (const auto& entry : o.values) {
+            const AttributeValues* av = &entry.values;
+            const AttributeDef& def = *o.cls->slots[entry.slot];
             if (!av || def.ownerDerived) continue;
             if (!List(o.id, def.name, LM_CASE_BASE, av->base, problem)) return false;
             for (const auto& [caseId, list] : av->cases)

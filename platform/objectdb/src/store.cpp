@@ -1,7 +1,9 @@
 #include "objectdb/store.h"
 
 #include <algorithm>
+#include <limits>
 #include "handles.h"
+#include "listpositions.h"
 #include "win/winutf.h"
 
 namespace objectdb {
@@ -9,7 +11,7 @@ namespace objectdb {
 // ---- Slots ------------------------------------------------------------------------------
 
 Slot::Slot(const Slot& o)
-    : state(o.state), closeLater(o.closeLater), value(o.value), object(o.object),
+    : state(o.state), closeLater(o.closeLater), object(o.object), value(o.value),
       meta(o.meta ? std::make_unique<SlotMeta>(*o.meta) : nullptr)
 {
 }
@@ -61,11 +63,24 @@ ValueList* AttributeValues::List(LONG caseQualifier, bool create)
     return create ? &cases[caseQualifier] : nullptr;
 }
 
+AttributeValues& SlotValues::Make(LONG slot)
+{
+    const auto at = static_cast<uint32_t>(slot);
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.slot >= at; });
+    if (it == entries_.end() || it->slot != at) it = entries_.insert(it, Entry{at, {}});
+    return it->values;
+}
+
+void SlotValues::Erase(LONG slot)
+{
+    const auto at = static_cast<uint32_t>(slot);
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.slot == at; }),
+                   entries_.end());
+}
+
 AttributeValues& ObjectRecord::ValuesFor(LONG slot)
 {
-    auto& p = values[static_cast<size_t>(slot)];
-    if (!p) p = std::make_unique<AttributeValues>();
-    return *p;
+    return values.Make(slot);
 }
 
 namespace {
@@ -127,7 +142,6 @@ ObjectRecord& Store::LoadObject(ObjectId id, const ClassDef& cls)
     auto rec = std::make_unique<ObjectRecord>();
     rec->id = id;
     rec->cls = &cls;
-    rec->values.resize(cls.slots.size());
     objects_[static_cast<size_t>(id)] = std::move(rec);
     if (id > highestId_) highestId_ = id;
     return *objects_[static_cast<size_t>(id)];
@@ -158,10 +172,13 @@ HRESULT Store::FinishLoad(std::u16string& problem)
                 !owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->Owns())
                 return fail(o, u"its owning attribute is not an owning attribute of its owner");
         }
-        for (size_t slot = 0; slot < o.values.size(); ++slot) {
-            if (!o.values[slot]) continue;
+        o.values.Fit();
+        for (auto& entry : o.values) {
+            const size_t slot = entry.slot;
+            AttributeValues* av = &entry.values;
             std::u16string missing;
-            ForEachList(*o.values[slot], [&](LONG, ValueList& list) {
+            ForEachList(*av, [&](LONG, ValueList& list) {
+                list.shrink_to_fit(); // grown one row at a time
                 for (const Slot& s : list)
                     if (s.state == Slot::State::Object && !Find(s.object) && missing.empty())
                         missing = ToUtf16(std::to_string(s.object));
@@ -175,9 +192,10 @@ HRESULT Store::FinishLoad(std::u16string& problem)
     depIndex_.clear();
     for (auto& p : objects_) {
         if (!p) continue;
-        for (size_t slot = 0; slot < p->values.size(); ++slot) {
-            if (!p->values[slot]) continue;
-            ForEachList(*p->values[slot], [&](LONG, ValueList& list) {
+        for (auto& entry : p->values) {
+            const size_t slot = entry.slot;
+            AttributeValues* av = &entry.values;
+            ForEachList(*av, [&](LONG, ValueList& list) {
                 for (const Slot& s : list)
                     if (s.state == Slot::State::Object) AddReferrer(s.object, p->id, static_cast<LONG>(slot));
             });
@@ -187,6 +205,9 @@ HRESULT Store::FinishLoad(std::u16string& problem)
                 for (const Dependency& d : deps)
                     depIndex_[{d.object, d.slot, d.list}].push_back({p->id, name, key, d.index});
     }
+    for (auto& p : objects_)
+        if (p) p->referrers.shrink_to_fit(); // grown one referrer at a time
+    objects_.shrink_to_fit();               // grown one id at a time
     RebuildDerived();
     changed_.clear();
     stateChanged_ = false;
@@ -309,11 +330,22 @@ void Store::CloseHoles()
         ObjectRecord* o = Find(holder);
         if (!o || !o->Values(slot)) continue;
         ForEachList(*o->Values(slot), [&](LONG q, ValueList& list) {
-            if (std::none_of(list.begin(), list.end(), [](const Slot& s) { return s.closeLater; })) return;
+            // A long list's index knows where its holes are: the list moves from the first on.
+            ListPositions* index = PositionsOf(holder, slot, q);
+            std::optional<std::vector<size_t>> places = index ? index->Holes(list) : std::nullopt;
+            if (index && !places) {
+                listPositions_.erase({holder, slot, q});
+                index = nullptr;
+            }
+            const size_t first = places ? (places->empty() ? list.size() : places->front())
+                                        : static_cast<size_t>(std::find_if(list.begin(), list.end(), [](const Slot& s) {
+                                              return s.closeLater;
+                                          }) - list.begin());
+            if (first == list.size()) return;
             // The holes closed are logged with their positions; the rest of the list is not.
             std::vector<std::pair<size_t, Slot>> closed;
-            size_t kept = 0;
-            for (size_t i = 0; i < list.size(); ++i) {
+            size_t kept = first;
+            for (size_t i = first; i < list.size(); ++i) {
                 if (list[i].closeLater) {
                     if (Logging()) closed.emplace_back(i, std::move(list[i]));
                 } else {
@@ -322,6 +354,10 @@ void Store::CloseHoles()
                 }
             }
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+            if (index) {
+                for (auto at = places->rbegin(); at != places->rend(); ++at) index->Erased(*at);
+                index->HolesClosed();
+            }
             if (!closed.empty())
                 Log([holder, slot, q, closed = std::move(closed)](Store& s) mutable {
                     ValueList* l = s.ListAt(holder, slot, q);
@@ -510,31 +546,80 @@ void Store::RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool
     auto note = [&](LONG q, LONG index) {
         if (!holder.deleting) NoteChanged(holder.id, slot, q, index);
     };
-    ForEachList(*av, [&](LONG q, ValueList& list) {
-        for (size_t i = 0; i < list.size();) {
-            if (list[i].state != Slot::State::Object || list[i].object != value) {
-                ++i;
-                continue;
-            }
+    const std::vector<std::vector<size_t>> places = PlacesOf(holder, slot, *av, value);
+    size_t list = 0;
+    ForEachList(*av, [&](LONG q, ValueList& values) {
+        ListPositions* index = PositionsOf(holder.id, slot, q);
+        size_t erased = 0; // positions found before an erasure move down
+        for (size_t at : places[list]) {
+            const size_t i = at - erased;
             touched = true;
             RemoveReferrer(value, holder.id, slot);
             if (many && closeNow) {
-                EraseSlots(holder, slot, q, list, i, i + 1);
+                EraseSlots(holder, slot, q, values, i, i + 1);
                 note(q, 0); // later positions move down
+                ++erased;
                 continue;
             }
             note(q, static_cast<LONG>(i) + 1);
-            Slot& s = EditSlot(holder, slot, q, list, i);
+            Slot& s = EditSlot(holder, slot, q, values, i);
             s.state = Slot::State::Unset;
             s.object = 0;
             if (many) {
                 s.closeLater = true;
                 AddPendingHole(holder.id, slot);
+                if (index) index->HoleMade(i);
             }
-            ++i;
         }
+        ++list;
     });
     if (touched) Changed(holder.id);
+}
+
+std::vector<std::vector<size_t>> Store::PlacesOf(const ObjectRecord& holder, LONG slot, AttributeValues& av, ObjectId value)
+{
+    std::vector<std::vector<size_t>> places;
+    size_t found = 0;
+    bool fresh = true; // every index used was made now, so it missed nothing
+    ForEachList(av, [&](LONG q, ValueList& list) {
+        places.emplace_back();
+        auto& index = listPositions_[{holder.id, slot, q}];
+        if (!index && list.size() < ListPositions::kMinSize) {
+            listPositions_.erase({holder.id, slot, q});
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].state == Slot::State::Object && list[i].object == value) places.back().push_back(i);
+        } else {
+            std::optional<std::vector<size_t>> at = index ? index->Find(list, value) : std::nullopt;
+            if (!at) {
+                index = std::make_unique<ListPositions>(list);
+                at = index->Find(list, value);
+            } else {
+                fresh = false;
+            }
+            places.back() = std::move(*at);
+        }
+        found += places.back().size();
+    });
+    // An index misses a value written over an indexed position since it was made: the holder's
+    // referrers count every listing, so a shortfall makes the indexes again.
+    const ObjectRecord* v = Find(value);
+    const auto listings = v ? std::count(v->referrers.begin(), v->referrers.end(), std::make_pair(holder.id, slot)) : 0;
+    if (fresh || static_cast<size_t>(listings) == found) return places;
+    ForEachList(av, [&](LONG q, ValueList&) { listPositions_.erase({holder.id, slot, q}); });
+    return PlacesOf(holder, slot, av, value); // with indexes made now
+
+}
+
+ListPositions* Store::PositionsOf(ObjectId holder, LONG slot, LONG list) const
+{
+    auto it = listPositions_.find({holder, slot, list});
+    return it == listPositions_.end() ? nullptr : it->second.get();
+}
+
+void Store::DropPositions(ObjectId holder)
+{
+    listPositions_.erase(listPositions_.lower_bound({holder, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min()}),
+                         listPositions_.lower_bound({holder + 1, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min()}));
 }
 
 void Store::InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value)
@@ -799,9 +884,11 @@ HRESULT Store::DeleteRecord(ObjectRecord& o)
     if (!rec) return S_OK;
     // Owned parts go first, the same way.
     std::vector<ObjectId> parts;
-    for (size_t slot = 0; slot < rec->values.size(); ++slot) {
-        if (!rec->values[slot] || !rec->cls->slots[slot]->Owns()) continue;
-        ForEachList(*rec->values[slot], [&](LONG, ValueList& list) {
+    for (auto& entry : rec->values) {
+        const size_t slot = entry.slot;
+        AttributeValues* av = &entry.values;
+        if (!rec->cls->slots[slot]->Owns()) continue;
+        ForEachList(*av, [&](LONG, ValueList& list) {
             for (const Slot& s : list)
                 if (s.state == Slot::State::Object) parts.push_back(s.object);
         });
@@ -827,9 +914,10 @@ void Store::Dispose(ObjectId id)
         if (holder) RemoveFromList(*holder, s, id, h == rec->owner && s == rec->ownerSlot);
     }
     // Its own references stop counting for their targets.
-    for (size_t slot = 0; slot < rec->values.size(); ++slot) {
-        if (!rec->values[slot]) continue;
-        ForEachList(*rec->values[slot], [&](LONG, ValueList& list) {
+    for (auto& entry : rec->values) {
+        const size_t slot = entry.slot;
+        AttributeValues* av = &entry.values;
+        ForEachList(*av, [&](LONG, ValueList& list) {
             for (const Slot& s : list)
                 if (s.state == Slot::State::Object) {
                     RemoveReferrer(s.object, id, static_cast<LONG>(slot));
@@ -844,6 +932,7 @@ void Store::Dispose(ObjectId id)
                 EraseTriggerRefs({d.object, d.slot, d.list}, [&](const TriggerRef& r) { return r.owner == id; });
     Changed(id);
     NoteDerived(id);
+    DropPositions(id);
     // Logged, the record waits in the undo log (a rollback puts it back); else in the graveyard
     // until the outermost store call ends.
     if (Logging()) LogDisposed(std::move(objects_[static_cast<size_t>(id)]));
@@ -886,8 +975,12 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
     dst->name = src.name;
     std::vector<ObjectId> made; // the copies of marked values
     bool outOfIds = false;
-    for (size_t i = 0; i < src.values.size(); ++i) {
-        if (!src.values[i]) continue;
+    // The slots first: copying a value may write to the source (an inverse), adding entries.
+    std::vector<size_t> written;
+    for (const auto& entry : src.values) written.push_back(entry.slot);
+    for (size_t i : written) {
+        const AttributeValues* from = src.Values(static_cast<LONG>(i));
+        if (!from) continue;
         LONG slot = static_cast<LONG>(i);
         const AttributeDef* def = src.cls->slots[i];
         if (def->ownerDerived) continue;
@@ -898,8 +991,8 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
         // Copy the lists position by position (holes and metadata kept), then let object
         // values take effect (referrers, ownership, inverses).
         AttributeValues copyValues = {};
-        copyValues.base = src.values[i]->base;
-        copyValues.cases = src.values[i]->cases;
+        copyValues.base = from->base;
+        copyValues.cases = from->cases;
         std::vector<ObjectId> objects;
         ForEachList(copyValues, [&](LONG, ValueList& list) {
             for (Slot& s : list) {
@@ -924,12 +1017,12 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
             }
         });
         dst = Find(nid);
-        auto& held = dst->values[i];
+        // A new object: the slot was never written, and a rollback forgets it again.
         if (Logging())
-            Log([nid, i, old = std::move(held)](Store& s) mutable {
-                if (ObjectRecord* r = s.Find(nid)) r->values[i] = std::move(old);
+            Log([nid, slot](Store& s) {
+                if (ObjectRecord* r = s.Find(nid)) r->values.Erase(slot);
             });
-        held = std::make_unique<AttributeValues>(std::move(copyValues));
+        dst->values.Make(slot) = std::move(copyValues);
         NoteIndexedWrite(*dst, slot);
         for (ObjectId o : objects) {
             AddReferrer(o, nid, slot);

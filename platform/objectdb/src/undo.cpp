@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include "handles.h"
+#include "listpositions.h"
 #include "win/winutf.h"
 
 namespace objectdb {
@@ -60,6 +61,7 @@ void Store::RollbackTo(Savepoint mark)
         step->Undo(*this);
     }
     undoing_ = false;
+    listPositions_.clear(); // the undone writes moved positions behind their backs
     caseNames_ = m.caseNames;
     recording_ = m.recording;
     noted_ = m.noted; // the firings the undone writes gathered are dropped
@@ -116,15 +118,12 @@ ValueList* Store::ListAt(ObjectId id, LONG slot, LONG caseQualifier) const
 AttributeValues& Store::EditValues(ObjectRecord& o, LONG slot)
 {
     NoteIndexedWrite(o, slot);
-    auto& p = o.values[static_cast<size_t>(slot)];
-    if (!p) {
-        p = std::make_unique<AttributeValues>();
-        if (Logging())
-            Log([id = o.id, slot](Store& s) {
-                if (ObjectRecord* r = s.Find(id)) r->values[static_cast<size_t>(slot)].reset();
-            });
-    }
-    return *p;
+    if (AttributeValues* written = o.Values(slot)) return *written;
+    if (Logging())
+        Log([id = o.id, slot](Store& s) {
+            if (ObjectRecord* r = s.Find(id)) r->values.Erase(slot);
+        });
+    return o.values.Make(slot);
 }
 
 namespace {
@@ -212,6 +211,8 @@ void Store::EraseSlots(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList
         });
     }
     list.erase(from, to);
+    if (ListPositions* index = PositionsOf(o.id, slot, caseQualifier))
+        for (size_t at = last; at-- > first;) index->Erased(at);
 }
 
 void Store::SetOwner(ObjectRecord& o, ObjectId owner, LONG ownerSlot)
@@ -307,7 +308,7 @@ void Store::EndClientSession(const std::u16string& client)
 {
     workingBags_.erase(client);
     ForEachObject([&](ObjectRecord& o) {
-        std::erase_if(o.users, [&](const UserRow& row) { return row.client == client; });
+        if (!o.users.empty()) std::erase_if(o.users.Get(), [&](const UserRow& row) { return row.client == client; });
     });
 }
 
@@ -428,15 +429,14 @@ std::string Store::Dump() const
                (o.deleting ? " deleting" : "") + "\n  referrers";
         for (const auto& [h, s] : o.referrers) out += " " + std::to_string(h) + '/' + std::to_string(s);
         out += '\n';
-        for (size_t slot = 0; slot < o.values.size(); ++slot) {
-            if (!o.values[slot]) continue;
-            out += "  " + ToUtf8(o.cls->slots[slot]->name) + ':';
+        for (const auto& entry : o.values) {
+            out += "  " + ToUtf8(o.cls->slots[entry.slot]->name) + ':';
             auto list = [&](LONG q, const ValueList& l) {
                 out += " [" + std::to_string(q) + ']';
                 for (const Slot& s : l) out += " (" + SlotText(s) + ')';
             };
-            list(LM_CASE_BASE, o.values[slot]->base);
-            for (const auto& [q, l] : o.values[slot]->cases) list(q, l);
+            list(LM_CASE_BASE, entry.values.base);
+            for (const auto& [q, l] : entry.values.cases) list(q, l);
             out += '\n';
         }
         for (const auto& [name, v] : o.bag) out += "  bag " + Text(name) + ' ' + ValueText(v) + '\n';

@@ -87,16 +87,15 @@ std::string Dump(Store& store)
     store.ForEachObject([&](const ObjectRecord& o) {
         s << "object " << o.id << ' ' << ToUtf8(o.cls->name) << " owner " << o.owner << '/' << o.ownerSlot << " name "
           << ToUtf8(o.name) << ' ' << o.editable << o.available << ' ' << o.claimStatus << '\n';
-        for (size_t slot = 0; slot < o.values.size(); ++slot) {
-            if (!o.values[slot]) continue;
+        for (const auto& entry : o.values) {
             auto list = [&](LONG q, const ValueList& l) {
                 if (l.empty()) return;
-                s << "  " << ToUtf8(o.cls->slots[slot]->name) << '(' << q << "):";
+                s << "  " << ToUtf8(o.cls->slots[entry.slot]->name) << '(' << q << "):";
                 ShowList(s, l);
                 s << '\n';
             };
-            list(LM_CASE_BASE, o.values[slot]->base);
-            for (const auto& [q, l] : o.values[slot]->cases) list(q, l);
+            list(LM_CASE_BASE, entry.values.base);
+            for (const auto& [q, l] : entry.values.cases) list(q, l);
         }
         for (const auto& [k, v] : o.bag) s << "  bag " << ToUtf8(k) << '=' << Show(v) << '\n';
         for (const auto& p : o.privileges) s << "  privilege " << ToUtf8(p.name) << '=' << Show(p.value) << '\n';
@@ -315,7 +314,7 @@ protected:
         Put(d.symbol1, u"Reflection", Typed(VT_NULL, 0));
         Put(d.symbol1, u"Scale", Typed(VT_R4, 0));
         Put(d.symbol1, u"Rotation", Typed(VT_DATE, 0));
-        store().Find(d.symbol1)->values[static_cast<size_t>(SlotOf(d.symbol1, u"Rotation"))]->base[0].value.date = 45000.25;
+        store().Find(d.symbol1)->Values(SlotOf(d.symbol1, u"Rotation"))->base[0].value.date = 45000.25;
         Put(d.symbol1, u"AttachX", Typed(VT_I8, -1234567890123LL));
         Put(d.symbol1, u"AttachY", Typed(VT_CY, 987654321));
         Put(d.symbol1, u"Colour", Typed(VT_I2, -7));
@@ -672,7 +671,8 @@ TEST_F(PlantFileTest, AHandWrittenPlantLoadsWithTheSchemasDefaults)
     EXPECT_EQ(Show(symbol.Values(symbol.cls->FindSlot(u"X"))->base.at(0).value), "5:12.5");
     EXPECT_EQ(Show(symbol.Values(symbol.cls->FindSlot(u"Display"))->cases.at(0).at(0).value), "8:shown#5");
     EXPECT_EQ(l.Find(1)->referrers.size(), 0u);
-    EXPECT_EQ(symbol.referrers, (std::vector<std::pair<ObjectId, LONG>>{{1, l.Find(1)->cls->FindSlot(u"DrawnElements")}}));
+    EXPECT_EQ(std::vector(symbol.referrers.begin(), symbol.referrers.end()),
+              (std::vector<std::pair<ObjectId, LONG>>{{1, l.Find(1)->cls->FindSlot(u"DrawnElements")}}));
 }
 
 TEST_F(PlantFileTest, APartLetGoThroughItsInverseStillLoads)

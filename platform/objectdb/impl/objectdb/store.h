@@ -33,10 +33,13 @@
 /// overwrites. Nothing is logged while no mark is open. A handle that changes a plain field of a
 /// record directly calls the field's WillChange... first, then Touched.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <functional>
 #include <tuple>
 #include <string>
@@ -46,6 +49,7 @@
 #include "com/variant.h"
 #include "objectdb/classlibrary.h"
 #include "objectdb/codes.h"
+#include "objectdb/ondemand.h"
 
 struct LMObject;
 struct LMAttribute;
@@ -56,6 +60,7 @@ namespace objectdb {
 using ObjectId = LONG;
 
 class ChangeListener;
+class ListPositions;
 
 /// Metadata of one value slot; it belongs to the slot, with or without a value.
 struct SlotMeta {
@@ -69,12 +74,13 @@ struct SlotMeta {
 };
 
 /// One position of a value list: unset (a hole), a typed value (VT_NULL counts as set), or an object.
+/// Ordered so that the id fills the padding after the state: 32 bytes, not 40.
 struct Slot {
     enum class State : uint8_t { Unset, Value, Object };
     State state = State::Unset;
     bool closeLater = false;        ///< a hole made by deletion or inverse upkeep: closes with the bracket
-    CComVariant value;              ///< State::Value: VT_BSTR, VT_R8, VT_I4, VT_BOOL, VT_DATE, VT_NULL, ...
     ObjectId object = 0;            ///< State::Object
+    CComVariant value;              ///< State::Value: VT_BSTR, VT_R8, VT_I4, VT_BOOL, VT_DATE, VT_NULL, ...
     std::unique_ptr<SlotMeta> meta; ///< null when the slot has no metadata
 
     Slot() = default;
@@ -90,13 +96,154 @@ struct Slot {
     static Slot Object(ObjectId id);
 };
 
-using ValueList = std::vector<Slot>; ///< position i holds value i+1
+/// A value list: position i holds value i+1. Most attributes hold one value, so the first
+/// slot lives in the list itself and a list of one allocates nothing; a longer list moves to
+/// the heap as a vector does (its slots' addresses change as a vector's do, and also when a
+/// list of one is moved). Iterators are pointers.
+class SlotList {
+public:
+    using value_type = Slot;
+    using size_type = size_t;
+    using iterator = Slot*;
+    using const_iterator = const Slot*;
+
+    SlotList() noexcept {}
+    SlotList(const SlotList& o);
+    SlotList(SlotList&& o) noexcept { TakeFrom(o); }
+    /// The values of a range (of move iterators, to move them).
+    template <class It>
+    SlotList(It first, It last)
+    {
+        for (; first != last; ++first) emplace_back(*first);
+    }
+    ~SlotList() { Release(); }
+    SlotList& operator=(const SlotList& o);
+    SlotList& operator=(SlotList&& o) noexcept;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return capacity_; }
+    Slot* data() { return OnHeap() ? heap_ : Inline(); }
+    const Slot* data() const { return OnHeap() ? heap_ : Inline(); }
+    Slot* begin() { return data(); }
+    Slot* end() { return data() + size_; }
+    const Slot* begin() const { return data(); }
+    const Slot* end() const { return data() + size_; }
+    Slot& operator[](size_t i) { return data()[i]; }
+    const Slot& operator[](size_t i) const { return data()[i]; }
+    const Slot& at(size_t i) const
+    {
+        if (i >= size_) throw std::out_of_range("no value at that position");
+        return data()[i];
+    }
+    Slot& front() { return data()[0]; }
+    const Slot& front() const { return data()[0]; }
+    Slot& back() { return data()[size_ - 1]; }
+    const Slot& back() const { return data()[size_ - 1]; }
+
+    void reserve(size_t n);
+    void resize(size_t n);
+    template <class... A>
+    Slot& emplace_back(A&&... a)
+    {
+        if (size_ == capacity_) reserve(capacity_ * 2);
+        Slot* at = new (data() + size_) Slot(std::forward<A>(a)...);
+        ++size_;
+        return *at;
+    }
+    void push_back(Slot s) { emplace_back(std::move(s)); }
+    void pop_back() { data()[--size_].~Slot(); }
+    void clear() { resize(0); }
+    /// Gives back the room past the end (a list grown one by one, as a loader grows it).
+    void shrink_to_fit();
+    Slot* erase(const Slot* first, const Slot* last);
+    Slot* erase(const Slot* at) { return erase(at, at + 1); }
+    /// The values of a range put before `at`.
+    template <class It>
+    Slot* insert(const Slot* at, It first, It last)
+    {
+        const size_t from = static_cast<size_t>(at - data());
+        SlotList moved(first, last);
+        const size_t n = moved.size();
+        OpenGap(from, n);
+        for (size_t i = 0; i < n; ++i) new (data() + from + i) Slot(std::move(moved[i]));
+        return data() + from;
+    }
+    Slot* insert(const Slot* at, Slot s)
+    {
+        Slot* one = &s;
+        return insert(at, std::make_move_iterator(one), std::make_move_iterator(one + 1));
+    }
+
+private:
+    bool OnHeap() const { return capacity_ > 1; }
+    Slot* Inline() { return std::launder(reinterpret_cast<Slot*>(inline_)); }
+    const Slot* Inline() const { return std::launder(reinterpret_cast<const Slot*>(inline_)); }
+    /// Moves the slots from `from` on by n places, leaving raw room.
+    void OpenGap(size_t from, size_t n);
+    void TakeFrom(SlotList& o) noexcept;
+    void Release() noexcept;
+
+    // The one slot, or the slots on the heap once there is room for more than one.
+    union {
+        alignas(Slot) unsigned char inline_[sizeof(Slot)];
+        Slot* heap_;
+    };
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 1;
+};
+
+using ValueList = SlotList;
+
+/// The lists of a case-dependent attribute by case, ascending. An attribute has values in a
+/// case or two, so a sorted vector, not a tree: making a case's list moves the others.
+class CaseLists {
+public:
+    using value_type = std::pair<LONG, ValueList>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+    using size_type = size_t;
+
+private:
+    template <class V>
+    static auto Place(V& lists, LONG q)
+    {
+        return std::lower_bound(lists.begin(), lists.end(), q, [](const value_type& l, LONG k) { return l.first < k; });
+    }
+
+public:
+    iterator begin() { return lists_.begin(); }
+    iterator end() { return lists_.end(); }
+    const_iterator begin() const { return lists_.begin(); }
+    const_iterator end() const { return lists_.end(); }
+    bool empty() const { return lists_.empty(); }
+    size_t size() const { return lists_.size(); }
+    iterator find(LONG q)
+    {
+        auto it = Place(lists_, q);
+        return it != lists_.end() && it->first == q ? it : lists_.end();
+    }
+    const_iterator find(LONG q) const
+    {
+        auto it = Place(lists_, q);
+        return it != lists_.end() && it->first == q ? it : lists_.end();
+    }
+    size_t count(LONG q) const { return find(q) != end() ? 1 : 0; }
+    const ValueList& at(LONG q) const;
+    /// The case's list, made empty when missing.
+    ValueList& operator[](LONG q);
+    size_t erase(LONG q);
+    friend bool operator==(const CaseLists&, const CaseLists&) = default;
+
+private:
+    std::vector<value_type> lists_;
+};
 
 /// The values of one attribute of one object: the base list and, for a case-dependent
 /// attribute, one list per case (case n >= 0). A case-independent attribute uses only `base`.
 struct AttributeValues {
     ValueList base;
-    std::map<LONG, ValueList> cases;
+    OnDemand<CaseLists> cases; ///< most attributes have none
 
     /// The list addressed by a case qualifier (LM_CASE_BASE for base); null when absent and !create.
     ValueList* List(LONG caseQualifier, bool create);
@@ -140,30 +287,65 @@ struct NamedObjectRecord {
 /// A property bag's entries by exact name.
 using BagEntries = std::map<std::u16string, CComVariant>;
 
-/// One object. Plain fields may be filled by a loader directly; values go through Store.
+/// An object's attribute values by class slot, holding the slots ever written and no others,
+/// ascending, in one allocation: an object of a class of 40 attributes that writes 5 keeps 5
+/// entries, not 40 pointers and 5 allocations. A lookup walks the few entries. Making an entry
+/// moves the others, as a vector's growth does: the addresses of an object's values (and of
+/// their lists) hold until a slot it never wrote is first written.
+class SlotValues {
+public:
+    struct Entry {
+        uint32_t slot;
+        AttributeValues values;
+    };
+    AttributeValues* Find(LONG slot) const
+    {
+        for (const Entry& e : entries_)
+            if (e.slot >= static_cast<uint32_t>(slot))
+                return e.slot == static_cast<uint32_t>(slot) ? const_cast<AttributeValues*>(&e.values) : nullptr;
+        return nullptr;
+    }
+    /// The slot's values, made empty when missing.
+    AttributeValues& Make(LONG slot);
+    /// Forgets the slot's values (a write undone: the slot reads as never written).
+    void Erase(LONG slot);
+    /// Gives back the room of entries added one by one (after loading).
+    void Fit() { entries_.shrink_to_fit(); }
+    auto begin() { return entries_.begin(); }
+    auto end() { return entries_.end(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+
+private:
+    CompactVector<Entry> entries_;
+};
+
+/// One object. Plain fields may be filled by a loader directly; values go through Store. The
+/// fields are ordered to leave no padding: a large plant holds millions of records.
 struct ObjectRecord {
     ObjectId id = 0;
-    const ClassDef* cls = nullptr;
     ObjectId owner = 0;                 ///< the owning object, or 0
     LONG ownerSlot = -1;                ///< slot of the owning attribute in the owner's class
-    std::u16string name;
-    std::vector<std::unique_ptr<AttributeValues>> values; ///< by class slot; null when never written
-    BagEntries bag; ///< property bag (names exact); for a class with a session bag see Store::BagOf
-    std::vector<UserRow> users;
-    std::vector<PrivilegeRow> privileges;
-    bool editable = true;
-    bool available = true;
     LONG claimStatus = 0;
-    std::map<std::u16string, TriggerRecord> triggers;        ///< by exact name
-    std::map<std::u16string, NamedObjectRecord> namedObjects; ///< by exact name
+    const ClassDef* cls = nullptr;
+    std::u16string name;
+    SlotValues values;
+    // Fields most objects leave empty: a pointer each until written.
+    OnDemand<BagEntries> bag; ///< property bag (names exact); for a class with a session bag see Store::BagOf
+    OnDemand<std::vector<UserRow>> users;
+    OnDemand<std::vector<PrivilegeRow>> privileges;
+    OnDemand<std::map<std::u16string, TriggerRecord>> triggers;        ///< by exact name
+    OnDemand<std::map<std::u16string, NamedObjectRecord>> namedObjects; ///< by exact name
 
     // Derived (rebuilt by FinishLoad, kept by the store): who lists this object, one entry per
     // (holder, slot) per occurrence; deletion walks it instead of the whole store.
-    std::vector<std::pair<ObjectId, LONG>> referrers;
+    CompactVector<std::pair<ObjectId, LONG>> referrers;
+    bool editable = true;
+    bool available = true;
     bool deleting = false;
 
     /// The values of a slot; null when never written.
-    AttributeValues* Values(LONG slot) const { return values[static_cast<size_t>(slot)].get(); }
+    AttributeValues* Values(LONG slot) const { return values.Find(slot); }
     AttributeValues& ValuesFor(LONG slot);
 };
 
@@ -343,7 +525,7 @@ public:
     BagEntries& BagOf(ObjectRecord& o) { return BagOf(o, currentClient_); }
     BagEntries& BagOf(ObjectRecord& o, const std::u16string& client)
     {
-        return o.cls->sessionBag ? workingBags_[client][o.id] : o.bag;
+        return o.cls->sessionBag ? workingBags_[client][o.id] : o.bag.Get();
     }
     /// The clients whose working bag of the object a write of the current client reaches: its
     /// own; when it does not view the object (holds no user row on it: a program filling a
@@ -470,6 +652,9 @@ private:
     void InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value);
     void InverseRemove(ObjectRecord& holder, LONG slot, ObjectId value);
     void RemoveFromList(ObjectRecord& holder, LONG slot, ObjectId value, bool closeNow);
+    /// The positions of the value in each list of the holder's slot (ForEachList's order),
+    /// ascending: through the lists' position indexes where the lists are long.
+    std::vector<std::vector<size_t>> PlacesOf(const ObjectRecord& holder, LONG slot, AttributeValues& av, ObjectId value);
     void ReleaseValue(ObjectRecord& holder, LONG slot, ObjectId value, bool deleteUnlessListed, bool transfer);
     bool WouldCycle(const ObjectRecord& holder, ObjectId value) const;
     HRESULT DeleteRecord(ObjectRecord& o);
@@ -547,6 +732,14 @@ private:
     void AddTriggerRef(const DepKey& key, TriggerRef ref);
     /// Takes the references `which` picks out of the dependency index's entry (logged).
     void EraseTriggerRefs(const DepKey& key, const std::function<bool(const TriggerRef&)>& which);
+
+    // The position indexes of long lists (listpositions.h), made at a removal from such a list,
+    // told of every erasure and hole (EraseSlots, RemoveFromList, CloseHoles); a rollback drops
+    // them all, and an index whose answer does not hold is made again.
+    using ListKey = std::tuple<ObjectId, LONG, LONG>; ///< holder, slot, list
+    std::map<ListKey, std::unique_ptr<ListPositions>> listPositions_;
+    ListPositions* PositionsOf(ObjectId holder, LONG slot, LONG list) const;
+    void DropPositions(ObjectId holder);
 
     // the undo log
     /// One open mark: where the undo log stood, and the small state restored as a whole.
