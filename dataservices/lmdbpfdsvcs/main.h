@@ -193,6 +193,32 @@ public:
     };
     /// The object's frame class; a null object or a failing store is raised.
     FrameClassName GetFrameClass(LMObject* object);
+    /// The object a drawn element represents (its Represents at the base case), null for none;
+    /// a failing read is raised.
+    ComPtr<LMObject> Represented(LMObject* element);
+    /// While one lives, the frame class and represented object of its item are read from the
+    /// store once and kept: the annotation writers and both represented-object answers ask for
+    /// them several times per item, and each read is a lookup in the store. Items written inside
+    /// it (its parts) keep theirs in one of their own. Nothing the writers change while an item is
+    /// written touches its class or what it represents.
+    class ItemBeingWritten {
+    public:
+        ItemBeingWritten(Main& main, LMObject* item);
+        ~ItemBeingWritten();
+        ItemBeingWritten(const ItemBeingWritten&) = delete;
+        ItemBeingWritten& operator=(const ItemBeingWritten&) = delete;
+
+    private:
+        friend class Main;
+        Main& main_;
+        ComPtr<LMObject> item_; ///< held, so no other object can take its address meanwhile
+        ItemBeingWritten* outer_ = nullptr;
+        bool active_ = false;
+        bool hasFrameClass_ = false;
+        FrameClassName frameClass_;
+        bool hasRepresented_ = false;
+        ComPtr<LMObject> represented_;
+    };
     /// Whether the object's class is exactly the named one (any case); subclasses do not match.
     bool FrameClass(LMObject* object, const OLECHAR* className);
     /// Whether the object is a member of the named class or of a subclass.
@@ -454,7 +480,11 @@ public:
     std::unique_ptr<QueuedModifyEvents> m_queuedModifyEvents;
 
 private:
+    /// What the item being written keeps, when it is this object (else null).
+    ItemBeingWritten* WrittenItem(LMObject* object) const;
+
     std::array<CComBSTR, kMainNameCount> m_names;
+    ItemBeingWritten* m_pWrittenItem = nullptr; ///< the innermost item being written
 };
 
 namespace LMDBPFDSvcs {

@@ -1,5 +1,8 @@
 #include "labels/lmfielddata.h"
 
+#include <iterator>
+#include <string>
+
 #include "dataservicemap.h"
 #include "lmxmlutils.h"
 
@@ -97,6 +100,41 @@ struct FieldWriter {
     }
 };
 
+bool IsNameStart(OLECHAR c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool IsNameChar(OLECHAR c) { return IsNameStart(c) || (c >= u'0' && c <= u'9'); }
+
+/// A character an attribute value can hold as it is: not markup, not a reference, not white
+/// space the reader would normalise, and not a unit the reader would refuse or change.
+bool IsPlainValueChar(OLECHAR c)
+{
+    return c >= 0x20 && c != u'<' && c != u'&' && c != u'"' && (c < 0xD800 || (c > 0xDFFF && c < 0xFFFE));
+}
+
+/// The name at `at` (ASCII letters and digits after a letter), moving `at` past it; empty for none.
+std::u16string_view TakeName(std::u16string_view text, size_t& at)
+{
+    const size_t start = at;
+    if (at < text.size() && IsNameStart(text[at]))
+        while (++at < text.size() && IsNameChar(text[at])) {
+        }
+    return text.substr(start, at - start);
+}
+
+/// The record named exactly `name` from `first` on while `member` holds; null for none.
+template <class Member>
+const SAXSchemaRecord* FindRecord(const SAXSchemaRecord* first, std::u16string_view name, Member member)
+{
+    for (const SAXSchemaRecord* r = first; member(r->kind); ++r)
+        if (r->name && name == r->name) return r;
+    return nullptr;
+}
+
+/// One attribute of a plain record: its schema record and its value's text.
+struct PlainAttribute {
+    const SAXSchemaRecord* record;
+    std::u16string_view value;
+};
+
 } // namespace
 
 const SAXSchemaRecord* FieldDataSchema::GetSchemaTable()
@@ -185,12 +223,51 @@ HRESULT LMFieldData::SetAttribute(ULONG attributeId, const SAXSchemaValue& value
     return S_OK;
 }
 
+bool LMFieldData::ParsePlainElement(std::u16string_view text)
+{
+    if (CaseInsensitive() || text.size() < 3 || text[0] != u'<') return false;
+    size_t at = 1;
+    const std::u16string_view elementName = TakeName(text, at);
+    const SAXSchemaRecord* element =
+        FindRecord(kFieldDataSchema + 1, elementName, [](ULONG kind) { return kind != SAXRecordTableEnd; });
+    if (elementName.empty() || !element || element->kind != SAXRecordElement) return false;
+    PlainAttribute attributes[16]; // more than any element of the table has
+    size_t count = 0;
+    while (text.substr(at) != u"/>") {
+        if (at == text.size() || text[at] != u' ') return false;
+        const std::u16string_view name = TakeName(text, ++at);
+        const SAXSchemaRecord* record = FindRecord(element + 1, name, IsAttributeRecord);
+        if (name.empty() || !record || count == std::size(attributes) || text.substr(at, 2) != u"=\"") return false;
+        for (size_t i = 0; i < count; ++i)
+            if (attributes[i].record == record) return false; // the reader refuses a repeated attribute
+        const size_t start = at += 2;
+        while (at < text.size() && IsPlainValueChar(text[at])) ++at;
+        if (at == text.size() || text[at] != u'"') return false;
+        attributes[count++] = {record, text.substr(start, at - start)};
+        ++at;
+    }
+    SAXSchemaElementHandler* handler = nullptr;
+    if (FAILED(GetChildHandler(element->id, &handler)) || handler != this) return false;
+    std::u16string value;
+    for (size_t i = 0; i < count; ++i) {
+        value.assign(attributes[i].value);
+        SAXSchemaValue converted;
+        const LONG type = static_cast<LONG>(attributes[i].record->kind - SAXRecordAttributeString);
+        if (FAILED(SAXSchemaValue::FromText(&converted, type, value.c_str())) ||
+            FAILED(SetAttribute(attributes[i].record->id, converted)))
+            return false;
+    }
+    return true;
+}
+
 HRESULT LMFieldData::Parse(BSTR text)
 {
     LMTraceScope scope(u"LMFieldData::Parse");
     try {
         Clear();
         if (SysStringLen(text) == 0) return S_OK;
+        if (ParsePlainElement(std::u16string_view(text, SysStringLen(text)))) return S_OK;
+        Clear();
         ThrowIfFailed(scope, SAXSchemaParser::Parse(text));
     }
     LM_CATCH_FRAME(scope)

@@ -5,6 +5,7 @@
 /// copied and compared by value, and writes itself back in the stored form (mode 0) or the
 /// submitted form (mode 1, with the number texts and the state).
 
+#include <string_view>
 #include "com/bstr.h"
 #include "saxschemaparser.h"
 
@@ -89,4 +90,13 @@ public:
     LONG m_brx = 0;
     LONG m_bry = 0;
     bool m_markup = false;
+
+private:
+    /// Reads a record written as one empty element of plain attributes (`<Real FieldId="2"
+    /// Value="25"/>`, the form every record is written in) without the XML reader, making the
+    /// same calls the reader would: a page writes each label field from such records, and a
+    /// reader set up for each took more than the rest of the field. False for any other text
+    /// (white space, references, an unknown name, a value that does not convert), which the
+    /// reader then parses, and refuses, as before.
+    bool ParsePlainElement(std::u16string_view text);
 };

@@ -114,6 +114,7 @@ HRESULT LMDBPFDXML::MakeAnnotationXML(LMObject* item, VARIANT_BOOL withParts, BS
         CheckPointerArgument(text, u"LMDBPFDXML::MakeAnnotationXML", LM_LOCATION);
         if (!item) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         Main& main = *m_pMain;
+        const Main::ItemBeingWritten written(main, item);
         if (main.FrameClass(item, u"LabelSymbol") &&
             main.LabelIsHidden(item, GetObjectId(main.m_pCurrentDiagram)))
             return S_OK; // a hidden label: no text at all
@@ -135,6 +136,7 @@ HRESULT LMDBPFDXML::MakeAnnotationXMLBody(LMObject* item, VARIANT_BOOL withParts
     try {
         if (!item || !document || !element) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         Main& main = *m_pMain;
+        const Main::ItemBeingWritten written(main, item);
         auto name = [&](MainName n) { return main.Name(n); };
 
         // Only items of the presenting classes carry the reference. One that cannot be written
@@ -201,7 +203,7 @@ HRESULT LMDBPFDXML::MakePresentedObjectXML(LMObject* item, IXMLDOMElement* eleme
         if (!item || !element) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         Main& main = *m_pMain;
         if (!PresentsObject(main.GetFrameClass(item))) return E_FAIL;
-        ComPtr<LMObject> represented = GetHeldObject(item, u"Represents", CComVariant(LONG{-1}));
+        ComPtr<LMObject> represented = main.Represented(item);
         if (!represented) return S_OK;
         if (main.FrameClass(represented, u"SheetConnector")) RefreshSheetConnector(represented);
         ThrowIfFailed(scope, MakeObjectXML(represented, element));

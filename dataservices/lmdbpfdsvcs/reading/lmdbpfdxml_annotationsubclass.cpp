@@ -83,7 +83,7 @@ HRESULT LMDBPFDXML::MakeEquipmentXML(LMObject* item, IXMLDOMDocument2* /*documen
             if (refused && SUCCEEDED(last)) SetErrorInfo(0, nullptr);
             return last;
         };
-        ComPtr<LMObject> represented = GetHeldObject(item, u"Represents", CComVariant(LONG{-1}));
+        ComPtr<LMObject> represented = main.Represented(item);
         if (!represented) return S_OK;
         if (IsObjectClassMember(represented, u"Bubbles")) {
             // A bubble is drawn with the symbol it names itself.

@@ -177,7 +177,7 @@ HRESULT LMDBPFDXML::AddConnectorType(IXMLDOMElement* connector, LMObject* item)
     LMTraceScope scope(u"LMDBPFDXML::AddConnectorType", kWriterTraceLevel, LMCE_MARK_INFO);
     try {
         Main& main = *m_pMain;
-        ComPtr<LMObject> represented = HeldObject(item, u"Represents");
+        ComPtr<LMObject> represented = main.Represented(item);
         if (!represented) return S_OK;
         BSTR type = main.Name(MainName::Type2);
         if (ComPtr<LMObject> segment = HeldObject(represented, u"PipeSegments")) {

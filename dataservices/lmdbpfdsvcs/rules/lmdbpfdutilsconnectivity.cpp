@@ -37,17 +37,55 @@ bool IsObjectEditable(LMComException& scope, LMObject* object)
 
 } // namespace
 
+Main::ItemBeingWritten::ItemBeingWritten(Main& main, LMObject* item) : main_(main), item_(item)
+{
+    // The same item again (the annotation element around its own body) keeps what it has.
+    if (!item || main.WrittenItem(item)) return;
+    outer_ = main.m_pWrittenItem;
+    main.m_pWrittenItem = this;
+    active_ = true;
+}
+
+Main::ItemBeingWritten::~ItemBeingWritten()
+{
+    if (active_) main_.m_pWrittenItem = outer_;
+}
+
+Main::ItemBeingWritten* Main::WrittenItem(LMObject* object) const
+{
+    return m_pWrittenItem && m_pWrittenItem->item_.Get() == object ? m_pWrittenItem : nullptr;
+}
+
 Main::FrameClassName Main::GetFrameClass(LMObject* object)
 {
     LMTraceScope scope(u"Main::GetFrameClass");
     if (!object) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
+    ItemBeingWritten* written = WrittenItem(object);
+    if (written && written->hasFrameClass_) return written->frameClass_;
     ComPtr<LMClass> cls;
     ThrowIfFailed(scope, object->GetClass(&cls));
     FrameClassName frameClass;
-    if (!cls) return frameClass;
-    frameClass.hasClass = true;
-    ThrowIfFailed(scope, cls->GetName(&frameClass.name));
+    if (cls) {
+        frameClass.hasClass = true;
+        ThrowIfFailed(scope, cls->GetName(&frameClass.name));
+    }
+    if (written) {
+        written->frameClass_ = frameClass;
+        written->hasFrameClass_ = true;
+    }
     return frameClass;
+}
+
+ComPtr<LMObject> Main::Represented(LMObject* element)
+{
+    ItemBeingWritten* written = WrittenItem(element);
+    if (written && written->hasRepresented_) return written->represented_;
+    ComPtr<LMObject> represented = GetHeldObject(element, u"Represents", BaseQualifier());
+    if (written) {
+        written->represented_ = represented;
+        written->hasRepresented_ = true;
+    }
+    return represented;
 }
 
 bool Main::FrameClassName::Is(const OLECHAR* className) const
@@ -176,7 +214,7 @@ bool Main::RepresentedObjIsEditable(LMObject* element)
     const FrameClassName frameClass = GetFrameClass(element);
     for (const OLECHAR* name : {u"ObjectSymbol", u"Cloud", u"Connector", u"DrawingConnector"}) {
         if (!frameClass.Is(name)) continue;
-        ComPtr<LMObject> represented = GetHeldObject(element, u"Represents", BaseQualifier());
+        ComPtr<LMObject> represented = Represented(element);
         return !represented || IsObjectEditable(scope, represented);
     }
     if (frameClass.Is(u"LabelSymbol")) {
@@ -191,17 +229,17 @@ bool Main::RepresentedObjIsConnectable(LMObject* element)
     LMTraceScope scope(u"Main::RepresentedObjIsConnectable");
     const FrameClassName frameClass = GetFrameClass(element);
     if (frameClass.Is(u"ObjectSymbol"))
-        return HasTextAtFirstIndex(scope, GetHeldObject(element, u"Represents", BaseQualifier()), u"ConnectionLinks");
+        return HasTextAtFirstIndex(scope, Represented(element), u"ConnectionLinks");
     if (frameClass.Is(u"LabelSymbol")) {
         ComPtr<LMObject> labelled = GetHeldObject(element, u"LabelledObject", BaseQualifier());
         return labelled && RepresentedObjIsConnectable(labelled);
     }
     if (frameClass.Is(u"Connector")) {
-        ComPtr<LMObject> represented = GetHeldObject(element, u"Represents", BaseQualifier());
+        ComPtr<LMObject> represented = Represented(element);
         return represented && IsObjectEditable(scope, represented);
     }
     if (frameClass.Is(u"DrawingConnector"))
-        return HasTextAtFirstIndex(scope, GetHeldObject(element, u"Represents", BaseQualifier()), u"Connection");
+        return HasTextAtFirstIndex(scope, Represented(element), u"Connection");
     return false;
 }
 

@@ -165,9 +165,16 @@ HRESULT Document::createElement(BSTR tagName, IXMLDOMElement** element)
         return Fail(E_FAIL, u"The prefix of the name is not declared: '" + std::u16string(View(tagName)) + u"'.");
     xmlNode* node = xmlNewDocNode(Tree().Doc(), nullptr, BAD_CAST name.CStr(), nullptr);
     if (!node) return E_OUTOFMEMORY;
-    hr = ReturnNode(node, element);
-    if (FAILED(hr)) xmlFreeNode(node);
-    return hr;
+    // A new node has no object yet: its element object is made over this very tree and handed
+    // out as the element it is (a drawn item's document is built of a dozen of them).
+    auto* object = new (std::nothrow) CComObject<ElementNode>(TreeRef(), node);
+    if (!object) {
+        xmlFreeNode(node);
+        return E_OUTOFMEMORY;
+    }
+    object->AddRef();
+    *element = object;
+    return S_OK;
 }
 
 template <class I>

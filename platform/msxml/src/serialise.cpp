@@ -1,6 +1,7 @@
 // The `xml` property: our own writer over libxml2's tree, so the form is fixed exactly
 // (double quotes, `<a/>` for empty elements, attributes in the order set, no added white
 // space but the CR LF after each top-level node of a document).
+#include <cstring>
 #include "domtree.h"
 #include "xmltext.h"
 
@@ -29,14 +30,15 @@ std::string_view LegalXmlText(std::string_view text, std::string& scratch)
 /// value reads back unchanged after attribute-value normalisation. Characters XML cannot hold
 /// are left out (as LegalXmlText does). One pass: the runs between the bytes that need care
 /// are copied whole, which is all of most values.
+// The bytes below 64 that need care, one bit each: nothing from 64 up needs an entity, and every
+// byte of a wider character is above it.
+constexpr uint64_t kControls = (uint64_t{1} << 0x20) - 1 - (uint64_t{1} << '\t') - (uint64_t{1} << '\n') - (uint64_t{1} << '\r');
+constexpr uint64_t kTextCare = kControls | uint64_t{1} << '&' | uint64_t{1} << '<' | uint64_t{1} << '>';
+constexpr uint64_t kAttributeCare = kTextCare | uint64_t{1} << '"' | uint64_t{1} << '\t' | uint64_t{1} << '\n' | uint64_t{1} << '\r';
+
 void AppendEscaped(std::string& out, std::string_view text, Escape mode)
 {
-    // The bytes below 64 that need care, one bit each: nothing from 64 up needs an entity, and
-    // every byte of a wider character is above it.
-    constexpr uint64_t kControls = (uint64_t{1} << 0x20) - 1 - (uint64_t{1} << '\t') - (uint64_t{1} << '\n') - (uint64_t{1} << '\r');
-    constexpr uint64_t kText = kControls | uint64_t{1} << '&' | uint64_t{1} << '<' | uint64_t{1} << '>';
-    constexpr uint64_t kAttribute = kText | uint64_t{1} << '"' | uint64_t{1} << '\t' | uint64_t{1} << '\n' | uint64_t{1} << '\r';
-    const uint64_t care = mode == Escape::Attribute ? kAttribute : kText;
+    const uint64_t care = mode == Escape::Attribute ? kAttributeCare : kTextCare;
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -66,8 +68,36 @@ void AppendName(std::string& out, const xmlNode* node)
     out.append(View(node->name));
 }
 
+/// Whether a value goes out as it is: no byte in it needs an entity or is left out.
+bool IsPlainAttributeValue(std::string_view text)
+{
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 64 && ((kAttributeCare >> c) & 1) != 0) return false;
+    }
+    return true;
+}
+
 void AppendAttribute(std::string& out, const xmlAttr* attr)
 {
+    // Nearly every attribute has no prefix and a value of one plain text node: written in one
+    // piece, rather than by five appends that each check the room left.
+    const xmlNode* value = attr->children;
+    if (!(attr->ns && attr->ns->prefix) && value && !value->next && value->type == XML_TEXT_NODE) {
+        const std::string_view name = View(attr->name), text = View(value->content);
+        if (IsPlainAttributeValue(text)) {
+            const size_t at = out.size();
+            out.resize(at + name.size() + text.size() + 3);
+            char* o = out.data() + at;
+            std::memcpy(o, name.data(), name.size());
+            o += name.size();
+            *o++ = '=';
+            *o++ = '"';
+            std::memcpy(o, text.data(), text.size());
+            o[text.size()] = '"';
+            return;
+        }
+    }
     AppendName(out, reinterpret_cast<const xmlNode*>(attr));
     out += "=\"";
     const xmlNode* c = attr->children;

@@ -1,5 +1,6 @@
 // IXMLDOMElement: attributes read, written as text, removed; descendants by name.
 #include <cmath>
+#include <iterator>
 #include "msxmltest.h"
 #include "win/winlocale.h"
 
@@ -66,6 +67,52 @@ TEST(Element, SetAttributeWritesValuesAsText)
     CComVariant null;
     null.vt = VT_NULL;
     EXPECT_TRUE(FAILED(e->setAttribute(CComBSTR(u"v"), null)));
+}
+
+TEST(Element, ValuesOfEveryLengthReadBackAfterEachReplacement)
+{
+    // Values shorter than two pointers live inside their text node, longer ones in a block of
+    // their own: each length on either side of that border, set new and replacing another.
+    const std::u16string values[] = {u"", u"1", u"0.25", u"12345678901234", u"123456789012345",
+                                     u"1234567890123456", u"12345678901234567", u"x&y <\"z\"> \u00e9\u20ac",
+                                     std::u16string(300, u'v'), u"True"};
+    for (const bool loaded : {false, true}) { // a loaded document keeps its names in a dictionary
+        auto doc = loaded ? Load(u"<e/>") : NewDocument();
+        ComPtr<IXMLDOMElement> e;
+        if (loaded)
+            e = Root(doc);
+        else
+            ASSERT_EQ(S_OK, doc->createElement(CComBSTR(u"e"), &e));
+        std::u16string expected = u"<e";
+        for (size_t i = 0; i < std::size(values); ++i) {
+            const std::u16string name = u"a" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+            ASSERT_EQ(S_OK, e->setAttribute(CComBSTR(name), CComVariant(values[i].c_str())));
+            ASSERT_EQ(S_OK, e->setAttribute(CComBSTR(u"r"), CComVariant(values[i].c_str()))); // replaced each time
+            CComVariant read;
+            ASSERT_EQ(S_OK, e->getAttribute(CComBSTR(name), &read));
+            EXPECT_EQ(values[i], std::u16string(read.bstrVal));
+            ComPtr<IXMLDOMAttribute> replaced;
+            ASSERT_EQ(S_OK, e->getAttributeNode(CComBSTR(u"r"), &replaced));
+            EXPECT_EQ(values[i], Text(replaced));
+        }
+        for (size_t i = 0; i < std::size(values); ++i) {
+            std::u16string escaped;
+            for (char16_t c : values[i])
+                escaped += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : c == u'>' ? u"&gt;" : c == u'"' ? u"&quot;" : std::u16string(1, c);
+            expected += u" a" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u"=\"" + escaped + u"\"";
+            if (i == 0) expected += u" r=\"True\""; // set second, it stays second
+        }
+        expected += u"/>";
+        EXPECT_EQ(expected, Xml(e));
+        ComPtr<IXMLDOMNode> clone;
+        ASSERT_EQ(S_OK, e->cloneNode(VARIANT_TRUE, &clone));
+        EXPECT_EQ(expected, Xml(clone));
+        ComPtr<IXMLDOMAttribute> shortValue;
+        ASSERT_EQ(S_OK, e->getAttributeNode(CComBSTR(u"a2"), &shortValue));
+        ASSERT_EQ(S_OK, shortValue->put_value(CComVariant(values[8].c_str())));
+        ASSERT_EQ(S_OK, e->removeAttribute(CComBSTR(u"a2")));
+        EXPECT_EQ(values[8], Text(shortValue)); // the removed attribute lives on while held
+    }
 }
 
 TEST(Element, BadNamesAndTextAreRefused)

@@ -3,6 +3,8 @@
 #include "labels/lmfielddata.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
 #include "win/winutf.h"
 
 namespace {
@@ -80,6 +82,55 @@ TEST(LMFieldData, TextThatIsNotFieldDataFailsAndAnUnknownKindIsNotWritten)
     // An element the table does not know is skipped: the record stays cleared.
     ASSERT_EQ(record.Parse(CComBSTR(uR"(<Field Value="1"/>)")), S_OK);
     EXPECT_EQ(record.m_kind, -1);
+}
+
+/// Every member of a record, texts included, as one text to compare.
+std::string Members(const LMFieldData& r)
+{
+    auto text = [](const CComBSTR& b) { return b.m_str ? "'" + ToUtf8(b.View()) + "'" : std::string("null"); };
+    return std::to_string(r.m_kind) + " " + text(r.m_value) + text(r.m_prefix) + text(r.m_postfix) + text(r.m_substitution) +
+           text(r.m_format) + " " + std::to_string(r.m_fieldId) + " " + std::to_string(r.m_attribId) + " " +
+           std::to_string(r.m_state) + " " + std::to_string(r.m_alignment) + " " + std::to_string(r.m_x) + " " +
+           std::to_string(r.m_y) + " " + std::to_string(r.m_tlx) + " " + std::to_string(r.m_tly) + " " +
+           std::to_string(r.m_brx) + " " + std::to_string(r.m_bry) + " " + std::to_string(r.m_markup);
+}
+
+TEST(LMFieldData, APlainRecordReadsAsTheXmlReaderReadsIt)
+{
+    // A record in the form the service writes is read without the XML reader; a space before it
+    // sends the same record through the reader. Both must give the same record, or the same
+    // failure, for plain texts and for each way a text can leave that form.
+    const char16_t* texts[] = {
+        uR"(<Real FieldId="2" AttribId="7" Value="25" Prefix="T=" Postfix="" Substitution="n/a" Format="degC" State="260" Alignment="1"/>)",
+        uR"(<String FieldId="1" Value="P-101 é€" Alignment="0"/>)",
+        uR"(<Annotation Value="" X="-3" Y="4" Markup="true"/>)",
+        uR"(<Annotation Markup="maybe"/>)",
+        uR"(<Sketch TLX="1" TLY="2" BRX="3" BRY="4" State="8"/>)",
+        uR"(<Integer FieldId="12abc" Value="4"/>)",
+        uR"(<Check/>)",
+        uR"(<String Value="a&amp;b"/>)",
+        u"<String Value=\"a\tb\"/>",
+        uR"(<String Value='a'/>)",
+        uR"(<String Value = "a"/>)",
+        uR"(<String  Value="a" />)",
+        uR"(<String Value="a" Value="b"/>)",
+        uR"(<String Value="a" Colour="red"/>)",
+        uR"(<String Value="a">text</String>)",
+        uR"(<string Value="a"/>)",
+        uR"(<Real Value="1"/><Real Value="2"/>)",
+        uR"(<Real Value="1)",
+        uR"(<Real Value="1"/)",
+        uR"(<Real Value="1"/> )",
+        uR"(<X Value="1"/>)",
+    };
+    for (const char16_t* text : texts) {
+        SCOPED_TRACE(ToUtf8(text));
+        LMFieldData plain, read;
+        const HRESULT plainHr = plain.Parse(CComBSTR(text));
+        const HRESULT readHr = read.Parse(CComBSTR(u" " + std::u16string(text)));
+        EXPECT_EQ(FAILED(plainHr), FAILED(readHr));
+        if (SUCCEEDED(plainHr) && SUCCEEDED(readHr)) EXPECT_EQ(Members(plain), Members(read));
+    }
 }
 
 TEST(LMFieldData, ACopyKeepsItsOwnTextsWhenItsSourceGoes)

@@ -237,6 +237,36 @@ TEST_F(ConnectivityTest, RepresentedObjectAnswersOfEachKindOfElement)
     }
 }
 
+TEST_F(ConnectivityTest, AnItemBeingWrittenKeepsOnlyItsOwnClassAndRepresentedObject)
+{
+    objectdb::Builder build = Build();
+    objectdb::Builder::Diagram d = build.SmallDiagram();
+    build.SetObject(build.Create(u"ConnectionLink"), u"Item", d.item1); // item 1 is connected, item 2 is not
+    ComPtr<LMObject> symbol1 = Obj(d.symbol1), symbol2 = Obj(d.symbol2), label = Obj(d.labelSymbol);
+    auto represented = [&](LMObject* element) { return Id(main->Represented(element)); };
+    {
+        const Main::ItemBeingWritten written(*main, symbol1);
+        for (int asked = 0; asked < 2; ++asked) { // read, then kept: the same answers
+            EXPECT_EQ(represented(symbol1), d.item1);
+            EXPECT_TRUE(main->GetFrameClass(symbol1).Is(u"ObjectSymbol"));
+        }
+        EXPECT_EQ(represented(symbol2), d.item2); // another element is read as it is
+        EXPECT_TRUE(main->GetFrameClass(label).Is(u"LabelSymbol"));
+        {
+            const Main::ItemBeingWritten part(*main, label); // a part keeps its own
+            EXPECT_EQ(represented(label), 0);
+            EXPECT_TRUE(main->GetFrameClass(label).Is(u"LabelSymbol"));
+            EXPECT_EQ(represented(symbol1), d.item1);
+            const Main::ItemBeingWritten again(*main, label); // the same item again changes nothing
+            EXPECT_TRUE(main->RepresentedObjIsConnectable(label));
+        }
+        EXPECT_EQ(represented(symbol1), d.item1);
+        EXPECT_TRUE(main->RepresentedObjIsConnectable(symbol1));
+        EXPECT_FALSE(main->RepresentedObjIsConnectable(symbol2));
+    }
+    EXPECT_EQ(represented(symbol1), d.item1);
+}
+
 TEST_F(ConnectivityTest, PpidConnectionsOfAPipeAreNotPlainConnections)
 {
     objectdb::Builder build = Build();
