@@ -2,12 +2,7 @@
 // method that needs a privilege on a diagram is refused to a client without it, on a copy of the
 // sample plant served with --save, and the copy is left as it was (byte for byte, and as a second
 // process pages the diagram); the same step by a client holding the privilege is served.
-#include "lmqhostfixture.h"
-
-#include "objectdb/database.h"
-#include "objectdb/plantfile.h"
-#include "sampleplant.h"
-#include "win/winutf.h"
+#include "savedplant.h"
 
 namespace lmqhosttest {
 namespace {
@@ -175,18 +170,12 @@ const PrivilegeCase kCases[] = {
 #undef ARG
 
 /// A copy of the sample plant as saved, once per case.
-class PrivilegeTest : public LmqhostTest, public testing::WithParamInterface<PrivilegeCase> {
+class PrivilegeTest : public SampleCopyTest, public testing::WithParamInterface<PrivilegeCase> {
 protected:
     void SetUp() override
     {
         LmqhostTest::SetUp();
-        original = dir / "original.plant";
-        plant = dir / "plant.db";
-        auto db = objectdb::Database::CreateDefault();
-        BuildSamplePlant(db->GetStore());
-        std::u16string problem;
-        ASSERT_TRUE(objectdb::PlantFile::SaveAll(original.string(), db->GetStore(), problem)) << ToUtf8(problem);
-        fs::copy_file(original, plant);
+        SaveSample();
     }
 
     /// The case's step served for one client holding the privileges.
@@ -214,9 +203,6 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         return r.out;
     }
-
-    fs::path original; ///< as saved: what a refused step leaves
-    fs::path plant;    ///< the copy the step is served on
 };
 
 TEST_P(PrivilegeTest, RefusedWithoutThePrivilegeLeavingThePlantAsItWas)

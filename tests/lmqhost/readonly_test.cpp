@@ -1,11 +1,10 @@
 // Requests that only read write nothing: each, served by lmqhost with --save on a copy of the
 // sample plant, leaves the file byte for byte as it was and issues no id.
-#include "lmqhostfixture.h"
+#include "savedplant.h"
 
 #include "objectdb/builder.h"
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"
-#include "sampleplant.h"
 #include "win/winutf.h"
 
 namespace lmqhosttest {
@@ -60,22 +59,17 @@ const ReadingRequest kReadingRequests[] = {
 };
 
 /// The sample plant with a hold, saved once; each case serves its request on a fresh copy.
-class ReadOnlyRequestTest : public LmqhostTest, public testing::WithParamInterface<ReadingRequest> {
+class ReadOnlyRequestTest : public SampleCopyTest, public testing::WithParamInterface<ReadingRequest> {
 protected:
     void SetUp() override
     {
         LmqhostTest::SetUp();
-        original = dir / "original.plant";
-        plant = dir / "plant.db";
-        auto db = objectdb::Database::CreateDefault();
-        BuildSamplePlant(db->GetStore());
-        objectdb::Builder build(db->GetStore());
-        const objectdb::ObjectId hold = build.Create(u"Hold");
-        build.SetText(hold, u"CreatedReason", u"Leak").SetText(hold, u"CreatedBy", u"alice");
-        ASSERT_EQ(std::to_string(hold), kHold);
-        std::u16string problem;
-        ASSERT_TRUE(objectdb::PlantFile::SaveAll(original.string(), db->GetStore(), problem)) << ToUtf8(problem);
-        fs::copy_file(original, plant);
+        SaveSample([](objectdb::Store& store) {
+            objectdb::Builder build(store);
+            const objectdb::ObjectId hold = build.Create(u"Hold");
+            build.SetText(hold, u"CreatedReason", u"Leak").SetText(hold, u"CreatedBy", u"alice");
+            ASSERT_EQ(std::to_string(hold), kHold);
+        });
     }
     static objectdb::ObjectId HighestId(const fs::path& path)
     {
@@ -84,9 +78,6 @@ protected:
         EXPECT_TRUE(objectdb::PlantFile::Load(path.string(), db->GetStore(), problem)) << ToUtf8(problem);
         return db->GetStore().HighestId();
     }
-
-    fs::path original; ///< as saved: what every case must leave
-    fs::path plant;    ///< the copy a case serves its request on
 };
 
 TEST_P(ReadOnlyRequestTest, LeavesThePlantFileAsItWas)

@@ -1,6 +1,7 @@
 #pragma once
 // A plant file an lmqhost session saved, read back: objects by name, texts and listed objects.
 
+#include <functional>
 #include <string>
 #include <vector>
 #include "lmqhostfixture.h"
@@ -8,9 +9,31 @@
 #include "objectdb/lmattribute.h"
 #include "objectdb/lmobject.h"
 #include "objectdb/plantfile.h"
+#include "sampleplant.h"
 #include "win/winutf.h"
 
 namespace lmqhosttest {
+
+/// Cases that each serve a fresh copy (`plant`) of the sample plant as saved (`original`), so that
+/// what a case leaves can be compared with the file it started from.
+class SampleCopyTest : public LmqhostTest {
+protected:
+    /// Saves the sample, with what `extra` adds to it, as `original` and copies it to `plant`.
+    void SaveSample(const std::function<void(objectdb::Store&)>& extra = {})
+    {
+        original = dir / "original.plant";
+        plant = dir / "plant.db";
+        auto db = objectdb::Database::CreateDefault();
+        BuildSamplePlant(db->GetStore());
+        if (extra) extra(db->GetStore());
+        std::u16string problem;
+        ASSERT_TRUE(objectdb::PlantFile::SaveAll(original.string(), db->GetStore(), problem)) << ToUtf8(problem);
+        fs::copy_file(original, plant);
+    }
+
+    fs::path original; ///< as saved: what every case must leave
+    fs::path plant;    ///< the copy a case serves its request on
+};
 
 /// A plant file read back.
 class SavedPlant {
