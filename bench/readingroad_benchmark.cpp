@@ -5,7 +5,9 @@
 // and serialised with libxml2's tree API straight from the store (checked to be the very text
 // the service writes). Both report items per second and the heap they hold at their peak beside
 // the plant's own size in memory. The service also pages the same diagram with bare tags, without
-// label definitions: the difference is the cost of the tags' fields.
+// label definitions: the difference is the cost of the tags' fields. Under callgrind each timed
+// pass is also counted on its own: its instructions are dumped under the pass's name
+// ("ReadingRoad/1000"), which bench/run reads to judge the ratio in instructions.
 #include <dlfcn.h>
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +18,15 @@
 #include "hostimpl/host.h"
 #include "libxmlbaseline.h"
 #include "win/winutf.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
 
 namespace {
 
@@ -43,11 +54,34 @@ bool RegisterModule(std::string& problem)
     return failure.empty();
 }
 
+/// Counts the instructions of one pass when the program runs under callgrind (started with
+/// --instr-atstart=no, so what comes before, the plant's generation above all, runs at speed):
+/// they are dumped under the pass's name. Outside callgrind it does nothing.
+class CountedPass {
+public:
+    explicit CountedPass(std::string name) : name_(std::move(name))
+    {
+        CALLGRIND_START_INSTRUMENTATION;
+        CALLGRIND_ZERO_STATS;
+    }
+    ~CountedPass()
+    {
+        CALLGRIND_DUMP_STATS_AT(name_.c_str());
+        CALLGRIND_STOP_INSTRUMENTATION;
+    }
+    CountedPass(const CountedPass&) = delete;
+    CountedPass& operator=(const CountedPass&) = delete;
+
+private:
+    std::string name_;
+};
+
 /// A generated plant of N items served by a host with the service loaded; made once per N.
 struct Fixture {
     bench::LoadedPlant loaded;
     std::unique_ptr<lmhost::Host> host;
     std::string problem;
+    bool served = false; ///< a checked pass has shown every item reaches the client once
     bool baselineChecked = false;
 
     std::u16string DocumentStart() const { return u"<Document ServerReference=\"" + bench::Decimal(loaded.plant.diagram) + u"\""; }
@@ -90,8 +124,10 @@ size_t Count(const std::u16string& text, const std::u16string& what)
     return n;
 }
 
-/// GetDiagramSize and every page; the pages' texts go to `pages` when asked for. False with a
-/// reason when an answer is not what the plant holds.
+/// GetDiagramSize and every page; the pages' texts go to `pages` when asked for, and then the
+/// pages are checked to hold every drawn item once. False with a reason when an answer is not
+/// what the plant holds. The timed passes ask for no pages: what they measure is the service's
+/// road, not the benchmark's reading of its answers (a checked pass runs before them).
 bool ServeDiagram(Fixture& f, std::vector<std::u16string>* pages, std::string& problem)
 {
     const plantgen::Plant& plant = f.loaded.plant;
@@ -110,15 +146,22 @@ bool ServeDiagram(Fixture& f, std::vector<std::u16string>* pages, std::string& p
             problem = "a LoadDiagram page failed: " + ToUtf8(page.errorDescription);
             return false;
         }
+        if (!pages) continue;
         written += Count(page.document, u"<AnnotationElement ");
-        if (pages) pages->push_back(PageText(page.document));
+        pages->push_back(PageText(page.document));
     }
     // Every drawn item reaches the client once: the listed ones and the tags inside their symbols.
-    if (written != static_cast<size_t>(plant.drawnItems)) {
+    if (pages && written != static_cast<size_t>(plant.drawnItems)) {
         problem = "the pages do not hold every drawn item once";
         return false;
     }
     return true;
+}
+
+/// The name a pass is counted under: the benchmark's and the size ("ReadingRoad/1000").
+std::string PassName(const char* benchmark, const benchmark::State& state)
+{
+    return std::string(benchmark) + "/" + std::to_string(state.range(0));
 }
 
 void ReadingRoad(benchmark::State& state, plantgen::TagFields fields)
@@ -128,12 +171,26 @@ void ReadingRoad(benchmark::State& state, plantgen::TagFields fields)
         state.SkipWithError(f.problem.c_str());
         return;
     }
-    size_t peak = 0;
     std::string problem;
+    if (!f.served) {
+        std::vector<std::u16string> pages;
+        if (!ServeDiagram(f, &pages, problem)) {
+            state.SkipWithError(problem.c_str());
+            return;
+        }
+        f.served = true;
+    }
+    const std::string name = PassName(fields == plantgen::TagFields::With ? "ReadingRoad" : "ReadingRoadBareTags", state);
+    size_t peak = 0;
     for (auto _ : state) {
         const size_t base = bench::LiveBytes();
         bench::ResetPeak();
-        if (!ServeDiagram(f, nullptr, problem)) {
+        bool served = false;
+        {
+            const CountedPass counted(name);
+            served = ServeDiagram(f, nullptr, problem);
+        }
+        if (!served) {
             state.SkipWithError(problem.c_str());
             return;
         }
@@ -194,13 +251,17 @@ void LibxmlBaselineRoad(benchmark::State& state)
         }
         f.baselineChecked = true;
     }
+    const std::string name = PassName("LibxmlBaseline", state);
     size_t peak = 0;
     size_t bytes = 0;
     for (auto _ : state) {
         const size_t base = bench::LiveBytes();
         bench::ResetPeak();
-        bench::LibxmlBaseline baseline(store, kDesignCase);
-        BaselinePages(baseline, baseline.PageOrder(schematic), [&](const std::string& page) { bytes += page.size(); });
+        {
+            const CountedPass counted(name);
+            bench::LibxmlBaseline baseline(store, kDesignCase);
+            BaselinePages(baseline, baseline.PageOrder(schematic), [&](const std::string& page) { bytes += page.size(); });
+        }
         peak = std::max(peak, bench::PeakBytes() - base);
     }
     benchmark::DoNotOptimize(bytes);
