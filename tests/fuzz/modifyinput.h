@@ -18,7 +18,7 @@ inline void ServeModify(ServingSession& session, const std::u16string& message)
     lmhost::CallResult result = session.Call(u"RadAzuDiagram::Modify", message);
     if (FAILED(result.hr) && session.Writes() != writes) Require(session.ContentsAre(std::nullopt));
     // The answer to the message aborted, over what the message left, changes nothing.
-    const std::optional<std::string> answered = session.ChangedContents();
+    const std::optional<uint64_t> answered = session.ChangedContents();
     writes = session.Writes();
     session.CallAbort(u"RadAzuDiagram::Modify", message, u"Aborted");
     if (session.Writes() != writes) Require(session.ContentsAre(answered));

@@ -46,7 +46,7 @@ TEST_P(ReplayTest, EverySeedAnswersTheSameWhenServedAgainAndLeavesTheStoreAsItSt
     fuzzsession::ServingSession session;
     session.KeepTranscripts();
     const std::string start = session.Dump();
-    const std::string startContents = session.Contents();
+    const uint64_t startContents = session.Contents();
     std::vector<std::u16string> answers;
     int changedThePlant = 0;
     for (int pass = 0; pass < 2; ++pass) {

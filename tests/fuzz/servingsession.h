@@ -89,22 +89,18 @@ public:
     const std::u16string& Transcript() const { return transcript_; }
     void KeepTranscripts() { keepTranscripts_ = true; }
 
-    /// The store's contents without its first line, which holds the highest id issued: ids
-    /// issued stay issued when a request is rolled back. Costs the whole store.
-    std::string Contents() const
-    {
-        std::string dump = host_->Store().Dump();
-        return dump.substr(dump.find('\n') + 1);
-    }
+    /// A digest of the store's contents without the highest id issued (ids issued stay issued
+    /// when a request is rolled back); it reads the whole store but makes no text.
+    uint64_t Contents() const { return host_->Store().ContentsDigest(); }
     /// The contents as they are now where a kept write made them; none while they are those
-    /// every input starts from (a copy of which would cost as much as the dump).
-    std::optional<std::string> ChangedContents() const
+    /// every input starts from.
+    std::optional<uint64_t> ChangedContents() const
     {
         if (!Kept()) return std::nullopt;
         return Contents();
     }
     /// Whether the contents are now as `then` (ChangedContents) held them.
-    bool ContentsAre(const std::optional<std::string>& then) const { return Contents() == (then ? *then : start_); }
+    bool ContentsAre(const std::optional<uint64_t>& then) const { return Contents() == (then ? *then : start_); }
     /// Everything the store holds, the highest id issued included.
     std::string Dump() const { return host_->Store().Dump(); }
     /// A count that any write of the store moves, kept or rolled back: equal before and after a
@@ -132,7 +128,7 @@ public:
     /// store as it was.
     void Export()
     {
-        const std::optional<std::string> before = ChangedContents();
+        const std::optional<uint64_t> before = ChangedContents();
         for (const char16_t* diagram : {u"2", u"37"}) {
             const size_t writes = Writes();
             Call(u"RadAzuDiagram::GetISOExportData", u"<Export ServerReference=\"" + std::u16string(diagram) + u"\"/>");
@@ -156,7 +152,7 @@ private:
     std::unique_ptr<lmhost::Host> host_;
     std::shared_ptr<topology::TopologyLog> topologyLog_; ///< grows with every call: cleared per input
     objectdb::ObjectId highestId_ = 0;
-    std::string start_;
+    uint64_t start_ = 0;
     std::u16string transcript_;
     bool keepTranscripts_ = false;
 };
