@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include "com/objectbase.h"
 #include "hostimpl/host.h"
 #include "hostimpl/journal.h"
 #include "main.h"
@@ -71,6 +72,12 @@ public:
         SetErrorInfo(0, nullptr);
         store.Rollback(objectdb::Store::IssuedIds::TakenBack);
         Require(!store.InTransaction() && store.HighestId() == highestId_);
+        // What the input allocated is given back within it: the lookups the rollback left to be
+        // read again are read now, and the blocks kept for reuse go back to the heap. The
+        // fuzzer runs an input again, and then checks for leaks, whenever it took more than it
+        // gave back.
+        store.SettleDerived();
+        com_detail::ReturnKeptBlocks();
     }
 
     /// A request of the input, as lmqhost sends it; its answer goes into the transcript.

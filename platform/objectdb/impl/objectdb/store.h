@@ -299,6 +299,10 @@ public:
     /// attribute, a value whose text is `text` without regard to case (as _wcsicmp compares);
     /// ascending id. Callers read the value to confirm what they look for.
     std::vector<ObjectId> FindIndexed(const AttributeDef& def, std::u16string_view text) const;
+    /// Reads the objects written since the last lookup into the derived lookups now rather than
+    /// at the next lookup: for a caller that counts the heap's allocations and frees around a
+    /// transaction (a fuzz target, whose rollback leaves its objects to be read again).
+    void SettleDerived() const { RefreshDerived(); }
 
     /// A new object with the next id; 0 (with E_OUTOFMEMORY in the error object) once
     /// kMaxObjectId has been issued.
