@@ -13,6 +13,7 @@
 #include "com/errorinfo.h"
 #include "lmxmlutils.h"
 #include "msxml/msxml.h"
+#include "sanitizeroptions.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include "modifyinput.h"
+#include "sanitizeroptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,8 @@
 // The request-sending fuzz targets serve every input from one state: each seed of their corpora,
 // served twice in one process with all the others between, answers the same both times, and after
 // each the store is exactly as it started, the highest id issued included. What the fuzzer finds
-// thus replays, and one input cannot leave another the work of an earlier one.
+// thus replays, and one input cannot leave another the work of an earlier one. The second time,
+// each seed follows a text the reader refuses (its first half), whose service it is served by.
 
 #include <algorithm>
 #include <filesystem>
@@ -46,12 +47,19 @@ TEST_P(ReplayTest, EverySeedAnswersTheSameWhenServedAgainAndLeavesTheStoreAsItSt
     fuzzsession::ServingSession session;
     session.KeepTranscripts();
     const std::string start = session.Dump();
-    const std::string startContents = session.Contents();
+    const uint64_t startContents = session.Contents();
     std::vector<std::u16string> answers;
     int changedThePlant = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < seeds.size(); ++i) {
             SCOPED_TRACE(seeds[i].first + (pass == 0 ? " first" : " again"));
+            if (pass == 1) {
+                session.Serve([&](fuzzsession::ServingSession& s) {
+                    GetParam().serve(s, seeds[i].second.substr(0, seeds[i].second.size() / 2));
+                });
+                ASSERT_EQ(session.Transcript().rfind(u"hr " + ToUtf16(std::to_string(XML_E_MALFORMED)) + u"\n", 0), 0u);
+                EXPECT_EQ(session.Dump(), start);
+            }
             session.Serve([&](fuzzsession::ServingSession& s) {
                 GetParam().serve(s, seeds[i].second);
                 if (pass == 0 && s.Contents() != startContents) ++changedThePlant;

@@ -10,6 +10,7 @@
 #include <string>
 #include "msxml/msxml.h"
 #include "reading/documentschema.h"
+#include "sanitizeroptions.h"
 #include "saxschemaparser.h"
 #include "win/winutf.h"
 

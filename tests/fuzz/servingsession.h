@@ -9,13 +9,18 @@
 // input, which is rolled back with the ids it issued, and the host's own record of the calls
 // forgotten. An input thus costs what its requests do, not a plant's building, and gives the
 // same answer whenever it runs (replay_test shows it), so that what the fuzzer finds replays.
+// Most of what a fuzzer makes of a request is not well-formed: the reader refuses it before the
+// service has read or kept anything, so the next input is served by the same, still fresh,
+// service rather than a new one, and the abort of such a message is not asked for.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include "com/objectbase.h"
 #include "hostimpl/host.h"
 #include "hostimpl/journal.h"
 #include "main.h"
+#include "msxml/msxml.h"
 #include "objectdb/database.h"
 #include "sampleplant.h"
 #include "servinghost.h"
@@ -59,29 +64,40 @@ public:
         objectdb::Store& store = host_->Store();
         store.BeginTransaction();
         transcript_.clear();
-        {
-            ComPtr<CComObject<Main>> main = MakeComObject<Main>();
-            Require(host_->LoadService(ComPtr<ILMQDataService>(main.Get())) == S_OK);
-            input(*this);
-            host_->UnloadService();
-        }
+        if (!loaded_) LoadFreshService();
+        input(*this);
+        if (spent_) UnloadService();
         host_->ForgetCalls(); // lets go of the current diagram's handle before its id is issued again
         lmhost::Journal::Instance().Clear();
         topologyLog_->calls.clear();
         SetErrorInfo(0, nullptr);
         store.Rollback(objectdb::Store::IssuedIds::TakenBack);
         Require(!store.InTransaction() && store.HighestId() == highestId_);
+        // What the input allocated is given back within it: the lookups the rollback left to be
+        // read again are read now, and the blocks kept for reuse go back to the heap. The
+        // fuzzer runs an input again, and then checks for leaks, whenever it took more than it
+        // gave back (a service kept for the next input counts once, and the run again reuses it).
+        store.SettleDerived();
+        com_detail::ReturnKeptBlocks();
     }
 
     /// A request of the input, as lmqhost sends it; its answer goes into the transcript.
     lmhost::CallResult Call(const std::u16string& request, const std::u16string& text)
     {
-        return Record(host_->Call(request, text));
+        const size_t writes = Writes();
+        return Record(host_->Call(request, text), writes);
     }
     /// The request's answer to its message aborted, likewise.
     lmhost::CallResult CallAbort(const std::u16string& request, const std::u16string& text, const std::u16string& abort)
     {
-        return Record(host_->CallAbort(request, text, abort));
+        const size_t writes = Writes();
+        return Record(host_->CallAbort(request, text, abort), writes);
+    }
+    /// Whether the reader refused the request's text (XML_E_MALFORMED, nothing written): every
+    /// request the fuzz targets send reads its text first, so such a request did nothing else.
+    static bool RefusedUnread(const lmhost::CallResult& result, size_t writesBefore, size_t writesAfter)
+    {
+        return result.hr == XML_E_MALFORMED && writesAfter == writesBefore;
     }
     /// What the last input's requests answered: status, document, failure, messages and the
     /// events each client received, in order; kept only once asked for (it costs copies of
@@ -89,22 +105,18 @@ public:
     const std::u16string& Transcript() const { return transcript_; }
     void KeepTranscripts() { keepTranscripts_ = true; }
 
-    /// The store's contents without its first line, which holds the highest id issued: ids
-    /// issued stay issued when a request is rolled back. Costs the whole store.
-    std::string Contents() const
-    {
-        std::string dump = host_->Store().Dump();
-        return dump.substr(dump.find('\n') + 1);
-    }
+    /// A digest of the store's contents without the highest id issued (ids issued stay issued
+    /// when a request is rolled back); it reads the whole store but makes no text.
+    uint64_t Contents() const { return host_->Store().ContentsDigest(); }
     /// The contents as they are now where a kept write made them; none while they are those
-    /// every input starts from (a copy of which would cost as much as the dump).
-    std::optional<std::string> ChangedContents() const
+    /// every input starts from.
+    std::optional<uint64_t> ChangedContents() const
     {
         if (!Kept()) return std::nullopt;
         return Contents();
     }
     /// Whether the contents are now as `then` (ChangedContents) held them.
-    bool ContentsAre(const std::optional<std::string>& then) const { return Contents() == (then ? *then : start_); }
+    bool ContentsAre(const std::optional<uint64_t>& then) const { return Contents() == (then ? *then : start_); }
     /// Everything the store holds, the highest id issued included.
     std::string Dump() const { return host_->Store().Dump(); }
     /// A count that any write of the store moves, kept or rolled back: equal before and after a
@@ -132,7 +144,7 @@ public:
     /// store as it was.
     void Export()
     {
-        const std::optional<std::string> before = ChangedContents();
+        const std::optional<uint64_t> before = ChangedContents();
         for (const char16_t* diagram : {u"2", u"37"}) {
             const size_t writes = Writes();
             Call(u"RadAzuDiagram::GetISOExportData", u"<Export ServerReference=\"" + std::u16string(diagram) + u"\"/>");
@@ -141,8 +153,25 @@ public:
     }
 
 private:
-    lmhost::CallResult Record(lmhost::CallResult result)
+    /// A new Main (it keeps caches across requests) loaded into the host.
+    void LoadFreshService()
     {
+        ComPtr<CComObject<Main>> main = MakeComObject<Main>();
+        Require(host_->LoadService(ComPtr<ILMQDataService>(main.Get())) == S_OK);
+        loaded_ = true;
+        spent_ = false;
+    }
+    void UnloadService()
+    {
+        host_->UnloadService();
+        loaded_ = false;
+    }
+    /// Records the answer; a request the reader did not refuse leaves the service spent, since
+    /// one the reader refused leaves it as it was made (and the next input may use it: making
+    /// and loading a Main costs about as much as such an input's request).
+    lmhost::CallResult Record(lmhost::CallResult result, size_t writesBefore)
+    {
+        if (!RefusedUnread(result, writesBefore, Writes())) spent_ = true;
         if (!keepTranscripts_) return result;
         transcript_ += u"hr " + ToUtf16(std::to_string(result.hr)) + u"\n" + result.document + u"\n" +
                        result.errorDescription + u"\n";
@@ -154,9 +183,11 @@ private:
     }
 
     std::unique_ptr<lmhost::Host> host_;
+    bool loaded_ = false; ///< a service is loaded
+    bool spent_ = false;  ///< it served a request that it may have kept something of
     std::shared_ptr<topology::TopologyLog> topologyLog_; ///< grows with every call: cleared per input
     objectdb::ObjectId highestId_ = 0;
-    std::string start_;
+    uint64_t start_ = 0;
     std::u16string transcript_;
     bool keepTranscripts_ = false;
 };

@@ -2,7 +2,16 @@
 
 #include "keptblocks.h"
 
+// g++ says so with __SANITIZE_ADDRESS__, clang (before 17) only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define LM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LM_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(LM_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #define LM_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
 #define LM_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
@@ -37,18 +46,23 @@ struct KeptBlocks {
 };
 constinit thread_local KeptBlocks t_kept{};
 
+void FreeKept(KeptBlocks& kept) noexcept
+{
+    for (std::size_t size = 0; size < kSizes; ++size) {
+        for (unsigned i = 0; i < kept.count[size]; ++i) {
+            LM_UNPOISON(kept.blocks[size][i], (size + 1) * kGrain);
+            ::operator delete(kept.blocks[size][i]);
+        }
+        kept.count[size] = 0;
+    }
+}
+
 struct ReturnKeptBlocks {
     ~ReturnKeptBlocks()
     {
         KeptBlocks& kept = t_kept;
         kept.closed = true;
-        for (std::size_t size = 0; size < kSizes; ++size) {
-            for (unsigned i = 0; i < kept.count[size]; ++i) {
-                LM_UNPOISON(kept.blocks[size][i], (size + 1) * kGrain);
-                ::operator delete(kept.blocks[size][i]);
-            }
-            kept.count[size] = 0;
-        }
+        FreeKept(kept);
     }
 };
 
@@ -106,6 +120,11 @@ void FreeBlock(void* block, std::size_t size) noexcept
         LM_UNPOISON(block, (index + 1) * kGrain);
     }
     ::operator delete(block);
+}
+
+void ReturnKeptBlocks() noexcept
+{
+    FreeKept(t_kept);
 }
 
 void* AllocateObject(std::size_t size)

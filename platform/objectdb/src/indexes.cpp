@@ -101,21 +101,4 @@ std::vector<ObjectId> Store::FindIndexed(const AttributeDef& def, std::u16string
     return {entry->second.begin(), entry->second.end()};
 }
 
-std::string Store::DumpDerived() const
-{
-    RefreshDerived();
-    std::string out = "bagged";
-    for (ObjectId id : bagged_) out += ' ' + std::to_string(id);
-    out += '\n';
-    std::vector<std::pair<std::pair<LONG, std::u16string>, const std::set<ObjectId>*>> entries;
-    for (const auto& [key, ids] : valueIndex_) entries.push_back({{key.first->ordinal, key.second}, &ids});
-    std::sort(entries.begin(), entries.end());
-    for (const auto& [key, ids] : entries) {
-        out += "indexed " + std::to_string(key.first) + " \"" + ToUtf8(key.second) + "\":";
-        for (ObjectId id : *ids) out += ' ' + std::to_string(id);
-        out += '\n';
-    }
-    return out;
-}
-
 } // namespace objectdb

@@ -2,6 +2,7 @@
 // rollback; the logged writes of value lists, owners and plain fields; and the dump that tests
 // compare stores with.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include "handles.h"
 #include "listpositions.h"
@@ -366,11 +367,9 @@ void Store::WillChangeNamedObject(ObjectId id, const std::u16string& name)
     });
 }
 
-// ---- Dump -------------------------------------------------------------------------------
+// ---- Dump and digest -------------------------------------------------------------------
 
 namespace {
-
-std::string Text(const std::u16string& s) { return '"' + ToUtf8(s) + '"'; }
 
 std::string ValueText(const VARIANT& v)
 {
@@ -389,89 +388,289 @@ std::string ValueText(const VARIANT& v)
     CComVariant text;
     if (v.vt != VT_EMPTY && v.vt != VT_NULL && v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN &&
         SUCCEEDED(VariantChangeType(&text, &v, 0, VT_BSTR)) && text.vt == VT_BSTR)
-        out += ':' + Text(std::u16string(text.bstrVal ? text.bstrVal : u"", SysStringLen(text.bstrVal)));
+        out += ":\"" + ToUtf8({text.bstrVal ? text.bstrVal : u"", SysStringLen(text.bstrVal)}) + '"';
     return out;
 }
 
-std::string SlotText(const Slot& s)
+/// Dump's text, piece by piece as Store::Describe hands them over.
+class DumpText {
+public:
+    void Literal(std::string_view text) { out_ += text; }
+    void Number(long long n) { out_ += std::to_string(n); }
+    void Name(std::u16string_view text) { out_ += ToUtf8(text); }
+    void Quoted(std::u16string_view text)
+    {
+        out_ += '"';
+        out_ += ToUtf8(text);
+        out_ += '"';
+    }
+    void Value(const VARIANT& v) { out_ += ValueText(v); }
+    std::string Take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
+/// The same pieces folded into a 64-bit FNV-1a digest: no text is made, and values are taken as
+/// held (a double by its bits), not as their text. A literal only marks where a field starts.
+class DumpDigest {
+public:
+    void Literal(std::string_view text) { Mix(text.size() << 8 | static_cast<unsigned char>(text.front())); }
+    void Number(long long n) { Mix(static_cast<uint64_t>(n)); }
+    void Name(std::u16string_view text) { Quoted(text); }
+    void Quoted(std::u16string_view text)
+    {
+        Mix(text.size());
+        for (char16_t c : text) Mix(c);
+    }
+    void Value(const VARIANT& v)
+    {
+        Mix(v.vt);
+        switch (v.vt) {
+        case VT_EMPTY: case VT_NULL: case VT_DISPATCH: case VT_UNKNOWN: return; // as Dump: the type alone
+        case VT_BSTR: return Quoted({v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)});
+        case VT_R8: case VT_DATE: return Bits(v.dblVal);
+        case VT_R4: return Bits(v.fltVal);
+        case VT_I4: case VT_INT: case VT_ERROR: return Number(v.lVal);
+        case VT_UI4: case VT_UINT: return Number(v.ulVal);
+        case VT_I2: case VT_BOOL: return Number(v.iVal);
+        case VT_UI2: return Number(v.uiVal);
+        case VT_I1: return Number(v.cVal);
+        case VT_UI1: return Number(v.bVal);
+        case VT_I8: case VT_CY: return Number(v.llVal);
+        case VT_UI8: return Number(static_cast<long long>(v.ullVal));
+        default: return Name(ToUtf16(ValueText(v))); // arrays and the rest, as Dump shows them
+        }
+    }
+    uint64_t Take() const { return hash_; }
+
+private:
+    void Mix(uint64_t word)
+    {
+        hash_ ^= word;
+        hash_ *= 0x100000001b3ULL;
+    }
+    template <class Float>
+    void Bits(Float f)
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &f, sizeof f);
+        Mix(bits);
+    }
+    uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+template <class Sink>
+void DescribeSlot(Sink& out, const Slot& s)
 {
-    std::string out;
     switch (s.state) {
-    case Slot::State::Unset: out = "-"; break;
-    case Slot::State::Value: out = ValueText(s.value); break;
-    case Slot::State::Object: out = "#" + std::to_string(s.object); break;
+    case Slot::State::Unset: out.Literal("-"); break;
+    case Slot::State::Value: out.Value(s.value); break;
+    case Slot::State::Object: out.Literal("#"); out.Number(s.object); break;
     }
-    if (s.closeLater) out += " closeLater";
-    if (s.meta) {
-        const SlotMeta& m = *s.meta;
-        out += " meta{" + Text(m.prefix) + ' ' + Text(m.suffix) + ' ' + Text(m.substitution) + " flags " +
-               std::to_string(m.flags) + " hold " + std::to_string(m.hold) + '}';
+    if (s.closeLater) out.Literal(" closeLater");
+    if (!s.meta) return;
+    const SlotMeta& m = *s.meta;
+    out.Literal(" meta{");
+    out.Quoted(m.prefix);
+    out.Literal(" ");
+    out.Quoted(m.suffix);
+    out.Literal(" ");
+    out.Quoted(m.substitution);
+    out.Literal(" flags ");
+    out.Number(m.flags);
+    out.Literal(" hold ");
+    out.Number(m.hold);
+    out.Literal("}");
+}
+
+template <class Sink, class Ids>
+void DescribeIds(Sink& out, const char* title, const Ids& ids)
+{
+    out.Literal(title);
+    for (ObjectId id : ids) {
+        out.Literal(" ");
+        out.Number(id);
     }
-    return out;
+}
+
+template <class Sink>
+void DescribeRecord(Sink& out, const ObjectRecord& o)
+{
+    out.Literal("object ");
+    out.Number(o.id);
+    out.Literal(" ");
+    out.Name(o.cls->name);
+    out.Literal(" owner ");
+    out.Number(o.owner);
+    out.Literal("/");
+    out.Number(o.ownerSlot);
+    out.Literal(" name ");
+    out.Quoted(o.name);
+    out.Literal(" editable ");
+    out.Number(o.editable);
+    out.Literal(" available ");
+    out.Number(o.available);
+    out.Literal(" claim ");
+    out.Number(o.claimStatus);
+    if (o.deleting) out.Literal(" deleting");
+    out.Literal("\n  referrers");
+    for (const auto& [holder, slot] : o.referrers) {
+        out.Literal(" ");
+        out.Number(holder);
+        out.Literal("/");
+        out.Number(slot);
+    }
+    out.Literal("\n");
+    for (const auto& entry : o.values) {
+        out.Literal("  ");
+        out.Name(o.cls->slots[entry.slot]->name);
+        out.Literal(":");
+        auto list = [&](LONG q, const ValueList& l) {
+            out.Literal(" [");
+            out.Number(q);
+            out.Literal("]");
+            for (const Slot& s : l) {
+                out.Literal(" (");
+                DescribeSlot(out, s);
+                out.Literal(")");
+            }
+        };
+        list(LM_CASE_BASE, entry.values.base);
+        for (const auto& [q, l] : entry.values.cases) list(q, l);
+        out.Literal("\n");
+    }
+    auto row = [&](const char* kind, const std::u16string& name, const VARIANT& value) {
+        out.Literal(kind);
+        out.Quoted(name);
+        out.Literal(" ");
+        out.Value(value);
+        out.Literal("\n");
+    };
+    for (const auto& [name, v] : o.bag) row("  bag ", name, v);
+    for (const UserRow& u : o.users) row("  user ", u.client, u.status);
+    for (const PrivilegeRow& r : o.privileges) row("  privilege ", r.name, r.value);
+    for (const auto& [name, n] : o.namedObjects) {
+        out.Literal("  named ");
+        out.Quoted(name);
+        out.Literal(" ");
+        out.Number(n.status);
+        out.Literal("\n");
+    }
+    for (const auto& [name, t] : o.triggers) {
+        out.Literal("  trigger ");
+        out.Quoted(name);
+        out.Literal(" mode ");
+        out.Number(t.mode);
+        out.Literal(" service ");
+        out.Quoted(t.service);
+        out.Literal("\n");
+        for (const auto& [key, deps] : t.keys) {
+            out.Literal("    key ");
+            out.Quoted(key);
+            for (const Dependency& d : deps) {
+                out.Literal(" (");
+                out.Number(d.object);
+                out.Literal(" ");
+                out.Number(d.slot);
+                out.Literal(" ");
+                out.Number(d.list);
+                out.Literal(" ");
+                out.Number(d.index);
+                out.Literal(")");
+            }
+            out.Literal("\n");
+        }
+    }
 }
 
 } // namespace
 
-std::string Store::Dump() const
+template <class Sink>
+void Store::Describe(Sink& out, bool header) const
 {
-    std::string out = "highest " + std::to_string(highestId_) + (stateChanged_ ? " state changed" : "") + "\nchanged";
-    for (ObjectId id : changed_) out += ' ' + std::to_string(id);
-    out += "\ngone";
-    for (ObjectId id : gone_) out += ' ' + std::to_string(id);
-    out += '\n';
-    for (const auto& [id, name] : caseNames_) out += "case " + std::to_string(id) + ' ' + Text(name) + '\n';
-    for (const auto& p : objects_) {
-        if (!p) continue;
-        const ObjectRecord& o = *p;
-        out += "object " + std::to_string(o.id) + ' ' + ToUtf8(o.cls->name) + " owner " + std::to_string(o.owner) + '/' +
-               std::to_string(o.ownerSlot) + " name " + Text(o.name) + " editable " + std::to_string(o.editable) +
-               " available " + std::to_string(o.available) + " claim " + std::to_string(o.claimStatus) +
-               (o.deleting ? " deleting" : "") + "\n  referrers";
-        for (const auto& [h, s] : o.referrers) out += " " + std::to_string(h) + '/' + std::to_string(s);
-        out += '\n';
-        for (const auto& entry : o.values) {
-            out += "  " + ToUtf8(o.cls->slots[entry.slot]->name) + ':';
-            auto list = [&](LONG q, const ValueList& l) {
-                out += " [" + std::to_string(q) + ']';
-                for (const Slot& s : l) out += " (" + SlotText(s) + ')';
-            };
-            list(LM_CASE_BASE, entry.values.base);
-            for (const auto& [q, l] : entry.values.cases) list(q, l);
-            out += '\n';
-        }
-        for (const auto& [name, v] : o.bag) out += "  bag " + Text(name) + ' ' + ValueText(v) + '\n';
-        for (const UserRow& u : o.users) out += "  user " + Text(u.client) + ' ' + ValueText(u.status) + '\n';
-        for (const PrivilegeRow& r : o.privileges) out += "  privilege " + Text(r.name) + ' ' + ValueText(r.value) + '\n';
-        for (const auto& [name, n] : o.namedObjects) out += "  named " + Text(name) + ' ' + std::to_string(n.status) + '\n';
-        for (const auto& [name, t] : o.triggers) {
-            out += "  trigger " + Text(name) + " mode " + std::to_string(t.mode) + " service " + Text(t.service) + '\n';
-            for (const auto& [key, deps] : t.keys) {
-                out += "    key " + Text(key);
-                for (const Dependency& d : deps)
-                    out += " (" + std::to_string(d.object) + ' ' + std::to_string(d.slot) + ' ' + std::to_string(d.list) +
-                           ' ' + std::to_string(d.index) + ')';
-                out += '\n';
-            }
-        }
+    if (header) {
+        out.Literal("highest ");
+        out.Number(highestId_);
+        if (stateChanged_) out.Literal(" state changed");
+        out.Literal("\n");
     }
-    out += DumpDerived();
+    DescribeIds(out, "changed", changed_);
+    DescribeIds(out, "\ngone", gone_);
+    out.Literal("\n");
+    for (const auto& [id, name] : caseNames_) {
+        out.Literal("case ");
+        out.Number(id);
+        out.Literal(" ");
+        out.Quoted(name);
+        out.Literal("\n");
+    }
+    for (const auto& p : objects_)
+        if (p) DescribeRecord(out, *p);
+    // The derived lookups, read afresh first.
+    RefreshDerived();
+    DescribeIds(out, "bagged", bagged_);
+    out.Literal("\n");
+    std::vector<std::pair<std::pair<LONG, std::u16string_view>, const std::set<ObjectId>*>> entries;
+    for (const auto& [key, ids] : valueIndex_) entries.push_back({{key.first->ordinal, key.second}, &ids});
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [key, ids] : entries) {
+        out.Literal("indexed ");
+        out.Number(key.first);
+        out.Literal(" ");
+        out.Quoted(key.second);
+        DescribeIds(out, ":", *ids);
+        out.Literal("\n");
+    }
     std::vector<DepKey> keys;
     for (const auto& [key, refs] : depIndex_) keys.push_back(key);
     std::sort(keys.begin(), keys.end());
     for (const DepKey& key : keys) {
-        out += "index " + std::to_string(std::get<0>(key)) + ' ' + std::to_string(std::get<1>(key)) + ' ' +
-               std::to_string(std::get<2>(key)) + ':';
-        for (const TriggerRef& r : depIndex_.at(key))
-            out += " (" + std::to_string(r.owner) + ' ' + Text(r.trigger) + ' ' + Text(r.key) + ' ' + std::to_string(r.index) + ')';
-        out += '\n';
+        out.Literal("index ");
+        out.Number(std::get<0>(key));
+        out.Literal(" ");
+        out.Number(std::get<1>(key));
+        out.Literal(" ");
+        out.Number(std::get<2>(key));
+        out.Literal(":");
+        for (const TriggerRef& r : depIndex_.at(key)) {
+            out.Literal(" (");
+            out.Number(r.owner);
+            out.Literal(" ");
+            out.Quoted(r.trigger);
+            out.Literal(" ");
+            out.Quoted(r.key);
+            out.Literal(" ");
+            out.Number(r.index);
+            out.Literal(")");
+        }
+        out.Literal("\n");
     }
-    out += "holes";
-    for (const auto& [holder, slot] : pendingHoles_) out += ' ' + std::to_string(holder) + '/' + std::to_string(slot);
+    out.Literal("holes");
+    for (const auto& [holder, slot] : pendingHoles_) {
+        out.Literal(" ");
+        out.Number(holder);
+        out.Literal("/");
+        out.Number(slot);
+    }
     std::vector<ObjectId> pending(pendingSet_.begin(), pendingSet_.end());
     std::sort(pending.begin(), pending.end());
-    out += "\npending";
-    for (ObjectId id : pending) out += ' ' + std::to_string(id);
-    return out + '\n';
+    DescribeIds(out, "\npending", pending);
+    out.Literal("\n");
+}
+
+std::string Store::Dump() const
+{
+    DumpText text;
+    Describe(text, true);
+    return text.Take();
+}
+
+uint64_t Store::ContentsDigest() const
+{
+    DumpDigest digest;
+    Describe(digest, false);
+    return digest.Take();
 }
 
 } // namespace objectdb

@@ -2,8 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
 #include "com/dispatch.h"
 #include "com/errorinfo.h"
+#if defined(__SANITIZE_ADDRESS__)
+#define LM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(LM_ADDRESS_SANITIZER)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -82,6 +93,24 @@ TEST(ObjectBase, MakeComObjectHoldsOneReference)
     ComPtr<CComObject<Thing>> p = MakeComObject<Thing>();
     EXPECT_EQ(p->AddRef(), 2u);
     EXPECT_EQ(p->Release(), 1u);
+}
+
+TEST(ObjectBase, ReleasedBlocksAreKeptUntilTheThreadGivesThemBack)
+{
+#if defined(LM_ADDRESS_SANITIZER)
+    MakeComObject<Thing>(); // the thread's first kept block arranges for their return at its exit
+    com_detail::ReturnKeptBlocks();
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+    {
+        std::vector<ComPtr<CComObject<Thing>>> things;
+        for (int i = 0; i < 4; ++i) things.push_back(MakeComObject<Thing>());
+    }
+    EXPECT_GT(__sanitizer_get_current_allocated_bytes(), before) << "the released objects' blocks are kept";
+    com_detail::ReturnKeptBlocks();
+    EXPECT_EQ(__sanitizer_get_current_allocated_bytes(), before);
+#else
+    GTEST_SKIP() << "the heap's count of allocated bytes is read from AddressSanitizer";
+#endif
 }
 
 } // namespace

@@ -184,6 +184,7 @@ TEST_P(EveryChange, RolledBackLeavesTheStoreAsItWasAndCommittedStays)
 {
     const Change& c = GetParam();
     const std::string before = store().Dump();
+    const uint64_t digest = store().ContentsDigest();
     const ObjectId highest = store().HighestId();
     Store::Savepoint mark = store().Mark();
     EXPECT_EQ(mark, 1u);
@@ -192,6 +193,7 @@ TEST_P(EveryChange, RolledBackLeavesTheStoreAsItWasAndCommittedStays)
         c.make(*this);
     }
     ASSERT_NE(WithoutIssuedIds(store().Dump()), WithoutIssuedIds(before)) << "the change changed nothing";
+    EXPECT_NE(store().ContentsDigest(), digest) << "the digest sees what the dump shows";
     const bool issued = store().HighestId() != highest;
     EXPECT_GT(store().UndoSteps(), 0u);
     store().RollbackTo(mark);
@@ -199,6 +201,7 @@ TEST_P(EveryChange, RolledBackLeavesTheStoreAsItWasAndCommittedStays)
     EXPECT_FALSE(store().InTransaction());
     EXPECT_EQ(store().UndoSteps(), 0u);
     EXPECT_EQ(WithoutIssuedIds(store().Dump()), WithoutIssuedIds(before));
+    EXPECT_EQ(store().ContentsDigest(), digest) << "the ids issued are left out, as in the dump past its first line";
     EXPECT_TRUE(store().ChangedObjects().empty()) << "a rolled-back change leaves nothing to save";
     EXPECT_EQ(store().StoreStateChanged(), issued) << "only the highest id issued is new";
     store().MarkSaved();
@@ -243,6 +246,16 @@ TEST_P(EveryChange, RolledBackTakingItsIdsBackLeavesTheWholeStoreAsItWasAndARepl
 
 INSTANTIATE_TEST_SUITE_P(Store, EveryChange, ::testing::ValuesIn(kChanges),
                          [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+TEST_F(TransactionTest, TheDigestTakesAValueAsHeldWhereItsTextRoundsItAway)
+{
+    build.Set(d.symbol1, u"X", CComVariant(0.3));
+    const std::string text = store().Dump();
+    const uint64_t digest = store().ContentsDigest();
+    build.Set(d.symbol1, u"X", CComVariant(0.1 + 0.2)); // 0.30000000000000004
+    ASSERT_EQ(store().Dump(), text) << "the text shows 15 significant digits";
+    EXPECT_NE(store().ContentsDigest(), digest);
+}
 
 TEST_F(TransactionTest, AnIdIssuedInARolledBackTransactionIsNotIssuedAgain)
 {

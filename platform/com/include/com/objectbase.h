@@ -28,6 +28,10 @@ namespace com_detail {
 void* AllocateObject(std::size_t size);
 void* AllocateObject(std::size_t size, const std::nothrow_t&) noexcept;
 void FreeObject(void* block, std::size_t size) noexcept;
+/// Gives the blocks this thread keeps (of objects and BSTRs) back to the heap: for a caller that
+/// counts the heap's allocations and frees around a piece of work (a fuzz target, whose leak
+/// check must see each input give back what it took).
+void ReturnKeptBlocks() noexcept;
 template <class I, class Self>
 bool FindInChain(Self* self, REFIID riid, void** ppv)
 {

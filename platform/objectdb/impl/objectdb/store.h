@@ -450,6 +450,11 @@ public:
     /// A text of everything the store holds, derived indexes and change log included (not the
     /// undo log): two stores that dump alike hold the same. For tests; costs the whole store.
     std::string Dump() const;
+    /// A digest of what Dump shows after its first line (the highest id issued, and whether case
+    /// names or the highest id changed), values taken as held rather than as text: for a caller
+    /// that compares states often (a fuzz target checking each rollback). It still reads the
+    /// whole store, but makes no text.
+    uint64_t ContentsDigest() const;
 
     // ---- Objects ------------------------------------------------------------------------
     /// The live record, or null (never issued, deleted, or marked gone).
@@ -474,6 +479,10 @@ public:
     /// attribute, a value whose text is `text` without regard to case (as _wcsicmp compares);
     /// ascending id. Callers read the value to confirm what they look for.
     std::vector<ObjectId> FindIndexed(const AttributeDef& def, std::u16string_view text) const;
+    /// Reads the objects written since the last lookup into the derived lookups now rather than
+    /// at the next lookup: for a caller that counts the heap's allocations and frees around a
+    /// transaction (a fuzz target, whose rollback leaves its objects to be read again).
+    void SettleDerived() const { RefreshDerived(); }
 
     /// A new object with the next id; 0 (with E_OUTOFMEMORY in the error object) once
     /// kMaxObjectId has been issued.
@@ -673,7 +682,9 @@ private:
     void RefreshDerived(ObjectId id) const;
     /// Forgets and rebuilds them from every record (after loading).
     void RebuildDerived();
-    std::string DumpDerived() const;
+    /// Hands what Dump shows to the sink piece by piece, the first line only with `header` (undo.cpp).
+    template <class Sink>
+    void Describe(Sink& out, bool header) const;
     using IndexKey = std::pair<const AttributeDef*, std::u16string>; ///< attribute, folded text
     mutable std::set<ObjectId> derivedNoted_;
     mutable std::set<ObjectId> bagged_;                        ///< objects whose bag holds an entry
