@@ -142,7 +142,7 @@ def counted(out):
 def number(value):
     if value >= 1000:
         return f"{value:,.0f}"
-    return f"{value:.3g}" if value < 10 else f"{value:.1f}"
+    return f"{value:.2f}" if value < 10 else f"{value:.1f}"
 
 
 def sizes_text(sizes):
@@ -170,7 +170,7 @@ def table(out):
         for (name, items), run in found.items():
             timed.setdefault(name, {})[items] = run
     order = list(COST_OF) + sorted(set(timed) - set(COST_OF))
-    print("| benchmark | cost of | items | wall clock per unit | growth in time | instructions per unit"
+    print("| benchmark | cost of | size | wall clock per unit | growth in time | instructions per unit"
           " | growth in instructions | target | verdict |")
     print("|---|---|---|---|---|---|---|---|---|")
     for name in order:
