@@ -170,6 +170,7 @@ void ReportCounters(benchmark::State& state, LONG items, size_t plantBytes, size
     using benchmark::Counter;
     const double n = static_cast<double>(items);
     state.counters["items"] = n;
+    state.counters["units"] = n; // what bench/run shares a pass's cost among
     state.counters["items_per_second"] = Counter(n, Counter::kIsIterationInvariantRate);
     state.counters["ns_per_item"] = Counter(n * 1e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
     state.counters["plant_bytes"] = static_cast<double>(plantBytes);

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include "attributeaccess.h"
 #include "benchsupport.h"
+#include "countedpass.h"
 #include "hostimpl/host.h"
 #include "main.h"
 #include "objectdb/builder.h"
@@ -81,10 +82,15 @@ void CompareDiagrams(benchmark::State& state)
         state.SkipWithError(f.problem.c_str());
         return;
     }
+    const std::string name = bench::PassName("CompareDiagrams", state);
     double best = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        lmhost::CallResult r = f.host->Call(u"RadAzuDiagram::CompareDiagrams", f.request);
+        lmhost::CallResult r;
+        {
+            const bench::CountedPass counted(name);
+            r = f.host->Call(u"RadAzuDiagram::CompareDiagrams", f.request);
+        }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (FAILED(r.hr) || r.document.find(u"ComparedObjects") == std::u16string::npos) {
             state.SkipWithError("the comparison failed or found nothing moved");
@@ -95,6 +101,7 @@ void CompareDiagrams(benchmark::State& state)
     }
     const double perItem = best / static_cast<double>(n) * 1e6;
     state.counters["us_per_item"] = perItem;
+    bench::ReportCost(state, best, static_cast<double>(n));
     CostPerItem()[n] = perItem;
 }
 

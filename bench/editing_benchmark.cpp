@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include "attributeaccess.h"
 #include "benchsupport.h"
+#include "countedpass.h"
 #include "objectdb/builder.h"
 #include "objectdb/plantfile.h"
 #include "servedplant.h"
@@ -199,6 +200,7 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
             return;
         }
     }
+    const std::string passName = bench::PassName(name, state);
     double fastest = 0;
     size_t written = 0;
     for (auto _ : state) {
@@ -218,12 +220,20 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
                                        : kind == Kind::Delete   ? DeleteSymbol(p, made)
                                                                 : MoveByServerId(p);
         auto start = std::chrono::steady_clock::now();
-        lmhost::CallResult r =
-            s.host->Call(kind == Kind::Drag ? u"RadAzuDiagram::MoveObjects" : u"RadAzuDiagram::Modify", request);
-        if (kind == Kind::Save) {
+        lmhost::CallResult r;
+        if (kind != Kind::Save) {
+            const bench::CountedPass counted(passName);
+            r = s.host->Call(kind == Kind::Drag ? u"RadAzuDiagram::MoveObjects" : u"RadAzuDiagram::Modify", request);
+        } else {
+            r = s.host->Call(u"RadAzuDiagram::Modify", request);
             written = s.host->Store().ChangedObjects().size();
             start = std::chrono::steady_clock::now(); // the save alone is timed
-            if (!p.file->SaveChanges(s.host->Store(), problem)) {
+            bool saved = false;
+            {
+                const bench::CountedPass counted(passName);
+                saved = p.file->SaveChanges(s.host->Store(), problem);
+            }
+            if (!saved) {
                 state.SkipWithError(("the save fails: " + ToUtf8(problem)).c_str());
                 return;
             }
@@ -247,6 +257,7 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
     }
     const double us = fastest * 1e6;
     state.counters["us_per_request"] = us;
+    bench::ReportCost(state, fastest, 1);
     Costs()[name][items] = us;
     if (kind == Kind::Save) {
         state.counters["objects_written"] = static_cast<double>(written);

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include "attributeaccess.h"
 #include "benchstatus.h"
+#include "countedpass.h"
 #include "events/pfdmodifyevent.h"
 #include "servedplant.h"
 
@@ -100,6 +101,7 @@ void QueueModifyEvents(benchmark::State& state)
         return;
     }
     const LONG documentId = GetObjectId(f.diagram.Get());
+    const std::string name = bench::PassName("QueueModifyEvents", state);
     std::string problem;
     double fastest = 0; // the call the machine's other work disturbed least
     double leastProcessor = 0;
@@ -109,15 +111,18 @@ void QueueModifyEvents(benchmark::State& state)
             [&] {
                 const double processorStart = ThreadSeconds();
                 const auto start = std::chrono::steady_clock::now();
-                for (const ComPtr<LMObject>& symbol : f.symbols) {
-                    ComPtr<CComObject<PFDModifyEvent>> event;
-                    CreateApplicationEvent(event);
-                    event->Owner = f.main.Get();
-                    event->ObjectId = GetObjectId(symbol.Get());
-                    event->DocumentId = documentId;
-                    event->Status = 1;
-                    if (FAILED(f.main->QueueEvent(event.Get(), f.diagram.Get(), symbol.Get(), 1, false)))
-                        problem = "an event could not be queued";
+                {
+                    const bench::CountedPass counted(name);
+                    for (const ComPtr<LMObject>& symbol : f.symbols) {
+                        ComPtr<CComObject<PFDModifyEvent>> event;
+                        CreateApplicationEvent(event);
+                        event->Owner = f.main.Get();
+                        event->ObjectId = GetObjectId(symbol.Get());
+                        event->DocumentId = documentId;
+                        event->Status = 1;
+                        if (FAILED(f.main->QueueEvent(event.Get(), f.diagram.Get(), symbol.Get(), 1, false)))
+                            problem = "an event could not be queued";
+                    }
                 }
                 seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 processor = ThreadSeconds() - processorStart;
@@ -137,6 +142,7 @@ void QueueModifyEvents(benchmark::State& state)
     }
     const double perEvent = fastest / static_cast<double>(n) * 1e6;
     state.counters["us_per_event"] = perEvent;
+    bench::ReportCost(state, fastest, static_cast<double>(n));
     CostPerEvent()[n] = perEvent;
     ProcessorPerEvent()[n] = leastProcessor / static_cast<double>(n) * 1e6;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <benchmark/benchmark.h>
 #include "benchstatus.h"
+#include "countedpass.h"
 #include "hostimpl/host.h"
 #include "main.h"
 #include "objectdb/builder.h"
@@ -74,11 +75,16 @@ void ListPipes(benchmark::State& state)
         state.SkipWithError(plant.problem.c_str());
         return;
     }
+    const std::string name = bench::PassName("ListPipes", state);
     size_t listed = 0;
     double fastest = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        lmhost::CallResult r = plant.host->Call(u"RadAzuPipeBrowser::ListPipes", u"<Object/>");
+        lmhost::CallResult r;
+        {
+            const bench::CountedPass counted(name);
+            r = plant.host->Call(u"RadAzuPipeBrowser::ListPipes", u"<Object/>");
+        }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (FAILED(r.hr)) {
             state.SkipWithError(("the list fails: " + ToUtf8(r.errorDescription)).c_str());
@@ -96,6 +102,7 @@ void ListPipes(benchmark::State& state)
     const double perPipe = fastest / static_cast<double>(listed) * 1e6;
     state.counters["listed"] = static_cast<double>(listed);
     state.counters["us_per_pipe"] = perPipe;
+    bench::ReportCost(state, fastest, static_cast<double>(listed));
     CostPerPipe()[pipes] = perPipe;
 }
 

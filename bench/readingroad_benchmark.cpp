@@ -14,19 +14,11 @@
 #include <map>
 #include <string>
 #include "benchsupport.h"
+#include "countedpass.h"
 #include "com/cocreate.h"
 #include "hostimpl/host.h"
 #include "libxmlbaseline.h"
 #include "win/winutf.h"
-
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#define CALLGRIND_ZERO_STATS
-#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
-#endif
 
 namespace {
 
@@ -53,28 +45,6 @@ bool RegisterModule(std::string& problem)
     problem = failure;
     return failure.empty();
 }
-
-/// Counts the instructions of one pass when the program runs under callgrind (started with
-/// --instr-atstart=no, so what comes before, the plant's generation above all, runs at speed):
-/// they are dumped under the pass's name. Outside callgrind it does nothing.
-class CountedPass {
-public:
-    explicit CountedPass(std::string name) : name_(std::move(name))
-    {
-        CALLGRIND_START_INSTRUMENTATION;
-        CALLGRIND_ZERO_STATS;
-    }
-    ~CountedPass()
-    {
-        CALLGRIND_DUMP_STATS_AT(name_.c_str());
-        CALLGRIND_STOP_INSTRUMENTATION;
-    }
-    CountedPass(const CountedPass&) = delete;
-    CountedPass& operator=(const CountedPass&) = delete;
-
-private:
-    std::string name_;
-};
 
 /// A generated plant of N items served by a host with the service loaded; made once per N.
 struct Fixture {
@@ -158,12 +128,6 @@ bool ServeDiagram(Fixture& f, std::vector<std::u16string>* pages, std::string& p
     return true;
 }
 
-/// The name a pass is counted under: the benchmark's and the size ("ReadingRoad/1000").
-std::string PassName(const char* benchmark, const benchmark::State& state)
-{
-    return std::string(benchmark) + "/" + std::to_string(state.range(0));
-}
-
 void ReadingRoad(benchmark::State& state, plantgen::TagFields fields)
 {
     Fixture& f = FixtureFor(static_cast<LONG>(state.range(0)), fields);
@@ -180,14 +144,14 @@ void ReadingRoad(benchmark::State& state, plantgen::TagFields fields)
         }
         f.served = true;
     }
-    const std::string name = PassName(fields == plantgen::TagFields::With ? "ReadingRoad" : "ReadingRoadBareTags", state);
+    const std::string name = bench::PassName(fields == plantgen::TagFields::With ? "ReadingRoad" : "ReadingRoadBareTags", state);
     size_t peak = 0;
     for (auto _ : state) {
         const size_t base = bench::LiveBytes();
         bench::ResetPeak();
         bool served = false;
         {
-            const CountedPass counted(name);
+            const bench::CountedPass counted(name);
             served = ServeDiagram(f, nullptr, problem);
         }
         if (!served) {
@@ -251,14 +215,14 @@ void LibxmlBaselineRoad(benchmark::State& state)
         }
         f.baselineChecked = true;
     }
-    const std::string name = PassName("LibxmlBaseline", state);
+    const std::string name = bench::PassName("LibxmlBaseline", state);
     size_t peak = 0;
     size_t bytes = 0;
     for (auto _ : state) {
         const size_t base = bench::LiveBytes();
         bench::ResetPeak();
         {
-            const CountedPass counted(name);
+            const bench::CountedPass counted(name);
             bench::LibxmlBaseline baseline(store, kDesignCase);
             BaselinePages(baseline, baseline.PageOrder(schematic), [&](const std::string& page) { bytes += page.size(); });
         }

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include "attributeaccess.h"
 #include "benchsupport.h"
+#include "countedpass.h"
 #include "servedplant.h"
 #include "win/winutf.h"
 
@@ -77,11 +78,16 @@ void ListObjects(benchmark::State& state, const View& view)
     std::u16string request = std::u16string(u"<View ") + view.attributes;
     if (view.byDiagram) request += u" FilterName=\"" + bench::Decimal(diagramId) + u"\"";
     request += u"/>";
+    const std::string name = bench::PassName((std::string("ListObjects") + view.name).c_str(), state);
     size_t listed = 0;
     double fastest = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        lmhost::CallResult r = f.host->Call(u"RadAzuStockpile::ListObjects", request);
+        lmhost::CallResult r;
+        {
+            const bench::CountedPass counted(name);
+            r = f.host->Call(u"RadAzuStockpile::ListObjects", request);
+        }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (FAILED(r.hr)) {
             state.SkipWithError(("the list fails: " + ToUtf8(r.errorDescription)).c_str());
@@ -101,6 +107,7 @@ void ListObjects(benchmark::State& state, const View& view)
     const double perObject = fastest / static_cast<double>(listed) * 1e6;
     state.counters["listed"] = static_cast<double>(listed);
     state.counters["us_per_object"] = perObject;
+    bench::ReportCost(state, fastest, static_cast<double>(listed));
     CostPerObject()[view.name][items] = perObject;
 }
 

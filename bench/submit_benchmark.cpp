@@ -2,8 +2,8 @@
 // generated diagram's current frame and re-points each copy's references to the copies of their
 // targets. Each submit runs in a host call that is rolled back afterwards, so every iteration
 // submits the same diagram; only the submit itself is timed. The program prints the cost per
-// item of the fastest submit at each size and the ratio of the largest size to the smallest, and exits non-zero when
-// the ratio of 100,000 items to 1,000 exceeds 1.5: a submit must cost what the diagram holds.
+// item of the fastest submit at each size and the ratio of the largest size to the smallest, and exits with
+// `bench::kTargetMissed` when the ratio of 100,000 items to 1,000 exceeds 1.5: a submit must cost what the diagram holds.
 #include <malloc.h>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include <string>
 #include <benchmark/benchmark.h>
 #include "benchsupport.h"
+#include "benchstatus.h"
+#include "countedpass.h"
 #include "lmcomexception.h"
 #include "servedplant.h"
 
@@ -45,6 +47,7 @@ void SubmitDiagram(benchmark::State& state)
         state.SkipWithError(f.problem.c_str());
         return;
     }
+    const std::string name = bench::PassName("SubmitDiagram", state);
     std::string problem;
     double best = 0; // the fastest submit: the one the machine's other work disturbed least
     for (auto _ : state) {
@@ -53,6 +56,7 @@ void SubmitDiagram(benchmark::State& state)
             [&] {
                 const auto start = std::chrono::steady_clock::now();
                 try {
+                    const bench::CountedPass counted(name);
                     f.main->SubmitDiagram(f.diagram.Get(), true);
                 } catch (const LMComException&) {
                     problem = "the submit failed";
@@ -70,6 +74,7 @@ void SubmitDiagram(benchmark::State& state)
     }
     const double perItem = best / static_cast<double>(n) * 1e6;
     state.counters["us_per_item"] = perItem;
+    bench::ReportCost(state, best, static_cast<double>(n));
     CostPerItem()[n] = perItem;
 }
 
@@ -97,5 +102,5 @@ int main(int argc, char** argv)
     const bool targetSizes = costs.count(1000) && costs.count(100000);
     if (!targetSizes) return 0;
     const double target = costs.at(100000) / costs.at(1000);
-    return target <= kTargetRatio ? 0 : 1;
+    return target <= kTargetRatio ? 0 : bench::kTargetMissed;
 }
