@@ -1,15 +1,7 @@
 #include "com/objectbase.h"
 
+#include "com/sanitizer.h"
 #include "keptblocks.h"
-
-// g++ says so with __SANITIZE_ADDRESS__, clang (before 17) only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define LM_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LM_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #if defined(LM_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>

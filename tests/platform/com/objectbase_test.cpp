@@ -5,13 +5,7 @@
 #include <vector>
 #include "com/dispatch.h"
 #include "com/errorinfo.h"
-#if defined(__SANITIZE_ADDRESS__)
-#define LM_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LM_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "com/sanitizer.h"
 #if defined(LM_ADDRESS_SANITIZER)
 #include <sanitizer/allocator_interface.h>
 #endif
