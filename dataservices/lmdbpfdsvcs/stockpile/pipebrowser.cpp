@@ -2,7 +2,7 @@
 // "HighlightPipe" and "HighlightPipeItem", and the writers of a pipe's contents. Every writer
 // reports its own failure to the host and the request's entry reports it again, as the client's
 // log expects one line per routine that gave up.
-#include "stockpile/listpipes.h"
+#include "stockpile/pipebrowser.h"
 
 #include <algorithm>
 #include <vector>
