@@ -1,5 +1,5 @@
-// The pipe browser's requests: "RadAzuPipeBrowser::ListPipes", "AddPipe", "LoadPipe",
-// "HighlightPipe" and "HighlightPipeItem", and the writers of a pipe's contents. Every writer
+// The pipe browser's shared parts: reading the pipe model, writing the answer, and the writers of
+// a pipe's contents that "LoadPipe", "HighlightPipe" and "HighlightPipeItem" share. Every writer
 // reports its own failure to the host and the request's entry reports it again, as the client's
 // log expects one line per routine that gave up.
 #include "stockpile/pipebrowser.h"
@@ -8,59 +8,16 @@
 #include <vector>
 
 #include "attributeaccess.h"
-#include "dataservicemap.h"
-#include "lmcomexception.h"
 #include "main.h"
-#include "management/listdiagramsforobjectschema.h"
 #include "management/managementinternal.h"
 #include "reading/lmdbpfdxmlinternal.h"
-#include "reading/rootparser.h"
-#include "requests.h"
 #include "rules/lmdbpfdutils.h"
-#include "stockpile/stockpileinternal.h"
-#include "variantutil.h"
 
 namespace {
 
+using namespace lmpipebrowser;
 using lmdbpfdxml::Raise;
 using lmdbpfdxml::SetField;
-
-// ---- Reading the pipe model
-
-/// The attribute object of a list the browser walks; E_POINTER when the object's class has none
-/// (a vessel asked for its connection parts).
-ComPtr<LMAttribute> PipeList(LMComException& scope, LMObject* object, const OLECHAR* name)
-{
-    if (!object) Raise(scope, LM_LOCATION, E_POINTER);
-    ComPtr<LMAttribute> list = FindObjectAttribute(object, name, CComVariant());
-    if (!list) {
-        SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, E_POINTER, u"The object has no attribute %ls", name);
-    }
-    return list;
-}
-
-/// Value `index` (1-based) when it holds an object; any other value holds none.
-ComPtr<LMObject> HeldObjectAt(LMComException& scope, LMAttribute* list, LONG index)
-{
-    CComVariant value;
-    ThrowIfFailed(scope, list->GetValue(CComVariant(index), CComVariant(), &value));
-    ComPtr<LMObject> object;
-    if (FAILED(VariantToObject(value, object.ReleaseAndGetAddressOf()))) {
-        SetErrorInfo(0, nullptr);
-        object.Reset();
-    }
-    return object;
-}
-
-/// The object's id; a refusal is raised.
-LONG IdOf(LMComException& scope, LMObject* object)
-{
-    if (!object) Raise(scope, LM_LOCATION, E_POINTER);
-    LONG id = 0;
-    ThrowIfFailed(scope, object->GetId(&id));
-    return id;
-}
 
 /// The document that shows a representation: the first document of the schematic frame it is
 /// drawn on (the nearest Schematic owner, since a nozzle symbol is owned by its equipment
@@ -83,21 +40,6 @@ ComPtr<LMObject> FirstRepresentation(LMComException& scope, LMObject* item)
     return nullptr;
 }
 
-// ---- Writing the answer
-
-ResponseWriter* Writer(LMComException& scope, Main& main)
-{
-    return lmmanagement::RequestWriter(scope, main);
-}
-
-ComPtr<ResponseRecord> NewRecord(LMComException& scope, ResponseWriter* writer)
-{
-    ComPtr<ResponseRecord> record;
-    ThrowIfFailed(scope, writer->NewRecord(&record));
-    if (!record) Raise(scope, LM_LOCATION, E_POINTER);
-    return record;
-}
-
 /// A literal name of the answer as a BSTR; E_OUTOFMEMORY.
 CComBSTR Literal(LMComException& scope, const OLECHAR* text)
 {
@@ -113,20 +55,69 @@ void SetNameAndReference(LMComException& scope, Main& main, ResponseRecord* reco
     if (id > 0) SetField(scope, record, main.Name(MainName::ServerReference), CComVariant(id));
 }
 
+} // namespace
+
+namespace lmpipebrowser {
+
+// ---- Reading the pipe model
+
+ComPtr<LMAttribute> PipeList(LMComException& scope, LMObject* object, const OLECHAR* name)
+{
+    if (!object) Raise(scope, LM_LOCATION, E_POINTER);
+    ComPtr<LMAttribute> list = FindObjectAttribute(object, name, CComVariant());
+    if (!list) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_POINTER, u"The object has no attribute %ls", name);
+    }
+    return list;
+}
+
+ComPtr<LMObject> HeldObjectAt(LMComException& scope, LMAttribute* list, LONG index)
+{
+    CComVariant value;
+    ThrowIfFailed(scope, list->GetValue(CComVariant(index), CComVariant(), &value));
+    ComPtr<LMObject> object;
+    if (FAILED(VariantToObject(value, object.ReleaseAndGetAddressOf()))) {
+        SetErrorInfo(0, nullptr);
+        object.Reset();
+    }
+    return object;
+}
+
+LONG IdOf(LMComException& scope, LMObject* object)
+{
+    if (!object) Raise(scope, LM_LOCATION, E_POINTER);
+    LONG id = 0;
+    ThrowIfFailed(scope, object->GetId(&id));
+    return id;
+}
+
+// ---- Writing the answer
+
+ResponseWriter* Writer(LMComException& scope, Main& main)
+{
+    return lmmanagement::RequestWriter(scope, main);
+}
+
+ComPtr<ResponseRecord> NewRecord(LMComException& scope, ResponseWriter* writer)
+{
+    ComPtr<ResponseRecord> record;
+    ThrowIfFailed(scope, writer->NewRecord(&record));
+    if (!record) Raise(scope, LM_LOCATION, E_POINTER);
+    return record;
+}
+
 void AddLeaf(LMComException& scope, ResponseWriter* writer, BSTR name, ResponseRecord* record)
 {
     ThrowIfFailed(scope, writer->AddElement(name, record, nullptr));
 }
 
-/// The "Pipe" leaf of the pipe list for one object.
 void AddPipeLeaf(LMComException& scope, Main& main, ResponseWriter* writer, ResponseRecord* record, LMObject* object)
 {
     SetNameAndReference(scope, main, record, object, IdOf(scope, object));
     AddLeaf(scope, writer, main.Name(MainName::Pipe2), record);
 }
 
-/// Opens the whole answer of a pipe writer, "HighlightPipe" or "PipeContents", which
-/// EndContents closes; the host's writer never refuses these.
 void BeginContents(LMComException& scope, ResponseWriter* writer, LONG mode)
 {
     writer->Begin();
@@ -139,6 +130,10 @@ void EndContents(ResponseWriter* writer)
     writer->CloseGroup(nullptr);
     writer->End();
 }
+
+} // namespace lmpipebrowser
+
+namespace {
 
 // ---- A P&ID pipe
 
@@ -294,171 +289,7 @@ void WriteFlatItems(LMComException& scope, Main& main, ResponseWriter* writer, R
     }
 }
 
-// ---- Highlighting
-
-/// The pipe a drawn connector belongs to: its connection's segment's pipe; E_POINTER when a link
-/// of the chain is missing (a connector of no pipe).
-ComPtr<LMObject> PipeOfConnector(LMComException& scope, LMObject* connector)
-{
-    ComPtr<LMObject> held(connector);
-    for (const OLECHAR* link : {u"Represents", u"PipeSegments", u"PipeReference"}) {
-        held = GetHeldObject(held, link);
-        if (held) continue;
-        SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, E_POINTER, u"The connector is not drawn for a pipe: it has no %ls", link);
-    }
-    return held;
-}
-
-/// The text the segment's class method "PipeHighlight" answers, written unchanged; nothing
-/// when the class has no such method.
-void WriteSegmentHighlight(LMComException& scope, Main& main, LMObject* segment)
-{
-    CComVariant result;
-    if (!lmstockpile::InvokeClassMethod(scope, segment, u"PipeHighlight", result)) return;
-    CComBSTR text;
-    if (HRESULT hr = VariantUtil::GetString(result, &text); FAILED(hr)) {
-        SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, hr, u"The method PipeHighlight of the segment %ld did not answer text",
-                    static_cast<long>(GetObjectId(segment)));
-    }
-    Writer(scope, main)->WriteText(text);
-}
-
-/// The drawn items of the whole pipe an object belongs to: a drawn connector's pipe, a P&ID
-/// pipe, a piping system or any other object; a segment answers its class's own highlight.
-void HighlightPipeObject(LMComException& scope, Main& main, LMObject* object)
-{
-    if (IsObjectClassMember(object, u"Connector"))
-        ThrowIfFailed(scope, LMDBPFDSvcs::QueryPPIDPipe(main, PipeOfConnector(scope, object), LMDBPFDSvcs::PipeHighlight));
-    else if (IsObjectClassMember(object, u"PipeSegment"))
-        WriteSegmentHighlight(scope, main, object);
-    else if (IsObjectClassMember(object, u"Pipe"))
-        ThrowIfFailed(scope, LMDBPFDSvcs::QueryPPIDPipe(main, object, LMDBPFDSvcs::PipeHighlight));
-    else
-        ThrowIfFailed(scope, LMDBPFDSvcs::QueryPipe(main, object, LMDBPFDSvcs::PipeHighlight));
-}
-
-/// The contents of a P&ID pipe, or of any other object.
-void LoadPipeObject(LMComException& scope, Main& main, LMObject* object)
-{
-    ThrowIfFailed(scope, IsObjectClassMember(object, u"Pipe") ? LMDBPFDSvcs::QueryPPIDPipe(main, object, LMDBPFDSvcs::PipeLoad)
-                                                              : LMDBPFDSvcs::QueryPipe(main, object, LMDBPFDSvcs::PipeLoad));
-}
-
-// ---- The requests that name one object
-
-/// What a request of the Object form does with the object it names.
-struct AddPipeRequest {
-    static constexpr const OLECHAR* kTraceName = u"LMDBPFDSvcs::AddPipe";
-    static void Work(LMComException& scope, Main& main, LMObject* object)
-    {
-        ThrowIfFailed(scope, LMDBPFDSvcs::ListPipe(main, object));
-    }
-};
-struct LoadPipeRequest {
-    static constexpr const OLECHAR* kTraceName = u"LMDBPFDSvcs::LoadPipe";
-    static void Work(LMComException& scope, Main& main, LMObject* object) { LoadPipeObject(scope, main, object); }
-};
-struct HighlightPipeRequest {
-    static constexpr const OLECHAR* kTraceName = u"LMDBPFDSvcs::HighlightPipe";
-    static void Work(LMComException& scope, Main& main, LMObject* object) { HighlightPipeObject(scope, main, object); }
-};
-struct HighlightPipeItemRequest {
-    static constexpr const OLECHAR* kTraceName = u"LMDBPFDSvcs::HighlightPipeItem";
-    static void Work(LMComException& scope, Main& main, LMObject* object)
-    {
-        ThrowIfFailed(scope, LMDBPFDSvcs::QueryPPIDPipeItem(main, object));
-    }
-};
-
-/// The handler of the Object element: the request's work runs when it ends, on the object its
-/// ServerReference names (none, 0 or less: nothing). A failure is answered, not reported: the
-/// entry reports it.
-template <class Request>
-class PipeRequestHandler : public ListDiagramsForObjectElementHandler {
-public:
-    explicit PipeRequestHandler(Main* main) noexcept : m_main(*main) {}
-    HRESULT OnElementEnd(ULONG) override { return End(); }
-
-    HRESULT End()
-    {
-        LMTraceScope scope(Request::kTraceName);
-        try {
-            if (ServerReference > 0) {
-                ComPtr<LMObject> object = lmdbpfdxml::GetObjectById(scope, m_main, ServerReference);
-                if (!object) {
-                    SetErrorInfo(0, nullptr);
-                    scope.Throw(LM_LOCATION, LM_E_NOOBJECT, u"There is no object with the id %ld",
-                                static_cast<long>(ServerReference));
-                }
-                Request::Work(scope, m_main, object.Get());
-            }
-        }
-        LM_CATCH_FRAME(scope)
-    }
-
-private:
-    Main& m_main;
-};
-
-using AddPipeHandler = PipeRequestHandler<AddPipeRequest>;
-using LoadPipeHandler = PipeRequestHandler<LoadPipeRequest>;
-using HighlightPipeHandler = PipeRequestHandler<HighlightPipeRequest>;
-using HighlightPipeItemHandler = PipeRequestHandler<HighlightPipeItemRequest>;
-using AddPipeParser = RootParser<ListDiagramsForObjectSchema, AddPipeHandler>;
-using LoadPipeParser = RootParser<ListDiagramsForObjectSchema, LoadPipeHandler>;
-using HighlightPipeParser = RootParser<ListDiagramsForObjectSchema, HighlightPipeHandler>;
-using HighlightPipeItemParser = RootParser<ListDiagramsForObjectSchema, HighlightPipeItemHandler>;
-
-/// The entry of a request of the Object form: parses the request text with the request's parser.
-template <class Parser>
-HRESULT ServeObjectRequest(Main& main, BSTR requestText, const OLECHAR* traceName)
-{
-    return lmmanagement::ServeRequest(main, traceName, [&](LMComException& scope) {
-        Parser parser(&main);
-        ThrowIfFailed(scope, parser.Parse(requestText));
-        return S_OK;
-    });
-}
-
 } // namespace
-
-HRESULT LMDBPFDSvcs::ListPipes(Main& main, BSTR)
-{
-    return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::ListPipes", [&](LMComException& scope) {
-        SortedIdSet ids;
-        main.GetAllInstanceIds(u"Pipe", &ids);
-        main.GetAllInstanceIds(u"PipingSystem", &ids);
-        ResponseWriter* writer = Writer(scope, main);
-        ComPtr<ResponseRecord> record = NewRecord(scope, writer);
-        ThrowIfFailed(scope, writer->OpenGroup(main.Name(MainName::PipeCollection), record.Get()));
-        for (LONG id : ids) {
-            ThrowIfFailed(scope, record->Clear());
-            ComPtr<LMObject> object = lmdbpfdxml::GetObjectById(scope, main, id);
-            if (!object) continue;
-            // A pipe is listed whatever it holds, a piping system only with a part.
-            if (!IsObjectClassMember(object, u"Pipe") &&
-                GetAttributeValueCount(PipeList(scope, object, u"ConnectionParts")) == 0)
-                continue;
-            AddPipeLeaf(scope, main, writer, record, object);
-        }
-        ThrowIfFailed(scope, writer->CloseGroup(nullptr));
-        return S_OK;
-    });
-}
-
-HRESULT LMDBPFDSvcs::ListPipe(Main& main, LMObject* object)
-{
-    return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::ListPipe", [&](LMComException& scope) {
-        ResponseWriter* writer = Writer(scope, main);
-        ComPtr<ResponseRecord> record = NewRecord(scope, writer);
-        ThrowIfFailed(scope, writer->OpenGroup(main.Name(MainName::PipeCollection), record.Get()));
-        AddPipeLeaf(scope, main, writer, record, object);
-        ThrowIfFailed(scope, writer->CloseGroup(nullptr));
-        return S_OK;
-    });
-}
 
 HRESULT LMDBPFDSvcs::QueryPPIDPipe(Main& main, LMObject* pipe, LONG mode)
 {
@@ -489,60 +320,4 @@ HRESULT LMDBPFDSvcs::QueryPipe(Main& main, LMObject* object, LONG mode)
         EndContents(writer);
         return S_OK;
     });
-}
-
-HRESULT LMDBPFDSvcs::QueryPPIDPipeItem(Main& main, LMObject* item)
-{
-    return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::QueryPPIDPipe", [&](LMComException& scope) {
-        if (!item) Raise(scope, LM_LOCATION, E_POINTER);
-        if (IsObjectClassMember(item, u"PipingSystem")) {
-            ThrowIfFailed(scope, QueryPipe(main, item, PipeHighlight));
-            return S_OK;
-        }
-        ComPtr<LMObject> shown(item);
-        if (IsObjectClassMember(item, u"PipeSegment")) {
-            // A segment is shown by its first connection; one without shows nothing.
-            ComPtr<LMAttribute> connections = PipeList(scope, item, u"Connections");
-            shown = GetAttributeValueCount(connections) > 0 ? HeldObjectAt(scope, connections, 1) : nullptr;
-        }
-        ResponseWriter* writer = Writer(scope, main);
-        BeginContents(scope, writer, PipeHighlight);
-        ComPtr<ResponseRecord> record = NewRecord(scope, writer);
-        ComPtr<LMAttribute> representations = shown ? PipeList(scope, shown, u"Representations") : nullptr;
-        for (LONG i = 1; representations && i <= GetAttributeValueCount(representations); ++i) {
-            ComPtr<LMObject> representation = GetAttributeObjectAtPtr(representations, i);
-            ComPtr<LMObject> frame = representation ? lmdbpfdxml::SchematicOwner(main, representation) : nullptr;
-            ComPtr<LMAttribute> documents = frame ? FindObjectAttribute(frame, u"Documents", CComVariant()) : nullptr;
-            for (LONG j = 1; documents && j <= GetAttributeValueCount(documents); ++j) {
-                ComPtr<LMObject> document = GetAttributeObjectAtPtr(documents, j);
-                if (!document) continue;
-                SetField(scope, record, main.Name(MainName::PipeName), CComVariant(GetObjectName(shown)));
-                SetField(scope, record, main.Name(MainName::ServerReference), CComVariant(IdOf(scope, representation)));
-                SetField(scope, record, main.Name(MainName::Document), CComVariant(IdOf(scope, document)));
-                AddLeaf(scope, writer, main.Name(MainName::Connection), record);
-            }
-        }
-        EndContents(writer);
-        return S_OK;
-    });
-}
-
-HRESULT LMDBPFDSvcs::AddPipe(Main& main, BSTR requestText)
-{
-    return ServeObjectRequest<AddPipeParser>(main, requestText, AddPipeRequest::kTraceName);
-}
-
-HRESULT LMDBPFDSvcs::LoadPipe(Main& main, BSTR requestText)
-{
-    return ServeObjectRequest<LoadPipeParser>(main, requestText, LoadPipeRequest::kTraceName);
-}
-
-HRESULT LMDBPFDSvcs::HighlightPipe(Main& main, BSTR requestText)
-{
-    return ServeObjectRequest<HighlightPipeParser>(main, requestText, HighlightPipeRequest::kTraceName);
-}
-
-HRESULT LMDBPFDSvcs::HighlightPipeItem(Main& main, BSTR requestText)
-{
-    return ServeObjectRequest<HighlightPipeItemParser>(main, requestText, HighlightPipeItemRequest::kTraceName);
 }
