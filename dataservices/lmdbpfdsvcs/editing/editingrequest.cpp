@@ -39,4 +39,11 @@ LONG MessageDocumentId(LMComException& scope, const OLECHAR* text)
     return static_cast<LONG>(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
 }
 
+CComBSTR RequiredText(LMComException& scope, IXMLDOMElement* root, BSTR attribute)
+{
+    CComBSTR text = AttributeText(scope, root, attribute);
+    if (!text) Fail(scope, LM_LOCATION, E_INVALIDARG, u"The request has no %ls", static_cast<const OLECHAR*>(attribute));
+    return text;
+}
+
 } // namespace lmediting

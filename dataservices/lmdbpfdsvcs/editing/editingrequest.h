@@ -1,9 +1,11 @@
 #pragma once
-/// What the editing requests share at their entry: the failure tail, and the diagram a message's
-/// DocumentId names.
+/// What the editing requests share at their entry: the failure tail, the diagram a message's
+/// DocumentId names, and an attribute the request must carry.
 
+#include "com/bstr.h"
 #include "lmcomexception.h"
 #include "management/managementinternal.h"
+#include "msxml/msxml.h"
 #include "objectdb/objectdb.h"
 
 class Main;
@@ -23,5 +25,8 @@ ComPtr<LMObject> MessageDiagram(LMComException& scope, Main& main, LONG id);
 /// past 32 bits is kept off every id). Other text names no diagram and fails as an id of none
 /// does: read as 0 it would answer success for a message that did nothing.
 LONG MessageDocumentId(LMComException& scope, const OLECHAR* text);
+
+/// The text of an attribute the request must carry: E_INVALIDARG naming it when it is absent.
+CComBSTR RequiredText(LMComException& scope, IXMLDOMElement* root, BSTR attribute);
 
 } // namespace lmediting

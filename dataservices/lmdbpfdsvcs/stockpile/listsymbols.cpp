@@ -1,6 +1,6 @@
 // "RadAzuStockpile::ListSymbols": the symbol library's tree, listed by a depth-first walk of
 // directory searches into one text held in memory and handed over in one piece.
-#include "stockpile/main_symbols.h"
+#include "stockpile/listsymbols.h"
 
 #include <charconv>
 #include <new>

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
-#include "stockpile/main_symbols.h"
+#include "stockpile/listsymbols.h"
 #include "stockpile/stockpilefixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Moving a relation from one plant object to another, and the replacement of a connection, in a
 // host over the repository's class library.
 #include <vector>
-#include "editing/listundrawnobjects.h"
+#include "editing/replaceobject.h"
 #include "msxml/msxml.h"
 #include "rules/diagramrulesfixture.h"
 #include "win/winutf.h"

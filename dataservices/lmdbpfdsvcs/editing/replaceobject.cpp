@@ -1,0 +1,157 @@
+// "RadAzuDiagram::ReplaceObject": one plant object replaced by another, which takes over its
+// drawings, data views, fittings and connection relations before the old one is deleted.
+#include "editing/replaceobject.h"
+
+#include <vector>
+#include "attributeaccess.h"
+#include "dataservicemap.h"
+#include "editing/editingrequest.h"
+#include "editing/modifydiagram.h"
+#include "main.h"
+#include "management/managementinternal.h"
+#include "reading/lmdbpfdxmlinternal.h"
+#include "requests.h"
+#include "rules/lmdbpfdutils.h"
+
+namespace {
+
+using lmediting::Fail;
+using lmediting::RequiredText;
+
+/// The id an attribute of the request must carry. Beyond 32 bits it saturates, so it never
+/// names another object.
+LONG RequiredId(LMComException& scope, IXMLDOMElement* root, const OLECHAR* attribute)
+{
+    return _wtol(RequiredText(scope, root, CComBSTR(attribute)));
+}
+
+/// The relation of that name (no qualifier); E_POINTER naming the object when it has none.
+ComPtr<LMAttribute> Relation(LMComException& scope, LMObject* object, const OLECHAR* relation)
+{
+    ComPtr<LMAttribute> attribute = FindObjectAttribute(object, relation, CComVariant());
+    if (!attribute)
+        Fail(scope, LM_LOCATION, E_POINTER, u"The object %ld has no relation %ls", GetObjectId(object), relation);
+    return attribute;
+}
+
+/// One relation of the replacement: the values of `from`'s relation go to `to`'s.
+struct RelationMove {
+    ComPtr<LMObject> from;
+    ComPtr<LMObject> to;
+    const OLECHAR* relation;
+    bool detach;
+    bool remove;
+    bool dismissFrom; ///< `from` is the old pipe segment, marked "Dismiss" before its first move
+};
+
+const OLECHAR* const kPlantItemRelations[] = {
+    u"ConnectionLinks", u"TerminatedPipingSystems", u"TerminatedPipeSegments", u"TerminatedPipeSegments_From",
+    u"TerminatedPipeSegments_To", u"Pipes", u"TerminatedPipes", u"TerminatedPipes_From", u"TerminatedPipes_To"};
+
+/// The relations that take the old object's place over, in the order they move: its drawings,
+/// data views and fittings; a plant item's connection relations, or a connection's links with
+/// its piping system's terminators and its pipe segment's references.
+std::vector<RelationMove> PlanReplacement(Main& main, LMObject* oldObject, LMObject* newObject)
+{
+    std::vector<RelationMove> moves{{oldObject, newObject, u"Representations", false, false, false},
+                                    {oldObject, newObject, u"DataViews", false, true, false},
+                                    {oldObject, newObject, u"GraphicalFittings", true, false, false}};
+    if (main.ClassMember(newObject, u"PlantItem")) {
+        for (const OLECHAR* relation : kPlantItemRelations)
+            moves.push_back({oldObject, newObject, relation, false, false, false});
+        return moves;
+    }
+    if (!main.ClassMember(newObject, u"Connection")) return moves;
+    for (const OLECHAR* relation : {u"StartLink", u"EndLink"})
+        moves.push_back({oldObject, newObject, relation, true, false, false});
+    ComPtr<LMObject> oldSystem = GetHeldObject(oldObject, u"PipingSystem");
+    ComPtr<LMObject> newSystem = GetHeldObject(newObject, u"PipingSystem");
+    if (oldSystem && newSystem)
+        for (const OLECHAR* relation : {u"Terminators", u"TerminatingPorts"})
+            moves.push_back({oldSystem, newSystem, relation, false, false, false});
+    ComPtr<LMObject> oldSegment = GetHeldObject(oldObject, u"PipeSegments");
+    ComPtr<LMObject> newSegment = GetHeldObject(newObject, u"PipeSegments");
+    if (oldSegment && newSegment) {
+        bool first = true;
+        for (const OLECHAR* relation : {u"PipeReference", u"Terminators", u"FromTerminator", u"ToTerminator"}) {
+            moves.push_back({oldSegment, newSegment, relation, false, false, first});
+            first = false;
+        }
+    }
+    return moves;
+}
+
+/// Whether any position of the attribute holds a value.
+bool HoldsAnyValue(LMAttribute* attribute)
+{
+    for (LONG i = GetAttributeValueCount(attribute); i >= 1; --i)
+        if (IsAttributeValueSetAt(attribute, i)) return true;
+    return false;
+}
+
+/// Refuses, before anything moves, a relation the old object lacks, or one the new object lacks
+/// while the old one holds something in it.
+void CheckRelations(LMComException& scope, const std::vector<RelationMove>& moves)
+{
+    for (const RelationMove& move : moves)
+        if (HoldsAnyValue(Relation(scope, move.from.Get(), move.relation).Get()))
+            Relation(scope, move.to.Get(), move.relation);
+}
+
+/// Marks the pipe segment being replaced, for the store to dismiss it.
+void MarkDismissed(LMComException& scope, LMObject* segment)
+{
+    ComPtr<LMPropertyBag> bag;
+    ThrowIfFailed(scope, segment->GetPropertyBag(&bag));
+    if (!bag) Fail(scope, LM_LOCATION, E_POINTER, u"The pipe segment %ld has no property bag", GetObjectId(segment));
+    ThrowIfFailed(scope, bag->Put(CComVariant(u"Dismiss"), CComVariant(LONG{1})));
+}
+
+HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText)
+{
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
+    const LONG fromId = RequiredId(scope, root.Get(), u"From");
+    const LONG toId = RequiredId(scope, root.Get(), u"To");
+    // Moving an object's relations onto itself and then deleting it would lose them all.
+    if (fromId == toId) Fail(scope, LM_LOCATION, E_INVALIDARG, u"An object cannot replace itself (%ld)", fromId);
+    ComPtr<LMObject> oldObject = lmdbpfdxml::GetObjectById(scope, main, fromId);
+    ComPtr<LMObject> newObject = lmdbpfdxml::GetObjectById(scope, main, toId);
+    if (!oldObject || !newObject) Fail(scope, LM_LOCATION, LM_E_NOOBJECT, u"No object has the id %ld", oldObject ? toId : fromId);
+
+    const std::vector<RelationMove> moves = PlanReplacement(main, oldObject.Get(), newObject.Get());
+    CheckRelations(scope, moves);
+    for (const RelationMove& move : moves) {
+        if (move.dismissFrom) MarkDismissed(scope, move.from.Get());
+        ThrowIfFailed(scope, LMDBPFDSvcs::MoveChildren(move.from, move.to, move.relation, move.detach, move.remove));
+    }
+    ThrowIfFailed(scope, oldObject->Delete());
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT LMDBPFDSvcs::MoveChildren(ComPtr<LMObject> oldObject, ComPtr<LMObject> newObject, const OLECHAR* relation,
+                                  bool detach, bool remove)
+{
+    LMTraceScope scope(u"LMDBPFDSvcs::MoveChildren");
+    try {
+        ComPtr<LMAttribute> held = Relation(scope, oldObject.Get(), relation);
+        // Last first: a value taken out of the old relation closes its gap behind the walk.
+        for (LONG i = GetAttributeValueCount(held.Get()); i >= 1; --i) {
+            if (!IsAttributeValueSetAt(held.Get(), i)) continue;
+            ComPtr<LMObject> child = GetAttributeObjectAtPtr(held.Get(), i);
+            if (detach && child) child->Detach();
+            AddObjectToAttribute(Relation(scope, newObject.Get(), relation).Get(), child.Get());
+            if (remove)
+                ThrowIfFailed(scope, Relation(scope, oldObject.Get(), relation)
+                                         ->RemoveObjectValue(CComVariant(static_cast<IDispatch*>(child.Get())), CComVariant()));
+        }
+    }
+    LM_CATCH_FRAME(scope)
+}
+
+HRESULT LMDBPFDSvcs::ReplaceObject(Main& main, BSTR requestText)
+{
+    return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::ReplaceObject",
+                                   [&](LMComException& scope) { return ReplaceObjectRequest(scope, main, requestText); });
+}
