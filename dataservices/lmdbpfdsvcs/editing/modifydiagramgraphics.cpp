@@ -194,34 +194,16 @@ HRESULT AbortMessage(LMComException& scope, Main& main, BSTR requestText, BSTR a
     return S_OK;
 }
 
-/// Runs a handler's work in its trace scope; a failure is reported to the host.
-template <class Work>
-HRESULT Serve(Main& main, const OLECHAR* traceName, Work work)
-{
-    HRESULT hr = [&]() -> HRESULT {
-        LMTraceScope scope(traceName);
-        try {
-            scope.Assign(work(scope));
-        }
-        LM_CATCH_FRAME(scope)
-    }();
-    if (FAILED(hr)) {
-        ComPtr<IErrorInfo> info = lmdbpfdxml::ReportFailureToHost(main, hr);
-        SetErrorInfo(0, info.Get());
-    }
-    return hr;
-}
-
 } // namespace
 
 HRESULT LMDBPFDSvcs::ModifyDiagramGraphics(Main& main, BSTR requestText)
 {
-    return Serve(main, u"LMDBPFDSvcs::ModifyDiagramGraphics",
-                 [&](LMComException& scope) { return ModifyMessage(scope, main, requestText); });
+    return ServeRequest(main, u"LMDBPFDSvcs::ModifyDiagramGraphics",
+                        [&](LMComException& scope) { return ModifyMessage(scope, main, requestText); });
 }
 
 HRESULT LMDBPFDSvcs::ModifyAbortDiagramGraphics(Main& main, BSTR requestText, BSTR abortText)
 {
-    return Serve(main, u"LMDBPFDSvcs::ModifyAbortDiagramGraphics",
-                 [&](LMComException& scope) { return AbortMessage(scope, main, requestText, abortText); });
+    return ServeRequest(main, u"LMDBPFDSvcs::ModifyAbortDiagramGraphics",
+                        [&](LMComException& scope) { return AbortMessage(scope, main, requestText, abortText); });
 }
