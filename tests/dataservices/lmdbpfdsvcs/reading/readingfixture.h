@@ -67,6 +67,37 @@ public:
         }
         return names;
     }
+    /// The answer below Response: each element's name and its attributes but `omitted`, a
+    /// group's children in braces, siblings joined by "; ".
+    static std::u16string ResponseShape(const std::u16string& answer, const std::u16string& omitted = u"")
+    {
+        auto responses = ParsedXml(answer).Select(u"/Response");
+        return responses.empty() ? u"<no response>" : ChildrenShape(responses[0].Get(), omitted);
+    }
+    static std::u16string ChildrenShape(IXMLDOMElement* parent, const std::u16string& omitted)
+    {
+        std::u16string text;
+        ComPtr<IXMLDOMNodeList> children;
+        parent->get_childNodes(&children);
+        LONG n = 0;
+        if (children) children->get_length(&n);
+        for (LONG i = 0; i < n; ++i) {
+            ComPtr<IXMLDOMNode> node;
+            children->get_item(i, &node);
+            ComPtr<IXMLDOMElement> element = QueryTo<IXMLDOMElement>(node.Get());
+            if (!element) continue;
+            CComBSTR name;
+            element->get_nodeName(&name);
+            if (!text.empty()) text += u"; ";
+            text += name.View();
+            for (const std::u16string& attribute : AttrNames(element.Get()))
+                if (attribute != omitted) text += u" " + attribute + u"=" + AttrOf(element, attribute);
+            ComPtr<IXMLDOMNode> first;
+            element->get_firstChild(&first);
+            if (first) text += u"{" + ChildrenShape(element.Get(), omitted) + u"}";
+        }
+        return text;
+    }
     /// The ServerReference of each element an XPath selects, in document order.
     std::vector<std::u16string> References(const std::u16string& xpath) const
     {

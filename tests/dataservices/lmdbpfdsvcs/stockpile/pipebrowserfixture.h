@@ -15,36 +15,7 @@ protected:
 
     /// The answer below Response: each element's name and its attributes but Name, a group's
     /// children in braces, siblings joined by "; ".
-    static std::u16string Shape(const lmhost::CallResult& r)
-    {
-        ParsedXml answer(r.document);
-        auto responses = answer.Select(u"/Response");
-        return responses.empty() ? u"<no response>" : Children(responses[0].Get());
-    }
-    static std::u16string Children(IXMLDOMElement* parent)
-    {
-        std::u16string text;
-        ComPtr<IXMLDOMNodeList> children;
-        parent->get_childNodes(&children);
-        LONG n = 0;
-        if (children) children->get_length(&n);
-        for (LONG i = 0; i < n; ++i) {
-            ComPtr<IXMLDOMNode> node;
-            children->get_item(i, &node);
-            ComPtr<IXMLDOMElement> element = QueryTo<IXMLDOMElement>(node.Get());
-            if (!element) continue;
-            CComBSTR name;
-            element->get_nodeName(&name);
-            if (!text.empty()) text += u"; ";
-            text += name.View();
-            for (const std::u16string& attribute : ParsedXml::AttrNames(element.Get()))
-                if (attribute != u"Name") text += u" " + attribute + u"=" + ParsedXml::AttrOf(element, attribute);
-            ComPtr<IXMLDOMNode> first;
-            element->get_firstChild(&first);
-            if (first) text += u"{" + Children(element.Get()) + u"}";
-        }
-        return text;
-    }
+    static std::u16string Shape(const lmhost::CallResult& r) { return ParsedXml::ResponseShape(r.document, u"Name"); }
 
     /// A diagram with a current frame of its own; its frame's id in frame.
     ObjectId Diagram(ObjectId& frame)
