@@ -1,6 +1,6 @@
 // Request text that asks for nothing a client could be told was done, end to end: text that is
-// not well-formed XML, bytes that are not UTF-8, another request's root, a create without a
-// name. Each fails (or does nothing) and leaves the saved plant as it was.
+// not well-formed XML, bytes that are not UTF-8, another request's root, a diagram or a set
+// without a name. Each fails (or does nothing) and leaves the saved plant as it was.
 #include "lmqhostfixture.h"
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"
@@ -71,7 +71,7 @@ TEST_F(RequestTextTest, TextThatIsNotWellFormedFailsWithTheReadersPlaceInEveryRe
     EXPECT_TRUE(SavedPlant(plant).Contents() == before) << "the saved plant changed";
 }
 
-TEST_F(RequestTextTest, AnotherRequestsRootCreatesNothingAndACreateWithoutANameIsRefused)
+TEST_F(RequestTextTest, AnotherRequestsRootCreatesNothingAndADiagramOrSetWithoutANameIsRefused)
 {
     const struct {
         const char* name;
@@ -88,8 +88,6 @@ TEST_F(RequestTextTest, AnotherRequestsRootCreatesNothingAndACreateWithoutANameI
         {"DwgManagement::CreateDiagram", R"(<Document Parent="1"/>)", "0x80070057", "The request has no Name"},
         {"DwgManagement::CreateDiagram", R"(<Document Name=""/>)", "0x80070057", "The request has no Name"},
         {"RadAzuDiagram::CreateTemplate", R"(<Foo Name="Skid"><Object ID="89" Name="Pump" Core="1"/></Foo>)", "0x00000000", ""},
-        {"RadAzuDiagram::CreateTemplate", R"(<CreateTemplate><Object ID="89" Name="Pump" Core="1"/></CreateTemplate>)",
-         "0x80070057", "The request has no Name"},
         {"RadAzuDiagram::ISOImport",
          R"(<Foo ServerReference="37"><Equipment ID="T-1" ComponentClass="Tank" TagName="T-9"><Position><Location X="0" Y="0"/></Position></Equipment></Foo>)",
          "0x00000000", ""},

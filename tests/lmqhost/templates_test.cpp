@@ -129,4 +129,40 @@ TEST_F(TemplatesTest, ADeletedTemplateTakesItsPortsButNotItsItems)
     EXPECT_TRUE(saved.Exists(7));
 }
 
+// The unnamed template: CreateTemplate without Name makes it with null names and its port;
+// DeleteTemplate without Name deletes it and its port, and leaves its items and every named
+// template (the sample's PumpSkid, Skid2).
+TEST_F(TemplatesTest, TheUnnamedTemplateIsMadeAndDeletedWithoutName)
+{
+    const std::string unnamed = Template("CreateTemplate", "<CreateTemplate>" + Object(motor, R"(Name="Motor" Core="")") +
+                                                             R"(<Port Name="Drive" Item="Motor"/></CreateTemplate>)");
+    std::vector<xmlNode*> made = Session(CreateSkid2() + unnamed);
+    ASSERT_EQ(made.size(), 2u);
+    for (xmlNode* answer : made)
+        ASSERT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << Text(answer);
+    ObjectId unnamedTemplate = 0, skid2 = 0;
+    {
+        SavedPlant saved(plant);
+        for (ObjectId id : NewTemplates(saved))
+            (saved.Text(id, u"ItemNumber") == "Skid2" ? skid2 : unnamedTemplate) = id;
+        ASSERT_NE(unnamedTemplate, 0);
+        ASSERT_NE(skid2, 0);
+        EXPECT_EQ(saved.Text(unnamedTemplate, u"TemplateName"), "");
+        EXPECT_EQ(saved.Text(unnamedTemplate, u"ItemNumber"), "");
+        EXPECT_EQ(saved.Text(unnamedTemplate, u"CoreItem"), "Motor");
+        EXPECT_EQ(saved.Listed(unnamedTemplate, u"Items"), std::vector<ObjectId>{motor});
+        ASSERT_EQ(saved.Listed(unnamedTemplate, u"Ports").size(), 1u);
+    }
+    const ObjectId port = SavedPlant(plant).Listed(unnamedTemplate, u"Ports")[0];
+
+    std::vector<xmlNode*> deleted = Session(Template("DeleteTemplate", "<DeleteTemplate/>"));
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(Attribute(deleted[0], "HRESULT"), "0x00000000") << Text(deleted[0]);
+    SavedPlant saved(plant);
+    EXPECT_FALSE(saved.Exists(unnamedTemplate));
+    EXPECT_FALSE(saved.Exists(port));
+    EXPECT_TRUE(saved.Exists(motor));
+    EXPECT_EQ(saved.Instances(u"ExpansionTemplate"), (std::vector<ObjectId>{pumpSkid, skid2}));
+}
+
 } // namespace

@@ -84,15 +84,12 @@ void AddPort(LMComException& scope, Main& main, LMObject* expansionTemplate, con
     AddToObjectAttribute(expansionTemplate, u"Ports", port);
 }
 
-/// The template the request describes; a request without Object makes nothing.
+/// The template the request describes; a request without Object makes nothing. One without
+/// Name makes the unnamed template (null TemplateName and ItemNumber), which DeleteTemplate
+/// without Name deletes.
 void MakeTemplate(LMComException& scope, Main& main, const CreateTemplateHandler& request)
 {
     if (request.m_itemIds.Count() == 0) return;
-    // A template without a name could never be expanded, listed or deleted.
-    if (const OLECHAR* name = request.m_templateName.get(); !name || !*name) {
-        SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, E_INVALIDARG, u"The request has no Name");
-    }
     ComPtr<LMClass> cls = lmtemplates::TemplateClass(scope, main);
     lmtemplates::RequireInitialised(scope, main.m_pObjectStore.Get());
     const std::vector<TemplateItem> items = FetchItems(scope, main, request);

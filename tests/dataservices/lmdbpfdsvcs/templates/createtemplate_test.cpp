@@ -90,26 +90,24 @@ TEST_F(CreateTemplateTest, MakesTheTemplateOfItsItemsAndPorts)
     EXPECT_EQ(Instances(u"ExpansionTemplatePort").size(), 2u);
 }
 
-// Without Name (or with an empty one) nothing is made: a template no one could expand or
-// delete by name. A core item of an empty name is not set; a name may be used again.
-TEST_F(CreateTemplateTest, WithoutNameNothingIsMadeAndAnEmptyCoreIsLeftUnset)
+// Without Name the template's names are null texts (with an empty one, empty texts): the
+// unnamed template, which DeleteTemplate without Name deletes. A core item of an empty name is
+// not set; a name may be used again.
+TEST_F(CreateTemplateTest, WithoutNameTheNamesAreNullAndAnEmptyCoreIsLeftUnset)
 {
     objectdb::ObjectId motor = Item();
     const std::u16string object = u"<Object ID=\"" + ToU16(motor) + u"\" Name=\"\" Core=\"1\"/>";
-    for (const char16_t* root : {u"<CreateTemplate>", u"<CreateTemplate Name=\"\">"}) {
+    for (const char16_t* root : {u"<CreateTemplate>", u"<CreateTemplate>", u"<CreateTemplate Name=\"\">"}) {
         lmhost::CallResult r = host->Call(u"RadAzuDiagram::CreateTemplate", root + object + u"</CreateTemplate>");
-        EXPECT_EQ(r.hr, E_INVALIDARG) << ToUtf8(root);
-        EXPECT_NE(r.errorDescription.find(u"The request has no Name"), std::u16string::npos) << ToUtf8(r.errorDescription);
+        ASSERT_EQ(r.hr, S_OK) << ToUtf8(root) << ToUtf8(r.errorDescription);
     }
-    EXPECT_TRUE(Instances(u"ExpansionTemplate").empty());
-    const std::u16string named = u"<CreateTemplate Name=\"Skid\">" + object + u"</CreateTemplate>";
-    ASSERT_EQ(host->Call(u"RadAzuDiagram::CreateTemplate", named).hr, S_OK);
-    ASSERT_EQ(host->Call(u"RadAzuDiagram::CreateTemplate", named).hr, S_OK);
     std::vector<LONG> made = Instances(u"ExpansionTemplate");
-    ASSERT_EQ(made.size(), 2u);
-    EXPECT_EQ(Text(made[0], u"TemplateName"), u"Skid");
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(Text(made[0], u"TemplateName"), u"<null>");
+    EXPECT_EQ(Text(made[0], u"ItemNumber"), u"<null>");
     EXPECT_EQ(Text(made[0], u"CoreItem"), u"<unset>");
     EXPECT_EQ(Listed(made[1], u"Items"), std::vector<LONG>{LONG(motor)});
+    EXPECT_EQ(Text(made[2], u"ItemNumber"), u"");
 }
 
 // A request that names no object, or is no request at all, leaves nothing behind: not the
