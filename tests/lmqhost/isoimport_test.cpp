@@ -464,6 +464,39 @@ Drawing DrawingOf(xmlNode* page, const std::set<std::string>& leaveOut = {})
     return drawing;
 }
 
+// A document that names no diagram (no ServerReference, or none above 0) makes its plant items
+// and draws nothing: its first note says so, and no note speaks of drawing.
+TEST_F(ISOImportTest, ADocumentThatNamesNoDiagramMakesItsItemsAndSaysItDrewNone)
+{
+    const std::string named = Unit400("37");
+    const std::string reference = "ServerReference=\"37\"";
+    for (const std::string& root : {std::string(), std::string("ServerReference=\"0\""), std::string("ServerReference=\"abc\"")}) {
+        SCOPED_TRACE(root);
+        std::string text = named;
+        text.replace(text.find(reference), reference.size(), root);
+        const std::vector<Step> steps = Steps(Transcript(Request("RadAzuDiagram::OpenDiagram", R"(<Document ServerReference="37" Status="1"/>)", "bob") +
+                                                         Request("RadAzuDiagram::ISOImport", text, "alice")));
+        ASSERT_EQ(steps.size(), 2u);
+        xmlNode* imported = steps[1].element;
+        EXPECT_EQ(Attribute(imported, "HRESULT"), "0x00000000") << Dump(imported);
+        EXPECT_TRUE(steps[1].events.empty()) << "nothing drawn, nothing to tell a viewer";
+        const std::vector<std::string> told = Messages(imported);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told[0], "note: The document names no diagram, as its root has no ServerReference above 0: its plant items "
+                           "were made and none was drawn");
+        for (const std::string& note : told) {
+            EXPECT_EQ(note.find("Drew"), std::string::npos) << note;
+            EXPECT_EQ(note.find("Placed"), std::string::npos) << note;
+        }
+        EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const std::string& note) { return note.find("diagram") != std::string::npos; }), 1)
+            << "one note of the diagram";
+        SavedPlant saved(plant);
+        EXPECT_NE(saved.Named(u"T-401"), 0) << "the items are made";
+        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant,
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
 TEST_F(ISOImportTest, ADocumentOfAnotherToolLandsAtItsPositionsWithItsUntaggedLinesApartAndNoneReversed)
 {
     const std::vector<xmlNode*> imported = Session(Request("RadAzuDiagram::ISOImport", Unit400("37"), "alice"));

@@ -171,7 +171,12 @@ void QueueImportEvent(LMComException& scope, Main& main, LMObject* diagram, LMOb
 void SendSkipReport(Main& main, const ImportState& import, const NameCounts& unread)
 {
     if (!main.m_pContext) return;
-    std::vector<std::u16string> messages = import.skipped.Messages();
+    std::vector<std::u16string> messages;
+    if (!import.diagram)
+        messages.push_back(u"The document names no diagram, as its root has no ServerReference above 0: its plant "
+                           u"items were made and none was drawn");
+    for (std::u16string& message : import.skipped.Messages())
+        messages.push_back(std::move(message));
     auto count = [](size_t n) {
         std::string text = std::to_string(n);
         return std::u16string(text.begin(), text.end());

@@ -210,8 +210,9 @@ void AddSymbol(ImportState& import, IXMLDOMElement* element, LMObject* frame)
     // Told only for items that stay: a failure above undoes the item and says why.
     if (!unknownClass.empty()) import.genericClasses.Add(unknownClass);
     const std::u16string_view told = key.empty() ? std::u16string_view(u"(no key)") : std::u16string_view(key);
-    if (symbolFile.IsNull()) import.unsymbolled.Add(told);
-    if (symbolFile.IsNull() && !placement.placed) import.unplaced.Add(told);
+    // Without a diagram nothing is drawn: the import's one note says so instead.
+    if (frame && symbolFile.IsNull()) import.unsymbolled.Add(told);
+    if (frame && symbolFile.IsNull() && !placement.placed) import.unplaced.Add(told);
 }
 
 } // namespace LMDBPFDSvcs
