@@ -4,6 +4,8 @@
 #include "modifyfixture.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <algorithm>
@@ -21,8 +23,10 @@ namespace {
 
 using namespace lmqhosttest;
 
+// A misspelt name's one line points to the list of names; no other failure's line does.
 TEST_F(LmqhostTest, NamesTheMapDoesNotHoldFailWithHandlerNotFound)
 {
+    const std::string hint = " (lmqhost --requests lists the names it answers)";
     for (const char* name : {"RadAzuDiagram::NoSuchThing", "", "RadAzuDiagram::OpenDiagram "}) {
         HostRun r = Lmqhost({name});
         EXPECT_EQ(r.status, 1) << "'" << name << "'";
@@ -31,8 +35,16 @@ TEST_F(LmqhostTest, NamesTheMapDoesNotHoldFailWithHandlerNotFound)
         std::string description = r.FailureDescription();
         EXPECT_EQ(ErrorAttribute(description, "Desc"), std::string("Data service request handler not found: ") + name);
         EXPECT_EQ(ErrorAttribute(description, "HR"), "E_FAIL");
+        EXPECT_TRUE(description.size() > hint.size() && description.compare(description.size() - hint.size(), hint.size(), hint) == 0)
+            << description;
         EXPECT_TRUE(r.out.empty());
     }
+    // A request that is held and fails with E_FAIL, its description quoting the text, gets none.
+    HostRun held = Lmqhost({"RadAzuDiagram::GetISOExportData", "-"},
+                           R"(<Export ServerReference="Data service request handler not found: x"/>)");
+    EXPECT_EQ(held.status, 1);
+    EXPECT_EQ(held.FailureHresult(), "0x80004005") << held.err;
+    EXPECT_EQ(held.err.find("--requests"), std::string::npos) << held.err;
 }
 
 TEST_F(LmqhostTest, NamesAreRoutedWhateverTheirLetterCase)
@@ -49,7 +61,7 @@ TEST_F(LmqhostTest, NamesAreRoutedWhateverTheirLetterCase)
 TEST_F(LmqhostTest, OnlyTheModifyRequestHasAnAbortHandling)
 {
     for (const char* name : {"RadAzuDiagram::Open", "RadAzuDiagram::OpenDiagram", "RadAzuDiagram::NoSuchThing"}) {
-        HostRun r = Lmqhost({"--abort", "stop", name}, "<Document/>");
+        HostRun r = Lmqhost({"--abort", "stop", name, "-"}, "<Document/>");
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.FailureHresult(), "0x80004005") << name;
     }
@@ -307,9 +319,11 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
         {"--db", notPlant.string(), "--save", "--max-db-size", "64k", "RadAzuDiagram::Open"},
         {"--client"},
         {},
+        {"RadAzuDiagram::OpenDiagram"}, // with text on standard input, below
     };
     for (const auto& args : cases) {
-        HostRun r = Lmqhost(args);
+        const bool piped = args.size() == 1 && args[0] == "RadAzuDiagram::OpenDiagram";
+        HostRun r = Lmqhost(args, piped ? R"(<Document ServerReference="2" Status="1"/>)" : "");
         std::string shown = args.empty() ? "(none)" : args[0] + " " + (args.size() > 1 ? args[1] : "");
         EXPECT_EQ(r.status, 2) << shown;
         EXPECT_EQ(r.err.rfind("lmqhost: ", 0), 0u) << shown << ": " << r.err;
@@ -324,6 +338,11 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
               "lmqhost: cannot read " + (dir / "missing.db").string() + ": No such file or directory");
     EXPECT_EQ(Lmqhost({"--db", dir.string(), "RadAzuDiagram::Open"}).FirstErrorLine(),
               "lmqhost: cannot read " + dir.string() + ": it is a folder");
+    // Text piped in without "-" is not dropped for an empty request: the file is missing.
+    EXPECT_EQ(Lmqhost({"RadAzuDiagram::OpenDiagram"}, "<Document/>").FirstErrorLine(),
+              "lmqhost: no REQUEST-FILE: give - to serve the text on standard input");
+    // Without text waiting, a request that reads none is served as ever.
+    EXPECT_EQ(Lmqhost({"DwgManagement::ListDiagrams"}).status, 0);
 }
 
 // Each client's id lists of a diagram are its own: one client's Close leaves the others' pages,
@@ -387,6 +406,86 @@ TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedBeforeThePlantIsRead)
     ::close(lock);
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.err, "lmqhost: " + plant.string() + " is in use by another session that saves to it\n");
+}
+
+/// lmqhost run as a user who may not write what the test made read-only: root may write any
+/// file, so as root it runs as nobody; otherwise as the test's own user.
+HostRun LmqhostWithoutRootsRights(const fs::path& dir, const fs::path& registry, std::vector<std::string> args)
+{
+    args.insert(args.begin(), LMQHOST);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{"LMQ_REGISTRY=" + registry.string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("LMQ_REGISTRY=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const fs::path out = dir / "stdout", err = dir / "stderr";
+    HostRun run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY), o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                  e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
+        const gid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(125);
+        ::execve(LMQHOST, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
+    return run;
+}
+
+// --save on a plant file that cannot be written, or in a folder that cannot be, is refused at
+// start with one line naming the file and why, as a file in use is; the file is left alone and
+// the registry untouched. Without --save the same file is served.
+TEST_F(LmqhostTest, ASavingSessionOnAFileItMayNotWriteIsRefusedAtStart)
+{
+    const fs::path sample = fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant";
+    const fs::path folder = dir / "plants";
+    const fs::path plant = folder / "plant.db";
+    const struct {
+        const char* what;
+        fs::perms file, folder;
+        std::string line; ///< the start of the refusal's line; the reason ends it
+    } rows[] = {
+        {"a read-only file", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perms::all,
+         "lmqhost: " + plant.string() + " cannot be written: Permission denied"},
+        {"a read-only folder", fs::perms::all, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+         "lmqhost: cannot lock " + plant.string() + " for saving: "},
+    };
+    fs::permissions(dir, fs::perms::all); // nobody keeps the registry here
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::all);
+        fs::remove(plant);
+        fs::copy_file(sample, plant);
+        fs::permissions(plant, row.file);
+        fs::permissions(folder, row.folder);
+        const std::string before = ReadAll(plant);
+        HostRun saving = LmqhostWithoutRootsRights(dir, registry, {"--db", plant.string(), "--save", "RadAzuDiagram::MoveObjects", "-"});
+        ASSERT_NE(saving.status, 125) << "cannot run as nobody";
+        EXPECT_EQ(saving.status, 1) << saving.err;
+        EXPECT_EQ(saving.err.rfind(row.line, 0), 0u) << saving.err;
+        EXPECT_NE(saving.err.find("Permission denied\n"), std::string::npos) << saving.err;
+        EXPECT_EQ(std::count(saving.err.begin(), saving.err.end(), '\n'), 1) << saving.err;
+        EXPECT_TRUE(saving.out.empty());
+        EXPECT_FALSE(fs::exists(registry)) << "refused before the module was registered";
+        EXPECT_EQ(ReadAll(plant), before);
+        HostRun reading = LmqhostWithoutRootsRights(dir, registry, {"--db", plant.string(), "DwgManagement::ListDiagrams"});
+        EXPECT_EQ(reading.status, 0) << reading.err;
+        fs::remove(registry);
+        fs::permissions(folder, fs::perms::all);
+    }
 }
 
 TEST_F(LmqhostTest, TheRequestsAreListedByNameAndEachIsServed)

@@ -2,6 +2,8 @@
 // beside it, creates Main through the registry, and serves one request or a session of requests
 // from several clients over a plant database.
 #include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -137,6 +139,18 @@ std::ifstream OpenToRead(const std::string& path)
 void CheckReadable(const std::string& path)
 {
     OpenToRead(path);
+}
+
+/// Whether standard input holds text ready to be read: never a terminal, which would wait for
+/// its user. A request served without a file reads none of it, so a byte taken here is lost to
+/// no one.
+bool StandardInputHoldsText()
+{
+    if (::isatty(STDIN_FILENO)) return false;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) != 1 || !(input.revents & POLLIN)) return false;
+    char byte = 0;
+    return ::read(STDIN_FILENO, &byte, 1) == 1;
 }
 
 std::string ReadFile(const std::string& path)
@@ -451,6 +465,9 @@ Options Parse(int argc, char** argv)
     if (positional.empty()) throw UsageError("no request name");
     if (positional.size() > 2) throw UsageError("too many arguments");
     o.requestName = ToUtf16(positional[0]);
+    // Text piped in without "-" would be dropped for an empty request, answered as such.
+    if (positional.size() == 1 && StandardInputHoldsText())
+        throw UsageError("no REQUEST-FILE: give - to serve the text on standard input");
     if (positional.size() == 2) {
         o.requestFile = positional[1];
         o.requestText = RequestTextOf(ReadFile(o.requestFile), o.requestFile == "-" ? "standard input" : o.requestFile,
@@ -503,8 +520,9 @@ Plant OpenPlant(const Options& o)
     plant.file = objectdb::PlantFile::Open(path, plant.db->GetStore(), !o.save, problem, &unheld);
     if (plant.file && o.maxDbSize && !plant.file->LimitSize(*o.maxDbSize, problem)) throw std::runtime_error(ToUtf8(problem));
     if (plant.file) return plant;
-    // A plant that cannot be held for saving is in use by another saving session: that is no bad
-    // use, only a refusal, told before the plant is read (a large plant takes seconds).
+    // A plant that cannot be held for saving (in use by another saving session, or a file that
+    // cannot be written) is no bad use, only a refusal, told before the plant is read (a large
+    // plant takes seconds).
     if (unheld) throw std::runtime_error(ToUtf8(problem));
     throw UsageError("cannot open the plant database: " + ToUtf8(problem)); // the problem names the file
 }
@@ -925,6 +943,17 @@ std::u16string EventElements(const lmhost::EventTranscript& events)
     return out;
 }
 
+/// Whether the service answered that it has no handler of the name: a misspelt request.
+bool NamesNoHandler(const lmhost::CallResult& r)
+{
+    const std::vector<std::u16string> records = Records(r.errorDescription);
+    return r.hr == E_FAIL && !records.empty() &&
+           records[0].find(u"Desc=\"Data service request handler not found: ") != std::u16string::npos;
+}
+
+/// Where a misspelt request's line points its reader.
+constexpr const char kRequestsHint[] = " (lmqhost --requests lists the names it answers)";
+
 int ServeRequest(Session& session, const Options& o)
 {
     lmhost::CallResult r =
@@ -933,7 +962,8 @@ int ServeRequest(Session& session, const Options& o)
     if (SUCCEEDED(r.hr) || o.trace) PrintMessages(r.messages, true, o.trace);
     if (FAILED(r.hr)) {
         // One line says what failed; the chain of causes is for --trace.
-        std::cerr << Hex(r.hr) << " " << ToUtf8(Shown(r.errorDescription, o.trace, Layout::Lines)) << "\n";
+        std::cerr << Hex(r.hr) << " " << ToUtf8(Shown(r.errorDescription, o.trace, Layout::Lines))
+                  << (NamesNoHandler(r) ? kRequestsHint : "") << "\n";
         return 1;
     }
     std::cout << ToUtf8(r.document) << "\n";

@@ -2,6 +2,9 @@
 // checked whole; only a file that passed every check is moved into the caller's store, so a
 // refused file leaves nothing behind.
 
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -346,6 +349,22 @@ bool ReadPlant(sqlite3* db, Store& stage, ObjectId& savedHighestId, std::u16stri
     return false;
 }
 
+namespace {
+
+/// Whether the connection may write the file. SQLite opens a file it may not write read-only
+/// without a word, and every save then failed with "attempt to write a readonly database":
+/// the file is refused at once instead, with the system's reason.
+bool Writable(const std::string& path, sqlite3* db, std::u16string& problem)
+{
+    if (sqlite3_db_readonly(db, "main") != 1) return true;
+    errno = 0;
+    const int why = (::access(path.c_str(), W_OK) != 0 && errno) ? errno : EACCES;
+    problem = ToUtf16(path) + u" cannot be written: " + ToUtf16(std::strerror(why));
+    return false;
+}
+
+} // namespace
+
 } // namespace plantsql
 
 std::unique_ptr<PlantFile> PlantFile::Open(const std::string& path, Store& store, bool readOnly, std::u16string& problem,
@@ -364,6 +383,10 @@ std::unique_ptr<PlantFile> PlantFile::Open(const std::string& path, Store& store
     }
     DbHandle db = OpenPlant(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true, problem);
     if (!db) return nullptr;
+    if (!readOnly && !Writable(path, db.get(), problem)) {
+        if (unheld) *unheld = true;
+        return nullptr;
+    }
     const std::u16string where = ToUtf16(path) + u": ";
     // One read transaction: every table is read from the same state of the file.
     if (!Exec(db.get(), "BEGIN", where, problem)) return nullptr;
