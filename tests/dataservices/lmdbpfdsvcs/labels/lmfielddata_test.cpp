@@ -129,7 +129,9 @@ TEST(LMFieldData, APlainRecordReadsAsTheXmlReaderReadsIt)
         const HRESULT plainHr = plain.Parse(CComBSTR(text));
         const HRESULT readHr = read.Parse(CComBSTR(u" " + std::u16string(text)));
         EXPECT_EQ(FAILED(plainHr), FAILED(readHr));
-        if (SUCCEEDED(plainHr) && SUCCEEDED(readHr)) EXPECT_EQ(Members(plain), Members(read));
+        if (SUCCEEDED(plainHr) && SUCCEEDED(readHr)) {
+            EXPECT_EQ(Members(plain), Members(read));
+        }
     }
 }
 
