@@ -409,7 +409,8 @@ TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedBeforeThePlantIsRead)
 }
 
 /// lmqhost run as a user who may not write what the test made read-only: root may write any
-/// file, so as root it runs as nobody; otherwise as the test's own user.
+/// file, so as root it runs as nobody; otherwise as the test's own user. Status 125: it could
+/// not be run so.
 HostRun LmqhostWithoutRootsRights(const fs::path& dir, const fs::path& registry, std::vector<std::string> args)
 {
     args.insert(args.begin(), LMQHOST);
@@ -433,6 +434,7 @@ HostRun LmqhostWithoutRootsRights(const fs::path& dir, const fs::path& registry,
         if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
         const gid_t nobody = 65534;
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(125);
+        if (::access(LMQHOST, X_OK) != 0) ::_exit(125); // a build tree nobody may not enter
         ::execve(LMQHOST, argv.data(), envp.data());
         ::_exit(127);
     }
@@ -473,7 +475,7 @@ TEST_F(LmqhostTest, ASavingSessionOnAFileItMayNotWriteIsRefusedAtStart)
         fs::permissions(folder, row.folder);
         const std::string before = ReadAll(plant);
         HostRun saving = LmqhostWithoutRootsRights(dir, registry, {"--db", plant.string(), "--save", "RadAzuDiagram::MoveObjects", "-"});
-        ASSERT_NE(saving.status, 125) << "cannot run as nobody";
+        if (saving.status == 125) GTEST_SKIP() << "lmqhost cannot be run as a user without root's rights here";
         EXPECT_EQ(saving.status, 1) << saving.err;
         EXPECT_EQ(saving.err.rfind(row.line, 0), 0u) << saving.err;
         EXPECT_NE(saving.err.find("Permission denied\n"), std::string::npos) << saving.err;
