@@ -101,7 +101,7 @@ TEST_F(MoveObjectsTest, ALabelFollowsItsSymbolOrMovesInItsOwnTurnedReflectedAndS
         const char* reflection;
         const char* scale;
         const char* displacement;
-        std::pair<double, double> at; // label 16 starts at (0.16, 0.04)
+        std::pair<double, double> at; // label 16 is first put at (0.16, 0.04)
     };
     const Row rows[] = {
         {false, "0", "0", "False", "1", R"(dX="0.01" dY="0.005")", {0.16, 0.04}},
