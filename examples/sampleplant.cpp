@@ -96,15 +96,19 @@ ObjectId DrawSymbol(Builder& build, ObjectId frame, const char16_t* cls, ObjectI
     return drawn;
 }
 
-/// A tag label drawn with the symbol it labels (its first leader point at the symbol).
-void DrawTagLabel(Builder& build, ObjectId frame, ObjectId symbol, double x, double y)
+/// A tag label drawn with the symbol it labels, as an import places one: its X, Y the offset
+/// from the symbol, which it follows when the symbol moves or is copied, and its attach point the
+/// symbol's place.
+void DrawTagLabel(Builder& build, ObjectId frame, ObjectId symbol, double symbolX, double symbolY, double dX, double dY)
 {
     ObjectId label = build.CreateIn(symbol, u"LabelSymbols", u"LabelSymbol");
     build.Add(frame, u"DrawnElements", label);
     build.SetText(label, u"Display", u"Labels\\Equipment Tag.sym", kDesign)
-        .Set(label, u"X", CComVariant(x))
-        .Set(label, u"Y", CComVariant(y))
-        .Set(label, u"Scale", CComVariant(1.0));
+        .Set(label, u"X", CComVariant(dX))
+        .Set(label, u"Y", CComVariant(dY))
+        .Set(label, u"Scale", CComVariant(1.0))
+        .Set(label, u"AttachX", CComVariant(symbolX))
+        .Set(label, u"AttachY", CComVariant(symbolY));
 }
 
 /// One end of a connector: at a symbol, or free at a point.
@@ -184,7 +188,7 @@ void DrawEquipment(Builder& build, ObjectId frame, const PlantItems& items, bool
     for (int e = 0; e < 3; ++e) {
         const Equipment& eq = kEquipment[e];
         symbols[e] = DrawSymbol(build, frame, u"ObjectSymbol", items.equipment[e], eq.symbol, eq.x, eq.y);
-        DrawTagLabel(build, frame, symbols[e], eq.x, OnGrid(eq.y - 0.02));
+        DrawTagLabel(build, frame, symbols[e], eq.x, eq.y, 0.0, -0.02); // 2 cm under the symbol
         for (int n = 0; n < 2; ++n) {
             nozzleSymbols[e][n] = 0;
             if (!nozzles) continue;

@@ -4,7 +4,9 @@
 /// A small cooling-water unit in the diagram set "Unit 100" (id 1): the process flow diagram
 /// "PFD-100" (id 2) and the piping diagram "PID-101". Both draw the same three items of
 /// equipment - the feed drum V-101, the pump P-101 and the cooler E-101 - with their nozzles,
-/// the connections between them, tag labels, a title block text box and a few markup shapes
+/// the connections between them, tag labels (each 0.02 under its symbol, stored as an import
+/// stores a symbol's label: X 0, Y -0.02 from the symbol, AttachX, AttachY the symbol's place),
+/// a title block text box and a few markup shapes
 /// (a revision cloud drawn as lines, a circle and a rectangle), drawn in the diagram's units:
 /// metres (PFD-100 on a sheet A1 0.841 wide and 0.594 high, PID-101 on an A0 1.189 by 0.841; the
 /// drum V-101 at 0.06, 0.12, the pump at 0.16, 0.06, the cooler at 0.28, 0.11) and radians (a

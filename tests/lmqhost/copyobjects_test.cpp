@@ -115,11 +115,12 @@ TEST_F(CopyObjectsTest, ASymbolThenItsConnectorAreCopiedWithTheirLabelsAndTheVie
     xmlNode* newPump = Find(pump, "PresentedObjectReference");
     EXPECT_NE(Attribute(newPump, "ServerReference"), "7");
     EXPECT_EQ(Attribute(newPump, "ClientId"), "");
-    // Its tag is a new label where label 16 is, labelling the new pump.
+    // Its tag is a new label at label 16's offset from its symbol, so a client draws it under the
+    // new pump rather than on the original's tag; it labels the new pump.
     xmlNode* tag = LabelOf(pump);
     ASSERT_NE(tag, nullptr);
     EXPECT_NE(Attribute(tag, "ServerReference"), "16");
-    EXPECT_EQ(At(tag), std::pair(0.16, 0.04));
+    EXPECT_EQ(At(tag), std::pair(0.0, -0.02));
     EXPECT_EQ(Attribute(Find(tag, "Label"), "Frame"), Attribute(newPump, "ServerReference"));
 
     // The connector's points and its stream label move by dX; the label labels the new stream.
@@ -143,8 +144,13 @@ TEST_F(CopyObjectsTest, ASymbolThenItsConnectorAreCopiedWithTheirLabelsAndTheVie
     xmlNode* whole = later[0];
     for (const char* id : {"15", "25"})
         EXPECT_NE(Find(whole, "AnnotationElement", "ServerReference", id), nullptr) << id;
-    EXPECT_EQ(At(Find(whole, "AnnotationElement", "ServerReference", "15")), std::pair(0.16, 0.06));
-    EXPECT_EQ(At(Find(whole, "AnnotationElement", "ServerReference", std::to_string(Id(pump)))), std::pair(0.26, 0.06));
+    xmlNode* source = Find(whole, "AnnotationElement", "ServerReference", "15");
+    xmlNode* copy = Find(whole, "AnnotationElement", "ServerReference", std::to_string(Id(pump)));
+    EXPECT_EQ(At(source), std::pair(0.16, 0.06));
+    EXPECT_EQ(At(copy), std::pair(0.26, 0.06));
+    ASSERT_TRUE(LabelOf(source) && LabelOf(copy));
+    EXPECT_EQ(Attribute(LabelOf(source), "ServerReference"), "16");
+    EXPECT_EQ(At(LabelOf(copy)), At(LabelOf(source))) << "the copy's tag sits as far from its symbol as the original's";
     EXPECT_EQ(Points(Find(whole, "AnnotationElement", "ServerReference", std::to_string(Id(stream)))),
               (std::vector<std::pair<double, double>>{{0.32, 0.06}, {0.32, 0.11}}));
 }

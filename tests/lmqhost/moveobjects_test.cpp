@@ -65,7 +65,8 @@ TEST_F(MoveObjectsTest, AnAnchoredMoveReachesTheOtherViewerAndItsAnswerUndoesIt)
     EXPECT_EQ(steps[0].events, (std::vector<std::string>{"bob Modify 15", "bob Modify 32"}));
     EXPECT_EQ(At(steps[1].element, "15"), std::pair(0.2, 0.08));
     EXPECT_EQ(At(steps[1].element, "32"), std::pair(0.74, 0.04));
-    EXPECT_EQ(At(steps[1].element, "16"), std::pair(0.16, 0.04));
+    // The tag keeps its offset from its symbol, so a client draws it under the moved pump.
+    EXPECT_EQ(At(steps[1].element, "16"), std::pair(0.0, -0.02));
     // A connector whose events are discarded keeps its ends: nobody hears of its points.
     EXPECT_EQ(steps[2].events, std::vector<std::string>{});
     EXPECT_EQ(steps[3].events, std::vector<std::string>{"bob Modify 25"});
@@ -88,7 +89,7 @@ TEST_F(MoveObjectsTest, AnAnchoredMoveReachesTheOtherViewerAndItsAnswerUndoesIt)
               (std::vector<std::string>{"alice Modify 15", "alice Modify 32", "bob Modify 15", "bob Modify 32"}));
     EXPECT_EQ(At(undone[2].element, "15"), std::pair(0.16, 0.06));
     EXPECT_EQ(At(undone[2].element, "32"), std::pair(0.7, 0.02));
-    EXPECT_EQ(At(undone[2].element, "16"), std::pair(0.16, 0.04));
+    EXPECT_EQ(At(undone[2].element, "16"), std::pair(0.0, -0.02));
 }
 
 TEST_F(MoveObjectsTest, ALabelFollowsItsSymbolOrMovesInItsOwnTurnedReflectedAndScaledFrame)
@@ -100,7 +101,7 @@ TEST_F(MoveObjectsTest, ALabelFollowsItsSymbolOrMovesInItsOwnTurnedReflectedAndS
         const char* reflection;
         const char* scale;
         const char* displacement;
-        std::pair<double, double> at; // label 16 starts at (0.16, 0.04)
+        std::pair<double, double> at; // label 16 is first put at (0.16, 0.04)
     };
     const Row rows[] = {
         {false, "0", "0", "False", "1", R"(dX="0.01" dY="0.005")", {0.16, 0.04}},

@@ -76,6 +76,11 @@ TEST(PlantGen, ThousandItemsInTheProportionsOfASheet)
         // A tag is owned by its symbol (and labels it); a note by the frame.
         if (cls == u"LabelSymbol" && store.Find(o->owner)->cls->name == u"ObjectSymbol") {
             EXPECT_EQ(Listed(store, id, u"LabelledObject"), std::vector<objectdb::ObjectId>{o->owner});
+            // Placed as an import places a symbol's label: 8 mm under the symbol, attached at it.
+            EXPECT_EQ(Real(store, id, u"X"), 0.0);
+            EXPECT_EQ(Real(store, id, u"Y"), -0.008);
+            EXPECT_EQ(Real(store, id, u"AttachX"), Real(store, o->owner, u"X"));
+            EXPECT_EQ(Real(store, id, u"AttachY"), Real(store, o->owner, u"Y"));
             // Its definition on the diagram binds the symbol's item and stores the item's number.
             std::vector<objectdb::ObjectId> definitions = Listed(store, id, u"Labels");
             ASSERT_EQ(definitions.size(), 1u);

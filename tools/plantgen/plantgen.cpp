@@ -96,7 +96,7 @@ private:
         switch (kind) {
         case Kind::Symbol: DrawSymbol(i); break;
         case Kind::Connector: DrawConnector(i); break;
-        case Kind::Tag: DrawTag(i); break;
+        case Kind::Tag: DrawTag(); break;
         case Kind::Note: DrawNote(i); break;
         case Kind::Text: DrawText(i); break;
         case Kind::Primitive: DrawPrimitive(i); break;
@@ -126,6 +126,8 @@ private:
         }
         previous_ = last_;
         last_ = symbol;
+        lastX_ = M(X(i));
+        lastY_ = M(Y(i));
         lastItem_ = item;
         lastTag_ = tag;
         ++plant_.symbols;
@@ -170,17 +172,18 @@ private:
         ++plant_.connectors;
     }
 
-    /// A tag owned by the last symbol and listed in the frame: drawn with its symbol.
-    void DrawTag(LONG i)
+    /// A tag owned by the last symbol and listed in the frame, 8 mm under it, placed as an import
+    /// places one: its X, Y the offset from the symbol, its attach point the symbol's place.
+    void DrawTag()
     {
         ObjectId label = build_.CreateIn(last_, u"LabelSymbols", u"LabelSymbol");
         build_.Add(frame_, u"DrawnElements", label);
         build_.SetText(label, u"Display", u"Labels\\Equipment Tag.sym", kDesign)
-            .Set(label, u"X", CComVariant(M(X(i))))
-            .Set(label, u"Y", CComVariant(M(Y(i) - 8.0)))
+            .Set(label, u"X", CComVariant(0.0))
+            .Set(label, u"Y", CComVariant(M(-8.0)))
             .Set(label, u"Scale", CComVariant(1.0))
-            .Set(label, u"AttachX", CComVariant(M(X(i))))
-            .Set(label, u"AttachY", CComVariant(M(Y(i))));
+            .Set(label, u"AttachX", CComVariant(lastX_))
+            .Set(label, u"AttachY", CComVariant(lastY_));
         ++plant_.tags;
         if (fields_ == TagFields::Without) return;
         // Its definition on this diagram: the "Equipment Tag" template's one field, the item's
@@ -258,6 +261,7 @@ private:
     Plant plant_;
     ObjectId frame_ = 0;
     ObjectId last_ = 0;     ///< the last symbol drawn
+    double lastX_ = 0.0, lastY_ = 0.0; ///< and its place
     ObjectId previous_ = 0; ///< the one before it
     ObjectId lastItem_ = 0; ///< the plant item the last symbol presents
     std::u16string lastTag_; ///< and its number

@@ -2,7 +2,8 @@
 /// Large plants for measuring the reading road: one diagram of N drawn items in the proportions
 /// of a real sheet. Of every 20 items 8 are object symbols presenting plant items (parameters,
 /// transforms), 6 connectors between the last two symbols with their features and two or three
-/// bend points, 4 labels (3 tags owned by a symbol and drawn with it, each showing the item's
+/// bend points, 4 labels (3 tags owned by a symbol and drawn with it 8 mm under it, stored as
+/// their offset from the symbol with its place as their attach point, each showing the item's
 /// number through an "Equipment Tag" label definition, 1 free note), 1 text box
 /// and 1 primitive (line, circle or rectangle); every fifth primitive is markup instead, kept in
 /// the frame's MarkUp. Ids are issued in drawing order; the same N always gives the same plant.

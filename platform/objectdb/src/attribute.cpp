@@ -32,7 +32,7 @@ public:
         if (!value) return E_POINTER;
         VariantInit(value);
         const Slot* s;
-        HRESULT hr = Read(index, &s);
+        HRESULT hr = ReadValue(index, &s);
         if (hr != S_OK) return hr;
         if (!s || !s->IsSet()) return S_OK;
         if (s->state == Slot::State::Object) {
@@ -102,7 +102,7 @@ public:
         if (!set) return E_POINTER;
         *set = VARIANT_FALSE;
         const Slot* s;
-        HRESULT hr = Read(index, &s);
+        HRESULT hr = ReadValue(index, &s);
         if (hr != S_OK) return hr;
         *set = s && s->IsSet() ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
@@ -125,8 +125,13 @@ public:
             return S_OK;
         }
         const ValueList* list = store_->ReadList(*o, slot_, case_, 0);
-        if (!list) return S_OK;
-        *count = Def()->many ? static_cast<LONG>(list->size()) : (!list->empty() && (*list)[0].IsSet() ? 1 : 0);
+        if (Def()->many) {
+            *count = list ? static_cast<LONG>(list->size()) : 0;
+            return S_OK;
+        }
+        // A single value that holds none still reads its default (ReadValue).
+        const bool held = list && !list->empty() && (*list)[0].IsSet();
+        *count = held || Def()->defaultValue.vt != VT_EMPTY ? 1 : 0;
         return S_OK;
     }
     HRESULT GetValueType(LONG* type) override
@@ -333,6 +338,20 @@ private:
         return S_OK;
     }
 
+    /// The slot a read of the value addresses: as Read, but a single value that holds none
+    /// reads its class's default, so an object made or saved before the default (or by the
+    /// fixture builder, which writes only what it holds) reads what a new one does.
+    HRESULT ReadValue(const VARIANT& index, const Slot** out)
+    {
+        HRESULT hr = Read(index, out);
+        if (hr != S_OK || (*out && (*out)->IsSet())) return hr;
+        const CComVariant& fallback = Def()->defaultValue;
+        if (fallback.vt == VT_EMPTY || IndexOf(index) != 1) return hr;
+        defaulted_ = Slot::Of(fallback);
+        *out = &defaulted_;
+        return hr;
+    }
+
     /// Whether the attribute is a list the database derives from the object's links; when it
     /// is, links_ holds the list as it reads now.
     bool LinkDerived(const ObjectRecord& o) { return DerivedLinkItems(*store_, o, *Def(), links_); }
@@ -417,6 +436,7 @@ private:
     LONG raw_;
     LONG case_;
     Slot derived_;
+    Slot defaulted_; ///< the default a value that holds none reads (ReadValue)
     std::vector<LONG> links_;
 };
 

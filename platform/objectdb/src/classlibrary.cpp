@@ -225,6 +225,9 @@ private:
         if (def->indexed && (def->many || def->IsObject()))
             return Fail(message, where + ": only single values that are no objects are indexed");
         if (!ReadDefault(a, *def, where, message)) return false;
+        // The index keys the texts the store holds, and a default is read, never held.
+        if (def->indexed && def->defaultValue.vt != VT_EMPTY)
+            return Fail(message, where + ": an indexed attribute has no Default");
         def->declaringClass = &cls;
         def->ordinal = static_cast<LONG>(lib_.attributes_.size()) + 1;
         if (cls.slotByName.count(FoldName(def->name))) return Fail(message, where + " declared twice");

@@ -35,11 +35,7 @@ HRESULT NewObject(const std::shared_ptr<Store>& store, const ClassDef& cls, LMOb
     *object = nullptr;
     ObjectId id = store->CreateObject(cls);
     if (!id) return E_OUTOFMEMORY; // the store said why in the error object
-    // A new instance starts with its class's defaults; nobody has seen it yet, so nothing is told.
-    ObjectRecord& record = *store->Find(id);
-    for (size_t slot = 0; slot < cls.slots.size(); ++slot)
-        if (const CComVariant& value = cls.slots[slot]->defaultValue; value.vt != VT_EMPTY)
-            store->LoadValue(record, static_cast<LONG>(slot), LM_CASE_BASE, 1, Slot::Of(value));
+    // Its class's defaults are read while its values hold none: nothing is written for them.
     *object = store->Handle(id).Detach();
     return S_OK;
 }

@@ -1,5 +1,5 @@
-// The class library: attribute defaults a new instance starts with, and what the repository's
-// library decides about diagrams and their frames.
+// The class library: attribute defaults, read while a value holds none, and what the
+// repository's library decides about diagrams and their frames.
 #include "fixture.h"
 
 namespace objectdb::test {
@@ -69,9 +69,42 @@ TEST(ClassLibraryDefaults, ANewInstanceStartsWithTheDefaultsOfItsNearestDeclarat
         EXPECT_EQ(event.rfind("modified", 0), std::string::npos) << "a default is no change: " << event;
     db->GetStore().SetListener(nullptr);
 
-    // Fixtures and plant files write what they hold, defaults or not.
+    // Fixtures write only what they hold, and what they never wrote reads the default as well.
     Builder build(db->GetStore());
-    EXPECT_EQ(ValueText(db->GetStore().Handle(build.Create(u"PumpTemplate")).Get(), u"BasedOn"), u"<unset>");
+    const ObjectId built = build.Create(u"PumpTemplate");
+    EXPECT_EQ(ValueText(db->GetStore().Handle(built).Get(), u"BasedOn"), u"Pump");
+    const ObjectRecord& record = *db->GetStore().Find(built);
+    EXPECT_EQ(record.Values(record.cls->FindSlot(u"BasedOn")), nullptr) << "a default is read, not stored";
+}
+
+TEST(ClassLibraryDefaults, AValueThatHoldsNoneReadsItsDefaultUntilWrittenAndAgainWhenUnset)
+{
+    std::unique_ptr<Database> db = LoadLibrary(kDefaultsLibrary);
+    ASSERT_TRUE(db);
+    Store& store = db->GetStore();
+    const ObjectId id = Builder(store).Create(u"Template");
+    ComPtr<LMObject> object = store.Handle(id);
+    CComVariant held;
+    ASSERT_EQ(object->GetAttribute(CComBSTR(u"Scale"), CComVariant(), &held), S_OK);
+    ComPtr<LMAttribute> scale = QueryTo<LMAttribute>(held.pdispVal);
+    auto state = [&] {
+        VARIANT_BOOL set = VARIANT_FALSE;
+        LONG count = -1;
+        CComBSTR text;
+        scale->IsValueSet(CComVariant(), &set);
+        scale->GetValueCount(&count);
+        scale->GetText(CComVariant(), &text);
+        return ToUtf8(text.View()) + (set ? " set " : " unset ") + std::to_string(count);
+    };
+    EXPECT_EQ(state(), "2.5 set 1");
+    ASSERT_EQ(scale->PutValue(CComVariant(), CComVariant(), CComVariant(0.0)), S_OK);
+    EXPECT_EQ(state(), "0 set 1") << "a written value is read as written, 0 included";
+    ASSERT_EQ(scale->UnsetValue(CComVariant()), S_OK);
+    EXPECT_EQ(state(), "2.5 set 1");
+    CComVariant second;
+    EXPECT_EQ(scale->GetValue(CComVariant(2), CComVariant(), &second), S_OK);
+    EXPECT_EQ(second.vt, VT_EMPTY) << "a single value has no second one, default or not";
+    EXPECT_EQ(ValueText(object.Get(), u"BasedOn"), u"<unset>") << "an attribute without a default holds nothing";
 }
 
 TEST(ClassLibraryDefaults, ADefaultThatCannotBeAValueOfItsAttributeIsRefused)
@@ -82,6 +115,7 @@ TEST(ClassLibraryDefaults, ADefaultThatCannotBeAValueOfItsAttributeIsRefused)
         R"(<Attribute Name="A" Type="binary" Default="x"/>)",
         R"(<Attribute Name="A" Type="real" Default="wide"/>)",
         R"(<Attribute Name="A" Type="integer" Default="1.5.2"/>)",
+        R"(<Attribute Name="A" Type="text" Indexed="true" Default="x"/>)",
     };
     for (const char* row : rows) {
         HRESULT hr = S_OK;

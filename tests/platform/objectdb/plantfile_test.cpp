@@ -675,6 +675,34 @@ TEST_F(PlantFileTest, AHandWrittenPlantLoadsWithTheSchemasDefaults)
               (std::vector<std::pair<ObjectId, LONG>>{{1, l.Find(1)->cls->FindSlot(u"DrawnElements")}}));
 }
 
+TEST_F(PlantFileTest, ADrawnItemOfAFileThatKeptNoScaleReadsScale1AndTheFileStaysAsItWas)
+{
+    // Written before drawn items had a default Scale: an arrow that kept none, a label whose
+    // Scale was unset, a symbol at scale 2 and one at scale 0.
+    Sql(path, std::string(PlantFile::Schema()) + R"sql(
+        PRAGMA user_version = 1;
+        INSERT INTO plant VALUES(5);
+        INSERT INTO objects(id, class) VALUES(1, 'Arrow'), (2, 'LabelSymbol'), (3, 'ObjectSymbol'), (4, 'ObjectSymbol');
+        INSERT INTO slots(object, attribute, vt, value) VALUES(1, 'X', 5, 0.5), (2, 'Scale', 0, NULL), (3, 'Scale', 5, 2),
+            (4, 'Scale', 5, 0);
+    )sql");
+    auto loaded = Database::CreateDefault();
+    std::u16string problem;
+    ASSERT_TRUE(PlantFile::Load(path, loaded->GetStore(), problem)) << ToUtf8(problem);
+    Store& l = loaded->GetStore();
+    const std::pair<ObjectId, const char*> rows[] = {{1, "5:1"}, {2, "5:1"}, {3, "5:2"}, {4, "5:0"}};
+    for (const auto& [id, expected] : rows) {
+        CComVariant value;
+        ASSERT_EQ(l.Handle(id)->GetValue(CComVariant(u"Scale"), &value), S_OK) << id;
+        EXPECT_EQ(Show(value), expected) << id;
+    }
+    EXPECT_EQ(l.Find(1)->Values(l.Find(1)->cls->FindSlot(u"Scale")), nullptr) << "the load wrote nothing for it";
+    ASSERT_TRUE(PlantFile::SaveAll(path, l, problem)) << ToUtf8(problem);
+    auto again = Database::CreateDefault();
+    ASSERT_TRUE(PlantFile::Load(path, again->GetStore(), problem)) << ToUtf8(problem);
+    EXPECT_EQ(Dump(again->GetStore()), Dump(l)) << "nor did the save";
+}
+
 TEST_F(PlantFileTest, APartLetGoThroughItsInverseStillLoads)
 {
     // The label symbol leaves its item's LabelSymbols through LabelledObject: the file must

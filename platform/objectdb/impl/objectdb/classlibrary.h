@@ -64,8 +64,9 @@ struct AttributeDef {
     std::u16string unitFamily;                 ///< unit family of values with units, or empty
     std::u16string unit;                       ///< stored (SI) unit of the family, or empty
     std::u16string documentation;
-    /// The value a new instance starts with (LMClass::CreateInstance, LMQObjectStore::CreateObject);
-    /// VT_EMPTY: none. Only single values that are no objects have one.
+    /// The value a read answers while the attribute holds none (never written, or unset), on a
+    /// new instance and on an object made or saved before the default alike; VT_EMPTY: none.
+    /// Only single values that are no objects, and are not indexed, have one.
     CComVariant defaultValue;
     /// The store keeps an index of the objects by this attribute's text (looked up without
     /// regard to case), so a search by value costs what it finds, not the plant's size. Only

@@ -48,12 +48,12 @@ TEST_F(EditingTest, TheTransferRuleWritesOnlyWhatDiffersAndAnEmptyRealClears)
     }
 }
 
-TEST_F(EditingTest, ANewScaleOfASymbolRescalesItsLabelsThatHaveAScale)
+TEST_F(EditingTest, ANewScaleOfASymbolRescalesItsLabelsOfAScaleOtherThanZero)
 {
     objectdb::ObjectId frame = Symbol();
     Build().Set(frame, u"Scale", CComVariant(2.0));
     objectdb::ObjectId labels[3];
-    const double scales[] = {2.0, 0.0, -1.0};  // -1: none stored
+    const double scales[] = {2.0, 0.0, -1.0};  // -1: none stored, so the label reads a drawn item's default 1
     for (int i = 0; i < 3; ++i) {
         labels[i] = Build().CreateIn(frame, u"LabelSymbols", u"LabelSymbol");
         if (scales[i] >= 0) Build().Set(labels[i], u"Scale", CComVariant(scales[i]));
@@ -64,7 +64,7 @@ TEST_F(EditingTest, ANewScaleOfASymbolRescalesItsLabelsThatHaveAScale)
     editor->TransferXMLAttribute(element.Get(), Obj(frame).Get(), scale, u"Scale", ModifyDiagram::Kind::Real);
     EXPECT_EQ(Value(labels[0], u"LocalScaleFactor"), u"-0.5");
     EXPECT_EQ(Value(labels[1], u"LocalScaleFactor"), u"1");
-    EXPECT_EQ(Value(labels[2], u"LocalScaleFactor"), u"1");
+    EXPECT_EQ(Value(labels[2], u"LocalScaleFactor"), u"-1");
     // The same scale again writes nothing, and touches no label.
     editor->TransferXMLAttribute(element.Get(), Obj(frame).Get(), scale, u"Scale", ModifyDiagram::Kind::Real);
     EXPECT_EQ(Value(labels[0], u"LocalScaleFactor"), u"-0.5");

@@ -128,7 +128,8 @@ TEST_F(GetISOExportDataTest, ItemsComeInIdOrderByTheFirstRuleThatFits)
               (Lines{u"GenericAttributes Data", u"GenericAttributes EquipmentData", u"Position <none>"}));
     const std::u16string valvePath = u"/Response/Diagram/Equipment[@ID='XMP_" + D(valve) + u"']";
     EXPECT_EQ(Children(answer, valvePath), Lines{u"Position <none>"}) << "imported from another node: no sets";
-    EXPECT_EQ(Fields(answer, valvePath + u"/Position"), (Lines{u"X=" + D(valve), u"Y=10", u"Scale=0", u"Rotation=0", u"Symbol="}));
+    // Drawn with no Scale written: a drawn item's scale then reads 1.
+    EXPECT_EQ(Fields(answer, valvePath + u"/Position"), (Lines{u"X=" + D(valve), u"Y=10", u"Scale=1", u"Rotation=0", u"Symbol="}));
     EXPECT_EQ(Fields(answer, u"/Response/Diagram/PipingNetworkSystem[@ID='XMP_" + D(mainPipe) + u"']"),
               (Lines{u"Name=L-1", u"TagName=L-1", u"ID=XMP_" + D(mainPipe), u"ServerReference=" + D(mainPipe)}));
     EXPECT_EQ(Fields(answer, u"/Response/Diagram/Text"), (Lines{u"ServerReference=" + D(text), u"Width=12.5", u"Height=3"}));

@@ -55,7 +55,7 @@ TEST_F(AnnotationElementTest, SymbolThatPresentsNothingHasAnEmptyReferenceAndDef
               u"AnnotationElement(Category= ClientId= ServerReference=" + Id16(bare) +
                   u" IsRepresentedObjEditable=True IsRepresentedObjConnectable=False)"
                   u"{PresentedObjectReference Primitive{Style(BaseStyle=Normal)"
-                  u" SymbolInstance(SymbolReference=){Transform(ShiftX=0 ShiftY=0 ScaleFactor=0 RotationAngle=0"
+                  u" SymbolInstance(SymbolReference=){Transform(ShiftX=0 ShiftY=0 ScaleFactor=1 RotationAngle=0"
                   u" IsReflected=)}} SubClass{EquipmentAnnotation}}");
 }
 
