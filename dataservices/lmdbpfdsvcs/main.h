@@ -10,7 +10,10 @@
 
 #include <array>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include "containers.h"
 #include "dataserviceimpl.h"
 #include "host/lmdbquery.h"
@@ -431,6 +434,10 @@ public:
     /// link objects and attributes on both sides cleared. The diagram is not read.
     HRESULT DoUnlink(LMObject* diagram, LMObject* sheetConnector, LMObject* drawingConnector);
 
+    /// The new-object set of the current client (none: the host's own calls) on the diagram,
+    /// made empty on first use (editing/modifydiagram_frames.cpp).
+    SortedIdSet& NewObjectIds(LMObject* diagram);
+
     // ---- Fields, in the order the object keeps them.
     ComPtr<LMQResponse> m_pResponse;          ///< the response object of the request in progress
     ComPtr<LMQContext> m_pContext;            ///< the host context, kept by Initialise
@@ -446,10 +453,12 @@ public:
     BufferArray m_reportedTemplateIds;        ///< label template ids already reported missing
     BYTE m_suppressEvents = 0;                ///< while set, QueueEvent drops every event
     SortedIdSet m_ids;                        ///< new objects: what MakeUseExisting lists
-    /// The frames and plant objects the editing requests made, by id: a later action finds one
-    /// by its client id (the database's index of client ids names the candidates; membership
-    /// here picks the new ones). Kept for Main's life: an id is never issued twice.
-    SortedIdSet m_newObjectIds;
+    /// The frames and plant objects the editing requests made, by id, for each client and
+    /// diagram: a later action of that client on that diagram finds one by its client id (the
+    /// database's index of client ids names the candidates; membership here picks the new ones).
+    /// Two clients may name their items alike, so neither set is ever searched for the other.
+    /// Kept for Main's life: an id is never issued twice.
+    std::map<std::pair<std::u16string, LONG>, SortedIdSet> m_newObjectIds;
     CComBSTR m_bsEmpty;                       ///< ""
     LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem
     BYTE m_useExisting = 0;                   ///< set by the package import: new symbols and connectors go to m_ids

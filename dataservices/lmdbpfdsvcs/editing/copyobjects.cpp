@@ -160,8 +160,10 @@ private:
 /// The copies of one request, in the order of its objects, then the wiring of the new pipes.
 class Copier {
 public:
-    Copier(LMComException& scope, Main& main, LMObject* schematic, LMPropertyBag* idMap, bool clone, double dX, double dY)
-        : scope_(scope), main_(main), schematic_(schematic), idMap_(idMap), clone_(clone), dX_(dX), dY_(dY)
+    Copier(LMComException& scope, Main& main, LMObject* diagram, LMObject* schematic, LMPropertyBag* idMap, bool clone,
+           double dX, double dY)
+        : scope_(scope), main_(main), made_(main.NewObjectIds(diagram)), schematic_(schematic), idMap_(idMap),
+          clone_(clone), dX_(dX), dY_(dY)
     {
     }
 
@@ -233,7 +235,7 @@ private:
     void Made(LMObject* object)
     {
         SetStringAttribute(object, u"ClientID", u"", kNoCase);
-        main_.m_newObjectIds.Insert(GetObjectId(object));
+        made_.Insert(GetObjectId(object));
     }
 
     /// The routines report their own failures to the host; the copy goes on.
@@ -375,6 +377,7 @@ private:
 
     LMComException& scope_;
     Main& main_;
+    SortedIdSet& made_; ///< the copier's new objects on this diagram
     LMObject* schematic_;
     LMPropertyBag* idMap_;
     const bool clone_;
@@ -428,7 +431,7 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     ComPtr<LMPropertyBag> idMap;
     ThrowIfFailed(scope, diagram->GetPropertyBag(&idMap));
     if (!idMap) Fail(scope, LM_LOCATION, E_FAIL, u"The diagram has no property bag to map copies in");
-    Copier copier(scope, main, schematic.Get(), idMap.Get(), clone, dX, dY);
+    Copier copier(scope, main, diagram.Get(), schematic.Get(), idMap.Get(), clone, dX, dY);
     for (const CopiedObject& item : objects)
         copier.Copy(item);
     copier.WirePipes();

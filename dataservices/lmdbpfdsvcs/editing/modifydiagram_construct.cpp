@@ -132,7 +132,7 @@ void ModifyDiagram::ConstructObject(IXMLDOMNode* node)
     if (!object) Fail(scope, LM_LOCATION, E_FAIL, u"The class %ls made no object", static_cast<const OLECHAR*>(className));
     TransferXMLAttribute(element.Get(), object.Get(), main.Name(MainName::ClientId), u"ClientId", Kind::String);
     TransferXMLAttribute(element.Get(), object.Get(), main.Name(MainName::DefaultSymbol), u"DefaultSymbol", Kind::String);
-    main.m_newObjectIds.Insert(GetObjectId(object));
+    main.NewObjectIds(Diagram()).Insert(GetObjectId(object));
     try {
         ObjectMapping(element.Get(), object.Get());
     } catch (const LMComException&) {

@@ -66,5 +66,5 @@ void ModifyDiagram::CopyConstructObject(IXMLDOMNode* source, IXMLDOMNode* client
     if (!made) ThrowIfFailed(scope, copy ? original->Copy(&made) : original->Clone(&made));
     if (!made) return;
     TransferXMLAttribute(clientId.Get(), made.Get(), main.Name(MainName::ClientId), u"ClientId", Kind::String);
-    main.m_newObjectIds.Insert(GetObjectId(made));
+    main.NewObjectIds(Diagram()).Insert(GetObjectId(made));
 }

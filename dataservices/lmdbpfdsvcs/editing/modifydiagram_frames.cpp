@@ -71,11 +71,14 @@ ComPtr<LMInstanceCollection> ItemsWithClientIds(Main& main)
 }
 
 /// The new object whose client id is the text (any case): of the objects holding that client
-/// id, ascending, the first the editing requests made. The database finds them by its index of
-/// client ids, so the search costs what it finds rather than every object made since the start;
-/// a member deleted or rolled back since is no longer among them.
-ComPtr<LMObject> FindNewObject(Main& main, const OLECHAR* clientId)
+/// id, ascending, the first the current client's editing requests made on the diagram. The
+/// database finds them by its index of client ids, so the search costs what it finds rather than
+/// every object made since the start; a member deleted or rolled back since is no longer among
+/// them.
+ComPtr<LMObject> FindNewObject(Main& main, LMObject* diagram, const OLECHAR* clientId)
 {
+    const SortedIdSet& made = main.NewObjectIds(diagram);
+    if (made.Count() == 0) return nullptr;
     ComPtr<LMInstanceCollection> items = ItemsWithClientIds(main);
     ComPtr<LMInstanceCollection> holders;
     CComBSTR attributeName(u"ClientId");
@@ -88,7 +91,7 @@ ComPtr<LMObject> FindNewObject(Main& main, const OLECHAR* clientId)
     for (LONG i = 1; i <= count; ++i) {
         ComPtr<LMObject> object;
         if (FAILED(holders->GetItem(CComVariant(i), &object)) || !object) continue;
-        if (main.m_newObjectIds.Contains(GetObjectId(object))) return object;
+        if (made.Contains(GetObjectId(object))) return object;
     }
     return nullptr;
 }
@@ -129,14 +132,12 @@ ComPtr<LMObject> ModifyDiagram::GetReferencedFrame(IXMLDOMNode* node, bool mustE
         if (mustExist) Fail(scope, LM_LOCATION, E_FAIL, u"No client or server id specified by the element");
         return nullptr;
     }
-    if (ComPtr<LMObject> made = FindNewObject(main, clientId)) return made;
-    ComPtr<LMInstanceCollection> instances = ItemsWithClientIds(main);
-    if (!instances) return nullptr;
-    if (registerClientId && RegisterClientId(scope, Diagram(), clientId)) return nullptr;
-    ComPtr<LMObject> frame;
-    CComBSTR attributeName(u"ClientId");
-    instances->FindByAttribute(attributeName, CComVariant(clientId), CComVariant(main.m_currentCase), &frame);
-    if (frame || !mustExist) return frame;
+    if (ComPtr<LMObject> made = FindNewObject(main, Diagram(), clientId)) return made;
+    if (!ItemsWithClientIds(main)) return nullptr;
+    // A client id names only what this client made on this diagram: the plant's other holders of
+    // the same text are other clients' items or other diagrams', which their server ids name.
+    if (registerClientId) RegisterClientId(scope, Diagram(), clientId);
+    if (!mustExist) return nullptr;
     CComBSTR type = AttributeText(scope, element.Get(), main.Name(MainName::Type));
     if (type && _wcsicmp(type, u"Hold") == 0)
         Fail(scope, LM_LOCATION, E_FAIL, u"Cannot find the hold with client ID %ls", static_cast<const OLECHAR*>(clientId));
@@ -165,7 +166,7 @@ void ModifyDiagram::CheckDrawnOnDiagram(LMObject* frame)
     LMTraceScope scope(u"ModifyDiagram::CheckDrawnOnDiagram");
     LONG id = GetObjectId(frame);
     if (IsObjectClassMember(frame, u"DrawnElement")) {
-        if (main.m_newObjectIds.Contains(id)) return;
+        if (main.NewObjectIds(Diagram()).Contains(id)) return;
         ComPtr<LMObject> schematic;
         main.DiagramSchematic(schematic, Diagram(), 1);
         if (schematic && OnSchematic(frame, schematic.Get())) return;
@@ -279,6 +280,17 @@ ComPtr<LMObject> ModifyDiagram::CreateGraphicFrame(Main& main, LMObject* diagram
         AddToObjectAttribute(schematic, u"DrawnElements", frame);
     }
     ThrowIfFailed(scope, main.SetNewChanged(frame));
-    main.m_newObjectIds.Insert(GetObjectId(frame));
+    main.NewObjectIds(diagram).Insert(GetObjectId(frame));
     return frame;
+}
+
+SortedIdSet& Main::NewObjectIds(LMObject* diagram)
+{
+    std::u16string client;
+    ComPtr<LMQClient> current;
+    CComBSTR id;
+    if (m_pContext && SUCCEEDED(m_pContext->GetCurrentClient(&current)) && current && SUCCEEDED(current->GetClientId(&id)) && id)
+        client = static_cast<const OLECHAR*>(id);
+    SetErrorInfo(0, nullptr);
+    return m_newObjectIds[{std::move(client), diagram ? GetObjectId(diagram) : 0}];
 }

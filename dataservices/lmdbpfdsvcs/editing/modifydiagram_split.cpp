@@ -147,7 +147,7 @@ void ModifyDiagram::SplitAnnotation(IXMLDOMNode* reference, IXMLDOMNode* startPi
     }
     IXMLDOMNode* kept = keepStart ? startPiece : endPiece;
     IXMLDOMNode* made = keepStart ? endPiece : startPiece;
-    SplitNewObjects newObjects(main.m_newObjectIds);
+    SplitNewObjects newObjects(main.NewObjectIds(Diagram()));
     AssignClientIdFromXML(kept, frame.Get());
     newObjects.Insert(frame.Get());
     newObjects.Insert(connection.Get());

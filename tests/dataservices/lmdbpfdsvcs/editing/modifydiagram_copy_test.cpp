@@ -177,10 +177,10 @@ TEST_F(CopyTest, OnlyAPlantObjectNamedByTheFirstChildIsCopied)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.action.begin(), row.action.end()));
-        LONG before = main->m_newObjectIds.Count();
+        LONG before = main->NewObjectIds(main->m_pCurrentDiagram.Get()).Count();
         EXPECT_EQ(Run(row.action, ModifyDiagram::Duplicate::Copy), row.raised);
         EXPECT_EQ(raisedDesc, row.description);
-        EXPECT_EQ(main->m_newObjectIds.Count(), before);
+        EXPECT_EQ(main->NewObjectIds(main->m_pCurrentDiagram.Get()).Count(), before);
     }
     EXPECT_EQ(context->calls, 0);
 }

@@ -218,12 +218,12 @@ TEST_F(SplitEditingTest, AFailedSplitLeavesTheConnectorOutOfTheObjectsThisServic
     EXPECT_TRUE(FAILED(Raised([&] { editor->ConstructConnectorBySplit(action.Get()); })));
     // Counted as made here, the connector would pass the check that a frame is drawn on the
     // message's diagram for any later message.
-    EXPECT_FALSE(main->m_newObjectIds.Contains(static_cast<LONG>(connector)));
-    EXPECT_FALSE(main->m_newObjectIds.Contains(static_cast<LONG>(connection)));
+    EXPECT_FALSE(main->NewObjectIds(main->m_pCurrentDiagram.Get()).Contains(static_cast<LONG>(connector)));
+    EXPECT_FALSE(main->NewObjectIds(main->m_pCurrentDiagram.Get()).Contains(static_cast<LONG>(connection)));
     // A split that succeeds counts both pieces' frames and connections.
     ASSERT_EQ(Split(), S_OK) << ToUtf8(raisedDesc);
-    EXPECT_TRUE(main->m_newObjectIds.Contains(static_cast<LONG>(connector)));
-    EXPECT_TRUE(main->m_newObjectIds.Contains(HeldId(NewFrame(), u"Represents")));
+    EXPECT_TRUE(main->NewObjectIds(main->m_pCurrentDiagram.Get()).Contains(static_cast<LONG>(connector)));
+    EXPECT_TRUE(main->NewObjectIds(main->m_pCurrentDiagram.Get()).Contains(HeldId(NewFrame(), u"Represents")));
 }
 
 TEST_F(SplitEditingTest, ASplitNamingAnythingButAConnectorOfThisDiagramIsRefused)

@@ -144,7 +144,7 @@ TEST_F(EditingTest, ParametersKeepTheirPositionsAndASymbolSentWithoutThemLosesTh
     }
 }
 
-TEST_F(EditingTest, TheLookupFindsByServerIdElseByClientIdAndRegistersAClientIdSeenFirst)
+TEST_F(EditingTest, TheLookupFindsByServerIdElseByClientIdOnlyWhatItsClientMadeOnTheDiagram)
 {
     objectdb::ObjectId frame = Symbol();
     Build().SetText(frame, u"ClientId", u"old");
@@ -174,9 +174,11 @@ TEST_F(EditingTest, TheLookupFindsByServerIdElseByClientIdAndRegistersAClientIdS
         {u"<e ServerReference='abc'/>", true, false, 0, S_OK},
         {u"<e ServerReference='" + ToU16(pipe) + u"'/>", true, false, static_cast<LONG>(connection), S_OK},
         {u"<e ClientId='NEW-1'/>", true, false, Id(made.Get()), S_OK},
-        {u"<e ClientId='stored'/>", true, false, static_cast<LONG>(stored), S_OK},
+        // Not made by this client on this diagram: another's item, or an earlier session's, which
+        // its server id names.
+        {u"<e ClientId='stored'/>", true, false, 0, E_FAIL},
         {u"<e ClientId='stored'/>", false, true, 0, S_OK},  // first construct lookup: registered
-        {u"<e ClientId='stored'/>", false, true, static_cast<LONG>(stored), S_OK},
+        {u"<e ClientId='stored'/>", false, true, 0, S_OK},
         {u"<e ClientId='nobody'/>", false, false, 0, S_OK},
         {u"<e ClientId='nobody'/>", true, false, 0, E_FAIL},
         {u"<e/>", false, false, 0, S_OK},
@@ -190,6 +192,9 @@ TEST_F(EditingTest, TheLookupFindsByServerIdElseByClientIdAndRegistersAClientIdS
                   row.raised);
         EXPECT_EQ(Id(found.Get()), row.found);
     }
+    // The frame made on this diagram is no new object of another diagram's messages.
+    main->m_pCurrentDiagram = Obj(DiagramWithFrames({1}));
+    EXPECT_EQ(Raised([&] { editor->GetReferencedFrame(Xml(u"<e ClientId='new-1'/>").Get(), true, false); }), E_FAIL);
     // Found by its server id, the frame is named by it from now on.
     EXPECT_EQ(Value(frame, u"ClientId"), u"<unset>");
     EXPECT_EQ(Raised([&] { editor->GetReferencedFrame(Xml(u"<e ClientId='x1' Type='hold'/>").Get(), true, false); }), E_FAIL);
@@ -253,7 +258,7 @@ TEST_F(EditingTest, ANodeOnAPipingDiagramIsAPipeNodeAndOnlyPlantObjectsAreMade)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.type.begin(), row.type.end()));
         main->m_pCurrentDiagram = Obj(DiagramWithFrames({1}, row.diagramClass));
-        main->m_newObjectIds.RemoveAll();
+        main->m_newObjectIds.clear();
         std::u16string made = u"<none>";
         HRESULT hr = Raised([&] {
             editor->ConstructObject(Xml(u"<r Type='" + row.type + u"' ClientId='c1' DefaultSymbol='x.sym'/>").Get());
