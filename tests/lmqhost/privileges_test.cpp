@@ -45,6 +45,8 @@ const PrivilegeCase kCases[] = {
     {"CreateDiagramSetBasedOnADiagram",
      REQUEST("DwgManagement::CreateDiagramSet", "<DiagramSet Name=\"Unit 300\"><BasedOnDoc ServerReference=\"37\" Name=\"PID-301\"/></DiagramSet>"),
      kAllButAuthor, kAuthor, "37", kAuthorPid101},
+    {"CreateDiagramSetOfNoDiagram", REQUEST("DwgManagement::CreateDiagramSet", "<DiagramSet Name=\"Unit 300\"/>"), kAllButAuthor, kAuthor,
+     "2", kAuthorGlobal},
     {"DeleteDiagramSet", REQUEST("DwgManagement::DeleteDiagramSet", "<DocumentSet ServerReference=\"86\" Force=\"1\"/>"),
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
     {"CreateDiagram", REQUEST("DwgManagement::CreateDiagram", "<Document Name=\"RT-1\" DiagramClass=\"PIDDrawingTemplate\"/>"),
@@ -448,6 +450,55 @@ TEST_F(SampleCopyTest, LinkFlowsheetsRefusesAnIdThatIsNoWholeNumber)
         EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070057") << r.out;
     EXPECT_EQ(r.out.find("<Event"), std::string::npos);
     EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+}
+
+/// Writes that reach PFD-100 through another diagram or name none, by a client holding
+/// "Author Drawing" everywhere but on PFD-100 (whose own row withdraws it): a diagram made in
+/// Unit 100 shares PFD-100's frame, PFD-100's label named on PID-101, every diagram's unit set.
+/// Each is refused on PFD-100, and the plant file is left as it was; the same writes that do
+/// not reach PFD-100 are served.
+TEST_F(SampleCopyTest, WritesReachingPfd100ThroughAnotherDiagramAreRefusedThere)
+{
+    SaveSample([](objectdb::Store& store) {
+        auto& rows = store.Find(2)->privileges;
+        rows.clear();
+        rows.push_back({u"Author Drawing", CComVariant(false)});
+    });
+    const char* const refused[] = {
+        "<Request Name=\"DwgManagement::CreateDiagram\" Client=\"carol\"><Document Name=\"PFD-102\" Parent=\"1\"/></Request>",
+        "<Invoke Client=\"carol\" Method=\"CreateDiagram\"><Arg Type=\"BSTR\">PFD-102</Arg><Arg Type=\"Empty\"/><Arg Type=\"Empty\"/>"
+        "<Arg Type=\"Empty\"/><Arg Type=\"Empty\"/><Arg Type=\"I4\">1</Arg></Invoke>",
+        "<Request Name=\"RadAzuDiagram::HideLabels\" Client=\"carol\"><HideLabels DocumentId=\"37\"><Label ServerReference=\"74\"/>"
+        "</HideLabels></Request>",
+        "<Request Name=\"RadAzuDiagram::CopyLabelCase\" Client=\"carol\"><CopyLabelCase DocumentId=\"37\" LabelSymbolId=\"74\" "
+        "FromCaseId=\"1\" ToCaseId=\"2\"/></Request>",
+        "<Invoke Client=\"carol\" Method=\"ChangeDiagramDimensionSet\"><Arg Type=\"BSTR\">Metric</Arg></Invoke>",
+    };
+    const std::string client = "<Client Id=\"carol\" Privileges=\"Author Drawing;View Drawing\"/>";
+    std::string session = "<Session>" + client;
+    for (const char* step : refused)
+        session += step;
+    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()});
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out << r.err;
+    std::vector<xmlNode*> failures;
+    for (xmlNode* element : Elements(xmlDocGetRootElement(doc.get())))
+        if (NameOf(element) != "Event") failures.push_back(element);
+    ASSERT_EQ(failures.size(), std::size(refused)) << r.out;
+    for (xmlNode* failure : failures) {
+        EXPECT_EQ(Attribute(failure, "HRESULT"), "0x80070005") << r.out;
+        EXPECT_EQ(ErrorAttribute(Text(failure), "Desc"), kAuthorPfd100) << r.out;
+    }
+    EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
+    EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+
+    // Unit 200's first diagram is PFD-200, which the client may change.
+    HostRun served = Lmqhost({"--db", plant.string(), "--script",
+                              Write("served.xml", "<Session>" + client +
+                                                      "<Request Name=\"DwgManagement::CreateDiagram\" Client=\"carol\"><Document "
+                                                      "Name=\"PFD-202\" Parent=\"86\"/></Request></Session>")
+                                  .string()});
+    EXPECT_EQ(served.status, 0) << served.out << served.err;
 }
 
 /// A client holding "Markup Drawing" but not "Author Drawing" edits the mark-up of PFD-100 and

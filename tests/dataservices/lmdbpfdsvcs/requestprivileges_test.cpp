@@ -124,6 +124,20 @@ TEST_F(DocumentRowsTest, AHandlerThatDoesNotAskForItsNeedCannotSucceed)
     }
 }
 
+// A request reads its Case before its handler can ask for the client's privileges: a refused
+// one leaves the case later requests write in as it was.
+TEST_F(DocumentRowsTest, ARefusedRequestLeavesTheCurrentCaseAsItWas)
+{
+    host->DeclareClient({u"carol", false, {u"View Drawing"}, u""});
+    const LONG before = main->m_currentCase;
+    for (const auto& [name, text] : {std::pair{u"DwgManagement::ModifyDiagram", u"<Document ServerReference=\"2\" Case=\"2\" Name=\"X\"/>"},
+                                     {u"DwgManagement::CreateDiagram", u"<Document Name=\"X\" Case=\"2\"/>"}}) {
+        SCOPED_TRACE(ToUtf8(name));
+        EXPECT_EQ(host->Call(name, text, u"carol").hr, E_ACCESSDENIED);
+        EXPECT_EQ(main->m_currentCase, before);
+    }
+}
+
 // The checks a handler asks, on the objects it resolved, with PFD-100's rows withdrawing
 // "Author Drawing" from a client that holds it globally.
 TEST_F(DocumentRowsTest, TheChecksAskTheDiagramsThatDrawWhatIsChanged)
