@@ -86,7 +86,7 @@ void ModifyDiagram::MatchLeaders(IXMLDOMElement* assembly, LMObject* frame)
             CComBSTR x = AttributeText(scope, points[j].Get(), main.Name(MainName::Point2dX));
             CComBSTR y = AttributeText(scope, points[j].Get(), main.Name(MainName::Point2dY));
             if (!x || !y) continue;
-            double xValue = ReadReal(scope, u"CoordinateX", x), yValue = ReadReal(scope, u"CoordinateY", y);
+            double xValue = FiniteRealAttribute(scope, u"CoordinateX", x), yValue = FiniteRealAttribute(scope, u"CoordinateY", y);
             PutChangedReal(xs.Get(), static_cast<LONG>(j + 1), xValue);
             PutChangedReal(ys.Get(), static_cast<LONG>(j + 1), yValue);
         }

@@ -68,7 +68,7 @@ bool ModifyDiagram::TransferXMLAttribute(IXMLDOMElement* element, LMObject* obje
         if (IsAttributeValueSet(attribute)) UnsetAttributeValue(attribute, 0);
         return true;
     }
-    double real = ReadReal(scope, objectName, text);
+    double real = FiniteRealAttribute(scope, objectName, text);
     bool stored = false;
     double previous = GetAttributeReal(attribute, &stored);
     if (stored && previous == real) return true;

@@ -52,6 +52,7 @@ HRESULT UseExistingObjectsRequest(LMComException& scope, Main& main, BSTR reques
 {
     ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
     CComBSTR documentId = RequiredText(scope, root.Get(), main.Name(MainName::ServerReference));
+    const LONG id = WholeNumberAttribute(scope, main.Name(MainName::ServerReference), documentId);
     CComBSTR status = OptionalText(scope, root.Get(), main.Name(MainName::Status));
     CComBSTR requestor = RequestorClientId(scope, main);
 
@@ -60,7 +61,7 @@ HRESULT UseExistingObjectsRequest(LMComException& scope, Main& main, BSTR reques
     ResponseRecordWriter::SetString(main, main.Name(MainName::DocumentId), documentId);
     ResponseRecordWriter::SetString(main, main.Name(MainName::Status), status);
     ThrowIfFailed(scope, main.m_pWriter->OpenGroup(CComBSTR(u"UseExisting"), main.m_pHeldRecord.Get()));
-    return WriteUseObjects(main, _wtol(documentId));
+    return WriteUseObjects(main, id);
 }
 
 } // namespace

@@ -147,7 +147,7 @@ TEST_F(PrimitiveTest, ATextBoxKeepsTheTextAndBorderColourItLeavesOutAndClearsIts
     };
     const Row rows[] = {
         {u"<TextBox/>", {u"old", u"<unset>", u"<unset>", u"7", u"7"}, false},
-        {u"<TextBox><TextContent/><FillColour Value='x'/><FontColour/></TextBox>", {u"old", u"0", u"<unset>", u"7", u"7"}, false},
+        {u"<TextBox><TextContent/><FillColour Value='0'/><FontColour/></TextBox>", {u"old", u"0", u"<unset>", u"7", u"7"}, false},
         // The same text is written again and marks the box for redrawing.
         {u"<TextBox><TextContent>old</TextContent><BorderStyle Width='2'/></TextBox>",
          {u"old", u"<unset>", u"<unset>", u"<unset>", u"2"}, true},

@@ -94,7 +94,12 @@ TEST_F(CreateDiagramTest, RefusedRequestsMakeNothingAndTellTheHostWhy)
         {uR"(Name="X" Force="1")", E_INVALIDARG},    // an attribute of the review requests
         {uR"(Name="X" ReadOnly="1")", E_INVALIDARG},
         {uR"(Name="X" Parent="9999")", LM_E_NOOBJECT},
-        {uR"(Name="X" Parent="99999999999")", LM_E_NOOBJECT},
+        {uR"(Name="X" Parent="99999999999")", E_INVALIDARG}, // not a whole number: never the id it wraps onto
+        {uR"(Name="X" Parent="1x")", E_INVALIDARG},
+        {uR"(Name="X" SheetWidth="0.1x")", E_INVALIDARG},
+        {uR"(Name="X" SheetWidth="NaN")", E_INVALIDARG},
+        {uR"(Name="X" Case="0")", LM_E_NOOBJECT}, // a case the store does not know
+        {uR"(Name="X" Case="-1")", LM_E_NOOBJECT},
         {uR"(Name="X" Parent=")" + ToU16(pump) + u"\"", E_FAIL},    // no set: it has no SharedDocuments
         {uR"(Name="X" Parent=")" + ToU16(diagram) + u"\"", E_FAIL},
     };
