@@ -231,11 +231,11 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
          "The object with id 3 is no plant object a drawn item can present"},
         // Many actions that succeed, and a failure in the last of them.
         {Modify("2", valid + VesselAction(R"(<SymbolInstance><Transform ShiftX="abc"/></SymbolInstance>)")),
-         "0x80070057", "The value 'abc' of X is not a number"},
+         "0x80070057", "The value 'abc' of ShiftX is not a number"},
         {ModifyVessel(R"(<SymbolInstance><Transform ScaleFactor="1e999"/></SymbolInstance>)"), "0x80070057",
-         "The value '1e999' of Scale is not a number"},
+         "The value '1e999' of ScaleFactor is not a number"},
         {ModifyVessel(R"(<SymbolInstance><SymbolParameter Name="H" Value="nan"/></SymbolInstance>)"), "0x80070057",
-         "The value 'nan' of ParameterValue is not a number"},
+         "The value 'nan' of Value is not a number"},
     };
     // One saving session sends every message, each followed by the diagram paged again; a later
     // process pages what was saved.

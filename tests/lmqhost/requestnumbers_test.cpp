@@ -47,7 +47,7 @@ const NumberRow kNumberRequests[] = {
     {"RadAzuDiagram::Modify", // V-101's symbol shifted
      R"(<Modifications DocumentId="2"><Modify><AnnotationElement ServerReference="13"><PresentedObjectReference ServerReference="4"/>)"
      R"(<Primitive><SymbolInstance><Transform ShiftX="%"/></SymbolInstance></Primitive></AnnotationElement></Modify></Modifications>)",
-     "X", false},
+     "ShiftX", false},
     {"RadAzuDiagram::MoveObjects", R"(<Move DocumentId="2" dX="0.01" dY="0"><Object ServerId="%"/></Move>)", "ServerId", true},
     {"RadAzuDiagram::MoveObjects", R"(<Move DocumentId="2" dX="%" dY="0"><Object ServerId="15"/></Move>)", "dX", false},
     {"RadAzuDiagram::CopyObjects", R"(<Copy DocumentId="%" dX="0.1"><Object ServerId="15"/></Copy>)", "DocumentId", true},

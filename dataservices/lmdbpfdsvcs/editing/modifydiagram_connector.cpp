@@ -55,9 +55,10 @@ void MatchLists(LMComException& scope, ModifyDiagram& editor, IXMLDOMNode* node,
             complete = texts[f] != nullptr;
         }
         // A child's numbers are all read before any is stored: a refused one stores none of them.
-        for (size_t f = 0; f < fields.size() && complete; ++f)
-            values[f] = fields[f].integer ? WholeNumberAttribute(scope, fields[f].attribute, texts[f])
-                                          : FiniteRealAttribute(scope, fields[f].attribute, texts[f]);
+        for (size_t f = 0; f < fields.size() && complete; ++f) {
+            BSTR name = editor.main.Name(fields[f].xml);
+            values[f] = fields[f].integer ? WholeNumberAttribute(scope, name, texts[f]) : FiniteRealAttribute(scope, name, texts[f]);
+        }
         for (size_t f = 0; f < fields.size() && complete; ++f) {
             if (fields[f].integer)
                 SetAttributeIntegerAt(lists[f].Get(), index, static_cast<LONG>(values[f]));

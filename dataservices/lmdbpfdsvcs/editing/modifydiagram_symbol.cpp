@@ -106,7 +106,7 @@ void ModifyDiagram::MatchSymbolParameters(IXMLDOMElement* symbolInstance, LMObje
             parameter.name = AttributeText(scope, element.Get(), main.Name(MainName::SymbolParameterName));
             CComBSTR value = AttributeText(scope, element.Get(), main.Name(MainName::SymbolParameterValue));
             if (!parameter.name || !value) parameter.name.Empty(); // keeps its index, stores nothing
-            else parameter.value = FiniteRealAttribute(scope, u"ParameterValue", value);
+            else parameter.value = FiniteRealAttribute(scope, main.Name(MainName::SymbolParameterValue), value);
             parameters.push_back(std::move(parameter));
         }
         ComPtr<IXMLDOMNode> next;
