@@ -406,7 +406,7 @@ HRESULT Main::CreateDiagram(BSTR strName, VARIANT vCaseId, VARIANT vSheetWidth, 
         if (VariantUtil::HasValue(vCaseId)) {
             LONG caseId = 0;
             ThrowIfFailed(scope, VariantUtil::GetInteger(vCaseId, &caseId, true));
-            m_currentCase = caseId;
+            ThrowIfFailed(scope, lmmanagement::AdoptRequestCase(*this, caseId));
         }
         const double sheetWidth = RealArgument(scope, vSheetWidth);
         const double sheetHeight = RealArgument(scope, vSheetHeight);

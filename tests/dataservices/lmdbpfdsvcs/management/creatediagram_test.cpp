@@ -275,6 +275,10 @@ TEST_F(CreateDiagramTest, TheAutomationMethodRefusesArgumentsItCannotReadBeforeM
         {none, none, CComVariant(LONG(pump)), E_FAIL, nullptr},
         {none, CComVariant(u"wide"), none, DISP_E_TYPEMISMATCH, nullptr},
         {CComVariant(u"x"), none, none, DISP_E_TYPEMISMATCH, nullptr},
+        // A case given must be one the store knows.
+        {CComVariant(LONG(0)), none, none, LM_E_NOOBJECT, u"No case with this id"},
+        {CComVariant(LONG(-1)), none, none, LM_E_NOOBJECT, u"No case with this id"},
+        {CComVariant(LONG(99)), none, none, LM_E_NOOBJECT, u"No case with this id"},
     };
     const auto before = Made();
     for (const auto& row : rows) {
