@@ -229,6 +229,9 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
          "The object with id " + vesselSymbol + " is no plant object a drawn item can present"},
         {Modify("2", valid + PresentingVessel("3")), "0x80070057", // PFD-100's schematic
          "The object with id 3 is no plant object a drawn item can present"},
+        // The id respelt is the same connector.
+        {Modify("2", valid + PresentingVessel(" +0022 ")), "0x80070057",
+         "The object with id 22 is no plant object a drawn item can present"},
         // Many actions that succeed, and a failure in the last of them.
         {Modify("2", valid + VesselAction(R"(<SymbolInstance><Transform ShiftX="abc"/></SymbolInstance>)")),
          "0x80070057", "The value 'abc' of ShiftX is not a number"},
@@ -256,6 +259,22 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
     std::vector<xmlNode*> later = Session(OpenAll(), false);
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(Dump(answers[0]), Dump(later[0])) << "the saved plant changed";
+}
+
+// A presented object named by a client id is checked as the lookup resolves it: the symbol this
+// message made is a frame, not a plant object, whichever id names it.
+TEST_F(ModifyTest, AFrameNamedByItsClientIdIsNoPresentedObject)
+{
+    const std::string byClientId = "<Modify><AnnotationElement ServerReference=\"" + vesselSymbol +
+                                   "\"><PresentedObjectReference ClientId=\"sym-NEW\"/></AnnotationElement></Modify>";
+    std::vector<xmlNode*> answers = Session(OpenAll() + Modify("2", kConstructAndModify + byClientId) + OpenAll(), true);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x80070057");
+    const std::string text = Text(answers[1]);
+    const std::string desc = ErrorAttribute(text.substr(0, text.find("/>") + 2), "Desc");
+    EXPECT_EQ(desc.rfind("The object with id ", 0), 0u) << desc;
+    EXPECT_NE(desc.find(" is no plant object a drawn item can present"), std::string::npos) << desc;
+    EXPECT_EQ(Dump(answers[0]), Dump(answers[2])) << "nothing of the message stays";
 }
 
 TEST_F(ModifyTest, MessagesThatAskForNothingSucceedAndChangeNothing)
