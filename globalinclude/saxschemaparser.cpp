@@ -4,6 +4,7 @@
 #include <optional>
 #include "com/cocreate.h"
 #include "msxml/msxml.h"
+#include "numbertext.h"
 #include "widebuffer.h"
 #include "win/wintext.h"
 
@@ -292,8 +293,13 @@ void ContentHandler::SetAttributes(const ElementStackEntry& entry, ISAXAttribute
         if (FAILED(buffer.Append(text.data(), text.size())))
             RaiseNew(LM_LOCATION, E_OUTOFMEMORY, u"Out of memory while parsing");
         SAXSchemaValue value;
-        CheckHandler(SAXSchemaValue::FromText(&value, static_cast<LONG>(record->kind - SAXRecordAttributeString),
-                                              buffer.Text()));
+        const LONG type = static_cast<LONG>(record->kind - SAXRecordAttributeString);
+        if (FAILED(SAXSchemaValue::FromText(&value, type, buffer.Text()))) {
+            // Refused before the handler hears of the attribute, named as the request wrote it.
+            LMComException e;
+            RaiseMalformedNumber(e, LM_LOCATION, type == SAXValueInteger ? NumberForm::Whole : NumberForm::FiniteReal,
+                                 name, buffer.Text());
+        }
         CheckHandler(entry.handler->SetAttribute(record->id, value));
     }
 }

@@ -2,7 +2,7 @@
 
 #include <limits>
 #include "lmcomexception.h"
-#include "variantutil.h"
+#include "numbertext.h"
 #include "win/wintext.h"
 
 namespace {
@@ -29,6 +29,16 @@ bool ParseSchemaBoolean(const OLECHAR* text, bool* value)
     return false;
 }
 
+/// E_INVALIDARG with an error object naming the text; the parser, which knows the attribute's
+/// name, describes the failure again with it.
+HRESULT RefuseNumber(const OLECHAR* text, const OLECHAR* form)
+{
+    SetErrorInfo(0, nullptr); // an earlier call's error object is no cause of this one
+    LMComException e;
+    e.Record(LM_LOCATION, E_INVALIDARG, u"The value '%ls' is not %ls", text, form);
+    return e.ReturnHRESULT();
+}
+
 } // namespace
 
 HRESULT SAXSchemaValue::FromText(SAXSchemaValue* value, LONG type, const OLECHAR* text)
@@ -41,13 +51,15 @@ HRESULT SAXSchemaValue::FromText(SAXSchemaValue* value, LONG type, const OLECHAR
         value->text = text;
         return S_OK;
     case SAXValueReal:
-        // An empty text and an unreadable one alike give NaN and no value.
-        value->isNull = !ParseDoubleText(text, &value->real);
-        return S_OK;
+        // No text is no value; text that is no finite real is refused, never read as NaN or as
+        // the number it begins with.
+        value->real = std::numeric_limits<double>::quiet_NaN();
+        value->isNull = !text;
+        return !text || ReadFiniteRealText(text, &value->real) ? S_OK : RefuseNumber(text, u"a number");
     case SAXValueInteger:
-        value->integer = IsEmptyText(text) ? 0 : _wtol(text);
-        value->isNull = IsEmptyText(text);
-        return S_OK;
+        value->integer = 0;
+        value->isNull = !text;
+        return !text || ReadWholeNumberText(text, &value->integer) ? S_OK : RefuseNumber(text, u"a whole number");
     case SAXValueBoolean:
         value->boolean = false;
         value->isNull = IsEmptyText(text) || !ParseSchemaBoolean(text, &value->boolean);

@@ -24,8 +24,9 @@ struct SAXSchemaValue {
 
     SAXSchemaValue() noexcept : text(nullptr) {}
 
-    /// Makes the value of the given type from text: strings keep the pointer; reals read
-    /// with '.' (NaN and null when unreadable); integers by _wtol rules (null for empty text);
+    /// Makes the value of the given type from text: strings keep the pointer; reals and
+    /// integers by ReadFiniteRealText and ReadWholeNumberText (numbertext.h), null for no text
+    /// and E_INVALIDARG, naming the text, for any text those refuse ("2x", "", "NaN");
     /// booleans from "1", "true", "on", "yes", "t" and "0", "false", "off", "no", "f" without
     /// regard to case (anything else is false and null). E_FAIL with "Unknown data type
     /// specified for conversion" for any other type.

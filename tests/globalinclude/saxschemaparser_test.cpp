@@ -195,12 +195,9 @@ TEST_F(ParserTest, AttributesAreConvertedToTheirTypes)
         {"<Root a=\"x&lt;y\"/>", "Root.Attr(1='x<y')"},
         {"<Root a=\"\"/>", "Root.Attr(1='')"},
         {"<Root n=\"42\"/>", "Root.Attr(2=42)"},
-        {"<Root n=\"-7x\"/>", "Root.Attr(2=-7)"},
-        {"<Root n=\"abc\"/>", "Root.Attr(2=0)"}, // no digits: 0, and still a value
-        {"<Root n=\"\"/>", "Root.Attr(2=null)"},
+        {"<Root n=\" -7 \"/>", "Root.Attr(2=-7)"},
         {"<Root r=\"1.5\"/>", "Root.Attr(3=1.5)"},
-        {"<Root r=\"x\"/>", "Root.Attr(3=null)"},
-        {"<Root r=\"\"/>", "Root.Attr(3=null)"},
+        {"<Root r=\"-2e1\"/>", "Root.Attr(3=-20)"},
         {"<Root b=\"Yes\"/>", "Root.Attr(4=true)"},
         {"<Root b=\"T\"/>", "Root.Attr(4=true)"},
         {"<Root b=\"off\"/>", "Root.Attr(4=false)"},
@@ -214,11 +211,38 @@ TEST_F(ParserTest, AttributesAreConvertedToTheirTypes)
     }
 }
 
+TEST_F(ParserTest, NumbersThatAreNotWholeOrFiniteAreRefusedNamingTheAttributeBeforeTheHandlerHearsOfThem)
+{
+    const struct {
+        const char* xml;
+        const char* description;
+    } rows[] = {
+        {"<Root n=\"-7x\"/>", "Desc=\"The value '-7x' of n is not a whole number\""},
+        {"<Root n=\"abc\"/>", "Desc=\"The value 'abc' of n is not a whole number\""},
+        {"<Root n=\"\"/>", "Desc=\"The value '' of n is not a whole number\""},
+        {"<Root n=\"4294967298\"/>", "Desc=\"The value '4294967298' of n is not a whole number\""},
+        {"<Root q:n=\"0x2\" xmlns:q=\"urn:q\"/>", "Desc=\"The value '0x2' of n is not a whole number\""},
+        {"<Root r=\"x\"/>", "Desc=\"The value 'x' of r is not a number\""},
+        {"<Root r=\"\"/>", "Desc=\"The value '' of r is not a number\""},
+        {"<Root r=\"NaN\"/>", "Desc=\"The value 'NaN' of r is not a number\""},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(Parse(r.xml), E_INVALIDARG) << r.xml;
+        EXPECT_EQ(log, (CallList{"Parser.GetChild(0)", "Root.Start(0)"})) << r.xml;
+        ThreadError error = TakeThreadError();
+        EXPECT_NE(error.description.find(r.description), std::string::npos) << error.description;
+        EXPECT_NE(error.description.find("Activity=\"Parsing element Root(Ln 1, Col "), std::string::npos)
+            << error.description;
+    }
+}
+
 TEST_F(ParserTest, RealsReadTheSameUnderACommaLocale)
 {
     SetUserNumberSeparators(u',', u'.');
     EXPECT_EQ(Run("<Root r=\"1.5\"/>")[2], "Root.Attr(3=1.5)");
-    EXPECT_EQ(Run("<Root r=\"1,5\"/>")[2], "Root.Attr(3=1)"); // ',' reads as a thousands separator
+    EXPECT_EQ(Parse("<Root r=\"1,5\"/>"), E_INVALIDARG); // ',' is no decimal point of a request
+    TakeThreadError();
+    SetUserNumberSeparators(u'.', u',');
 }
 
 TEST_F(ParserTest, LongAttributeValuesAreConvertedWhole)

@@ -14,25 +14,29 @@ TEST(SAXSchemaValue, FromTextTable)
     struct Row {
         LONG type;
         const OLECHAR* text;
+        HRESULT hr;
         bool isNull;
         double number; // real or integer; booleans as 0/1
     } rows[] = {
-        {SAXValueReal, u"1.5", false, 1.5},      {SAXValueReal, u"-0.25e2", false, -25},
-        {SAXValueReal, u"", true, NAN},           {SAXValueReal, nullptr, true, NAN},
-        {SAXValueReal, u"abc", true, NAN},        {SAXValueInteger, u"42", false, 42},
-        {SAXValueInteger, u"-7x", false, -7},     {SAXValueInteger, u"x", false, 0},
-        {SAXValueInteger, u"", true, 0},          {SAXValueInteger, nullptr, true, 0},
-        {SAXValueBoolean, u"yes", false, 1},      {SAXValueBoolean, u"T", false, 1},
-        {SAXValueBoolean, u"On", false, 1},       {SAXValueBoolean, u"1", false, 1},
-        {SAXValueBoolean, u"f", false, 0},        {SAXValueBoolean, u"NO", false, 0},
-        {SAXValueBoolean, u"maybe", true, 0},     {SAXValueBoolean, u"", true, 0},
+        {SAXValueReal, u"1.5", S_OK, false, 1.5},          {SAXValueReal, u"-0.25e2", S_OK, false, -25},
+        {SAXValueReal, nullptr, S_OK, true, NAN},           {SAXValueInteger, u"42", S_OK, false, 42},
+        {SAXValueInteger, u" -7 ", S_OK, false, -7},        {SAXValueInteger, nullptr, S_OK, true, 0},
+        // Present text that is no number is refused, never read as what it begins with.
+        {SAXValueReal, u"", E_INVALIDARG, false, NAN},      {SAXValueReal, u"abc", E_INVALIDARG, false, NAN},
+        {SAXValueReal, u"0.1x", E_INVALIDARG, false, NAN},  {SAXValueReal, u"1e999", E_INVALIDARG, false, NAN},
+        {SAXValueInteger, u"-7x", E_INVALIDARG, false, 0},  {SAXValueInteger, u"x", E_INVALIDARG, false, 0},
+        {SAXValueInteger, u"", E_INVALIDARG, false, 0},     {SAXValueInteger, u"2.0", E_INVALIDARG, false, 0},
+        {SAXValueBoolean, u"yes", S_OK, false, 1},          {SAXValueBoolean, u"T", S_OK, false, 1},
+        {SAXValueBoolean, u"On", S_OK, false, 1},           {SAXValueBoolean, u"1", S_OK, false, 1},
+        {SAXValueBoolean, u"f", S_OK, false, 0},            {SAXValueBoolean, u"NO", S_OK, false, 0},
+        {SAXValueBoolean, u"maybe", S_OK, true, 0},         {SAXValueBoolean, u"", S_OK, true, 0},
     };
     for (bool comma : {false, true}) {
         SetUserNumberSeparators(comma ? u',' : u'.', comma ? u'.' : u',');
         for (const Row& r : rows) {
             SAXSchemaValue value;
-            ASSERT_EQ(SAXSchemaValue::FromText(&value, r.type, r.text), S_OK);
             std::string what = r.text ? ToUtf8(r.text) : "null";
+            ASSERT_EQ(SAXSchemaValue::FromText(&value, r.type, r.text), r.hr) << what;
             EXPECT_EQ(value.type, r.type);
             EXPECT_EQ(value.isNull, r.isNull) << what;
             if (r.type == SAXValueReal && std::isnan(r.number))

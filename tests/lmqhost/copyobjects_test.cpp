@@ -195,7 +195,9 @@ TEST_F(CopyObjectsTest, BadInputIsRefusedWithItsReasonAndChangesNothing)
     } rows[] = {
         {R"(<Copy dX="0.1"><Object ServerId="15"/></Copy>)", "0x80004005", "A document reference was not sent in the XML message"},
         {R"(<Copy DocumentId="9999"><Object ServerId="15"/></Copy>)", "0x8004B001", "Cannot complete action as diagram is not defined"},
-        {R"(<Copy DocumentId="99999999999"><Object ServerId="15"/></Copy>)", "0x8004B001", "Cannot complete action as diagram is not defined"},
+        {R"(<Copy DocumentId="99999999999"><Object ServerId="15"/></Copy>)", "0x80070057",
+         "The value '99999999999' of DocumentId is not a whole number"},
+        {R"(<Copy DocumentId="2"><Object ServerId="15x"/></Copy>)", "0x80070057", "The value '15x' of ServerId is not a whole number"},
         {R"(<Copy DocumentId="7"><Object ServerId="15"/></Copy>)", "0x80070057", "is not a diagram"},
         {R"(<Copy DocumentId="2" dX="nan"><Object ServerId="15"/></Copy>)", "0x80070057", "nan"},
         {R"(<Copy DocumentId="2" dY="1e999"><Object ServerId="15"/></Copy>)", "0x80070057", "1e999"},

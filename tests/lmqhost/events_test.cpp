@@ -272,8 +272,8 @@ TEST_F(EventsTest, ADeletedDrawnElementGoesFromThePageOfEveryViewerWithItsPartsA
 TEST_F(EventsTest, AModifyDeleteSendsTheEventsOfAHostSideDeleteInTheRequestersName)
 {
     std::vector<Step> steps = Session(
-        R"(<Request Name="RadAzuDiagram::Modify" Client="alice"><Document DocumentId="2"><Delete>)"
-        R"(<AnnotationElement ServerReference="28"/></Delete></Document></Request>)"
+        R"(<Request Name="RadAzuDiagram::Modify" Client="alice"><Modifications DocumentId="2"><Delete>)"
+        R"(<AnnotationElement ServerReference="28"/></Delete></Modifications></Request>)"
         "\n");
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_TRUE(SUCCEEDED(std::stoul(Attribute(steps[0].element, "HRESULT"), nullptr, 16))) << Text(steps[0].element);

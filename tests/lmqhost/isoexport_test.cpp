@@ -88,7 +88,7 @@ TEST_F(ISOExportTest, TheSampleDiagramsAnswerTheirEquipmentWithClassViewsPositio
               Lines{"PipingNetworkSystem Name=100-CW-001-2\" TagName=100-CW-001-2\" ID=XMP_51 ServerReference=51"});
 
     EXPECT_EQ(Name(answers[2]), "Failure");
-    EXPECT_EQ(Attribute(answers[2], "HRESULT"), "0x80004005");
+    EXPECT_EQ(Attribute(answers[2], "HRESULT"), "0x80070057"); // "abc" is no whole number
     EXPECT_NE(Dump(answers[2]).find("<Message Kind=\"error\">"), std::string::npos) << Dump(answers[2]);
     EXPECT_EQ(Name(answers[3]), "Failure") << "a text is no diagram";
     EXPECT_EQ(Attribute(answers[3], "HRESULT"), "0x80070057");

@@ -190,18 +190,23 @@ TEST_F(LabelRequestsTest, BadInputIsRefusedWithItsOwnFailureAndChangesNothing)
     std::vector<xmlNode*> answers =
         Session(Labels("HideLabels", kPfd100) + Labels("ShowLabels", "999999") +
                 Request("RadAzuDiagram::SetFilteredCategories", "<FilteredCategories DiagramId=\"999999\"/>") +
-                // A case beyond 32 bits reads as the largest, which names no case.
+                // A case beyond 32 bits is no whole number; a whole number may still name no case.
                 Request("RadAzuDiagram::CopyLabelCase", std::string("<CopyLabelCase DocumentId=\"") + kPfd100 +
                                                             "\" LabelSymbolId=\"" + kS1Case1 +
                                                             "\" FromCaseId=\"1\" ToCaseId=\"4294967298\"/>") +
+                Request("RadAzuDiagram::CopyLabelCase", std::string("<CopyLabelCase DocumentId=\"") + kPfd100 +
+                                                            "\" LabelSymbolId=\"" + kS1Case1 +
+                                                            "\" FromCaseId=\"1\" ToCaseId=\"99\"/>") +
                 Page(""));
-    ASSERT_EQ(answers.size(), 6u);
+    ASSERT_EQ(answers.size(), 7u);
     EXPECT_EQ(FailureDesc(answers[0]), "A label definition could not be found for this label");
     EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x8004B001");
     EXPECT_EQ(Attribute(answers[2], "HRESULT"), "0x8004B001");
-    EXPECT_EQ(Attribute(answers[3], "HRESULT"), "0x8004B001");
-    EXPECT_EQ(FailureDesc(answers[3]), "No case with this id");
-    EXPECT_NE(FindLabel(answers[5], kS1Case1), nullptr);
+    EXPECT_EQ(Attribute(answers[3], "HRESULT"), "0x80070057");
+    EXPECT_EQ(FailureDesc(answers[3]), "The value '4294967298' of ToCaseId is not a whole number");
+    EXPECT_EQ(Attribute(answers[4], "HRESULT"), "0x8004B001");
+    EXPECT_EQ(FailureDesc(answers[4]), "No case with this id");
+    EXPECT_NE(FindLabel(answers[6], kS1Case1), nullptr);
 }
 
 TEST_F(LabelRequestsTest, AllDiagramsSwitchUnitSetsBesideOneThatFailsAndTheFailureIsToldOnce)

@@ -89,7 +89,7 @@ TEST_F(ListObjectsTest, DiagramsClassViewsAndThePlotAreaListTheirObjectsInIdOrde
         {R"(Name="PID-101" FilterName="37" Parent="By Diagram")",
          {"4", "5", "6", "7", "8", "9", "10", "11", "12", "51", "57", "1013"}},
         {R"(Name="PFD-100" FilterName="2" Parent="By Diagram")", {"4", "7", "10", "19", "20", "21"}},
-        {R"(Name="PID-101" FilterName="37abc" Parent="By Diagram")", // digits then letters: the digits
+        {R"(Name="PID-101" FilterName=" 37 " Parent="By Diagram")", // blanks around the number
          {"4", "5", "6", "7", "8", "9", "10", "11", "12", "51", "57", "1013"}},
         {R"(Name="Pumps" FilterName="Pumps" Parent="By Equipment Type")", {"7", "1002"}},
         {R"(Name="Pumps" FilterName="PUMPS" Parent="Equipment Items not shown on a Diagram")", {"1002"}},
@@ -193,11 +193,18 @@ TEST_F(ListObjectsTest, BadRequestsAreAnsweredWithNothingOrFailWithWhatTheHostIs
         {ListObjects(R"(FilterName="37" Parent="By Diagram")"), "0x00000001", ""},
         {ListObjects(R"(Name="x" FilterName="0" Parent="By Diagram")"), "0x80004005", "Unspecified error"},
         {ListObjects(R"(Name="x" FilterName="-37" Parent="By Diagram")"), "0x80004005", "Unspecified error"},
-        {ListObjects(R"(Name="x" FilterName="" Parent="by diagram")"), "0x80004005", "Unspecified error"},
-        {ListObjects(R"(Name="x" FilterName="Area" Parent="By Plot Area")"), "0x80004005", "Unspecified error"},
         {ListObjects(R"(Name="x" FilterName="9999" Parent="By Diagram")"), "0x8004B001", ""},
-        {ListObjects(R"(Name="x" FilterName="4294967333" Parent="By Diagram")"), "0x8004B001", ""},
-        {ListObjects(R"(Name="x" FilterName="1003" Parent="By Plot Area" ActiveDocument="PID")"), "0x8004B001", ""},
+        // Not a whole number: refused, never read as the id it begins with or wraps onto.
+        {ListObjects(R"(Name="x" FilterName="" Parent="by diagram")"), "0x80070057",
+         "The value '' of FilterName is not a whole number"},
+        {ListObjects(R"(Name="x" FilterName="Area" Parent="By Plot Area")"), "0x80070057",
+         "The value 'Area' of FilterName is not a whole number"},
+        {ListObjects(R"(Name="x" FilterName="37abc" Parent="By Diagram")"), "0x80070057",
+         "The value '37abc' of FilterName is not a whole number"},
+        {ListObjects(R"(Name="x" FilterName="4294967333" Parent="By Diagram")"), "0x80070057",
+         "The value '4294967333' of FilterName is not a whole number"},
+        {ListObjects(R"(Name="x" FilterName="1003" Parent="By Plot Area" ActiveDocument="PID")"), "0x80070057",
+         "The value 'PID' of ActiveDocument is not a whole number"},
     };
     std::vector<std::string> requests;
     for (const Case& c : cases)

@@ -40,6 +40,12 @@ protected:
                "</Primitive></AnnotationElement></Modify>";
     }
     std::string ModifyVessel(const std::string& primitive) const { return Modify("2", VesselAction(primitive)); }
+    /// A Modify action of the V-101 symbol that makes it present the object with this id.
+    std::string PresentingVessel(const std::string& id) const
+    {
+        return "<Modify><AnnotationElement ServerReference=\"" + vesselSymbol +
+               "\"><PresentedObjectReference ServerReference=\"" + id + "\"/></AnnotationElement></Modify>";
+    }
     /// The answers of a session of these steps over the plant (saving its changes when asked).
     std::vector<xmlNode*> Session(const std::string& steps, bool save)
     {
@@ -177,12 +183,12 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
     const Row rows[] = {
         {Request("RadAzuDiagram::Modify", "<Modifications><Modify/></Modifications>"), "0x80004005",
          "A document reference was not sent in the XML message"},
-        {Modify("4294967298", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
         {Modify("999", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
-        // An id that is no number names no diagram either, rather than none at all.
-        {Modify("abc", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
-        {Modify("2x", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
-        {Modify("", valid), "0x8004B001", "Cannot complete action as diagram is not defined"},
+        // An id that is no whole number is refused, never read as the number it begins with.
+        {Modify("4294967298", valid), "0x80070057", "The value '4294967298' of DocumentId is not a whole number"},
+        {Modify("abc", valid), "0x80070057", "The value 'abc' of DocumentId is not a whole number"},
+        {Modify("2x", valid), "0x80070057", "The value '2x' of DocumentId is not a whole number"},
+        {Modify("", valid), "0x80070057", "The value '' of DocumentId is not a whole number"},
         // An action no one knows, after ones that would succeed, or in a message that asks for nothing.
         {Modify("2", valid + "<Frobnicate/>"), "0x80004005", "Unknown node name, Frobnicate was passed"},
         {Modify("0", "<modify/>"), "0x80004005", "Unknown node name, modify was passed"},
@@ -211,13 +217,28 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
          "Unable to find the class required for this objectsymbol - Schematic"},
         {Modify("2", R"(<Construct><PresentedObjectReference Type="NoSuchClass" ClientId="x"/></Construct>)"), "0x80004005",
          "Unable to find the class required for this objectsymbol - NoSuchClass"},
+        // A drawn item presents a plant object: a connector, the diagram, its set or the frame
+        // itself is refused, after actions that would succeed.
+        {Modify("2", valid + PresentingVessel("22")), "0x80070057",
+         "The object with id 22 is no plant object a drawn item can present"},
+        {Modify("2", valid + PresentingVessel("2")), "0x80070057",
+         "The object with id 2 is no plant object a drawn item can present"},
+        {Modify("2", valid + PresentingVessel("1")), "0x80070057",
+         "The object with id 1 is no plant object a drawn item can present"},
+        {Modify("2", valid + PresentingVessel(vesselSymbol)), "0x80070057",
+         "The object with id " + vesselSymbol + " is no plant object a drawn item can present"},
+        {Modify("2", valid + PresentingVessel("3")), "0x80070057", // PFD-100's schematic
+         "The object with id 3 is no plant object a drawn item can present"},
+        // The id respelt is the same connector.
+        {Modify("2", valid + PresentingVessel(" +0022 ")), "0x80070057",
+         "The object with id 22 is no plant object a drawn item can present"},
         // Many actions that succeed, and a failure in the last of them.
         {Modify("2", valid + VesselAction(R"(<SymbolInstance><Transform ShiftX="abc"/></SymbolInstance>)")),
-         "0x80070057", "The value 'abc' of X is not a number"},
+         "0x80070057", "The value 'abc' of ShiftX is not a number"},
         {ModifyVessel(R"(<SymbolInstance><Transform ScaleFactor="1e999"/></SymbolInstance>)"), "0x80070057",
-         "The value '1e999' of Scale is not a number"},
+         "The value '1e999' of ScaleFactor is not a number"},
         {ModifyVessel(R"(<SymbolInstance><SymbolParameter Name="H" Value="nan"/></SymbolInstance>)"), "0x80070057",
-         "The value 'nan' of ParameterValue is not a number"},
+         "The value 'nan' of Value is not a number"},
     };
     // One saving session sends every message, each followed by the diagram paged again; a later
     // process pages what was saved.
@@ -238,6 +259,22 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
     std::vector<xmlNode*> later = Session(OpenAll(), false);
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(Dump(answers[0]), Dump(later[0])) << "the saved plant changed";
+}
+
+// A presented object named by a client id is checked as the lookup resolves it: the symbol this
+// message made is a frame, not a plant object, whichever id names it.
+TEST_F(ModifyTest, AFrameNamedByItsClientIdIsNoPresentedObject)
+{
+    const std::string byClientId = "<Modify><AnnotationElement ServerReference=\"" + vesselSymbol +
+                                   "\"><PresentedObjectReference ClientId=\"sym-NEW\"/></AnnotationElement></Modify>";
+    std::vector<xmlNode*> answers = Session(OpenAll() + Modify("2", kConstructAndModify + byClientId) + OpenAll(), true);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x80070057");
+    const std::string text = Text(answers[1]);
+    const std::string desc = ErrorAttribute(text.substr(0, text.find("/>") + 2), "Desc");
+    EXPECT_EQ(desc.rfind("The object with id ", 0), 0u) << desc;
+    EXPECT_NE(desc.find(" is no plant object a drawn item can present"), std::string::npos) << desc;
+    EXPECT_EQ(Dump(answers[0]), Dump(answers[2])) << "nothing of the message stays";
 }
 
 TEST_F(ModifyTest, MessagesThatAskForNothingSucceedAndChangeNothing)

@@ -196,7 +196,7 @@ TEST_F(ModifyConnectorsTest, BadConnectorInputFailsWithItsReasonAndChangesNothin
         {connector("", R"(<IntermediatePoints><ConnectorPoint x="0.001" y="0.002" Status="1"/>text</IntermediatePoints>)"), "0x80004002",
          "A connector's point or gap list holds a child that is no element"},
         {connector("", R"(<IntermediatePoints><ConnectorPoint x="nan" y="0.002" Status="1"/></IntermediatePoints>)"), "0x80070057",
-         "The value 'nan' of ConnectorPointX is not a number"},
+         "The value 'nan' of x is not a number"},
         // A terminator and a symbol of PID-101.
         {connector("", R"(<ConnectorEnd><ConnectorPointRef ServerReference="55"/></ConnectorEnd>)"), "0x80070057",
          "The object with id 55 is not drawn on this diagram"},

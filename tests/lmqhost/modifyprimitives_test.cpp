@@ -192,7 +192,7 @@ TEST_F(ModifyPrimitivesTest, ARefusedMessageFailsWithItsReasonAndChangesNothing)
         // (the message's line feed reads back as a space from the description's attribute)
         {ModifyOf("36", R"(<Style BaseStyle="Other"/><Polygon2d x="1"/>)"), "0x80004005", "Unknown primitive type requested "},
         {copy + ModifyOf("35", R"(<Circle2d Radius="nan"/>)"), "0x80070057", "The value 'nan' of Radius is not a number"},
-        {ConstructOf("bad", R"(<TextBox x="1" y="abc"/>)"), "0x80070057", "The value 'abc' of Y is not a number"},
+        {ConstructOf("bad", R"(<TextBox x="1" y="abc"/>)"), "0x80070057", "The value 'abc' of y is not a number"},
         {"<CopyConstructor/>", "0x80004005", "Invalid XML"},
         {R"(<CloneConstructor><AnnotationElement ServerReference="7"/></CloneConstructor>)", "0x80004005",
          "Unknown node name, AnnotationElement was passed"},

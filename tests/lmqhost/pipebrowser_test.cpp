@@ -66,7 +66,7 @@ protected:
 TEST_F(PipeBrowserTest, ListsLoadsAndHighlightsTheBrowserPlantsPipes)
 {
     const std::vector<std::pair<std::string, std::string>> requests = {
-        {"ListPipes", ""},          {"AddPipe", "4"},
+        {"ListPipes", ""},          {"AddPipe", "4"},           {"AddPipe", "51"},          {"AddPipe", "1011"},
         {"LoadPipe", "51"},         {"LoadPipe", "1011"},
         {"HighlightPipe", "51"},    {"HighlightPipe", "54"},
         {"HighlightPipe", "52"},    {"HighlightPipe", "1011"},
@@ -82,7 +82,9 @@ TEST_F(PipeBrowserTest, ListsLoadsAndHighlightsTheBrowserPlantsPipes)
     const std::string expected[] = {
         "PipeCollection{Pipe ServerReference=51; Pipe ServerReference=57; Pipe ServerReference=1011; "
         "Pipe ServerReference=1013}",
-        "PipeCollection{Pipe ServerReference=4}",
+        "PipeCollection", // a vessel is no entry of the pipe list
+        "PipeCollection{Pipe ServerReference=51}",
+        "PipeCollection{Pipe ServerReference=1011}",
         "PipeContents{Subpipe ServerReference=1013{Connection ServerReference=1015; Terminator ServerReference=5}; "
         "Connection ServerReference=53; Fitting ServerReference=1016; Terminator ServerReference=6; "
         "Terminator ServerReference=8}",
@@ -123,7 +125,7 @@ TEST_F(PipeBrowserTest, BadRequestsFailWithTheirCodeReportedAndLeaveThePlantAsIt
         size_t reports;
     } cases[] = {
         {"AddPipe", "99999", "0x8004B001", 1},
-        {"AddPipe", "99999999999", "0x8004B001", 1}, // beyond 32 bits: the highest id
+        {"AddPipe", "99999999999", "0x80070057", 1}, // beyond 32 bits: no whole number
         {"LoadPipe", "4", "0x80004003", 2},          // a vessel has no connection parts
         {"HighlightPipe", "4", "0x80004003", 2},
         {"HighlightPipe", "22", "0x80004003", 1},    // a connector of no pipe

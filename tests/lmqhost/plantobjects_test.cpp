@@ -230,12 +230,12 @@ TEST_F(PlantObjectsTest, AnswersTheObjectsAnImportReusedForADiagram)
     xmlNode* bare = Elements(Elements(answers[1])[0])[0];
     EXPECT_EQ(Attribute(bare, "DocumentId") + "/" + Attribute(bare, "Status"), "37/");
     EXPECT_EQ(Elements(bare).size(), 0u);
-    EXPECT_EQ(Result(answers[2]), "0x8004B001");
+    EXPECT_EQ(Result(answers[2]), "0x80070057"); // beyond 32 bits: no whole number
     EXPECT_EQ(Result(answers[3]), "0x80070057");
 }
 
 // Who created a hold, why and when, from the saved plant; markup in the reason travels escaped
-// and comes back as written. A hold id beyond 32 bits names no object.
+// and comes back as written. A hold id beyond 32 bits is no whole number and is refused.
 TEST_F(PlantObjectsTest, AnswersWhoCreatedAHoldWhyAndWhen)
 {
     BuildTestPlant();
@@ -249,7 +249,7 @@ TEST_F(PlantObjectsTest, AnswersWhoCreatedAHoldWhyAndWhen)
     EXPECT_EQ(NameOf(leaf), "HoldInformation");
     EXPECT_EQ(Attribute(leaf, "CreatedReason") + "|" + Attribute(leaf, "CreatedBy") + "|" + Attribute(leaf, "CreatedDate"),
               "Leak at <N1> & flange|alice|46000.5");
-    EXPECT_EQ(Result(answers[1]), "0x8004B001");
+    EXPECT_EQ(Result(answers[1]), "0x80070057");
 }
 
 } // namespace

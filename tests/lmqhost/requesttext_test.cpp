@@ -93,6 +93,12 @@ TEST_F(RequestTextTest, AnotherRequestsRootCreatesNothingAndADiagramOrSetWithout
         {"RadAzuDiagram::ISOImport",
          R"(<Foo ServerReference="37"><Equipment ID="T-1" ComponentClass="Tank" TagName="T-9"><Position><Location X="0" Y="0"/></Position></Equipment></Foo>)",
          "0x00000000", ""},
+        // The editing requests read by a DOM: another request's root asks for nothing either.
+        {"RadAzuDiagram::Modify", R"(<Foo DocumentId="2"><Delete><AnnotationElement ServerReference="15"/></Delete></Foo>)",
+         "0x00000000", ""},
+        {"RadAzuDiagram::MoveObjects", R"(<Foo DocumentId="2" dX="0.1" dY="0"><Object ServerId="15"/></Foo>)", "0x00000000", ""},
+        {"RadAzuDiagram::CopyObjects", R"(<Foo DocumentId="2" dX="0.1"><Object ServerId="15"/></Foo>)", "0x00000000", ""},
+        {"RadAzuDiagram::ReplaceObject", R"(<Foo From="7" To="4"/>)", "0x00000000", ""},
     };
     Session(kLook); // the first page makes the labels' data views
     const std::string before = SavedPlant(plant).Contents();

@@ -158,7 +158,8 @@ TEST_F(SheetConnectorQueriesTest, BadRequestsFailWithTheirCodeReportedAndLeaveTh
         Request("HighlightSheetConnectors", "<HighlightSheetConnectors DocumentId=\"999999\"/>") +
         Request("GetConnectionFrames", "<GetConnectionFrames DocumentId=\"" + N("PFD-200") + "\"><Other/></GetConnectionFrames>");
     std::vector<xmlNode*> answers = Session(steps, {"--db", db.string(), "--save"});
-    const std::string hresults[] = {"0x8004B001", "0x80004005", "0x8004B001", "0x8004B001", "0x00000000"};
+    // An id beyond 32 bits is no whole number: refused, never the id it wraps onto.
+    const std::string hresults[] = {"0x80070057", "0x80004005", "0x8004B001", "0x8004B001", "0x00000000"};
     ASSERT_EQ(answers.size(), std::size(hresults)) << run.out;
     for (size_t i = 0; i < answers.size(); ++i) {
         SCOPED_TRACE(i);

@@ -36,13 +36,13 @@ struct CopiedObject {
     Copied kind = Copied::Symbol;
 };
 
-/// The object an id attribute of the element names: the store's failure for an id it lacks
-/// (no attribute names id 0; _wtol saturates, so a longer id names nothing).
+/// The object an id attribute of the element names: the store's failure for an id it lacks (an
+/// absent attribute is id 0, which names nothing); a text that is no whole number is refused.
 ComPtr<LMObject> NamedObject(LMComException& scope, Main& main, IXMLDOMElement* element, BSTR name)
 {
     CComBSTR text = AttributeText(scope, element, name);
     ComPtr<LMObject> object;
-    ThrowIfFailed(scope, main.m_pObjectStore->GetObject(_wtol(text.IsNull() ? u"" : text.m_str), &object));
+    ThrowIfFailed(scope, main.m_pObjectStore->GetObject(text.IsNull() ? 0 : WholeNumberAttribute(scope, name, text), &object));
     return object;
 }
 
@@ -400,11 +400,12 @@ void QueueCopyEvent(LMComException& scope, Main& main, LMObject* diagram, LMObje
 HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
+    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Copy")) return S_OK; // another request's text asks for nothing
     EventsSuppressed suppressed(main);
     const CopyNames names;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
-    const LONG id = MessageDocumentId(scope, idText);
+    const LONG id = WholeNumberAttribute(scope, main.Name(MainName::DocumentId), idText);
     if (id < 1) return S_OK;
     ComPtr<LMObject> diagram = MessageDiagram(scope, main, id);
     main.m_pCurrentDiagram = diagram;
@@ -417,8 +418,8 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     const LONG initialCount = GetAttributeValueCount(drawn);
 
     CComBSTR dXText = AttributeText(scope, root.Get(), names.dX), dYText = AttributeText(scope, root.Get(), names.dY);
-    const double dX = dXText.IsNull() ? 0.0 : ReadReal(scope, names.dX, dXText);
-    const double dY = dYText.IsNull() ? 0.0 : ReadReal(scope, names.dY, dYText);
+    const double dX = dXText.IsNull() ? 0.0 : FiniteRealAttribute(scope, names.dX, dXText);
+    const double dY = dYText.IsNull() ? 0.0 : FiniteRealAttribute(scope, names.dY, dYText);
     CComBSTR cloneText = AttributeText(scope, root.Get(), names.clone);
     const bool clone = !cloneText.IsNull() && _wcsicmp(cloneText, u"True") == 0;
     const std::vector<CopiedObject> objects = ReadObjects(scope, main, names, root.Get(), clone);

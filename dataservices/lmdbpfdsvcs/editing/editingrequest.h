@@ -21,11 +21,6 @@ using lmmanagement::ServeRequest;
 /// object would let the message edit whatever that object owns).
 ComPtr<LMObject> MessageDiagram(LMComException& scope, Main& main, LONG id);
 
-/// The id a message's DocumentId text gives: a whole number, white space around it allowed (one
-/// past 32 bits is kept off every id). Other text names no diagram and fails as an id of none
-/// does: read as 0 it would answer success for a message that did nothing.
-LONG MessageDocumentId(LMComException& scope, const OLECHAR* text);
-
 /// The text of an attribute the request must carry: E_INVALIDARG naming it when it is absent.
 CComBSTR RequiredText(LMComException& scope, IXMLDOMElement* root, BSTR attribute);
 

@@ -59,18 +59,6 @@ ComPtr<IXMLDOMNode> ActionChild(LMComException& scope, IXMLDOMNode* action, CCom
     return child;
 }
 
-double ReadReal(LMComException& scope, const OLECHAR* attributeName, const OLECHAR* text)
-{
-    double value = 0.0;
-    // A text that does not begin with a finite number would store a value nobody sent.
-    if (!text || swscanf(text, u"%lf", &value) != 1 || !std::isfinite(value)) {
-        SetErrorInfo(0, nullptr);
-        scope.Throw(LM_LOCATION, E_INVALIDARG, u"The value '%ls' of %ls is not a number", text ? text : u"",
-                    attributeName);
-    }
-    return value;
-}
-
 void Fail(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* format, ...)
 {
     SetErrorInfo(0, nullptr); // whatever the thread still holds belongs to an earlier call
@@ -186,13 +174,8 @@ void ModifyDiagram::ProcessXMLParts(IXMLDOMNode* parts, bool construct)
             ThrowIfFailed(scope, ConstructAnnotation(child.Get()));
             continue;
         }
-        ComPtr<LMObject> frame;
-        try {
-            frame = GetReferencedFrame(child.Get(), false, false);
-        } catch (const LMComException&) {
-            continue; // a part that names nothing findable is passed over
-        }
-        if (!frame) continue;
+        ComPtr<LMObject> frame = LookUpFrame(child.Get(), false);
+        if (!frame) continue; // a part that names nothing findable is passed over
         // A part is edited as the action's own frame is: only when drawn on this diagram.
         CheckDrawnOnDiagram(frame.Get());
         MatchAnnotation(child.Get(), frame.Get(), false);

@@ -15,6 +15,7 @@
 #include "lmcomexception.h"
 #include "mainnames.h"
 #include "msxml/msxml.h"
+#include "numbertext.h"
 #include "objectdb/objectdb.h"
 #include "win/wintext.h"
 
@@ -38,8 +39,11 @@ public:
     /// Answers the result of a "RestoreSymbol" call (a failure is not raised).
     HRESULT ConstructAnnotation(IXMLDOMNode* element);
     void ConstructObject(IXMLDOMNode* element);
-    /// Fills the new object from the unit operation its "MapReference" names.
+    /// Fills the new object from the unit operation its "MapReference" names. A malformed
+    /// reference is raised (E_INVALIDARG); the mapping's own failures leave the object as made.
     void ObjectMapping(IXMLDOMElement* element, LMObject* object);
+    /// The mapping of ObjectMapping from the unit operation or stream with the id; failures raised.
+    void MapFrom(LONG id, LMObject* object);
 
     // ---- Splitting a connector (modifydiagram_split.cpp)
     /// Splits the connector the first child names into the pieces the second and last children
@@ -152,6 +156,9 @@ public:
     /// The object an element names by "ServerReference" or "ClientId"; null when none is found
     /// and the lookup may miss (see the .cpp for what raises).
     ComPtr<LMObject> GetReferencedFrame(IXMLDOMNode* node, bool mustExist, bool registerClientId);
+    /// GetReferencedFrame of a frame that need not exist, a failed lookup taken for none found;
+    /// an id that is no whole number is still raised (E_INVALIDARG).
+    ComPtr<LMObject> LookUpFrame(IXMLDOMNode* node, bool registerClientId);
     /// Raises E_INVALIDARG naming the id unless the frame is drawn on the message's diagram:
     /// owned down from its current schematic, listed in its mark-up, or made by this service.
     void CheckDrawnOnDiagram(LMObject* frame);
@@ -207,9 +214,6 @@ bool NodeNameIs(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name);
 /// The one child an action acts on, its first, with its name: E_FAIL "Invalid XML" without one,
 /// "Element node not found in the XML" for a child without a name.
 ComPtr<IXMLDOMNode> ActionChild(LMComException& scope, IXMLDOMNode* action, CComBSTR& name);
-/// A real read from the text's start: the one reader of reals of the editor. Raises
-/// E_INVALIDARG naming the attribute and the text unless the text begins with a finite number.
-double ReadReal(LMComException& scope, const OLECHAR* attributeName, const OLECHAR* text);
 /// Raises a failure of the editor's own, with a fresh error object.
 [[noreturn]] void Fail(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* format, ...);
 /// Opens one operation of the host on the context and closes it on every way out.

@@ -45,6 +45,7 @@ void MatchLists(LMComException& scope, ModifyDiagram& editor, IXMLDOMNode* node,
     ComPtr<IXMLDOMNode> child;
     ThrowIfFailed(scope, node->get_firstChild(&child));
     std::vector<CComBSTR> texts(fields.size());
+    std::vector<double> values(fields.size()); // a LONG is held exactly by a double
     for (LONG index = 1; child; ++index) {
         ComPtr<IXMLDOMElement> element = AsElement(child.Get());
         if (!element) Fail(scope, LM_LOCATION, E_NOINTERFACE, u"A connector's point or gap list holds a child that is no element");
@@ -53,11 +54,16 @@ void MatchLists(LMComException& scope, ModifyDiagram& editor, IXMLDOMNode* node,
             texts[f] = AttributeText(scope, element.Get(), editor.main.Name(fields[f].xml));
             complete = texts[f] != nullptr;
         }
+        // A child's numbers are all read before any is stored: a refused one stores none of them.
+        for (size_t f = 0; f < fields.size() && complete; ++f) {
+            BSTR name = editor.main.Name(fields[f].xml);
+            values[f] = fields[f].integer ? WholeNumberAttribute(scope, name, texts[f]) : FiniteRealAttribute(scope, name, texts[f]);
+        }
         for (size_t f = 0; f < fields.size() && complete; ++f) {
             if (fields[f].integer)
-                SetAttributeIntegerAt(lists[f].Get(), index, _wtol(texts[f]));
+                SetAttributeIntegerAt(lists[f].Get(), index, static_cast<LONG>(values[f]));
             else
-                PutAttributeValueIndexedReal(lists[f].Get(), index, ReadReal(scope, fields[f].attribute, texts[f]));
+                PutAttributeValueIndexedReal(lists[f].Get(), index, values[f]);
         }
         ComPtr<IXMLDOMNode> next;
         ThrowIfFailed(scope, child->get_nextSibling(&next));
@@ -71,7 +77,6 @@ void MatchConnectionLinks(LMComException& scope, Main& main, IXMLDOMElement* ele
 {
     ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference));
     if (!reference) return;
-    // A text without digits stores 0 and one beyond 32 bits the nearest limit.
     struct Link {
         const OLECHAR* xml;
         const OLECHAR* attribute;
@@ -79,14 +84,14 @@ void MatchConnectionLinks(LMComException& scope, Main& main, IXMLDOMElement* ele
     for (const Link& link : {Link{u"StartLink", u"StartItem"}, Link{u"EndLink", u"EndItem"}}) {
         CComBSTR name(link.xml);
         CComBSTR text = AttributeText(scope, reference.Get(), name);
-        if (text) SetIntegerAttribute(connection, link.attribute, main.m_currentCase, _wtol(text));
+        if (text) SetIntegerAttribute(connection, link.attribute, main.m_currentCase, WholeNumberAttribute(scope, name, text));
     }
     CComBSTR preceded(u"Preceded");
     CComBSTR text = AttributeText(scope, reference.Get(), preceded);
     if (!text) return;
     ComPtr<LMObject> object;
     if (!main.m_pObjectStore) Fail(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
-    ThrowIfFailed(scope, main.m_pObjectStore->GetObject(_wtol(text), &object));
+    ThrowIfFailed(scope, main.m_pObjectStore->GetObject(WholeNumberAttribute(scope, preceded, text), &object));
     SetObjectAttribute(connection, u"Preceded", object.Get());
 }
 

@@ -62,12 +62,7 @@ HRESULT ModifyDiagram::ConstructAnnotation(IXMLDOMNode* element)
 {
     LMTraceScope scope(u"ModifyDiagram::ConstructAnnotation");
     EndOperationGuard operation(main.m_pContext.Get());
-    ComPtr<LMObject> frame;
-    try {
-        frame = GetReferencedFrame(element, false, true);
-    } catch (const LMComException&) {
-        frame.Reset(); // a lookup that fails finds nothing
-    }
+    ComPtr<LMObject> frame = LookUpFrame(element, true);
     bool created = !frame;
     if (frame) CheckDrawnOnDiagram(frame.Get());
     else frame = CreateObject(element);
@@ -92,13 +87,8 @@ HRESULT ModifyDiagram::ConstructAnnotation(IXMLDOMNode* element)
     if (!presented) return S_OK;
     if (IsObjectClassMember(presented, u"Connection")) {
         GetNamedItemAs<LMTopologyServices>(scope, main.m_pContext.Get(), u"TopologyServices")->UpdateConnection(presented.Get());
-        if (ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference))) {
-            try {
-                ObjectMapping(reference.Get(), presented.Get());
-            } catch (const LMComException&) {
-                // the mapping only fills in values; the connection stands without them
-            }
-        }
+        if (ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference)))
+            ObjectMapping(reference.Get(), presented.Get());
         return S_OK;
     }
     return RestoreDummySymbol(scope, main, presented.Get(), frame.Get());
@@ -133,11 +123,7 @@ void ModifyDiagram::ConstructObject(IXMLDOMNode* node)
     TransferXMLAttribute(element.Get(), object.Get(), main.Name(MainName::ClientId), u"ClientId", Kind::String);
     TransferXMLAttribute(element.Get(), object.Get(), main.Name(MainName::DefaultSymbol), u"DefaultSymbol", Kind::String);
     main.NewObjectIds(Diagram()).Insert(GetObjectId(object));
-    try {
-        ObjectMapping(element.Get(), object.Get());
-    } catch (const LMComException&) {
-        // the mapping only fills in values; the object stands without them
-    }
+    ObjectMapping(element.Get(), object.Get());
 }
 
 void ModifyDiagram::ObjectMapping(IXMLDOMElement* element, LMObject* object)
@@ -145,8 +131,20 @@ void ModifyDiagram::ObjectMapping(IXMLDOMElement* element, LMObject* object)
     LMTraceScope scope(u"ModifyDiagram::ObjectMapping");
     CComBSTR mapReference(u"MapReference");
     CComBSTR text = AttributeText(scope, element, mapReference);
-    LONG id = text ? _wtol(text) : 0;
+    // A malformed reference is the client's error and fails the message; the mapping itself only
+    // fills in values, and the object stands without them when it fails.
+    const LONG id = text ? WholeNumberAttribute(scope, mapReference, text) : 0;
     if (id < 1 || !main.m_pObjectStore) return;
+    try {
+        MapFrom(id, object);
+    } catch (const LMComException&) {
+        SetErrorInfo(0, nullptr);
+    }
+}
+
+void ModifyDiagram::MapFrom(LONG id, LMObject* object)
+{
+    LMTraceScope scope(u"ModifyDiagram::ObjectMapping");
     ComPtr<LMObject> source;
     ThrowIfFailed(scope, main.m_pObjectStore->GetObject(id, &source));
     if (!source) return;

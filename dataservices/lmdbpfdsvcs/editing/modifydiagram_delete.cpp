@@ -26,12 +26,8 @@ void ModifyDiagram::DeleteAnnotation(IXMLDOMNode* element)
 {
     LMTraceScope scope(u"ModifyDiagram::DeleteAnnotation");
     EndOperationGuard operation(main.m_pContext.Get());
-    ComPtr<LMObject> frame;
-    try {
-        frame = GetReferencedFrame(element, false, false);
-    } catch (const LMComException&) {
-        return; // an item the lookup cannot reach is one the client may have lost already
-    }
+    // An item the lookup cannot reach is one the client may have lost already.
+    ComPtr<LMObject> frame = LookUpFrame(element, false);
     if (!frame) return; // deleted since the client drew it
     // A schematic, a diagram or another diagram's item would go with all it holds.
     CheckDrawnOnDiagram(frame.Get());

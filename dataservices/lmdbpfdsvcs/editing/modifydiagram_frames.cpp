@@ -44,9 +44,11 @@ ComPtr<LMObject> PipeConnection(LMComException& scope, LMObject* pipe)
     return GetAttributeObjectAtPtr(connections, 1);
 }
 
+/// The object a ServerReference text names (a pipe: its first connection); null for an id below
+/// 1 or one the store no longer has. A text that is no whole number is refused.
 ComPtr<LMObject> FindByServerReference(LMComException& scope, Main& main, const OLECHAR* text)
 {
-    LONG id = _wtol(text);
+    const LONG id = WholeNumberAttribute(scope, main.Name(MainName::ServerReference), text);
     VARIANT_BOOL exists = VARIANT_FALSE;
     if (id < 1 || !main.m_pObjectStore) return nullptr;
     main.m_pObjectStore->ObjectExists(id, &exists);
@@ -143,6 +145,17 @@ ComPtr<LMObject> ModifyDiagram::GetReferencedFrame(IXMLDOMNode* node, bool mustE
         Fail(scope, LM_LOCATION, E_FAIL, u"Cannot find the hold with client ID %ls", static_cast<const OLECHAR*>(clientId));
     Fail(scope, LM_LOCATION, E_FAIL, u"Cannot find referenced equipment frame with client ID %ls",
          static_cast<const OLECHAR*>(clientId));
+}
+
+ComPtr<LMObject> ModifyDiagram::LookUpFrame(IXMLDOMNode* node, bool registerClientId)
+{
+    try {
+        return GetReferencedFrame(node, false, registerClientId);
+    } catch (const LMComException& failure) {
+        // A malformed id is the client's error and is refused; any other failure finds nothing.
+        if (failure.hr == E_INVALIDARG) throw;
+        return nullptr;
+    }
 }
 
 namespace {

@@ -78,13 +78,13 @@ std::vector<ComPtr<LMQTemplateNode>> TemplateItems(LMComException& scope, LMQTem
     return items;
 }
 
-/// The leading decimal value of the element's "Id"; false when the node is no element or has none.
+/// The whole number of the element's "Id"; false when the node is no element or has none.
 bool ElementId(LMComException& scope, Main& main, IXMLDOMNode* node, LONG& id)
 {
     ComPtr<IXMLDOMElement> element = AsElement(node);
     CComBSTR text = element ? AttributeText(scope, element.Get(), main.Name(MainName::Id)) : CComBSTR();
     if (!text) return false;
-    id = _wtol(text);
+    id = WholeNumberAttribute(scope, main.Name(MainName::Id), text);
     return true;
 }
 
@@ -183,7 +183,7 @@ void ModifyDiagram::ConstructLabel(IXMLDOMElement* element, IXMLDOMElement* labe
 
     CComBSTR thisDocumentOnly = AttributeText(scope, label, main.Name(MainName::ThisDocumentOnly));
     CComBSTR frameText = AttributeText(scope, label, main.Name(MainName::Frame));
-    const LONG labelledId = frameText ? _wtol(frameText) : 0;
+    const LONG labelledId = frameText ? WholeNumberAttribute(scope, main.Name(MainName::Frame), frameText) : 0;
     ComPtr<LMObject> labelledObject;
     if (labelledId > 0) ThrowIfFailed(scope, main.m_pObjectStore->GetObject(labelledId, &labelledObject));
     ComPtr<IXMLDOMElement> assembly = ChildElement(element, main.Name(MainName::AssemblyReference));

@@ -86,7 +86,8 @@ void ModifyDiagram::MatchLeaders(IXMLDOMElement* assembly, LMObject* frame)
             CComBSTR x = AttributeText(scope, points[j].Get(), main.Name(MainName::Point2dX));
             CComBSTR y = AttributeText(scope, points[j].Get(), main.Name(MainName::Point2dY));
             if (!x || !y) continue;
-            double xValue = ReadReal(scope, u"CoordinateX", x), yValue = ReadReal(scope, u"CoordinateY", y);
+            const double xValue = FiniteRealAttribute(scope, main.Name(MainName::Point2dX), x);
+            const double yValue = FiniteRealAttribute(scope, main.Name(MainName::Point2dY), y);
             PutChangedReal(xs.Get(), static_cast<LONG>(j + 1), xValue);
             PutChangedReal(ys.Get(), static_cast<LONG>(j + 1), yValue);
         }

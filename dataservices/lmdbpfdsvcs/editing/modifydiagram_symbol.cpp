@@ -15,6 +15,11 @@ ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LM
     ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference));
     if (!reference) return nullptr;
     ComPtr<LMObject> presented = GetReferencedFrame(reference.Get(), true, false);
+    // A drawn item presents a plant object: a connector, diagram, set, schematic or the frame
+    // itself made its Represents would draw nothing and tie the frame to what it cannot show.
+    if (presented && !IsObjectClassMember(presented, u"PlantObject"))
+        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is no plant object a drawn item can present",
+             GetObjectId(presented));
     if (presented && !IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get()))
         SetObjectAttribute(frame, u"Represents", presented);
     return presented;
@@ -101,7 +106,7 @@ void ModifyDiagram::MatchSymbolParameters(IXMLDOMElement* symbolInstance, LMObje
             parameter.name = AttributeText(scope, element.Get(), main.Name(MainName::SymbolParameterName));
             CComBSTR value = AttributeText(scope, element.Get(), main.Name(MainName::SymbolParameterValue));
             if (!parameter.name || !value) parameter.name.Empty(); // keeps its index, stores nothing
-            else parameter.value = ReadReal(scope, u"ParameterValue", value);
+            else parameter.value = FiniteRealAttribute(scope, main.Name(MainName::SymbolParameterValue), value);
             parameters.push_back(std::move(parameter));
         }
         ComPtr<IXMLDOMNode> next;
@@ -165,7 +170,7 @@ void ModifyDiagram::MatchColour(IXMLDOMNode* colour, LMObject* frame, const OLEC
         ThrowIfFailed(scope, main.UnSetNumericValue(frame, attributeName));
         return;
     }
-    LONG value = _wtol(text);
+    const LONG value = WholeNumberAttribute(scope, main.Name(MainName::Value), text);
     bool stored = false;
     LONG current = GetIntegerAttribute(frame, attributeName, -1, &stored);
     if (stored && current == value) return;

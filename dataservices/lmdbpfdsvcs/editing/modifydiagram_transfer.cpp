@@ -68,7 +68,7 @@ bool ModifyDiagram::TransferXMLAttribute(IXMLDOMElement* element, LMObject* obje
         if (IsAttributeValueSet(attribute)) UnsetAttributeValue(attribute, 0);
         return true;
     }
-    double real = ReadReal(scope, objectName, text);
+    double real = FiniteRealAttribute(scope, xmlName, text); // named as the client sent it
     bool stored = false;
     double previous = GetAttributeReal(attribute, &stored);
     if (stored && previous == real) return true;

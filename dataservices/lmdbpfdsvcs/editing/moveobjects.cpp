@@ -100,7 +100,7 @@ std::optional<double> OptionalReal(LMComException& scope, IXMLDOMElement* elemen
 {
     CComBSTR text = AttributeText(scope, element, name);
     if (text.IsNull()) return std::nullopt;
-    return ReadReal(scope, name, text);
+    return FiniteRealAttribute(scope, name, text);
 }
 
 LabelPlacement ReadLabelPlacement(LMObject* label)
@@ -122,9 +122,10 @@ MovedObject ReadObject(LMComException& scope, Main& main, const MoveNames& names
 {
     MovedObject item;
     item.element = element;
-    // No ServerId is id 0, which the store refuses; _wtol saturates, so a longer id names nothing.
+    // No ServerId is id 0, which the store refuses; a text that is no whole number is refused.
     CComBSTR serverId = AttributeText(scope, element, names.serverId);
-    ThrowIfFailed(scope, main.m_pObjectStore->GetObject(_wtol(serverId.IsNull() ? u"" : serverId.m_str), &item.object));
+    const LONG id = serverId.IsNull() ? 0 : WholeNumberAttribute(scope, names.serverId, serverId);
+    ThrowIfFailed(scope, main.m_pObjectStore->GetObject(id, &item.object));
     if (!item.object) return item;
     ModifyDiagram(main).CheckDrawnOnDiagram(item.object.Get());
     item.x = OptionalReal(scope, element, names.x);
@@ -293,10 +294,11 @@ private:
 HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
+    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Move")) return S_OK; // another request's text asks for nothing
     const MoveNames names;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
-    const LONG id = MessageDocumentId(scope, idText);
+    const LONG id = WholeNumberAttribute(scope, main.Name(MainName::DocumentId), idText);
     main.m_moveUndo = HasAttribute(scope, root.Get(), names.undo) ? 1 : 0;
     ResponseWriter* writer = lmmanagement::RequestWriter(scope, main);
     if (id >= 1) {

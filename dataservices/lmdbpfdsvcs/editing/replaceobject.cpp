@@ -18,11 +18,10 @@ namespace {
 using lmediting::Fail;
 using lmediting::RequiredText;
 
-/// The id an attribute of the request must carry. Beyond 32 bits it saturates, so it never
-/// names another object.
+/// The id an attribute of the request must carry, a whole number.
 LONG RequiredId(LMComException& scope, IXMLDOMElement* root, const OLECHAR* attribute)
 {
-    return _wtol(RequiredText(scope, root, CComBSTR(attribute)));
+    return WholeNumberAttribute(scope, attribute, RequiredText(scope, root, CComBSTR(attribute)));
 }
 
 /// The relation of that name (no qualifier); E_POINTER naming the object when it has none.
@@ -110,6 +109,7 @@ void MarkDismissed(LMComException& scope, LMObject* segment)
 HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
+    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Replace")) return S_OK; // another request's text asks for nothing
     const LONG fromId = RequiredId(scope, root.Get(), u"From");
     const LONG toId = RequiredId(scope, root.Get(), u"To");
     // Moving an object's relations onto itself and then deleting it would lose them all.

@@ -49,10 +49,11 @@ HRESULT UseExistingObjectsRequest(LMComException& scope, Main& main, BSTR reques
 {
     ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
     CComBSTR documentId = RequiredText(scope, root.Get(), main.Name(MainName::ServerReference));
+    const LONG id = WholeNumberAttribute(scope, main.Name(MainName::ServerReference), documentId);
     CComBSTR status = OptionalText(scope, root.Get(), main.Name(MainName::Status));
     CComBSTR requestor = RequestorClientId(scope, main);
     ComPtr<LMObject> diagram;
-    const HRESULT found = main.m_pObjectStore ? main.m_pObjectStore->GetObject(_wtol(documentId), &diagram) : E_UNEXPECTED;
+    const HRESULT found = main.m_pObjectStore ? main.m_pObjectStore->GetObject(id, &diagram) : E_UNEXPECTED;
     // Before anything is answered: a refusal is answered with nothing.
     main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
 

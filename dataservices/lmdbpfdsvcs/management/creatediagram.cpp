@@ -339,7 +339,7 @@ HRESULT CreateDiagramHandler::SetAttribute(ULONG attributeId, const SAXSchemaVal
         case DocumentAttribute::SheetHeight: m_sheetHeight = value.real; break;
         case DocumentAttribute::SheetWidth: m_sheetWidth = value.real; break;
         // Every case-dependent value the request writes or answers is at this case.
-        case DocumentAttribute::Case: m_pMain->m_currentCase = value.integer; break;
+        case DocumentAttribute::Case: ThrowIfFailed(scope, lmmanagement::AdoptRequestCase(*m_pMain, value.integer)); break;
         case DocumentAttribute::Parent: m_parent = value.integer; break;
         case DocumentAttribute::Status: m_status = value.integer; break;
         case DocumentAttribute::DiagramClass: AssignWString(m_diagramClass, value.text); break;
@@ -410,7 +410,7 @@ HRESULT Main::CreateDiagram(BSTR strName, VARIANT vCaseId, VARIANT vSheetWidth, 
         if (VariantUtil::HasValue(vCaseId)) {
             LONG caseId = 0;
             ThrowIfFailed(scope, VariantUtil::GetInteger(vCaseId, &caseId, true));
-            m_currentCase = caseId;
+            ThrowIfFailed(scope, lmmanagement::AdoptRequestCase(*this, caseId));
         }
         const double sheetWidth = RealArgument(scope, vSheetWidth);
         const double sheetHeight = RealArgument(scope, vSheetHeight);

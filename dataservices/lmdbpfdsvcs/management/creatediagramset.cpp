@@ -2,33 +2,19 @@
 // parser) and the automation method CreateDocumentSet, both over CreateDocumentSet.
 #include "management/creatediagramset.h"
 
-#include <algorithm>
-#include <cstdint>
 #include "attributeaccess.h"
 #include "com/cocreate.h"
 #include "dataservicemap.h"
 #include "main.h"
 #include "management/managementinternal.h"
 #include "msxml/msxml.h"
+#include "numbertext.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
 #include "requests.h"
 #include "variantutil.h"
-
-LONG ReadDecimalId(const OLECHAR* text)
-{
-    if (!text) return 0;
-    while (*text == u' ' || (*text >= u'\t' && *text <= u'\r')) ++text;
-    const bool negative = *text == u'-';
-    if (*text == u'-' || *text == u'+') ++text;
-    int64_t value = 0;
-    for (; *text >= u'0' && *text <= u'9'; ++text)
-        if (value <= INT32_MAX) value = value * 10 + (*text - u'0'); // past 32 bits the rest no longer matters
-    if (negative) value = -value;
-    return static_cast<LONG>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 ComPtr<LMObject> CreateDocumentSet(Main& main, const OLECHAR* name, LONG basedOnId)
 {
@@ -117,7 +103,7 @@ HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
         if (!basedOn) {
             set = CreateDocumentSet(main, name, 0);
         } else if (CComBSTR reference = AttributeText(scope, basedOn, u"ServerReference"); !reference.IsNull()) {
-            const LONG id = ReadDecimalId(reference);
+            const LONG id = WholeNumberAttribute(scope, u"ServerReference", reference);
             CComBSTR newName = AttributeText(scope, basedOn, u"Name");
             set = CreateDocumentSet(main, name, id);
             if (id >= 1 && newName.Length() > 0) {

@@ -11,7 +11,3 @@ class Main;
 /// no diagram E_INVALIDARG; nothing is made then. None when the library has no "DocumentSet".
 ComPtr<LMObject> CreateDocumentSet(Main& main, const OLECHAR* name, LONG basedOnId);
 
-/// The decimal integer a text starts with, after white space (no digits give 0). A number beyond
-/// 32 bits stays beyond every id rather than wrapping round onto one: it gives the largest or
-/// smallest 32-bit value.
-LONG ReadDecimalId(const OLECHAR* text);

@@ -143,6 +143,15 @@ HRESULT KeepText(CComBSTR& field, const SAXSchemaValue& value)
     return field.IsNull() ? E_OUTOFMEMORY : S_OK;
 }
 
+HRESULT AdoptRequestCase(Main& main, LONG caseId)
+{
+    if (!main.m_pObjectStore) return E_UNEXPECTED;
+    CComBSTR name;
+    HRESULT hr = main.m_pObjectStore->GetCaseName(caseId, &name);
+    if (SUCCEEDED(hr)) main.m_currentCase = caseId;
+    return hr;
+}
+
 HRESULT ServeDocumentRequest(Main& main, BSTR requestText, const OLECHAR* traceName,
                              const std::function<void(LMComException& scope, const DocumentRequest& request)>& work)
 {

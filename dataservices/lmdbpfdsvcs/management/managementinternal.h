@@ -67,6 +67,11 @@ private:
 /// Keeps a copy of a text attribute (an absent text as an empty one); E_OUTOFMEMORY.
 HRESULT KeepText(CComBSTR& field, const SAXSchemaValue& value);
 
+/// Makes a request's Case Main's current case, for the rest of this request and the later ones.
+/// A case the store does not know (0 and -1 among them) is refused with the store's failure and
+/// leaves the current case as it was: values written at it would show in no case.
+HRESULT AdoptRequestCase(Main& main, LONG caseId);
+
 /// The root handler of a request of one element: keep stores what the request takes of each
 /// attribute into a Request (its failure ends the parse) and work runs when the element ends.
 template <class Request>

@@ -2,8 +2,6 @@
 // height and width - written under a case that then becomes the diagram's default case, answered
 // with the diagram's updated record. Every request writes all four values: one it leaves out is
 // emptied or cleared.
-#include <cmath>
-
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "editing/modifydiagram.h"
@@ -29,7 +27,6 @@ public:
         Name.Empty();
         SheetSizeOption.Empty();
         ServerReference = 0;
-        m_notANumber = nullptr;
         return S_OK;
     }
     HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override
@@ -38,12 +35,10 @@ public:
         case DocumentAttribute::Name: return lmmanagement::KeepText(Name, value);
         case DocumentAttribute::ServerReference: ServerReference = value.integer; break;
         case DocumentAttribute::SheetSizeOption: return lmmanagement::KeepText(SheetSizeOption, value);
-        case DocumentAttribute::SheetHeight: KeepReal(SheetHeight, u"SheetHeight", value); break;
-        case DocumentAttribute::SheetWidth: KeepReal(SheetWidth, u"SheetWidth", value); break;
-        case DocumentAttribute::Case:
-            // The case holds from here on, for this request and the later ones.
-            if (!value.isNull) m_main.m_currentCase = value.integer;
-            break;
+        // The reader refuses a size that is no finite number (NaN would clear, infinity store nonsense).
+        case DocumentAttribute::SheetHeight: SheetHeight = value.real; break;
+        case DocumentAttribute::SheetWidth: SheetWidth = value.real; break;
+        case DocumentAttribute::Case: return lmmanagement::AdoptRequestCase(m_main, value.integer);
         default: break;
         }
         return S_OK;
@@ -51,13 +46,6 @@ public:
     HRESULT OnElementEnd(ULONG) override;
 
 private:
-    /// A size that is no finite number would clear (NaN) or store nonsense (infinity): it is
-    /// refused before anything is written.
-    void KeepReal(double& field, const OLECHAR* name, const SAXSchemaValue& value)
-    {
-        field = value.real;
-        if (value.isNull || !std::isfinite(value.real)) m_notANumber = name;
-    }
     /// A positive size is stored at the current case; any other clears the value.
     void SetSheetDimension(LMObject* frame, const OLECHAR* name, double size)
     {
@@ -75,7 +63,6 @@ private:
     CComBSTR SheetSizeOption;
     double SheetHeight = 0.0;
     double SheetWidth = 0.0;
-    const OLECHAR* m_notANumber = nullptr; ///< the size attribute whose text is no number
 };
 
 using ModifyDiagramParser = RootParser<DocumentSchema, ModifyDiagramHandler>;
@@ -84,7 +71,6 @@ HRESULT ModifyDiagramHandler::OnElementEnd(ULONG)
 {
     LMTraceScope scope(u"ModifyDiagramHandler::OnElementEnd");
     try {
-        if (m_notANumber) scope.Throw(LM_LOCATION, E_INVALIDARG, u"The %ls of the diagram is not a number", m_notANumber);
         ResponseWriter* writer = lmmanagement::RequestWriter(scope, m_main);
         LMQContext* context = lmmanagement::HostContext(scope, m_main);
         ComPtr<LMObject> diagram;

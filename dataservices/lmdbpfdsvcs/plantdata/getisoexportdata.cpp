@@ -6,6 +6,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
+#include "numbertext.h"
 #include "plantdata/isoexport.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxmlinternal.h"
@@ -205,11 +206,11 @@ private:
     SortedIdSet members_; ///< the instruments of the loop being written
 };
 
-/// The id a ServerReference text names: leading digits; beyond 32 bits it saturates and so
-/// names no object rather than wrapping round to another.
+/// The id of the request's ServerReference, which its entry has read as a whole number.
 LONG ServerReferenceId(BSTR text)
 {
-    return _wtol(text ? text : u"");
+    LONG id = 0;
+    return ReadWholeNumberText(text, &id) ? id : 0;
 }
 
 } // namespace
@@ -249,7 +250,7 @@ HRESULT LMDBPFDSvcs::GetISOExportData(Main& main, BSTR requestText)
                 return S_FALSE;
             }
 
-            const LONG id = ServerReferenceId(reference.bstrVal);
+            const LONG id = WholeNumberAttribute(scope, u"ServerReference", reference.bstrVal);
             if (id <= 0)
                 lmdbpfdxml::Raise(scope, LM_LOCATION, E_FAIL,
                                   Format(u"The ServerReference %ls names no diagram", reference.bstrVal).c_str());

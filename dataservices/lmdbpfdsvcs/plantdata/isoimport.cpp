@@ -6,6 +6,7 @@
 #include "dataservicemap.h"
 #include "events/pfdmodifyevent.h"
 #include "main.h"
+#include "numbertext.h"
 #include "plantdata/isoimport.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
@@ -76,16 +77,10 @@ ImportOptions ReadImportOptions(LMComException& scope, IXMLDOMElement* root)
     return options;
 }
 
-/// The id a ServerReference text names: leading blanks, a sign, then digits up to the first other
-/// character; 0 without digits. Past 32 bits it names nothing: E_FAIL would let "4294967298"
-/// wrap round to diagram 2, so the store's "no object" is raised instead.
+/// The id a ServerReference names, a whole number; 0 (no diagram) when the request has none.
 LONG ServerReferenceId(LMComException& scope, const CComBSTR& text)
 {
-    LONG id = 0;
-    bool negative = false;
-    if (ReadLeadingInteger(text, &id, &negative)) return id;
-    if (negative) return 0;
-    lmdbpfdxml::Raise(scope, LM_LOCATION, LM_E_NOOBJECT, Format(u"There is no object with the id %ls", text.m_str).c_str());
+    return text.IsNull() ? 0 : WholeNumberAttribute(scope, u"ServerReference", text);
 }
 
 /// The divisor of the Units of the root's PlantInformation child; E_INVALIDARG naming a text

@@ -191,9 +191,6 @@ bool ReadAttributeReal(LMComException& scope, IXMLDOMElement* element, const OLE
 /// The element's child nodes in order, with their names ("#comment" for a comment, ...).
 void ForEachChild(LMComException& scope, IXMLDOMNode* parent,
                   const std::function<void(IXMLDOMNode* child, const CComBSTR& name)>& visit);
-/// Leading blanks, a sign, then the leading digits of the text, as a 32-bit number (0 without
-/// digits); false, *value untouched, past 32 bits. *negative, when asked for, tells the sign.
-bool ReadLeadingInteger(const OLECHAR* text, LONG* value, bool* negative = nullptr);
 /// Each element the query selects from the node, in document order, with its name.
 void ForEachSelectedElement(LMComException& scope, IXMLDOMNode* node, const OLECHAR* query,
                             const std::function<void(IXMLDOMElement* element, const CComBSTR& name)>& visit);
@@ -519,11 +516,10 @@ bool GetReferencePosition(ImportState& import, IXMLDOMNode* anyNode, std::u16str
 bool IsBranchEnd(ImportState& import, IXMLDOMNode* anyNode, bool isFromEnd, std::u16string_view id, LONG node);
 /// Notes a reference that is not empty and found no item.
 void NoteUnresolved(ImportState& import, std::u16string_view reference, LMObject* item);
-/// A connection point number: blanks, a sign, then leading digits; 0 without digits and past
-/// 32 bits.
+/// A connection point number, a whole number (numbertext.h); 0 for any other text.
 LONG ReadNodeNumber(const OLECHAR* text);
-/// A connection point index, counted from 0, read as ReadNodeNumber reads a number; -1, which
-/// names no point, past 32 bits.
+/// A connection point index, counted from 0, a whole number; 0 when absent or empty, -1, which
+/// names no point, for any other text.
 LONG ReadPointIndex(const OLECHAR* text);
 
 } // namespace LMDBPFDSvcs

@@ -4,6 +4,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
+#include "numbertext.h"
 #include "plantdata/isoexport.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxmlinternal.h"
@@ -57,8 +58,9 @@ namespace isoexport {
 
 LONG ServerReferenceId(const VARIANT& serverReference)
 {
-    if (serverReference.vt != VT_BSTR || !serverReference.bstrVal) return 0;
-    return _wtol(serverReference.bstrVal);
+    LONG id = 0;
+    // The request's entry has read the text as a whole number already.
+    return serverReference.vt == VT_BSTR && ReadWholeNumberText(serverReference.bstrVal, &id) ? id : 0;
 }
 
 } // namespace isoexport

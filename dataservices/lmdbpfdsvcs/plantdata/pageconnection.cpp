@@ -8,6 +8,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
+#include "numbertext.h"
 #include "plantdata/isoimport.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
@@ -217,7 +218,7 @@ void ParsePageConnections(ImportState& import, IXMLDOMElement* root)
     ForEachSelectedElement(scope, root, kCrossPages, [&](IXMLDOMElement* crossPage, const CComBSTR&) {
         LONG id = 0;
         CComBSTR oid = GetAttributeText(scope, crossPage, u"OID");
-        if (oid.IsNull() || !ReadLeadingInteger(oid, &id) || !made.count(id)) return;
+        if (oid.IsNull() || !ReadWholeNumberText(oid, &id) || !made.count(id)) return;
         ComPtr<LMObject> sheetConnector = lmdbpfdxml::GetObjectById(scope, import.main, id);
         if (!sheetConnector) return;
         const std::u16string key = SymbolKey(scope, crossPage);

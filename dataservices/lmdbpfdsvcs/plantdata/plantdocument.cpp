@@ -55,25 +55,6 @@ void ForEachChild(LMComException& scope, IXMLDOMNode* parent,
     }
 }
 
-bool ReadLeadingInteger(const OLECHAR* text, LONG* value, bool* negative)
-{
-    std::u16string_view rest(text ? text : u"");
-    while (!rest.empty() && (rest.front() == u' ' || rest.front() == u'\t')) rest.remove_prefix(1);
-    bool minus = false;
-    if (!rest.empty() && (rest.front() == u'-' || rest.front() == u'+')) {
-        minus = rest.front() == u'-';
-        rest.remove_prefix(1);
-    }
-    if (negative) *negative = minus;
-    long long read = 0;
-    for (; !rest.empty() && rest.front() >= u'0' && rest.front() <= u'9'; rest.remove_prefix(1)) {
-        read = read * 10 + (rest.front() - u'0');
-        if (read > 0x7FFFFFFFLL) return false;
-    }
-    *value = static_cast<LONG>(minus ? -read : read);
-    return true;
-}
-
 void ForEachSelectedElement(LMComException& scope, IXMLDOMNode* node, const OLECHAR* query,
                             const std::function<void(IXMLDOMElement* element, const CComBSTR& name)>& visit)
 {

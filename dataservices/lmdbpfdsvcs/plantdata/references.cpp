@@ -8,6 +8,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
+#include "numbertext.h"
 #include "plantdata/isoimport.h"
 #include "reading/valueoperations.h"
 #include "win/winformat.h"
@@ -196,16 +197,19 @@ void NoteUnresolved(ImportState& import, std::u16string_view reference, LMObject
 
 LONG ReadNodeNumber(const OLECHAR* text)
 {
-    // Past 32 bits a number names no point: it must not wrap round to one that exists.
+    // Text that is no whole number ("3x", one past 32 bits) names no node rather than the one its
+    // digits begin with or wrap round to.
     LONG number = 0;
-    return ReadLeadingInteger(text, &number) ? number : 0;
+    return ReadWholeNumberText(text, &number) ? number : 0;
 }
 
 LONG ReadPointIndex(const OLECHAR* text)
 {
-    // Read as 0, an index past 32 bits would name the first point.
+    // Absent, the first point; text that is no whole number names no point at all (read as 0 it
+    // would name the first).
+    if (!text || !*text) return 0;
     LONG index = 0;
-    return ReadLeadingInteger(text, &index) ? index : -1;
+    return ReadWholeNumberText(text, &index) ? index : -1;
 }
 
 } // namespace LMDBPFDSvcs

@@ -4,19 +4,19 @@
 // connection survives a merge.
 #include <cmath>
 #include <cstdint>
-#include <string_view>
 #include "com/cocreate.h"
 #include "attributeaccess.h"
 #include "dataserviceutils.h"
 #include "dataservicemap.h"
 #include "main.h"
 #include "msxml/msxml.h"
+#include "numbertext.h"
 #include "requests.h"
 
 namespace {
 
 /// The id an argument names, whatever type it arrives in: an object's own id, a number that is
-/// whole, or a text of blanks, an optional sign and decimal digits. Anything else is
+/// whole, or a text that is one (ReadWholeNumberText). Anything else is
 /// E_INVALIDARG naming the argument: the request is then built from the very ids checked.
 LONG WholeId(LMComException& scope, Main& main, const VARIANT& argument, const OLECHAR* name)
 {
@@ -27,20 +27,8 @@ LONG WholeId(LMComException& scope, Main& main, const VARIANT& argument, const O
         return object ? GetObjectId(object.Get()) : 0;
     }
     if (value.vt == VT_BSTR) {
-        std::u16string_view text(value.bstrVal ? value.bstrVal : u"");
-        const auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
-        while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-        while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-        const bool negative = !text.empty() && text.front() == u'-';
-        if (!text.empty() && (text.front() == u'-' || text.front() == u'+')) text.remove_prefix(1);
-        int64_t id = 0;
-        bool whole = !text.empty() && text.size() <= 10;
-        for (char16_t c : text) {
-            if (c < u'0' || c > u'9') whole = false;
-            else if (whole) id = id * 10 + (c - u'0');
-        }
-        if (negative) id = -id;
-        if (whole && id >= INT32_MIN && id <= INT32_MAX) return static_cast<LONG>(id);
+        LONG id = 0;
+        if (ReadWholeNumberText(value.bstrVal, &id)) return id;
     } else {
         CComVariant real;
         if (SUCCEEDED(VariantChangeType(&real, &value, 0, VT_R8)) && std::isfinite(real.dblVal) &&

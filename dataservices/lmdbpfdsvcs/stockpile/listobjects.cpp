@@ -11,6 +11,7 @@
 #include "lmcomexception.h"
 #include "main.h"
 #include "management/managementinternal.h"
+#include "numbertext.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
@@ -119,11 +120,11 @@ std::vector<ComPtr<LMObject>> HeldObjects(LMObject* object, const OLECHAR* name)
     return held;
 }
 
-/// The id a text gives as the C runtime reads it; below 1 fails the request with E_FAIL and the
-/// system's text.
+/// The id of the request's FilterName, a whole number; below 1 fails the request with E_FAIL and
+/// the system's text.
 LONG PositiveId(LMComException& scope, const VARIANT& text)
 {
-    const LONG id = text.vt == VT_BSTR && text.bstrVal ? _wtol(text.bstrVal) : 0;
+    const LONG id = WholeNumberAttribute(scope, u"FilterName", text.vt == VT_BSTR ? text.bstrVal : nullptr);
     if (id < 1) lmdbpfdxml::Raise(scope, LM_LOCATION, E_FAIL);
     return id;
 }
@@ -168,7 +169,8 @@ LONG ActiveSchematicId(LMComException& scope, Main& main, IXMLDOMElement* root)
 {
     CComVariant activeDocument;
     if (!ReadRequestAttribute(scope, root, u"ActiveDocument", activeDocument)) return 0;
-    ComPtr<LMObject> diagram = lmdbpfdxml::GetObjectById(scope, main, _wtol(activeDocument.bstrVal));
+    const LONG id = WholeNumberAttribute(scope, u"ActiveDocument", activeDocument.bstrVal);
+    ComPtr<LMObject> diagram = lmdbpfdxml::GetObjectById(scope, main, id);
     return GetObjectId(GetHeldObject(diagram.Get(), u"CurrentSchematic", CComVariant(LM_CASE_BASE)).Get());
 }
 

@@ -23,8 +23,8 @@ enum PipeMode : LONG {
     PipeHighlight = 1,
 };
 
-/// The "PipeCollection" answer holding one "Pipe" leaf for the object, whatever its class
-/// (addpipe.cpp).
+/// The "PipeCollection" answer holding one "Pipe" leaf for the object when it is a pipe or a
+/// piping system, none for another object (addpipe.cpp).
 HRESULT ListPipe(Main& main, LMObject* object);
 /// A P&ID pipe: "PipeContents" with a "Subpipe" group per sub-pipe, or "HighlightPipe" with the
 /// documents of the pipe's ends and every representation of its items, "Main" or "Branch".

@@ -8,6 +8,7 @@
 #include "dataservicemap.h"
 #include "lmcomexception.h"
 #include "main.h"
+#include "numbertext.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
 #include "requests.h"
@@ -148,11 +149,10 @@ void MarkExpanded(LMObject* expansion)
     SetStringAttribute(expansion, u"ItemNumber", itemNumber, LM_CASE_BASE);
 }
 
-/// The object the Target text names (a gone id gives none). An id naming no object fails with
+/// The object with the Target's id (a gone id gives none). An id naming no object fails with
 /// the store's error; an object drawn on no diagram (a plant item, a diagram) with E_INVALIDARG.
-ComPtr<LMObject> TargetObject(LMComException& scope, Main& main, const OLECHAR* text)
+ComPtr<LMObject> TargetObject(LMComException& scope, Main& main, LONG id)
 {
-    const LONG id = _wtol(text);
     ComPtr<LMObject> target;
     ThrowIfFailed(scope, main.m_pObjectStore->GetObject(id, &target));
     if (target && !lmdbpfdxml::SchematicOwner(main, target.Get())) {
@@ -162,11 +162,11 @@ ComPtr<LMObject> TargetObject(LMComException& scope, Main& main, const OLECHAR* 
     return target;
 }
 
-/// Expands the template onto the target the text names: the target is found and checked before
+/// Expands the template onto the target with the id: the target is found and checked before
 /// anything is written; the transfer and the connection answer failures the expansion outlives.
-void ExpandOnto(LMComException& scope, Main& main, LMQTemplate* transfer, LMObject* expansion, const OLECHAR* targetText)
+void ExpandOnto(LMComException& scope, Main& main, LMQTemplate* transfer, LMObject* expansion, LONG targetId)
 {
-    ComPtr<LMObject> target = TargetObject(scope, main, targetText);
+    ComPtr<LMObject> target = TargetObject(scope, main, targetId);
     ComPtr<LMObject> source = target ? GetHeldObject(target.Get(), u"Represents", CComVariant(LM_CASE_BASE)) : nullptr;
     MarkExpanded(expansion);
     if (!target) return;
@@ -227,6 +227,9 @@ HRESULT PFDSvcs::ExpandTemplate(Main& main, BSTR requestText)
         ThrowIfFailed(scope, parser.Parse(requestText));
         const OLECHAR* name = parser.m_handler.m_text.get();
         const OLECHAR* target = parser.m_handler.m_target.get();
+        const bool targeted = target && *target;
+        // Read before anything is looked up or written: a Target that is no whole number is refused.
+        const LONG targetId = targeted ? WholeNumberAttribute(scope, u"Target", target) : 0;
         ComPtr<LMQTemplate> transfer;
         CComBSTR templateName(name);
         HRESULT found = FindTemplate(main, templateName, transfer);
@@ -235,8 +238,8 @@ HRESULT PFDSvcs::ExpandTemplate(Main& main, BSTR requestText)
             ThrowIfFailed(scope, found);
         }
         std::vector<ComPtr<LMObject>> matches = lmtemplates::FindTemplates(scope, main, name);
-        if (target && *target) {
-            if (!matches.empty()) ExpandOnto(scope, main, transfer.Get(), matches.front().Get(), target);
+        if (targeted) {
+            if (!matches.empty()) ExpandOnto(scope, main, transfer.Get(), matches.front().Get(), targetId);
             return S_OK;
         }
         for (const ComPtr<LMObject>& expansion : matches) {

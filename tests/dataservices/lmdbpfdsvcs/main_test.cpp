@@ -191,7 +191,7 @@ TEST_F(MainTest, AbortRequestsOtherThanModifyFail)
     EXPECT_EQ(r.hr, E_FAIL);
     r = host->CallAbort(u"RadAzuDiagram::NoSuchThing", u"<x/>", u"abort");
     EXPECT_EQ(r.hr, E_FAIL);
-    r = host->CallAbort(u"radazudiagram::modify", u"<x/>", u"abort");
+    r = host->CallAbort(u"radazudiagram::modify", u"<Modifications/>", u"abort");
     EXPECT_EQ(r.hr, E_FAIL) << "the abort handler is reached";
     EXPECT_NE(r.errorDescription.find(u"A document reference was not sent in the XML message"), std::u16string::npos);
 }

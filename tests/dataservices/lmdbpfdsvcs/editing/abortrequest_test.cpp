@@ -56,7 +56,9 @@ TEST_F(AbortRequestTest, AMessageThatAsksForNothingOrNamesNoItemGivesNoAnswer)
         {u"<Modifications DocumentId='-4'><Delete><AnnotationElement ServerReference='22'/></Delete></Modifications>", S_OK, u""},
         {u"<Modifications DocumentId='2'><Modify><AnnotationElement/></Modify></Modifications>", E_FAIL,
          u"No client or server id specified by the element"},
-        {u"<Modifications DocumentId='99999999999'/>", static_cast<HRESULT>(0x8004B001),
+        {u"<Modifications DocumentId='99999999999'/>", E_INVALIDARG,
+         u"The value '99999999999' of DocumentId is not a whole number"},
+        {u"<Modifications DocumentId='9999'/>", static_cast<HRESULT>(0x8004B001),
          u"Cannot complete action as diagram is not defined"},
         {u"<Modifications DocumentId='13'/>", E_INVALIDARG, u"The object with id 13 is not a diagram"},
     };

@@ -58,7 +58,8 @@ TEST_F(AddFittingTest, NoFittingIsLeftByARefusalOrAParentBelowOne)
         {u"0", u"FittingNode", S_OK, u""},
         {u"-3", u"FittingNode", S_OK, u""},
         {ToU16(connection), u"FittingNode", E_FAIL, u"Failed to find a slot to accept the fitting"},
-        {u"99999999999", u"FittingNode", LM_E_NOOBJECT, u"Unable to find a parent object matching this Id"},
+        {u"99999", u"FittingNode", LM_E_NOOBJECT, u"Unable to find a parent object matching this Id"},
+        {u"99999999999", u"FittingNode", E_INVALIDARG, u"The value '99999999999' of Parent is not a whole number"},
         {ToU16(pump), u"NoSuchClass", E_FAIL, u"Unable to find a fitting of this class in the class library"},
     };
     for (const Row& row : rows) {

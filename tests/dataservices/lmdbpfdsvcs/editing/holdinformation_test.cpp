@@ -66,14 +66,17 @@ TEST_F(HoldInformationTest, AnswersTheCreationOfAHoldAtTheCurrentCase)
     }
 }
 
-// A hold id of no object (also one beyond 32 bits, or none at all) is the store's failure,
-// with no message to the user and no answer.
+// A hold id of no object (or none at all) is the store's failure, one that is no whole number
+// (beyond 32 bits) E_INVALIDARG; with no message to the user and no answer.
 TEST_F(HoldInformationTest, AHoldIdOfNoObjectAnswersTheStoresFailure)
 {
     Build().Create(u"Hold");
-    for (const char16_t* request : {u"<HoldInformation HoldId=\"99999999999\"/>", u"<HoldInformation/>"}) {
+    for (const char16_t* request :
+         {u"<HoldInformation HoldId=\"99999\"/>", u"<HoldInformation/>", u"<HoldInformation HoldId=\"99999999999\"/>"}) {
         lmhost::CallResult r = host->Call(u"RadAzuDiagram::HoldInformation", request);
-        EXPECT_EQ(r.hr, LM_E_NOOBJECT) << ToUtf8(request);
+        EXPECT_EQ(r.hr, std::u16string_view(request).find(u"99999999999") == std::u16string_view::npos ? LM_E_NOOBJECT
+                                                                                                        : E_INVALIDARG)
+            << ToUtf8(request);
         EXPECT_EQ(r.document.find(u"HoldInformation"), std::u16string::npos) << ToUtf8(r.document);
         for (const lmhost::HostMessage& message : r.messages)
             EXPECT_NE(message.kind, lmhost::HostMessage::Kind::Report) << ToUtf8(message.text);

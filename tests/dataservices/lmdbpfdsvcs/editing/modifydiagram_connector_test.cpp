@@ -213,8 +213,13 @@ TEST_F(ConnectorEditingTest, PointsAndGapsKeepTheirPositionsAndAnAbsentListEmpti
         HRESULT raised;
     };
     const Row rows[] = {
-        {u"<IntermediatePoints><P x='1' y='2' Status='1'/><P x='3' y='4'/><P x='5' y='6' Status='99999999999'/></IntermediatePoints>",
+        {u"<IntermediatePoints><P x='1' y='2' Status='1'/><P x='3' y='4'/><P x='5' y='6' Status='2147483647'/></IntermediatePoints>",
          {u"1", u"-", u"5"}, {u"1", u"-", u"2147483647"}, S_OK},
+        // A point's numbers are read whole before any of them is stored.
+        {u"<IntermediatePoints><P x='1' y='2' Status='1'/><P x='5' y='6' Status='99999999999'/></IntermediatePoints>",
+         {u"1"}, {u"1"}, E_INVALIDARG},
+        {u"<IntermediatePoints><P x='1' y='2' Status='1'/><P x='5' y='6' Status='1x'/></IntermediatePoints>",
+         {u"1"}, {u"1"}, E_INVALIDARG},
         {u"", {}, {}, S_OK},
         {u"<IntermediatePoints/>", {}, {}, S_OK},
         {u"<IntermediatePoints><P x='1' y='2' Status='1'/>text</IntermediatePoints>", {u"1"}, {u"1"}, E_NOINTERFACE},
@@ -298,7 +303,7 @@ TEST_F(ConnectorEditingTest, OnlyAPresentedConnectionTakesTheLinksAndTheEnds)
                                                      : u"<SubClass/>";
         ComPtr<IXMLDOMElement> element =
             Xml(u"<AnnotationElement><PresentedObjectReference ServerReference='" + ToUtf16(std::to_string(presented)) +
-                u"' StartLink='' EndLink='99999999999'/>" + subClass + u"</AnnotationElement>");
+                u"' StartLink='0' EndLink='2147483647'/>" + subClass + u"</AnnotationElement>");
         log->calls.clear();
         editor->MatchConnector(element.Get(), Obj(connector).Get(), false);
         if (row.presentedClass && std::u16string_view(row.presentedClass) == u"MaterialPfdConnection") {

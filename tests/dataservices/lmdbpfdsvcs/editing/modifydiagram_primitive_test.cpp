@@ -97,7 +97,7 @@ TEST_F(PrimitiveTest, TheStyleComesFirstAndAnUnknownElementFailsAfterIt)
         {u"<Style><Colour Value='9'/></Style><Style/>", S_OK, u"", {u"9", u"7"}},
         {u"<Style><Colour Value='9'/></Style><Polygon2d x='1'/>", E_FAIL, u"Unknown primitive type requested\n", {u"9", u"7"}},
         {u"<Style><Colour Value='9'/></Style>text", E_FAIL, u"Unknown primitive type requested\n", {u"9", u"7"}},
-        {u"<Point2d x='1e999'/>", E_INVALIDARG, u"The value '1e999' of X is not a number", {u"7", u"7"}},
+        {u"<Point2d x='1e999'/>", E_INVALIDARG, u"The value '1e999' of x is not a number", {u"7", u"7"}},
         {u"", S_OK, u"", {u"7", u"7"}},
     };
     for (const Row& row : rows) {
@@ -147,7 +147,7 @@ TEST_F(PrimitiveTest, ATextBoxKeepsTheTextAndBorderColourItLeavesOutAndClearsIts
     };
     const Row rows[] = {
         {u"<TextBox/>", {u"old", u"<unset>", u"<unset>", u"7", u"7"}, false},
-        {u"<TextBox><TextContent/><FillColour Value='x'/><FontColour/></TextBox>", {u"old", u"0", u"<unset>", u"7", u"7"}, false},
+        {u"<TextBox><TextContent/><FillColour Value='0'/><FontColour/></TextBox>", {u"old", u"0", u"<unset>", u"7", u"7"}, false},
         // The same text is written again and marks the box for redrawing.
         {u"<TextBox><TextContent>old</TextContent><BorderStyle Width='2'/></TextBox>",
          {u"old", u"<unset>", u"<unset>", u"<unset>", u"2"}, true},

@@ -30,7 +30,10 @@ TEST_F(EditingTest, TheTransferRuleWritesOnlyWhatDiffersAndAnEmptyRealClears)
         {u"X", Kind::Real, nullptr, u"<e v='10'/>", u"10", S_OK},
         {u"X", Kind::Real, u"5", u"<e v=''/>", u"<unset>", S_OK},
         {u"X", Kind::Real, nullptr, u"<e v=''/>", u"<unset>", S_OK},
-        {u"X", Kind::Real, u"5", u"<e v=' 2.5e1xyz'/>", u"25", S_OK},
+        {u"X", Kind::Real, u"5", u"<e v=' 2.5e1 '/>", u"25", S_OK},
+        // Trailing text is refused, not read as the number it begins with.
+        {u"X", Kind::Real, u"5", u"<e v=' 2.5e1xyz'/>", u"5", E_INVALIDARG},
+        {u"X", Kind::Real, u"5", u"<e v='0,3'/>", u"5", E_INVALIDARG},
         {u"X", Kind::Real, u"5", u"<e v='abc'/>", u"5", E_INVALIDARG},
         {u"X", Kind::Real, u"5", u"<e v='nan'/>", u"5", E_INVALIDARG},
         {u"X", Kind::Real, u"5", u"<e v='1e999'/>", u"5", E_INVALIDARG},
@@ -103,8 +106,8 @@ TEST_F(EditingTest, AStyleCarriesItsPartsAndOneLeftOutIsCleared)
          {u"B", u"0.7", u"Dot", u"255"}},
         {u"<Style/>", {u"S", u"<unset>", u"<unset>", u"<unset>"}},
         {u"<Style><Width Value=''/><LineStyle/><Colour/></Style>", {u"S", u"<unset>", u"Dash", u"<unset>"}},
-        {u"<Style><Width/><LineStyle Name='Dash'/><Colour Value='12abc'/></Style>", {u"S", u"0.5", u"Dash", u"12"}},
-        {u"<Style><Width/><LineStyle Name='Dash'/><Colour Value=''/></Style>", {u"S", u"0.5", u"Dash", u"0"}},
+        {u"<Style><Width/><LineStyle Name='Dash'/><Colour Value=' 12 '/></Style>", {u"S", u"0.5", u"Dash", u"12"}},
+        {u"<Style><Width/><LineStyle Name='Dash'/><Colour Value='0'/></Style>", {u"S", u"0.5", u"Dash", u"0"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.style.begin(), row.style.end()));
@@ -171,7 +174,8 @@ TEST_F(EditingTest, TheLookupFindsByServerIdElseByClientIdOnlyWhatItsClientMadeO
         {u"<e ServerReference='" + ToU16(frame) + u"' ClientId='new-1'/>", true, false, static_cast<LONG>(frame), S_OK},
         {u"<e ServerReference='" + ToU16(gone) + u"'/>", true, false, 0, S_OK},
         {u"<e ServerReference='0'/>", true, false, 0, S_OK},
-        {u"<e ServerReference='abc'/>", true, false, 0, S_OK},
+        {u"<e ServerReference='abc'/>", true, false, 0, E_INVALIDARG},
+        {u"<e ServerReference='2x'/>", false, false, 0, E_INVALIDARG},
         {u"<e ServerReference='" + ToU16(pipe) + u"'/>", true, false, static_cast<LONG>(connection), S_OK},
         {u"<e ClientId='NEW-1'/>", true, false, Id(made.Get()), S_OK},
         // Not made by this client on this diagram: another's item, or an earlier session's, which
@@ -392,7 +396,6 @@ TEST_F(EditingTest, ANewObjectIsMappedFromTheUnitOperationItsMapReferenceNames)
     const Row rows[] = {
         {u"0", u""},
         {u"-5", u""},
-        {u"abc", u""},
         {ToU16(vessel), u""},
         {ToU16(mixer), ToU16(mixer) + u"/" + ToU16(target) + u"/Block"},
         {ToU16(system), ToU16(system) + u"/" + ToU16(target) + u"/Block"},
@@ -407,6 +410,11 @@ TEST_F(EditingTest, ANewObjectIsMappedFromTheUnitOperationItsMapReferenceNames)
             if (c.operation == u"Map") call = ToU16(c.item) + u"/" + ToU16(c.connection) + u"/" + c.definition;
         EXPECT_EQ(call, row.call);
     }
+    // A reference that is no whole number is the client's error: refused, nothing mapped.
+    log->calls.clear();
+    EXPECT_EQ(Raised([&] { editor->ObjectMapping(Xml(u"<r MapReference='" + ToU16(mixer) + u"x'/>").Get(), Obj(target).Get()); }),
+              E_INVALIDARG);
+    EXPECT_TRUE(log->calls.empty());
 }
 
 } // namespace

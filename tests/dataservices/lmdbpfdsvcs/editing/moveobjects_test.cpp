@@ -169,12 +169,14 @@ TEST_F(MoveObjectsTest, BadInputIsRefusedWithNothingMovedAndNothingAnswered)
     const Row rows[] = {
         {u"dX=\"1\"", Of(text), E_FAIL, u"A document reference was not sent in the XML message"},
         {u"DocumentId=\"999999\"", Of(text), LM_E_NOOBJECT, u"Cannot complete action as diagram is not defined"},
-        {u"DocumentId=\"abc\"", Of(text), LM_E_NOOBJECT, u"Cannot complete action as diagram is not defined"},
-        {u"DocumentId=\"" + ToU16(diagram) + u"x\"", Of(text), LM_E_NOOBJECT, u"diagram is not defined"},
-        {u"DocumentId=\"" + ToU16((1LL << 32) + diagram) + u"\"", Of(text), LM_E_NOOBJECT, u"diagram is not defined"},
+        // Not a whole number: refused, never read as the id it begins with or wraps onto.
+        {u"DocumentId=\"abc\"", Of(text), E_INVALIDARG, u"The value 'abc' of DocumentId is not a whole number"},
+        {u"DocumentId=\"" + ToU16(diagram) + u"x\"", Of(text), E_INVALIDARG, u"of DocumentId is not a whole number"},
+        {u"DocumentId=\"" + ToU16((1LL << 32) + diagram) + u"\"", Of(text), E_INVALIDARG, u"of DocumentId is not a whole number"},
         {u"DocumentId=\"" + ToU16(text) + u"\"", Of(text), E_INVALIDARG, u"is not a diagram"},
         {OnDiagram(), u"X=\"1\"", LM_E_NOOBJECT, u""},
-        {OnDiagram(), u"ServerId=\"" + beyond32 + u"\"", LM_E_NOOBJECT, u""},
+        {OnDiagram(), u"ServerId=\"" + beyond32 + u"\"", E_INVALIDARG, u"of ServerId is not a whole number"},
+        {OnDiagram() + u" dX=\"0.1x\"", Of(text), E_INVALIDARG, u"The value '0.1x' of dX is not a number"},
         {OnDiagram(), Of(elsewhere), E_INVALIDARG, u"is not drawn on this diagram"},
         {OnDiagram() + u" dX=\"abc\"", Of(text), E_INVALIDARG, u"dX"},
         {OnDiagram() + u" dY=\"nan\"", Of(text), E_INVALIDARG, u"dY"},

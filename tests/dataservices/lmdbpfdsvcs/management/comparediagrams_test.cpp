@@ -236,10 +236,10 @@ TEST_F(CompareDiagramsTest, BadInputAnswersNothingOrFailsWithItsMessageAndWrites
          u"Diagram2 no longer exists in the workspace.\nIt may have been deleted by another user."},
         {u"<XMLMessage><CompareDiagrams><Diagram1 DocumentId1=\"" + Num(diagram) +
              u"4294967296\"/><Diagram2 DocumentId2=\"" + Num(diagram) + u"\"/></CompareDiagrams></XMLMessage>",
-         E_FAIL, u"Diagram1 no longer exists in the workspace.\nIt may have been deleted by another user."},
+         E_INVALIDARG, u"The value '" + Num(diagram) + u"4294967296' of DocumentId1 is not a whole number"},
         {u"<XMLMessage><CompareDiagrams><Diagram1 DocumentId1=\"" + Num(diagram) + u"\"/><Diagram2 DocumentId2=\"" +
              Num(diagram) + u"\" Status2=\"4294967298\"/></CompareDiagrams></XMLMessage>",
-         E_FAIL, u"Invalid status for Diagram2: " + Num(diagram)},
+         E_INVALIDARG, u"The value '4294967298' of Status2 is not a whole number"},
         {compare(diagram, 1, diagram, 2), E_FAIL, u"Invalid status for Diagram2: " + Num(diagram)},
         {compare(diagram, 7, diagram, 3), E_FAIL, u"Invalid status for Diagram2: " + Num(diagram)},
         {compare(diagram, 7, diagram, 1), E_FAIL, u"Invalid status for Diagram1: " + Num(diagram)},

@@ -94,7 +94,12 @@ TEST_F(CreateDiagramTest, RefusedRequestsMakeNothingAndTellTheHostWhy)
         {uR"(Name="X" Force="1")", E_INVALIDARG},    // an attribute of the review requests
         {uR"(Name="X" ReadOnly="1")", E_INVALIDARG},
         {uR"(Name="X" Parent="9999")", LM_E_NOOBJECT},
-        {uR"(Name="X" Parent="99999999999")", LM_E_NOOBJECT},
+        {uR"(Name="X" Parent="99999999999")", E_INVALIDARG}, // not a whole number: never the id it wraps onto
+        {uR"(Name="X" Parent="1x")", E_INVALIDARG},
+        {uR"(Name="X" SheetWidth="0.1x")", E_INVALIDARG},
+        {uR"(Name="X" SheetWidth="NaN")", E_INVALIDARG},
+        {uR"(Name="X" Case="0")", LM_E_NOOBJECT}, // a case the store does not know
+        {uR"(Name="X" Case="-1")", LM_E_NOOBJECT},
         {uR"(Name="X" Parent=")" + ToU16(pump) + u"\"", E_FAIL},    // no set: it has no SharedDocuments
         {uR"(Name="X" Parent=")" + ToU16(diagram) + u"\"", E_FAIL},
     };
@@ -270,6 +275,10 @@ TEST_F(CreateDiagramTest, TheAutomationMethodRefusesArgumentsItCannotReadBeforeM
         {none, none, CComVariant(LONG(pump)), E_FAIL, nullptr},
         {none, CComVariant(u"wide"), none, DISP_E_TYPEMISMATCH, nullptr},
         {CComVariant(u"x"), none, none, DISP_E_TYPEMISMATCH, nullptr},
+        // A case given must be one the store knows.
+        {CComVariant(LONG(0)), none, none, LM_E_NOOBJECT, u"No case with this id"},
+        {CComVariant(LONG(-1)), none, none, LM_E_NOOBJECT, u"No case with this id"},
+        {CComVariant(LONG(99)), none, none, LM_E_NOOBJECT, u"No case with this id"},
     };
     const auto before = Made();
     for (const auto& row : rows) {

@@ -39,11 +39,9 @@ TEST_F(CreateDiagramSetTest, ASetIsMadeEmptyOrBasedOnADiagramThatTakesItsNewName
     } rows[] = {
         {u"", false, u"P-200"},
         {u"<BasedOnDoc ServerReference=\"" + Ref(diagram) + u"\" Name=\"P-201\"/>", true, u"P-201"},
-        {u"<BasedOnDoc ServerReference=\" " + Ref(diagram) + u"x\"/>", true, u"P-201"}, // leading digits, no new name
+        {u"<BasedOnDoc ServerReference=\" " + Ref(diagram) + u" \"/>", true, u"P-201"}, // blanks around, no new name
         {u"<BasedOnDoc ServerReference=\"0\" Name=\"P-202\"/>", false, u"P-201"},
         {u"<BasedOnDoc ServerReference=\"-3\" Name=\"P-202\"/>", false, u"P-201"},
-        {u"<BasedOnDoc ServerReference=\"-99999999999\" Name=\"P-202\"/>", false, u"P-201"},
-        {u"<BasedOnDoc ServerReference=\"abc\" Name=\"P-202\"/>", false, u"P-201"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(ToUtf8(row.basedOn));
@@ -84,7 +82,11 @@ TEST_F(CreateDiagramSetTest, ABasedOnDocThatIsNoDiagramIsRefusedBeforeTheSetIsMa
         HRESULT hr;
     } rows[] = {
         {u"9999", LM_E_NOOBJECT},
-        {u"99999999999", LM_E_NOOBJECT}, // beyond 32 bits: no id, not one it wraps onto
+        // Not a whole number: never read as the id it begins with or wraps onto.
+        {u"99999999999", E_INVALIDARG},
+        {u"-99999999999", E_INVALIDARG},
+        {u"abc", E_INVALIDARG},
+        {Ref(diagram) + u"x", E_INVALIDARG},
         {Ref(pump), E_INVALIDARG},
     };
     const auto before = Made();
@@ -139,21 +141,6 @@ TEST_F(CreateDiagramSetTest, TheAutomationMethodTakesAnIntegerIdOnly)
         EXPECT_EQ(Value(made, u"DocumentSetName"), u"Area 3");
         EXPECT_EQ(Values(made, u"SharedDocuments"), row.members);
     }
-}
-
-TEST(ReadDecimalId, ReadsTheLeadingSignedDigitsAndKeepsLargeNumbersOffEveryId)
-{
-    const struct {
-        const char16_t* text;
-        LONG id;
-    } rows[] = {
-        {u"42", 42},           {u"  \t-7", -7},       {u"+12abc", 12},       {u"abc", 0},
-        {u"", 0},              {u"2147483647", 2147483647},                  {u"4294967298", 2147483647},
-        {u"99999999999999999999999", 2147483647},     {u"-99999999999", -2147483647 - 1},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(ReadDecimalId(row.text), row.id) << ToUtf8(row.text);
-    EXPECT_EQ(ReadDecimalId(nullptr), 0);
 }
 
 } // namespace

@@ -105,7 +105,7 @@ TEST_F(ListDiagramsForObjectTest, BadRequestsAnswerNothingAndAreNotReported)
     } cases[] = {
         {u"<Object ServerReference=\"0\"/>", S_OK},
         {u"<Object ServerReference=\"-4\"/>", S_OK},
-        {u"<Object ServerReference=\"99999999999\"/>", LM_E_NOOBJECT},
+        {u"<Object ServerReference=\"99999999999\"/>", E_INVALIDARG},
         {u"<Object ServerReference=", E_FAIL},
     };
     for (const auto& c : cases) {

@@ -47,9 +47,13 @@ TEST_F(ModifyDiagramInformationTest, BadRequestsChangeNothing)
         HRESULT hr;
         const char16_t* desc;
     } cases[] = {
-        {diagram, u" Name=\"X\" SheetHeight=\"tall\"", E_INVALIDARG, u"The SheetHeight of the diagram is not a number"},
-        {diagram, u" Name=\"X\" SheetWidth=\"INF\"", E_INVALIDARG, u"The SheetWidth of the diagram is not a number"},
+        {diagram, u" Name=\"X\" SheetHeight=\"tall\"", E_INVALIDARG, u"The value 'tall' of SheetHeight is not a number"},
+        {diagram, u" Name=\"X\" SheetWidth=\"INF\"", E_INVALIDARG, u"The value 'INF' of SheetWidth is not a number"},
+        {diagram, u" Name=\"X\" SheetWidth=\"0.3x\"", E_INVALIDARG, u"The value '0.3x' of SheetWidth is not a number"},
         {diagram, u" Name=\"X\" Case=\"9\"", LM_E_NOOBJECT, nullptr}, // no such case
+        {diagram, u" Name=\"X\" Case=\"0\"", LM_E_NOOBJECT, nullptr},
+        {diagram, u" Name=\"X\" Case=\"-1\"", LM_E_NOOBJECT, nullptr},
+        {diagram, u" Name=\"X\" Case=\"2x\"", E_INVALIDARG, u"The value '2x' of Case is not a whole number"},
         {noFrame, u" Name=\"X\"", E_FAIL, u"Schematic frame was not found"},
         {pump, u" Name=\"X\"", E_FAIL, nullptr},
         {0, u" Name=\"X\"", S_OK, nullptr},

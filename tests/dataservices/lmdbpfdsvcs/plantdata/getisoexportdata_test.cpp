@@ -171,10 +171,10 @@ TEST_F(GetISOExportDataTest, ARequestWithoutDiagramIsAnsweredWithoutWritingAnyth
         {u"<Export Other=\"2\"/>", S_FALSE, u""},
         {u"<Export ServerReference=\"0\"/>", E_FAIL, u"The ServerReference 0 names no diagram"},
         {u"<Export ServerReference=\"-3\"/>", E_FAIL, u"The ServerReference -3 names no diagram"},
-        {u"<Export ServerReference=\"abc\"/>", E_FAIL, u"The ServerReference abc names no diagram"},
+        {u"<Export ServerReference=\"abc\"/>", E_INVALIDARG, u"The value 'abc' of ServerReference is not a whole number"},
         {u"<Export ServerReference=\"" + D(textItem) + u"\"/>", E_INVALIDARG,
          u"The object with the id " + D(textItem) + u" is no diagram"},
-        {u"<Export ServerReference=\"" + ToU16(0x100000000LL + diagram) + u"\"/>", LM_E_NOOBJECT, u"*"},
+        {u"<Export ServerReference=\"" + ToU16(0x100000000LL + diagram) + u"\"/>", E_INVALIDARG, u"*"},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         lmhost::CallResult r = host->Call(u"RadAzuDiagram::GetISOExportData", rows[i].request);

@@ -188,8 +188,13 @@ TEST_F(ISOImportTest, RefusedDocumentsLeaveThePlantAsItWasAndSendNothing)
         {u"<PlantModel xmlns=\"urn:plant\" ServerReference=\"" + ref + u"\">" + drawing + u"</PlantModel>", E_INVALIDARG,
          u"The root element PlantModel of"},
         {u"<PlantModel ServerReference=\"99999999\">" + drawing + u"</PlantModel>", LM_E_NOOBJECT, u""},
+        // No whole number: never the id it wraps onto or begins with.
         {u"<PlantModel ServerReference=\"" + ToU16(4294967296LL + diagram) + u"\">" + drawing + u"</PlantModel>",
-         LM_E_NOOBJECT, u"There is no object with the id " + ToU16(4294967296LL + diagram)},
+         E_INVALIDARG, u"The value '" + ToU16(4294967296LL + diagram) + u"' of ServerReference is not a whole number"},
+        {u"<PlantModel ServerReference=\"" + ref + u"x\">" + drawing + u"</PlantModel>", E_INVALIDARG,
+         u"The value '" + ref + u"x' of ServerReference is not a whole number"},
+        {u"<PlantModel ServerReference=\"abc\">" + drawing + u"</PlantModel>", E_INVALIDARG,
+         u"The value 'abc' of ServerReference is not a whole number"},
         {u"<PlantModel ServerReference=\"" + ToU16(frame) + u"\">" + drawing + u"</PlantModel>", E_INVALIDARG,
          u"The object with the id " + ToU16(frame) + u" is no diagram with a current schematic"},
         {u"<PlantModel ServerReference=\"" + ToU16(bare) + u"\">" + drawing + u"</PlantModel>", E_INVALIDARG,
@@ -197,7 +202,7 @@ TEST_F(ISOImportTest, RefusedDocumentsLeaveThePlantAsItWasAndSendNothing)
         {u"<PlantModel ServerReference=\"" + ref + u"\"><PlantInformation Units=\"ft\"/>" + drawing + u"</PlantModel>",
          E_INVALIDARG, u"Units ft are not millimetres, inches or metres"},
         // No document: nothing is drawn and no event is sent, as ever.
-        {u"<PlantModel ServerReference=\"abc\">" + drawing + u"</PlantModel>", S_OK, u""},
+        {u"<PlantModel ServerReference=\"0\">" + drawing + u"</PlantModel>", S_OK, u""},
         {u"<PlantModel>" + drawing + u"</PlantModel>", S_OK, u""},
         // Another document imports nothing, whatever it holds.
         {u"<Model ServerReference=\"" + ref + u"\">" + drawing + u"</Model>", S_OK, u""},

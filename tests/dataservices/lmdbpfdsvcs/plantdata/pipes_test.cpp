@@ -549,13 +549,14 @@ TEST_F(PipesTest, ABranchEndAndAReferencePositionReadTheItemsConnectionPoints)
         EXPECT_EQ(found ? Real2(x) + " " + Real2(y) : std::string("none"), p.found) << ToUtf8(p.reference) << " " << p.point;
     }
     EXPECT_EQ(import.skipped.Messages().size(), 1u) << "the points past the end are told";
-    // Read from a Connection: a node past 32 bits is no branch, and as an index no point at all.
+    // Read from a Connection: a node that is no whole number (past 32 bits, trailing text) is no
+    // branch, and as an index no point at all.
     struct Number {
         const char16_t* text;
         LONG node;
         LONG point;
     } numbers[] = {
-        {nullptr, 0, 0}, {u"", 0, 0}, {u"2", 2, 2}, {u" 3x", 3, 3}, {u"-1", -1, -1}, {u"abc", 0, 0},
+        {nullptr, 0, 0}, {u"", 0, 0}, {u"2", 2, 2}, {u" 3 ", 3, 3}, {u" 3x", 0, -1}, {u"-1", -1, -1}, {u"abc", 0, -1},
         {u"2147483647", 2147483647, 2147483647}, {u"4294967298", 0, -1}, {u"-4294967298", 0, -1},
     };
     for (const Number& n : numbers) {

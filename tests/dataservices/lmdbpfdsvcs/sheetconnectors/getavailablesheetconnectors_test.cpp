@@ -311,7 +311,7 @@ TEST_F(GetAvailableSheetConnectorsTest, RefusalsAndQuietEndsAnswerNoListAndBadId
         {Request(a.diagram, 999999), LM_E_NOOBJECT, {}, u""},
         {Request(999999, here.sheet), LM_E_NOOBJECT, {}, u""},
         {Request(a.diagram, record), E_FAIL, {}, u""},
-        {u"<GetAvailableSheetConnectors ThisDocumentId=\"1\" ThisSheetConnectorId=\"4294967297\"/>", LM_E_NOOBJECT, {}, u""},
+        {u"<GetAvailableSheetConnectors ThisDocumentId=\"1\" ThisSheetConnectorId=\"4294967297\"/>", E_INVALIDARG, {}, u""},
         {u"<GetAvailableSheetConnectors", E_FAIL, {}, u""},
     };
     // The partner line is linked too: the list offers the free candidate only when this is the

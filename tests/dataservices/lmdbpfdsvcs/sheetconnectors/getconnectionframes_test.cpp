@@ -140,7 +140,7 @@ TEST_F(GetConnectionFramesTest, ADiagramWithoutFrameAnIdOfNoObjectAndBadTextFail
     const Row rows[] = {
         {u"<GetConnectionFrames DocumentId=\"" + N(frameless) + u"\"/>", E_FAIL, u"Schematic frame was not found"},
         {u"<GetConnectionFrames DocumentId=\"999999\"/>", LM_E_NOOBJECT, nullptr},
-        {u"<GetConnectionFrames DocumentId=\"99999999999\"/>", LM_E_NOOBJECT, nullptr},
+        {u"<GetConnectionFrames DocumentId=\"99999999999\"/>", E_INVALIDARG, nullptr},
         {u"<GetConnectionFrames DocumentId=\"" + N(a.diagram) + u"\"/>", DISP_E_TYPEMISMATCH,
          u"Invalid result from IncludePipingSystem"},
         {u"<GetConnectionFrames DocumentId=", E_FAIL, nullptr},

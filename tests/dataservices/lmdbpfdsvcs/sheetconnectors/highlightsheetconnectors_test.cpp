@@ -84,7 +84,8 @@ TEST_F(HighlightSheetConnectorsTest, AnIdOfNoObjectAndBadTextFailReported)
         lmhost::CallResult r = Request(u"HighlightSheetConnectors", request);
         EXPECT_TRUE(FAILED(r.hr));
         if (request.back() == u'>') {
-            EXPECT_EQ(r.hr, LM_E_NOOBJECT);
+            // beyond 32 bits: no whole number, never the id it wraps onto
+            EXPECT_EQ(r.hr, request.find(u"4294967297") == std::u16string::npos ? LM_E_NOOBJECT : E_INVALIDARG);
         }
         const auto errors = Messages(r, lmhost::HostMessage::Kind::Error);
         ASSERT_EQ(errors.size(), 1u);

@@ -400,7 +400,7 @@ TEST_F(UnlinkSheetConnectorsTest, TheRequestRefusesWhatItCannotUnlinkAndBadIdsFa
         {Request(Text(LONG(goneDiagram)), sheet), S_OK, u"The current diagram no longer exists"},
         {Request(b, Text(LONG(unlinked))), S_OK, u"The selected sheet connector is not currently linked"},
         {Request(b, u"0"), LM_E_NOOBJECT, nullptr},
-        {Request(b, u"99999999999"), LM_E_NOOBJECT, nullptr},
+        {Request(b, u"99999999999"), E_INVALIDARG, nullptr}, // no whole number: not the id it wraps onto
         {Request(u"0", sheet), LM_E_NOOBJECT, nullptr},
         {Request(Text(LONG(p.b.item)), sheet), E_INVALIDARG, nullptr},
         {u"<UnLinkSheetConnectors", E_FAIL, nullptr},

@@ -123,11 +123,11 @@ TEST_F(CreateTemplateTest, ARequestThatFailsLeavesNothing)
     };
     const Row rows[] = {
         {Request(good + u"<Object Name=\"NoId\"/>"), LM_E_NOOBJECT},
-        {Request(good + u"<Object ID=\"abc\"/>"), LM_E_NOOBJECT},
+        {Request(good + u"<Object ID=\"abc\"/>"), E_INVALIDARG},
         {Request(good + u"<Object ID=\"-5\"/>"), LM_E_NOOBJECT},
         {Request(good + u"<Object ID=\"999999\"/>"), LM_E_NOOBJECT},
         {Request(good + u"<Object ID=\"" + ToU16(gone) + u"\"/>"), LM_E_NOOBJECT},
-        {Request(good + u"<Object ID=\"" + ToU16(4294967296LL + motor) + u"\"/>"), LM_E_NOOBJECT},
+        {Request(good + u"<Object ID=\"" + ToU16(4294967296LL + motor) + u"\"/>"), E_INVALIDARG},
         {Request(good + u"<Object ID=\"1\""), E_FAIL},
     };
     for (const Row& row : rows) {
@@ -136,6 +136,8 @@ TEST_F(CreateTemplateTest, ARequestThatFailsLeavesNothing)
         if (row.hr == LM_E_NOOBJECT) {
             EXPECT_EQ(r.hr, row.hr) << what;
             EXPECT_EQ(FirstDesc(r.errorDescription), u"Could not find specified object") << what;
+        } else if (row.hr == E_INVALIDARG) {
+            EXPECT_EQ(r.hr, row.hr) << what; // not a whole number: never the id it begins with or wraps onto
         } else {
             EXPECT_TRUE(FAILED(r.hr)) << what;
         }

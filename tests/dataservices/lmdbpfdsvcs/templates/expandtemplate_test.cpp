@@ -172,9 +172,10 @@ TEST_F(ExpandTemplateTest, TheFirstMatchIsExpandedOntoATargetAndEveryMatchIsDele
         {R"(<ExpandTemplate Template="NoSuch" Target="999999"/>)", S_OK, untouched, u"Unable to find the template NoSuch"},
         {R"(<ExpandTemplate Template="Broken" Target="$S"/>)", E_FAIL, untouched, u"Unable to find the template Broken"},
         {R"(<ExpandTemplate Template="Skid" Target="999999"/>)", HRESULT(0x8004B001), untouched, nullptr},
-        {R"(<ExpandTemplate Template="Skid" Target="abc"/>)", HRESULT(0x8004B001), untouched, nullptr},
+        {R"(<ExpandTemplate Template="Skid" Target="abc"/>)", E_INVALIDARG, untouched, nullptr},
         {R"(<ExpandTemplate Template="Skid" Target="0"/>)", HRESULT(0x8004B001), untouched, nullptr},
-        {R"(<ExpandTemplate Template="Skid" Target="4294967298$S"/>)", HRESULT(0x8004B001), untouched, nullptr},
+        {R"(<ExpandTemplate Template="Skid" Target="4294967298$S"/>)", E_INVALIDARG, untouched, nullptr},
+        {R"(<ExpandTemplate Template="Skid" Target="$Sx"/>)", E_INVALIDARG, untouched, nullptr},
         {R"(<ExpandTemplate Template="Skid" Target="$I"/>)", E_INVALIDARG, untouched, nullptr},
         {R"(<ExpandTemplate Template="Skid" Target="$D"/>)", E_INVALIDARG, untouched, nullptr},
     };
