@@ -189,6 +189,7 @@ ComPtr<LMObject> Main::CreateDiagram(const OLECHAR* name, const OLECHAR* diagram
                                      double sheetHeight, const OLECHAR* sheetSizeOption, LMObject* parent)
 {
     LMTraceScope scope(u"Main::CreateDiagram");
+    if (m_currentCase < 0) m_currentCase = PlantDefaultCase(); // a diagram is always at a case
     ComPtr<LMAttribute> sharedDocuments;
     if (parent) {
         GetAttributeObject(parent, u"SharedDocuments", sharedDocuments);
@@ -376,6 +377,9 @@ HRESULT CreateDiagramHandler::OnElementEnd(ULONG)
 HRESULT LMDBPFDSvcs::CreateDiagram(Main& main, BSTR requestText)
 {
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::CreateDiagram", [&](LMComException& scope) {
+        // Without a Case the new diagram is at the plant's default case, whatever case another
+        // client's request left current; a Case in the request replaces it as it is read.
+        main.m_currentCase = main.PlantDefaultCase();
         CreateDiagramParser parser(&main);
         ThrowIfFailed(scope, parser.Parse(requestText));
         return S_OK;
