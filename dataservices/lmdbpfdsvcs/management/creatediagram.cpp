@@ -209,6 +209,11 @@ ComPtr<LMObject> Main::CreateDiagram(const OLECHAR* name, const OLECHAR* diagram
         }
         SetStringAttribute(diagram, u"DocumentName", name, m_currentCase);
         ThrowIfFailed(scope, SetDefaultDiagramCase(diagram));
+        // An unset DefaultCase reads as 0, so the rule leaves it unset at case 0; written, the
+        // diagram names its case for a later process too.
+        bool present = false;
+        GetIntegerAttribute(diagram, u"DefaultCase", LM_CASE_BASE, &present);
+        if (!present) SetIntegerAttribute(diagram, u"DefaultCase", LM_CASE_BASE, m_currentCase);
     } catch (...) {
         // The diagram leaves its set's list as it goes; a frame it was to share stays.
         lmmanagement::DeleteUnfinished({diagram.Get(), frameMadeForIt.Get()});

@@ -121,8 +121,9 @@ void Main::AdoptDiagramCase(LMObject* diagram)
     bool present = false;
     const LONG caseId = GetAttributeInteger(attribute, &present);
     // Reads at -1 would see no case's values: a change mark or a mark-up flag written at the
-    // diagram's case in another process would be missed.
-    m_currentCase = present && caseId >= 0 ? caseId : PlantDefaultCase();
+    // diagram's case in another process would be missed. A diagram of no case (an earlier
+    // build's, at -1) was written at -1 and stays there.
+    if (present && caseId >= 0) m_currentCase = caseId;
 }
 
 LONG Main::PlantDefaultCase()
