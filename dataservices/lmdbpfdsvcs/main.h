@@ -287,6 +287,12 @@ public:
     HRESULT SetDefaultDiagramCase(LMObject* diagram);
     /// Clears the attribute's value at the current case when it has one.
     HRESULT UnSetNumericValue(LMObject* object, const OLECHAR* attributeName);
+    /// While no case is current (below 0: -1 at the process's start), makes the diagram's
+    /// DefaultCase current; a current case stays, and so does none for an object that is no
+    /// diagram or a diagram of no case (its data was written at -1). Failures are raised.
+    void AdoptDiagramCase(LMObject* diagram);
+    /// The plant's default case (`LMQObjectStore::GetDefaultCase`); failures are raised.
+    LONG PlantDefaultCase();
 
     // ---- Diagram rules: datasheets, labels, privileges, change flags (lmdbpfdutils_*.cpp, lmdbdatasheetutils.cpp)
     // Read with m_currentCase where a rule reads "per case"; they raise LMComException with the

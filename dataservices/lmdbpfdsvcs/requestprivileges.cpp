@@ -361,8 +361,10 @@ bool Refused(Main& main, const RequestPrivilege& line, PrivilegeNeed need, const
         const ULONG held = PrivilegesOn(main, diagram.Get());
         if (need == Need::View && (held & PrivilegeViewDrawing)) continue;
         if (need != Need::View && (held & PrivilegeAuthorDrawing)) continue;
-        if (need == Need::AuthorOrMarkup && (held & PrivilegeMarkupDrawing) && message && WritesOnlyMarkUp(main, message))
-            continue;
+        if (need == Need::AuthorOrMarkup && (held & PrivilegeMarkupDrawing) && message) {
+            main.AdoptDiagramCase(diagram.Get()); // mark-up flags are kept at the diagram's case
+            if (WritesOnlyMarkUp(main, message)) continue;
+        }
         refused = diagram;
         return true;
     }

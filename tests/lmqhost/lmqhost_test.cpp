@@ -12,11 +12,13 @@
 #include <set>
 #include <sstream>
 
+#include "objectdb/builder.h"
 #include "objectdb/database.h"
 #include "objectdb/objectdb.h"
 #include "objectdb/plantfile.h"
 #include "objectdb/store.h"
 #include "sampleplant.h"
+#include "savedplant.h"
 #include "win/winutf.h"
 
 namespace {
@@ -392,6 +394,22 @@ TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedAndReadersAreServed)
 
     HostRun reader = Lmqhost({"--db", plant.string(), "--script", script.string()});
     EXPECT_EQ(reader.status, 0) << reader.err;
+
+    // Through a hard link, which no resolution of the path leads back to the plant, a session
+    // that would rename PFD-100 is refused too; the first session's rename is the one saved.
+    const fs::path hard = dir / "hard.db";
+    fs::create_hard_link(plant, hard);
+    fs::path rename = Write("rename.xml", R"(<Session>
+  <Request Name="DwgManagement::RenameDiagram"><Document ServerReference="2" Name="PFD-hard"/></Request>
+</Session>)");
+    HostRun throughLink = Lmqhost({"--db", hard.string(), "--save", "--script", rename.string()});
+    EXPECT_EQ(throughLink.status, 1);
+    EXPECT_EQ(throughLink.err, "lmqhost: " + hard.string() + " is in use by another session that saves to it\n");
+    EXPECT_EQ(ReadAll(plant), before);
+    objectdb::Builder(db->GetStore()).SetText(2, u"DocumentName", u"PFD-first");
+    ASSERT_TRUE(first->SaveChanges(db->GetStore(), problem)) << ToUtf8(problem);
+    first.reset();
+    EXPECT_EQ(SavedPlant(hard).Text(2, u"DocumentName"), "PFD-first");
 }
 
 // The refusal comes before the plant is read, which for a large plant takes seconds: a file held
@@ -399,7 +417,7 @@ TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedAndReadersAreServed)
 TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedBeforeThePlantIsRead)
 {
     fs::path plant = Write("held.db", "not a plant database");
-    const int lock = ::open((plant.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = ::open(plant.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     const int held = ::flock(lock, LOCK_EX | LOCK_NB); // another saver's hold
     ASSERT_EQ(held, 0);

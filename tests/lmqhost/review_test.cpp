@@ -9,6 +9,7 @@
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"
 #include "sampleplant.h"
+#include "savedplant.h"
 #include "win/winutf.h"
 
 namespace {
@@ -302,6 +303,51 @@ TEST_F(ReviewTest, SinceTheIssueOnlyTheStreamLabelWhoseValueChangedIsHighlighted
     std::vector<xmlNode*> later = Session(ShowChanges(kPfd100, true));
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(Highlights(later[0]), Highlights(changed[1]));
+}
+
+// The review chain run one step per process leaves what it leaves in one process: the same
+// answers and the same plant, change marks included. Every process starts with no current case;
+// a submit that cleared the marks of no case left the pump's mark in place, and the checker of
+// the next process was asked whether to check a diagram that had not changed since.
+TEST_F(ReviewTest, TheReviewChainOneStepPerProcessLeavesWhatOneProcessLeaves)
+{
+    const std::vector<std::string> steps{
+        Request("RadAzuDiagram::Modify",
+                "<Modifications DocumentId=\"2\"><Modify><AnnotationElement ServerReference=\"15\"><Primitive>"
+                "<SymbolInstance><Transform RotationAngle=\"0.5\"/></SymbolInstance></Primitive></AnnotationElement>"
+                "</Modify></Modifications>"),
+        Review("SubmitDiagram", kPfd100),
+        Open(kPfd100, "2") + Review("CheckDiagram", kPfd100) + ShowChanges(kPfd100, false),
+        Review("IssueDiagram", kPfd100) + ShowChanges(kPfd100, false),
+    };
+    /// What each answer says: a review step's leaf, a change display's highlights, else the HRESULT.
+    auto said = [](const std::vector<xmlNode*>& answers) {
+        std::vector<std::string> out;
+        for (xmlNode* answer : answers) {
+            std::string highlights;
+            for (const std::string& h : Highlights(answer))
+                highlights += h + ";";
+            out.push_back(Attribute(answer, "HRESULT") + " " + (DocumentRecord(answer) ? Answer(answer) : highlights));
+        }
+        return out;
+    };
+    const fs::path start = dir / "start.db";
+    fs::copy_file(plant, start);
+    std::string chain;
+    for (const std::string& step : steps)
+        chain += step;
+    const std::vector<std::string> inOne = said(Session(chain));
+    ASSERT_EQ(inOne.size(), 7u);
+    EXPECT_EQ(inOne[3], "0x00000000 3/0/") << "nothing changed since the submit";
+    const std::string leftByOne = SavedPlant(plant).Contents();
+
+    fs::copy_file(start, plant, fs::copy_options::overwrite_existing);
+    std::vector<std::string> inFour;
+    for (const std::string& step : steps)
+        for (const std::string& answer : said(Session(step)))
+            inFour.push_back(answer);
+    EXPECT_EQ(inFour, inOne);
+    EXPECT_TRUE(SavedPlant(plant).Contents() == leftByOne) << "the plants differ, change marks or more";
 }
 
 } // namespace

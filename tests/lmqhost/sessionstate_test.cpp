@@ -76,6 +76,72 @@ TEST_F(SessionStateTest, TheCopyMarkerServesTheCopierAloneAndEndsWithItsCloseOrS
     EXPECT_EQ(Count(answers[2]), std::to_string(kDrawn + 4));
 }
 
+// A copier that does not view the diagram keeps its marker to itself: bob, who sized the whole
+// diagram before, sizes it whole again with the copies; alice sizes her copies and the mark-up.
+TEST_F(SessionStateTest, ACopyByANonViewerLeavesTheViewersSizeWhole)
+{
+    std::vector<xmlNode*> answers = Session(Size("bob") + CopyTwo() + Size("bob") + Page("bob") + Size("alice"));
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(Count(answers[0]), std::to_string(kDrawn));
+    EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x00000000") << Text(answers[1]);
+    EXPECT_EQ(Count(answers[2]), std::to_string(kDrawn + 2));
+    EXPECT_EQ(PageItems(answers[3]).size(), kDrawn + 2);
+    EXPECT_EQ(Count(answers[4]), "6");
+}
+
+// Every process starts with no current case. Mark-up a Markup client drew is its to delete as
+// the first request of the next process: the flag, kept at the diagram's case, is read there.
+TEST_F(SessionStateTest, MarkupDrawnInOneProcessIsDeletedByItsMarkupClientAsTheNextOnesFirstRequest)
+{
+    const std::string client = R"(<Client Id="mark" Privileges="Markup Drawing;View Drawing"/>)" "\n";
+    const auto modify = [&](const std::string& action) {
+        return Request("RadAzuDiagram::Modify", R"(<Modifications DocumentId="2">)" + action + "</Modifications>", "mark");
+    };
+    const std::string open = Diagram("Open", "mark", R"( Start="0" Count="200")");
+    std::vector<xmlNode*> drawn = Session(client +
+                                          modify(R"(<Construct><AnnotationElement ClientId="c" MarkUp="True"><SubClass/>)"
+                                                 R"(<Primitive><Circle2d cx="0.4" cy="0.4" Radius="0.01"/></Primitive>)"
+                                                 "</AnnotationElement></Construct>") +
+                                          open);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(Attribute(drawn[0], "HRESULT"), "0x00000001") << Text(drawn[0]);
+    xmlNode* circle = Find(drawn[1], "Circle2d", "cx", "0.4");
+    while (circle && Name(circle) != "AnnotationElement")
+        circle = circle->parent;
+    ASSERT_NE(circle, nullptr) << Dump(drawn[1]);
+    const std::string id = Attribute(circle, "ServerReference");
+
+    std::vector<xmlNode*> deleted =
+        Session(client + modify(R"(<Delete><AnnotationElement ServerReference=")" + id + R"("/></Delete>)") + open);
+    ASSERT_EQ(deleted.size(), 2u);
+    EXPECT_EQ(Attribute(deleted[0], "HRESULT"), "0x00000001") << Text(deleted[0]);
+    EXPECT_EQ(Find(deleted[1], "AnnotationElement", "ServerReference", id), nullptr);
+}
+
+// A diagram made without a Case is at the plant's default case ("Design", 1), whether it is its
+// process's first request (no case yet) or another client's requests left another case current.
+TEST_F(SessionStateTest, ADiagramMadeWithoutACaseIsAtThePlantsDefaultCase)
+{
+    const auto create = [](const std::string& name) {
+        return Request("DwgManagement::CreateDiagram", "<Document Name=\"" + name + "\"/>", "alice");
+    };
+    std::vector<xmlNode*> alone = Session(create("PFD-300"));
+    std::vector<xmlNode*> after = Session(
+        Request("RadAzuDiagram::Open", R"(<Document ServerReference="91" Start="0" Count="100"/>)", "bob") +
+        create("PFD-301") +
+        Request("DwgManagement::ModifyDiagram", R"(<Document ServerReference="91" Name="PFD-200" Case="2"/>)", "bob") +
+        create("PFD-302"));
+    ASSERT_EQ(alone.size(), 1u);
+    ASSERT_EQ(after.size(), 4u);
+    for (xmlNode* made : {alone[0], after[1], after[3]}) {
+        xmlNode* record = DocumentRecord(made);
+        ASSERT_NE(record, nullptr) << Dump(made);
+        EXPECT_EQ(Attribute(record, "Case"), "1") << Attribute(record, "Name");
+        EXPECT_EQ(Attribute(record, "CaseName"), "Design") << Attribute(record, "Name");
+    }
+    EXPECT_EQ(Attribute(DocumentRecord(after[2]), "Case"), "2") << "bob's chosen case is his diagram's";
+}
+
 // A plant file from a build that kept the working state in the bag: a copy marker, a total and
 // page lists naming one connector. Read as if it held none: nothing to page before a size, a
 // size of the whole diagram, then its whole page.

@@ -227,7 +227,7 @@ private:
 
     void Map(LMObject* source, LMObject* copy)
     {
-        ThrowIfFailed(scope_, idMap_->Write(CopyMapKey(GetObjectId(source)), CComVariant(GetObjectId(copy))));
+        ThrowIfFailed(scope_, idMap_->WriteOwn(CopyMapKey(GetObjectId(source)), CComVariant(GetObjectId(copy))));
     }
 
     /// A copy is the client's to name: its client id starts empty, and later messages find it as
@@ -442,7 +442,8 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     if (initialCount != 0) {
         ComPtr<LMPropertyBag> bag;
         ThrowIfFailed(scope, diagram->GetPropertyBag(&bag));
-        if (bag) ThrowIfFailed(scope, bag->Write(CComVariant(u"InitialCount"), CComVariant(initialCount)));
+        // The marker is the copier's alone: another viewer's next size still lists every item.
+        if (bag) ThrowIfFailed(scope, bag->WriteOwn(CComVariant(u"InitialCount"), CComVariant(initialCount)));
     }
     QueueCopyEvent(scope, main, diagram.Get(), schematic.Get());
     return S_OK;

@@ -147,8 +147,8 @@ HRESULT LMDBPFDSvcs::CopyPipe(Main& main, LMObject* sourceSegment, LMObject* /*n
         if (!pipe) Fail(scope, LM_LOCATION, E_FAIL, u"No new pipe was made");
         const LONG newPipe = GetObjectId(pipe.Get());
         newPipes.Insert(newPipe);
-        ThrowIfFailed(scope, idMap->Write(CopyMapKey(sourcePipe), CComVariant(newPipe)));
-        ThrowIfFailed(scope, idMap->Write(CopyMapKey(newPipe), CComVariant(sourcePipe)));
+        ThrowIfFailed(scope, idMap->WriteOwn(CopyMapKey(sourcePipe), CComVariant(newPipe)));
+        ThrowIfFailed(scope, idMap->WriteOwn(CopyMapKey(newPipe), CComVariant(sourcePipe)));
         return S_OK;
     });
 }

@@ -191,6 +191,7 @@ ComPtr<LMObject> Main::CreateDiagram(const OLECHAR* name, const OLECHAR* diagram
     LMTraceScope scope(u"Main::CreateDiagram");
     // A new diagram is named by no request: the client's own privilege decides.
     AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
+    if (m_currentCase < 0) m_currentCase = PlantDefaultCase(); // a diagram is always at a case
     ComPtr<LMAttribute> sharedDocuments;
     if (parent) {
         GetAttributeObject(parent, u"SharedDocuments", sharedDocuments);
@@ -210,6 +211,11 @@ ComPtr<LMObject> Main::CreateDiagram(const OLECHAR* name, const OLECHAR* diagram
         }
         SetStringAttribute(diagram, u"DocumentName", name, m_currentCase);
         ThrowIfFailed(scope, SetDefaultDiagramCase(diagram));
+        // An unset DefaultCase reads as 0, so the rule leaves it unset at case 0; written, the
+        // diagram names its case for a later process too.
+        bool present = false;
+        GetIntegerAttribute(diagram, u"DefaultCase", LM_CASE_BASE, &present);
+        if (!present) SetIntegerAttribute(diagram, u"DefaultCase", LM_CASE_BASE, m_currentCase);
     } catch (...) {
         // The diagram leaves its set's list as it goes; a frame it was to share stays.
         lmmanagement::DeleteUnfinished({diagram.Get(), frameMadeForIt.Get()});
@@ -380,6 +386,9 @@ HRESULT CreateDiagramHandler::OnElementEnd(ULONG)
 HRESULT LMDBPFDSvcs::CreateDiagram(Main& main, BSTR requestText)
 {
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::CreateDiagram", [&](LMComException& scope) {
+        // Without a Case the new diagram is at the plant's default case, whatever case another
+        // client's request left current; a Case in the request replaces it as it is read.
+        main.m_currentCase = main.PlantDefaultCase();
         CreateDiagramParser parser(&main);
         ThrowIfFailed(scope, parser.Parse(requestText));
         return S_OK;

@@ -227,6 +227,7 @@ HRESULT LMDBPFDXML::MakeISOExportDataXML(const SortedIdSet& objects, const VARIA
         isoexport::OpenGroup(scope, main, u"Diagram", record.Get());
         const LONG diagramId = serverReference.vt == VT_BSTR ? ServerReferenceId(serverReference.bstrVal) : 0;
         ComPtr<LMObject> diagram = lmdbpfdxml::GetObjectById(scope, main, diagramId);
+        main.AdoptDiagramCase(diagram.Get());
         if (diagram) ThrowIfFailed(scope, MakeISOGenericAttributesXML(diagram.Get()));
         ExportRun run(scope, main, *this, objects, record.Get(), serverReference, schematicId);
         for (LONG id : objects)

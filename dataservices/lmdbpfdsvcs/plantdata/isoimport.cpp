@@ -122,6 +122,7 @@ void FindDiagram(LMComException& scope, Main& main, LONG id, ComPtr<LMObject>& d
     if (!frame)
         lmdbpfdxml::Raise(scope, LM_LOCATION, E_INVALIDARG,
                           Format(u"The object with the id %ld is no diagram with a current schematic", id).c_str());
+    main.AdoptDiagramCase(diagram.Get());
 }
 
 /// While it lives, the database events of the import send nothing; on every way out the flag

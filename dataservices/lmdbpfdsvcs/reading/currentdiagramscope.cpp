@@ -6,6 +6,8 @@
 CurrentDiagramScope::CurrentDiagramScope(Main& owner, LMObject* diagram)
     : context_(owner.m_pContext), owner_(owner), previousCurrentDiagram_(owner.m_pCurrentDiagram)
 {
+    // First, so that a failure leaves nothing changed: a request on a diagram works at a case.
+    owner_.AdoptDiagramCase(diagram);
     if (diagram && context_) {
         // Neither result is tested: a host that cannot say or change its current diagram
         // still lets the request work on the diagram it named.

@@ -112,6 +112,29 @@ HRESULT Main::SetDefaultDiagramCase(LMObject* diagram)
     return S_OK;
 }
 
+void Main::AdoptDiagramCase(LMObject* diagram)
+{
+    LMTraceScope scope(u"Main::AdoptDiagramCase");
+    if (!diagram || m_currentCase >= 0) return;
+    ComPtr<LMAttribute> attribute = FindObjectAttribute(diagram, u"DefaultCase", CComVariant(LM_CASE_BASE));
+    if (!attribute) return; // no diagram: nothing to take a case from
+    bool present = false;
+    const LONG caseId = GetAttributeInteger(attribute, &present);
+    // Reads at -1 would see no case's values: a change mark or a mark-up flag written at the
+    // diagram's case in another process would be missed. A diagram of no case (an earlier
+    // build's, at -1) was written at -1 and stays there.
+    if (present && caseId >= 0) m_currentCase = caseId;
+}
+
+LONG Main::PlantDefaultCase()
+{
+    LMTraceScope scope(u"Main::PlantDefaultCase");
+    if (!m_pObjectStore) lmdbpfdutils::Raise(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");
+    LONG caseId = 0;
+    ThrowIfFailed(scope, m_pObjectStore->GetDefaultCase(&caseId));
+    return caseId;
+}
+
 HRESULT Main::UnSetNumericValue(LMObject* object, const OLECHAR* attributeName)
 {
     LMTraceScope scope(u"Main::UnSetNumericValue");

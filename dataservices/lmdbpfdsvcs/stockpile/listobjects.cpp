@@ -292,6 +292,7 @@ HRESULT LMDBPFDSvcs::GetDiagramViewObjects(Main& main, LONG diagramId, SortedIdS
     try {
         ComPtr<LMObject> diagram = lmdbpfdxml::GetObjectById(scope, main, diagramId);
         const bool ppid = IsObjectClassMember(diagram.Get(), u"PPID");
+        main.AdoptDiagramCase(diagram.Get());
         ComPtr<LMObject> schematic;
         if (diagram) main.DiagramSchematic(schematic, diagram.Get(), SchematicCurrent);
         if (!schematic) return S_OK; // no frame, or no diagram at all

@@ -1,8 +1,8 @@
 // The property bag handle: an object's named values, kept apart from its attributes. The entries
 // it reads and writes are those the current client sees (Store::BagOf): a working bag is the
-// client's own and no change of the plant, so it marks nothing for a save. A write may reach the
-// working bags of the object's viewers too (Store::BagWriteClients); a removal or a clear is the
-// caller's own.
+// client's own and no change of the plant, so it marks nothing for a save. A Write may reach the
+// working bags of the object's viewers too (Store::BagWriteClients); a WriteOwn, a removal and a
+// clear are the caller's own.
 #include "handles.h"
 #include "names.h"
 
@@ -26,23 +26,8 @@ public:
         if (it == bag.end()) return S_FALSE;
         return VariantCopy(value, &it->second);
     }
-    HRESULT Write(VARIANT name, VARIANT value) override
-    {
-        ObjectRecord* o = store_->Find(id_);
-        if (!o) return NoObject();
-        std::u16string n;
-        if (!NameOf(name, n)) return E_INVALIDARG;
-        CComVariant v;
-        HRESULT hr = VariantCopyInd(&v, &value);
-        if (FAILED(hr)) return hr;
-        if (hr = Keepable(id_, u"bag entry " + n, v); FAILED(hr)) return hr;
-        for (const std::u16string& client : store_->BagWriteClients(*o)) {
-            store_->WillChangeBagEntry(id_, n, client);
-            store_->BagOf(*o, client)[n] = v;
-        }
-        store_->TouchedBag(id_);
-        return S_OK;
-    }
+    HRESULT Write(VARIANT name, VARIANT value) override { return WriteFor(name, value, true); }
+    HRESULT WriteOwn(VARIANT name, VARIANT value) override { return WriteFor(name, value, false); }
     HRESULT Remove(VARIANT name) override
     {
         ObjectRecord* o = store_->Find(id_);
@@ -70,6 +55,28 @@ public:
     }
 
 private:
+    /// Writes the entry to the caller's bag and, when `viewers`, to those Store::BagWriteClients
+    /// adds for a writer that does not view the object.
+    HRESULT WriteFor(VARIANT name, VARIANT value, bool viewers)
+    {
+        ObjectRecord* o = store_->Find(id_);
+        if (!o) return NoObject();
+        std::u16string n;
+        if (!NameOf(name, n)) return E_INVALIDARG;
+        CComVariant v;
+        HRESULT hr = VariantCopyInd(&v, &value);
+        if (FAILED(hr)) return hr;
+        if (hr = Keepable(id_, u"bag entry " + n, v); FAILED(hr)) return hr;
+        const std::vector<std::u16string> clients =
+            viewers ? store_->BagWriteClients(*o) : std::vector<std::u16string>{store_->CurrentClient()};
+        for (const std::u16string& client : clients) {
+            store_->WillChangeBagEntry(id_, n, client);
+            store_->BagOf(*o, client)[n] = v;
+        }
+        store_->TouchedBag(id_);
+        return S_OK;
+    }
+
     std::shared_ptr<Store> store_;
     ObjectId id_;
 };

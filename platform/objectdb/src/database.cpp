@@ -35,6 +35,16 @@ public:
         if (it == store_->CaseNames().end()) return Fail(LM_E_NOOBJECT, u"No case with this id");
         return OutText(it->second, name);
     }
+    HRESULT GetDefaultCase(LONG* caseId) override
+    {
+        if (!caseId) return E_POINTER;
+        *caseId = 0;
+        const auto& names = store_->CaseNames();
+        auto first = names.lower_bound(0);
+        if (first == names.end()) return S_FALSE;
+        *caseId = first->first;
+        return S_OK;
+    }
     HRESULT CreateObject(BSTR className, LMObject** object) override
     {
         if (!object) return E_POINTER;

@@ -377,10 +377,7 @@ std::unique_ptr<PlantFile> PlantFile::Open(const std::string& path, Store& store
         return nullptr;
     }
     std::unique_ptr<WriterLock> lock;
-    if (!readOnly && !(lock = WriterLock::Take(path, problem))) {
-        if (unheld) *unheld = true;
-        return nullptr;
-    }
+    if (!readOnly && !(lock = WriterLock::Take(path, problem, unheld))) return nullptr;
     DbHandle db = OpenPlant(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true, problem);
     if (!db) return nullptr;
     if (!readOnly && !Writable(path, db.get(), problem)) {

@@ -1,10 +1,11 @@
 // One writer per plant file. Two sessions that both save would each issue ids from the highest
 // id they read and overwrite each other's objects, so a writable open first takes an exclusive
-// flock on a lock file beside the plant. The lock is on a file of its own, not on the plant:
-// Create and SaveAll put a new plant in place by rename, which would leave a lock on the old
-// inode guarding nothing, and SQLite's own POSIX locks on the plant are dropped by any close of
-// it in the process. The system drops a flock when its process dies, so a killed session never
-// leaves the plant held.
+// flock on the plant file itself: the lock belongs to the file (its device and inode), so any
+// path to it, a hard link included, meets it. A lock file named after the path let a second
+// saver in through a hard link. The flock is independent of SQLite's POSIX record locks, so
+// SQLite closing its own descriptors never drops it. A new file that replaces the plant by
+// rename is locked before it takes the name, so the name is never unguarded. The system drops a
+// flock when its process dies, so a killed session never leaves the plant held.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,8 +13,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include "plantsql.h"
 #include "win/winutf.h"
@@ -24,6 +23,7 @@ namespace {
 /// Closes a descriptor unless it was handed on.
 class Descriptor {
 public:
+    Descriptor() = default;
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor()
     {
@@ -31,11 +31,16 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int Get() const { return fd_; }
     int Release() { return std::exchange(fd_, -1); }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
 
 /// Whether the descriptor's file is the one the path names now.
@@ -46,35 +51,95 @@ bool StillNamed(int fd, const std::string& path)
            held.st_ino == named.st_ino;
 }
 
-/// A holder that lets go removes the lock file first; one who locked it meanwhile holds a file
-/// no longer named and tries again. The bound only stops a pathological race.
+/// A file that lost its name between the open and the lock (replaced by rename) is let go and
+/// the new one tried. The bound only stops a pathological race.
 constexpr int kAttempts = 100;
+
+enum class Hold { Held, Absent, InUse, Failed };
+
+/// Locks the file the path names (made when `create`); `why` is the errno of a failure.
+Hold LockNamed(const std::string& path, bool create, Descriptor& held, int& why)
+{
+    why = EAGAIN;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        Descriptor fd(::open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666));
+        if (fd.Get() < 0) {
+            why = errno;
+            return why == ENOENT ? Hold::Absent : Hold::Failed;
+        }
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            why = errno;
+            return why == EWOULDBLOCK ? Hold::InUse : Hold::Failed;
+        }
+        if (StillNamed(fd.Get(), path)) {
+            held = std::move(fd);
+            return Hold::Held;
+        }
+    }
+    return Hold::Failed;
+}
+
+std::u16string InUse(const std::string& plant)
+{
+    return ToUtf16(plant) + u" is in use by another session that saves to it";
+}
+
+std::u16string CannotLock(const std::string& plant, const std::string& path, int why)
+{
+    return u"cannot lock " + ToUtf16(plant) + u" for saving: " + ToUtf16(path) + u": " + ToUtf16(std::strerror(why));
+}
 
 } // namespace
 
-std::unique_ptr<WriterLock> WriterLock::Take(const std::string& plant, std::u16string& problem)
+std::unique_ptr<WriterLock> WriterLock::Take(const std::string& plant, std::u16string& problem, bool* inUse)
 {
-    // Named after the file the path resolves to, so that a link to the plant finds the same lock.
-    std::error_code resolving;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(plant, resolving);
-    const std::string path = (resolving ? plant : resolved.string()) + ".lock";
-    int why = EAGAIN;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-        if (fd.Get() < 0 || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-            why = errno;
-            break;
-        }
-        if (StillNamed(fd.Get(), path)) return std::unique_ptr<WriterLock>(new WriterLock(path, fd.Release()));
+    if (inUse) *inUse = false;
+    Descriptor fd;
+    int why = 0;
+    switch (LockNamed(plant, false, fd, why)) {
+    case Hold::Held: return std::unique_ptr<WriterLock>(new WriterLock(fd.Release(), -1));
+    case Hold::InUse:
+        if (inUse) *inUse = true;
+        problem = InUse(plant);
+        return nullptr;
+    default: problem = CannotLock(plant, plant, why); return nullptr;
     }
-    if (why == EWOULDBLOCK) problem = ToUtf16(plant) + u" is in use by another session that saves to it";
-    else problem = u"cannot lock " + ToUtf16(plant) + u" for saving: " + ToUtf16(path) + u": " + ToUtf16(std::strerror(why));
+}
+
+std::unique_ptr<WriterLock> WriterLock::TakeForReplacing(const std::string& plant, const std::string& fresh,
+                                                         std::u16string& problem)
+{
+    // The new file first: of two sessions making one plant, the second meets the first's new
+    // file, or once it took the name, the plant it became.
+    Descriptor made, old;
+    int why = 0;
+    Hold hold = LockNamed(fresh, true, made, why);
+    if (hold == Hold::InUse) problem = InUse(plant);
+    if (hold != Hold::Held) {
+        if (hold != Hold::InUse) problem = CannotLock(plant, fresh, why);
+        return nullptr;
+    }
+    std::string where = plant;
+    hold = LockNamed(plant, false, old, why);
+    if (hold == Hold::Held || hold == Hold::Absent) {
+        if (::ftruncate(made.Get(), 0) == 0) return std::unique_ptr<WriterLock>(new WriterLock(made.Release(), old.Release()));
+        why = errno;
+        where = fresh;
+        hold = Hold::Failed;
+    }
+    ::unlink(fresh.c_str()); // held by this session: no other one is writing it
+    problem = hold == Hold::InUse ? InUse(plant) : CannotLock(plant, where, why);
     return nullptr;
+}
+
+void WriterLock::Replaced()
+{
+    if (replaced_ >= 0) ::close(std::exchange(replaced_, -1));
 }
 
 WriterLock::~WriterLock()
 {
-    ::unlink(path_.c_str());
+    Replaced();
     ::close(fd_);
 }
 

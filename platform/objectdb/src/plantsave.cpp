@@ -227,12 +227,13 @@ void Settle(const std::string& path)
 
 std::unique_ptr<PlantFile> PlantFile::Create(const std::string& path, Store& store, std::u16string& problem)
 {
-    auto lock = plantsql::WriterLock::Take(path, problem);
-    if (!lock) return nullptr;
     // The new file is complete before it takes the name, and rename replaces the old one at
-    // once: at every moment the path holds one whole plant, the old or the new.
+    // once: at every moment the path holds one whole plant, the old or the new. The new file is
+    // held from the start, so it is the held plant the moment it takes the name.
     const std::string fresh = path + ".new";
-    RemoveWithSideFiles(fresh);
+    auto lock = plantsql::WriterLock::TakeForReplacing(path, fresh, problem);
+    if (!lock) return nullptr;
+    RemoveSideFiles(fresh);
     if (!WriteNewFile(fresh, store, problem)) {
         RemoveWithSideFiles(fresh);
         return nullptr;
@@ -243,6 +244,7 @@ std::unique_ptr<PlantFile> PlantFile::Create(const std::string& path, Store& sto
         RemoveWithSideFiles(fresh);
         return nullptr;
     }
+    lock->Replaced();
     plantsql::DbHandle db = plantsql::OpenPlant(path, SQLITE_OPEN_READWRITE, true, problem);
     if (!db) return nullptr;
     std::unique_ptr<PlantFile> file(new PlantFile(path, std::move(db), std::move(lock)));

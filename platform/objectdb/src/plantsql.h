@@ -24,21 +24,29 @@ DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u
 /// as after its last save and the journal goes; false with a message when it cannot.
 bool RollBack(const std::string& path, std::u16string& problem);
 
-/// The mark of the one session that writes a plant file: an exclusive flock on `<plant>.lock`,
-/// held while this lives and dropped by the system when its process dies.
+/// The mark of the one session that writes a plant file: an exclusive flock on the plant file
+/// itself, so that every path to it (links, hard links) meets the same lock; held while this
+/// lives and dropped by the system when its process dies.
 class WriterLock {
 public:
-    /// Takes the lock; null with a message when another session holds it or no lock file can be made.
-    static std::unique_ptr<WriterLock> Take(const std::string& plant, std::u16string& problem);
-    /// Removes the lock file while still holding it, then lets go.
+    /// Takes the lock of the file `plant` names. Null with a message when another session holds
+    /// it (`inUse` set) or the file cannot be opened.
+    static std::unique_ptr<WriterLock> Take(const std::string& plant, std::u16string& problem, bool* inUse = nullptr);
+    /// For a new file that will replace `plant`: takes the lock of `fresh` (made, and emptied)
+    /// and then of the file `plant` names now, when there is one. Null with a message when
+    /// either is held by another session; `fresh` is then left as it was found or removed.
+    static std::unique_ptr<WriterLock> TakeForReplacing(const std::string& plant, const std::string& fresh,
+                                                        std::u16string& problem);
+    /// Once `fresh` took the plant's name: lets go of the file it replaced.
+    void Replaced();
     ~WriterLock();
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
 
 private:
-    WriterLock(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-    std::string path_;
-    int fd_;
+    WriterLock(int fd, int replaced) : fd_(fd), replaced_(replaced) {}
+    int fd_;            ///< the held file: the plant, or the file that will replace it
+    int replaced_ = -1; ///< the plant being replaced, held until its replacement has its name
 };
 
 /// Reads every table of an open plant database into `stage`, an empty store; false with a

@@ -34,6 +34,7 @@ public:
     }
     HRESULT ObjectExists(LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT GetCaseName(LONG, BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetDefaultCase(LONG*) override { return E_NOTIMPL; }
     HRESULT CreateObject(BSTR, LMObject**) override { return E_NOTIMPL; }
     HRESULT RunCommand(BSTR, SAFEARRAY*, VARIANT*) override { return E_NOTIMPL; }
 };

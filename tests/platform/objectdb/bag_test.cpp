@@ -74,6 +74,12 @@ TEST_F(BagTest, AWriteOfAClientThatDoesNotViewTheDiagramReachesItsViewers)
     EXPECT_EQ(Read(u"alice", d.diagram, u"InitialCount"), 11);
     EXPECT_EQ(Read(u"bob", d.diagram, u"InitialCount"), -1);
     EXPECT_EQ(Read(u"carol", d.diagram, u"TotalCount"), -1);
+
+    // WriteOwn keeps a non-viewer's entry (a copy's marker) to itself.
+    store().SetCurrentClient(u"carol");
+    EXPECT_EQ(Bag(d.diagram)->WriteOwn(CComVariant(u"LabelIDs"), CComVariant(LONG{4})), S_OK);
+    EXPECT_EQ(Read(u"carol", d.diagram, u"LabelIDs"), 4);
+    EXPECT_EQ(Read(u"alice", d.diagram, u"LabelIDs"), -1);
 }
 
 // A request that fails leaves the client's working bag as it found it, written or cleared.

@@ -7,8 +7,14 @@ namespace {
 
 TEST_F(DatabaseTest, CasesAreNamedInTheDatabase)
 {
-    store().CaseNames()[0] = u"Design";
+    // The plant's default case is the lowest it names; a plant naming none has case 0.
+    LONG defaultCase = -1;
+    EXPECT_EQ(db->ObjectStore()->GetDefaultCase(&defaultCase), S_FALSE);
+    EXPECT_EQ(defaultCase, 0);
     store().CaseNames()[2] = u"Upset";
+    EXPECT_EQ(db->ObjectStore()->GetDefaultCase(&defaultCase), S_OK);
+    EXPECT_EQ(defaultCase, 2);
+    store().CaseNames()[0] = u"Design";
     struct Row {
         LONG caseId;
         HRESULT hr;

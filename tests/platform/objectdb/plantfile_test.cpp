@@ -264,7 +264,8 @@ protected:
     ~PlantFileTest() override
     {
         FullDiskVfs::Clear();
-        for (const char* suffix : {"", "-journal", ".new", ".lock", ".old", ".link"}) std::remove((path + suffix).c_str());
+        for (const char* suffix : {"", "-journal", ".new", ".lock", ".old", ".link", ".hard"})
+            std::remove((path + suffix).c_str());
     }
 
     LONG SlotOf(ObjectId id, const char16_t* attribute) { return store().Find(id)->cls->FindSlot(attribute); }
@@ -910,6 +911,14 @@ void PlantFaultTest::SecondWriter()
     std::filesystem::create_symlink(path, link);
     EXPECT_FALSE(PlantFile::Open(link, second->GetStore(), false, problem)) << "a link names the same plant";
     EXPECT_EQ(problem, ToUtf16(link) + u" is in use by another session that saves to it");
+    // The lock is the file's own: a hard link, which no path resolution leads back, meets it too.
+    const std::string hard = path + ".hard";
+    std::filesystem::create_hard_link(path, hard);
+    bool unheld = false;
+    EXPECT_FALSE(PlantFile::Open(hard, second->GetStore(), false, problem, &unheld)) << "a hard link names the same plant";
+    EXPECT_TRUE(unheld);
+    EXPECT_EQ(problem, ToUtf16(hard) + u" is in use by another session that saves to it");
+    EXPECT_FALSE(PlantFile::SaveAll(hard, store(), problem));
     problem.clear();
     EXPECT_FALSE(PlantFile::SaveAll(path, store(), problem)) << "nor is it replaced under the session";
     EXPECT_EQ(problem, inUse);
@@ -921,6 +930,13 @@ void PlantFaultTest::SecondWriter()
     ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
     ASSERT_TRUE(PlantFile::Open(path, Database::CreateDefault()->GetStore(), false, problem)) << ToUtf8(problem);
     EXPECT_NE(::access((path + ".lock").c_str(), F_OK), 0);
+
+    // A new file that replaced the plant by rename is held under the name from the start.
+    auto created = PlantFile::Create(path, store(), problem);
+    ASSERT_TRUE(created) << ToUtf8(problem);
+    EXPECT_FALSE(PlantFile::Open(path, Database::CreateDefault()->GetStore(), false, problem, &unheld));
+    EXPECT_TRUE(unheld) << ToUtf8(problem);
+    EXPECT_NE(::access((path + ".new").c_str(), F_OK), 0);
 }
 
 // One of two listings went, and with it the back-reference and the ownership the other still holds.

@@ -35,12 +35,12 @@ public:
     /// Opens a plant database and reads it into `store`, which must be empty. On failure answers
     /// null with a message naming the table and row, and the store is left as it was.
     /// `readOnly` opens the file read-only: SaveChanges then refuses. A writable open holds the
-    /// file for its life: while it does, another writable open, Create or SaveAll of that path
-    /// fails with "<path> is in use by another session that saves to it"; readers may still open.
-    /// A writable open of a file that cannot be written (no write permission, a read-only file
-    /// system) fails with "<path> cannot be written: <reason>". The hold and that check come
-    /// before the plant is read: when either fails, `unheld` (if given) is set and the file is not
-    /// read at all.
+    /// file for its life: while it does, another writable open, Create or SaveAll of that file,
+    /// by any path to it, fails with "<path> is in use by another session that saves to it";
+    /// readers may still open. A writable open of a file that cannot be written (no write
+    /// permission, a read-only file system) fails with "<path> cannot be written: <reason>". The
+    /// hold and that check come before the plant is read: when another session holds the file or
+    /// it cannot be written, `unheld` (if given) is set and the file is not read at all.
     static std::unique_ptr<PlantFile> Open(const std::string& path, Store& store, bool readOnly,
                                            std::u16string& problem, bool* unheld = nullptr);
     /// Writes the whole store into a new file at `path` (replacing one there by rename, only once

@@ -55,6 +55,9 @@ struct LMPropertyBag : ComInterface<IDispatch, MakeGuid("B1D00008-6C4D-4F62-9A51
     virtual HRESULT Read(VARIANT name, VARIANT* value) = 0;
     /// Adds or replaces the entry (the name is converted to text).
     virtual HRESULT Write(VARIANT name, VARIANT value) = 0;
+    /// As Write, but a working bag's entry reaches the caller's own bag alone, even when the
+    /// caller does not view the object (a plant bag is written as Write writes it).
+    virtual HRESULT WriteOwn(VARIANT name, VARIANT value) = 0;
     /// Removes the entry; S_FALSE when absent.
     virtual HRESULT Remove(VARIANT name) = 0;
     virtual HRESULT GetCount(LONG* count) = 0;

@@ -17,6 +17,9 @@ struct LMQObjectStore : ComInterface<IDispatch, MakeGuid("B1D0000B-6C4D-4F62-9A5
     virtual HRESULT ObjectExists(LONG id, VARIANT_BOOL* exists) = 0;
     /// The case's name; LM_E_NOOBJECT for an unknown case.
     virtual HRESULT GetCaseName(LONG caseId, BSTR* name) = 0;
+    /// The plant's default case: the lowest-numbered case the plant names (0 or above); S_FALSE
+    /// and 0 when it names none.
+    virtual HRESULT GetDefaultCase(LONG* caseId) = 0;
     /// A new instance of the named class; E_INVALIDARG for an unknown class.
     virtual HRESULT CreateObject(BSTR className, LMObject** object) = 0;
     /// Runs a registered command; E_INVALIDARG for an unknown one.

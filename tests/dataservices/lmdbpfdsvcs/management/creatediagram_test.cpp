@@ -180,8 +180,12 @@ TEST_F(CreateDiagramTest, ADiagramInASetSharesTheFrameOfItsFirstDiagramAndItsLab
     EXPECT_EQ(Value(made, u"DocumentName"), u"P-102");
     EXPECT_EQ(Values(set, u"SharedDocuments"), (std::vector<LONG>{LONG(first), LONG(second), made}));
     EXPECT_EQ(Values(frame, u"Documents"), (std::vector<LONG>{LONG(first), made}));
+    // Made without a case, the diagram is at the plant's default case, which the marks are kept at.
+    const LONG atCase = main->m_currentCase;
+    EXPECT_GE(atCase, 0);
+    EXPECT_EQ(Value(made, u"DefaultCase"), ToU16(atCase));
     for (LONG element : Values(frame, u"DrawnElements"))
-        EXPECT_EQ(Values(element, u"Changed"), std::vector<LONG>{made}) << element;
+        EXPECT_EQ(Values(element, u"Changed", atCase), std::vector<LONG>{made}) << element;
 
     // Values reads 0 for a position without a value.
     const std::vector<std::vector<LONG>> expected = {{5, made}, {0}, {0, 7, made}, {0, 0, made}};
@@ -189,9 +193,9 @@ TEST_F(CreateDiagramTest, ADiagramInASetSharesTheFrameOfItsFirstDiagramAndItsLab
         EXPECT_EQ(Values(labels[i], u"HiddenOn"), expected[i]) << i;
     const std::vector<LONG> definitions = Values(tag, u"Labels");
     ASSERT_EQ(definitions.size(), 2u);
-    EXPECT_EQ(Value(definitions[1], u"DiagramId"), ToU16(made));
+    EXPECT_EQ(Value(definitions[1], u"DiagramId", atCase), ToU16(made));
     EXPECT_TRUE(Values(bare, u"Labels").empty());
-    EXPECT_EQ(Values(symbol, u"Changed"), std::vector<LONG>{made});
+    EXPECT_EQ(Values(symbol, u"Changed", atCase), std::vector<LONG>{made});
 }
 
 TEST_F(CreateDiagramTest, ASetWhoseFirstDiagramHasNoFrameFailsOnBothRoadsAndMakesNothing)
@@ -253,9 +257,10 @@ TEST_F(CreateDiagramTest, TheAutomationMethodSizesTheSheetFromItsArgumentsOrTheU
         lmhost::CallResult r = Automation(u"X", none, row.width, row.height, row.size, none, &made);
         ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
         const LONG frame = HeldId(made, u"CurrentSchematic");
-        EXPECT_EQ(Value(frame, u"SheetSize"), row.sheetSize);
-        EXPECT_EQ(Value(frame, u"SheetHeight"), row.sheetHeight);
-        EXPECT_EQ(Value(frame, u"SheetWidth"), row.sheetWidth);
+        const LONG atCase = main->m_currentCase; // the plant's default: no case was given
+        EXPECT_EQ(Value(frame, u"SheetSize", atCase), row.sheetSize);
+        EXPECT_EQ(Value(frame, u"SheetHeight", atCase), row.sheetHeight);
+        EXPECT_EQ(Value(frame, u"SheetWidth", atCase), row.sheetWidth);
     }
 }
 

@@ -59,6 +59,7 @@ public:
     }
     HRESULT ObjectExists(LONG id, VARIANT_BOOL* exists) override { return inner->ObjectExists(id, exists); }
     HRESULT GetCaseName(LONG caseId, BSTR* name) override { return inner->GetCaseName(caseId, name); }
+    HRESULT GetDefaultCase(LONG* caseId) override { return inner->GetDefaultCase(caseId); }
     HRESULT CreateObject(BSTR className, LMObject** object) override { return inner->CreateObject(className, object); }
     HRESULT RunCommand(BSTR name, SAFEARRAY* args, VARIANT* result) override
     {

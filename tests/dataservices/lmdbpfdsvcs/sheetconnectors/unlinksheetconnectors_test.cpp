@@ -427,7 +427,7 @@ TEST_F(UnlinkSheetConnectorsTest, TheRequestRefusesWhatItCannotUnlinkAndBadIdsFa
     ExpectUnlinked(p.a);
     ExpectUnlinked(p.b);
     EXPECT_EQ(main->m_pCurrentDiagram, nullptr);
-    EXPECT_EQ(main->m_currentCase, -1) << "the case chosen for the unlink is given back";
+    EXPECT_EQ(main->m_currentCase, 1) << "a request on a diagram before any case was chosen takes its DefaultCase";
 }
 
 } // namespace

@@ -335,6 +335,7 @@ public:
     }
     HRESULT ObjectExists(LONG id, VARIANT_BOOL* exists) override { return m_store->ObjectExists(id, exists); }
     HRESULT GetCaseName(LONG caseId, BSTR* name) override { return m_store->GetCaseName(caseId, name); }
+    HRESULT GetDefaultCase(LONG* caseId) override { return m_store->GetDefaultCase(caseId); }
     HRESULT CreateObject(BSTR className, LMObject** object) override
     {
         return m_store->CreateObject(className, object);
