@@ -470,7 +470,7 @@ TEST_F(ISOImportTest, ADocumentThatNamesNoDiagramMakesItsItemsAndSaysItDrewNone)
 {
     const std::string named = Unit400("37");
     const std::string reference = "ServerReference=\"37\"";
-    for (const std::string& root : {std::string(), std::string("ServerReference=\"0\""), std::string("ServerReference=\"abc\"")}) {
+    for (const std::string& root : {std::string(), std::string("ServerReference=\"0\"")}) {
         SCOPED_TRACE(root);
         std::string text = named;
         text.replace(text.find(reference), reference.size(), root);

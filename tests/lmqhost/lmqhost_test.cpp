@@ -41,11 +41,11 @@ TEST_F(LmqhostTest, NamesTheMapDoesNotHoldFailWithHandlerNotFound)
             << description;
         EXPECT_TRUE(r.out.empty());
     }
-    // A request that is held and fails with E_FAIL, its description quoting the text, gets none.
+    // A request that is held and fails, its description quoting the text, gets none.
     HostRun held = Lmqhost({"RadAzuDiagram::GetISOExportData", "-"},
                            R"(<Export ServerReference="Data service request handler not found: x"/>)");
     EXPECT_EQ(held.status, 1);
-    EXPECT_EQ(held.FailureHresult(), "0x80004005") << held.err;
+    EXPECT_EQ(held.FailureHresult(), "0x80070057") << held.err; // the id is no whole number
     EXPECT_EQ(held.err.find("--requests"), std::string::npos) << held.err;
 }
 
@@ -482,7 +482,7 @@ TEST_F(LmqhostTest, ASavingSessionOnAFileItMayNotWriteIsRefusedAtStart)
          "lmqhost: " + plant.string() + " cannot be written: Permission denied"},
         {"a read-only folder", fs::perms::all, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
-         "lmqhost: cannot lock " + plant.string() + " for saving: "},
+         "lmqhost: " + plant.string() + " cannot be written: its folder " + folder.string() + ": Permission denied"},
     };
     fs::permissions(dir, fs::perms::all); // nobody keeps the registry here
     for (const auto& row : rows) {

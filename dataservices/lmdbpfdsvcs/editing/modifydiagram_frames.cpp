@@ -106,7 +106,7 @@ bool RegisterClientId(LMComException& scope, LMObject* diagram, const OLECHAR* c
     if (!diagram || FAILED(diagram->GetPropertyBag(&bag)) || !bag) return false;
     CComVariant value;
     if (bag->Read(CComVariant(clientId), &value) == S_OK) return false;
-    ThrowIfFailed(scope, bag->Write(CComVariant(clientId), CComVariant(u"")));
+    ThrowIfFailed(scope, bag->WriteOwn(CComVariant(clientId), CComVariant(u""))); // this client's name alone
     return true;
 }
 

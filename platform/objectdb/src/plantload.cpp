@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -356,6 +357,16 @@ namespace {
 /// the file is refused at once instead, with the system's reason.
 bool Writable(const std::string& path, sqlite3* db, std::u16string& problem)
 {
+    // Each save writes its journal beside the file: a folder that takes no new file would fail
+    // every save as surely as a read-only file.
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    errno = 0;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        problem = ToUtf16(path) + u" cannot be written: its folder " + ToUtf16(folder) + u": " +
+                  ToUtf16(std::strerror(errno ? errno : EACCES));
+        return false;
+    }
     if (sqlite3_db_readonly(db, "main") != 1) return true;
     errno = 0;
     const int why = (::access(path.c_str(), W_OK) != 0 && errno) ? errno : EACCES;
