@@ -466,6 +466,10 @@ HRESULT LinkHandler::LinkSheetConnectors(LMObject* s1, LMObject* d1)
             Report(scope, m_main, u"The selected sheet connector does not have a graphic representation");
             return S_OK;
         }
+        // Each sheet connector must lie on the diagram named beside it: the link changes those
+        // diagrams, and records each as the other's partner.
+        lmsheetconnectors::CheckLiesOn(scope, m_main, d1, p1);
+        lmsheetconnectors::CheckLiesOn(scope, m_main, d2, p2);
         if (m_main.IsDrawingConnectorLinked(d1) || m_main.IsDrawingConnectorLinked(d2)) {
             Report(scope, m_main, u"One of these sheet connectors is already linked");
             return S_OK;

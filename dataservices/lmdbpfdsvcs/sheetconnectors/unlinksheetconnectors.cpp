@@ -287,6 +287,8 @@ HRESULT UnLinkHandler::OnElementEnd(ULONG)
             Report(scope, m_main, u"The current diagram no longer exists");
             return S_OK;
         }
+        // The unlink changes the diagram the sheet connector lies on, which must be the one named.
+        lmsheetconnectors::CheckLiesOn(scope, m_main, drawingConnector, diagram);
         if (!m_main.IsDrawingConnectorLinked(drawingConnector)) {
             Report(scope, m_main, u"The selected sheet connector is not currently linked");
             return S_OK;
