@@ -5,6 +5,7 @@
 /// handler is a free function taking the coclass and the request text, named after its trace
 /// name (LMDBPFDSvcs::OpenDiagram), so the map, the traces and the code agree.
 
+#include <functional>
 #include "com/bstr.h"
 #include "lmcomexception.h"
 
@@ -52,20 +53,23 @@ const DataServiceMapEntry<T>* FindDataServiceRequest(const OLECHAR* name) noexce
     return FindDataServiceRequest(T::GetDataServiceMap(), name);
 }
 
-/// The entry check a coclass may give (T::AuthoriseRequest(name, text, aborted)): S_OK serves
-/// the request, S_FALSE ends it answered as it is, a failure fails it with its error object.
-/// A coclass without one serves every request.
-template <class T>
-HRESULT AuthoriseDataServiceRequest(T& service, const OLECHAR* requestName, BSTR requestText, bool aborted)
+/// The privilege frame a coclass may give around each handler
+/// (T::ServeAuthorised(name, text, aborted, handler)): it records the request being served,
+/// calls the handler (or answers without it) and may turn the handler's result, so that a
+/// handler that never asked for the client's privileges cannot succeed. A coclass without
+/// one calls the handler as it is.
+template <class T, class Handler>
+HRESULT AuthoriseDataServiceRequest(T& service, const OLECHAR* requestName, BSTR requestText, bool aborted,
+                                    Handler&& handler)
 {
-    if constexpr (requires { service.AuthoriseRequest(requestName, requestText, aborted); })
-        return service.AuthoriseRequest(requestName, requestText, aborted);
+    if constexpr (requires { service.ServeAuthorised(requestName, requestText, aborted, std::function<HRESULT()>()); })
+        return service.ServeAuthorised(requestName, requestText, aborted, std::function<HRESULT()>(handler));
     else
-        return S_OK;
+        return handler();
 }
 
-/// Calls the handler of the named request on service with the request text, once the entry
-/// check let it through. A name that
+/// Calls the handler of the named request on service with the request text, inside the
+/// coclass's privilege frame. A name that
 /// misses is looked up once more after a pause of a millisecond. Answers the handler's
 /// HRESULT, or E_FAIL with an "<LMError" description when the map or the request is missing;
 /// a failure always leaves its error object as the thread's.
@@ -82,15 +86,14 @@ HRESULT DispatchDataServiceRequest(T& service, BSTR requestName, BSTR requestTex
             if (!entry) ThrowDataServiceMapNotInitialised();
         }
         if (!entry->handler) ThrowDataServiceRequestNotFound(requestName);
-        const HRESULT authorised = AuthoriseDataServiceRequest(service, entry->name, requestText, false);
-        ThrowIfFailed(frame, authorised);
-        if (authorised == S_OK) frame.Assign(entry->handler(service, requestText));
+        frame.Assign(AuthoriseDataServiceRequest(service, entry->name, requestText, false,
+                                                 [&] { return entry->handler(service, requestText); }));
     }
     LM_CATCH_FRAME(frame)
 }
 
-/// Calls the abort handler of the named request (one lookup, no retry), once the entry check
-/// let it through. E_FAIL without a description of its own when the request is unknown or has
+/// Calls the abort handler of the named request (one lookup, no retry), inside the coclass's
+/// privilege frame. E_FAIL without a description of its own when the request is unknown or has
 /// no abort handler.
 template <class T>
 HRESULT DispatchDataServiceAbortRequest(T& service, BSTR requestName, BSTR requestText, BSTR abortText)
@@ -102,9 +105,8 @@ HRESULT DispatchDataServiceAbortRequest(T& service, BSTR requestName, BSTR reque
     }
     LMComException frame;
     try {
-        const HRESULT authorised = AuthoriseDataServiceRequest(service, entry->name, requestText, true);
-        ThrowIfFailed(frame, authorised);
-        if (authorised == S_OK) frame.Assign(entry->abortHandler(service, requestText, abortText));
+        frame.Assign(AuthoriseDataServiceRequest(service, entry->name, requestText, true,
+                                                 [&] { return entry->abortHandler(service, requestText, abortText); }));
     }
     LM_CATCH_FRAME(frame)
 }

@@ -9,6 +9,7 @@
 /// called Main::X; request entries are free functions (requests.h).
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "lmdbpfdsvcs.h"
 #include "mainnames.h"
 #include "objectdb/objectdb.h"
+#include "requestprivileges.h"
 
 struct FieldEvaluationContext;
 struct PageIdLists;
@@ -38,17 +40,42 @@ public:
 
     /// The request map: sixty requests and a terminator (requestmap.cpp).
     static const DataServiceMapEntry<Main>* GetDataServiceMap();
-    /// The entry check of every request (requestprivileges.cpp, called by the dispatch): S_OK
-    /// when the requesting client holds what the request needs on its diagrams; S_FALSE for a
-    /// refused read, whose message went to the user as the open's does; E_ACCESSDENIED for a
-    /// refused write, naming the privilege and the diagram, told to the host too. An aborted
-    /// request writes nothing and needs only "View Drawing".
-    HRESULT AuthoriseRequest(const OLECHAR* requestName, BSTR requestText, bool aborted);
-    /// The entry check of an automation method on the objects its arguments name (ids or
-    /// objects): raises E_ACCESSDENIED, told to the host too, when the client lacks the need.
+    // ---- Who may do what (requestprivileges.cpp)
+    /// The privilege frame of every request (called by the dispatch, the abort handler's too):
+    /// records the request being served, runs the entry check of a line its handler does not
+    /// check yet, calls the handler, and then: turns a refused read into S_OK with no answer
+    /// (its message went to the user as the open's does), and fails with E_FAIL "The request
+    /// <name> acted without checking the client's privileges" a handler that succeeded for a
+    /// client without asking for the need its line states.
+    HRESULT ServeAuthorised(const OLECHAR* requestName, BSTR requestText, bool aborted,
+                            const std::function<HRESULT()>& handler);
+    /// The client must hold the need on each diagram document given (null entries are skipped:
+    /// a diagram not found is the caller's own failure to report). View needs "View Drawing";
+    /// Author and AuthorOrMarkup need "Author Drawing" (what mark-up alone allows is the
+    /// editor's decision, HoldsMarkupOnly). A refused write raises E_ACCESSDENIED naming the
+    /// privilege and the diagram, told to the host; a refused read inside a request raises a
+    /// failure the request's frame answers as the open's refusal, and in an automation method
+    /// E_ACCESSDENIED ("view drawing"). Outside any client's call everything passes.
+    void Authorise(LMDBPFDSvcs::PrivilegeNeed need, std::initializer_list<LMObject*> diagrams);
+    /// The need on every diagram that draws each object (the documents of the frame it is drawn
+    /// on, which covers every diagram sharing that frame; for a plant object, those of each of
+    /// its representations); an object no diagram draws needs the client's global privilege.
+    void AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects);
+    /// The need of a write that names no diagram: the client's own global privilege, as a
+    /// diagram without rows of its own would give it.
+    void AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed need);
+    /// Whether the client holds "Markup Drawing" but not "Author Drawing" on the diagram: then
+    /// it may change only frames that are mark-up before and after its message. False outside
+    /// any client's call.
+    bool HoldsMarkupOnly(LMObject* diagram);
+    /// The entry check of an automation method not converted yet, on the objects its
+    /// arguments name (ids or objects): raises E_ACCESSDENIED, told to the host too.
     void AuthoriseMethod(const OLECHAR* method, std::initializer_list<VARIANT> arguments);
     /// The same for a method of a services object on its item.
     void AuthoriseMethod(const OLECHAR* method, LMObject* item);
+    /// Whether the thread's failure description carries the refusal a check has told the user
+    /// already: the frames around the check then tell it no second time.
+    bool IsToldRefusal(const OLECHAR* description) const;
 
     /// A name of the table (owned by Main; valid while it lives).
     BSTR Name(MainName name) const noexcept { return m_names[static_cast<size_t>(name)]; }
@@ -493,6 +520,21 @@ public:
     /// host's queue (events/queuedmodifyevents.h): CanDiscardModifyEvent asks it instead of
     /// reading the whole queue for every new event.
     std::unique_ptr<QueuedModifyEvents> m_queuedModifyEvents;
+
+    /// The privilege check of the request being served (ServeAuthorised keeps one per request,
+    /// a request served inside another its own).
+    struct RequestCheck {
+        const LMDBPFDSvcs::RequestPrivilege* line = nullptr; ///< its line; null: none needed
+        bool serving = false; ///< a request is being served (a refused read is answered, not failed)
+        bool aborted = false; ///< its abort handler: View is all it needs
+        bool checked = false; ///< its handler asked for the client's privileges
+        bool refused = false; ///< a check refused the client
+        bool readRefused = false; ///< the refusal was of a read
+    };
+    RequestCheck m_requestCheck;
+    /// The description of the last refusal told to the user, which the frames it passes through
+    /// do not tell again.
+    CComBSTR m_toldRefusal;
 
 private:
     /// What the item being written keeps, when it is this object (else null).

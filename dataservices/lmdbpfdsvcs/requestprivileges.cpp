@@ -1,7 +1,8 @@
-// Who may do what, and the one check at the entry of every request and automation method.
-// A client can send any request it likes, so the service cannot leave it to the client to
-// honour the ReadOnly and Privileges it reports: it refuses what those rights do not allow
-// before anything is read for the answer or written.
+// Who may do what. A client can send any request it likes, so the service cannot leave it to
+// the client to honour the ReadOnly and Privileges it reports: each handler asks for the need
+// on exactly the objects it resolved, before it writes anything or any answer, and the
+// request's frame fails a handler that succeeded without asking. Lines whose handler does not
+// ask yet keep the entry check, which reads the request's text at the line's places.
 #include "requestprivileges.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ namespace {
 
 using Need = PrivilegeNeed;
 using From = DiagramSource;
+using By = CheckedBy;
 
 // Keep in step with the table of README.md.
 constexpr RequestPrivilege kRequestPrivileges[] = {
@@ -32,83 +34,83 @@ constexpr RequestPrivilege kRequestPrivileges[] = {
     {u"RadAzuConfig::GetConfiguration", Need::None, From::None, {}},
     {u"DwgManagement::ListDiagrams", Need::None, From::None, {}}, // lists only the viewable
     {u"DwgManagement::ListDiagramsForObject", Need::None, From::None, {}}, // likewise
-    {u"DwgManagement::CreateDiagramSet", Need::Author, From::Diagram, {u"BasedOnDoc@ServerReference"}},
+    {u"DwgManagement::CreateDiagramSet", Need::Author, From::None, {}, By::Handler},
     {u"DwgManagement::RenameDiagramSet", Need::None, From::None, {}},
-    {u"DwgManagement::DeleteDiagramSet", Need::Author, From::SetOf, {u"ServerReference"}},
-    {u"DwgManagement::CreateDiagram", Need::Author, From::Global, {}},
-    {u"DwgManagement::RenameDiagram", Need::Author, From::Diagram, {u"ServerReference"}},
-    {u"DwgManagement::DeleteDiagram", Need::Author, From::Diagram, {u"ServerReference"}},
-    {u"DwgManagement::SubmitDiagram", Need::Author, From::Diagram, {u"ServerReference"}},
+    {u"DwgManagement::DeleteDiagramSet", Need::Author, From::None, {}, By::Handler},
+    {u"DwgManagement::CreateDiagram", Need::Author, From::None, {}, By::Handler}, // global, and the first diagram of a set whose frame it shares
+    {u"DwgManagement::RenameDiagram", Need::Author, From::None, {}, By::Handler},
+    {u"DwgManagement::DeleteDiagram", Need::Author, From::None, {}, By::Handler},
+    {u"DwgManagement::SubmitDiagram", Need::Author, From::None, {}, By::Handler},
     {u"DwgManagement::CheckDiagram", Need::None, From::None, {}},  // "CheckDocument", its own test
     {u"DwgManagement::IssueDiagram", Need::None, From::None, {}},  // "IssueDocument", its own test
-    {u"DwgManagement::WithdrawDiagram", Need::Author, From::Diagram, {u"ServerReference"}},
-    {u"DwgManagement::ModifyDiagram", Need::Author, From::Diagram, {u"ServerReference"}},
+    {u"DwgManagement::WithdrawDiagram", Need::Author, From::None, {}, By::Handler},
+    {u"DwgManagement::ModifyDiagram", Need::Author, From::None, {}, By::Handler},
     {u"RadAzuStockpile::ListOrganisations", Need::None, From::None, {}},
     {u"RadAzuStockpile::ListViews", Need::None, From::None, {}},
-    {u"RadAzuStockpile::ListObjects", Need::View, From::ByDiagram, {u"FilterName"}},
+    {u"RadAzuStockpile::ListObjects", Need::View, From::None, {}, By::Handler}, // "By Diagram" only
     {u"RadAzuStockpile::ListSymbols", Need::None, From::None, {}},
     {u"RadAzuPipeBrowser::ListPipes", Need::None, From::None, {}},
     {u"RadAzuPipeBrowser::LoadPipe", Need::None, From::None, {}},
     {u"RadAzuPipeBrowser::HighlightPipe", Need::None, From::None, {}},
     {u"RadAzuPipeBrowser::HighlightPipeItem", Need::None, From::None, {}},
     {u"RadAzuPipeBrowser::AddPipe", Need::None, From::None, {}},
-    {u"RadAzuDiagram::Open", Need::View, From::Diagram, {u"ServerReference"}},
-    {u"RadAzuDiagram::OpenDiagram", Need::View, From::Diagram, {u"ServerReference"}},
-    {u"RadAzuDiagram::LoadDiagram", Need::View, From::Diagram, {u"ServerReference"}},
-    {u"RadAzuDiagram::GetDiagramSize", Need::View, From::Diagram, {u"ServerReference"}},
+    {u"RadAzuDiagram::Open", Need::View, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::OpenDiagram", Need::View, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::LoadDiagram", Need::View, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::GetDiagramSize", Need::View, From::None, {}, By::Handler},
     {u"RadAzuDiagram::Modify", Need::AuthorOrMarkup, From::Diagram, {u"DocumentId"}},
     {u"RadAzuDiagram::Close", Need::None, From::None, {}},
     {u"RadAzuDiagram::LinkSheetConnectors", Need::Author, From::Diagram, {u"ThisDocumentId", u"OtherDocumentId"}},
     {u"RadAzuDiagram::UnLinkSheetConnectors", Need::Author, From::Diagram, {u"ThisDocumentId"}},
     {u"RadAzuDiagram::GetAvailableSheetConnectors", Need::View, From::Diagram, {u"ThisDocumentId"}},
-    {u"RadAzuDiagram::ShowDiagramChanges", Need::View, From::Diagram, {u"DocumentId"}},
-    {u"RadAzuDiagram::SheetConnectorInfo", Need::View, From::Diagram, {u"DiagramId"}},
-    {u"RadAzuDiagram::HideLabels", Need::Author, From::Diagram, {u"DocumentId"}},
-    {u"RadAzuDiagram::ListHiddenLabels", Need::View, From::Diagram, {u"DocumentId"}},
-    {u"RadAzuDiagram::ShowLabels", Need::Author, From::Diagram, {u"DocumentId"}},
-    {u"RadAzuDiagram::HighlightSheetConnectors", Need::View, From::Diagram, {u"DocumentId"}},
-    {u"RadAzuDiagram::DiagramUnitSet", Need::Author, From::Diagram, {u"DocumentId"}},
+    {u"RadAzuDiagram::ShowDiagramChanges", Need::View, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::SheetConnectorInfo", Need::View, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::HideLabels", Need::Author, From::None, {}, By::Handler}, // and every diagram that draws the label
+    {u"RadAzuDiagram::ListHiddenLabels", Need::View, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::ShowLabels", Need::Author, From::None, {}, By::Handler}, // and every diagram that draws the label
+    {u"RadAzuDiagram::HighlightSheetConnectors", Need::View, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::DiagramUnitSet", Need::Author, From::None, {}, By::Handler},
     {u"RadAzuDiagram::HoldInformation", Need::None, From::None, {}},
-    {u"RadAzuDiagram::GetConnectionFrames", Need::View, From::Diagram, {u"DocumentId"}}, // below 1: the plant
-    {u"RadAzuDiagram::CopyLabelCase", Need::Author, From::Diagram, {u"DocumentId"}},
-    {u"RadAzuDiagram::QueryFieldEnum", Need::View, From::Diagram, {u"DocumentId"}},
+    {u"RadAzuDiagram::GetConnectionFrames", Need::View, From::None, {}, By::Handler}, // below 1: the plant, nothing
+    {u"RadAzuDiagram::CopyLabelCase", Need::Author, From::None, {}, By::Handler}, // and every diagram that draws the label
+    {u"RadAzuDiagram::QueryFieldEnum", Need::View, From::None, {}, By::Handler},
     {u"RadAzuDiagram::AddFitting", Need::Author, From::DrawingOf, {u"Parent"}},
     {u"RadAzuDiagram::CreateTemplate", Need::None, From::None, {}},
     {u"RadAzuDiagram::DeleteTemplate", Need::None, From::None, {}},
     {u"RadAzuDiagram::ListTemplateIdentifiers", Need::None, From::None, {}},
     {u"RadAzuDiagram::ExpandTemplate", Need::Author, From::DrawingOf, {u"Target"}},
-    {u"RadAzuDiagram::SetFilteredCategories", Need::Author, From::Diagram, {u"DiagramId"}},
+    {u"RadAzuDiagram::SetFilteredCategories", Need::Author, From::None, {}, By::Handler},
     {u"RadAzuDiagram::ListDrawingTemplates", Need::None, From::None, {}},
     {u"RadAzuDiagram::GetDrawingTemplateFolders", Need::None, From::None, {}},
-    {u"RadAzuDiagram::GetISOExportData", Need::View, From::Diagram, {u"ServerReference"}},
+    {u"RadAzuDiagram::GetISOExportData", Need::View, From::None, {}, By::Handler},
     {u"RadAzuDiagram::MoveObjects", Need::Author, From::Diagram, {u"DocumentId"}},
     {u"RadAzuDiagram::CopyObjects", Need::Author, From::Diagram, {u"DocumentId"}},
     {u"RadAzuDiagram::ListUndrawnObjects", Need::None, From::None, {}},
-    {u"RadAzuDiagram::CompareDiagrams", Need::View, From::Diagram, {u"Diagram1@DocumentId1", u"Diagram2@DocumentId2"}},
-    {u"RadAzuDiagram::UseExistingObjects", Need::View, From::Diagram, {u"ServerReference"}},
+    {u"RadAzuDiagram::CompareDiagrams", Need::View, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::UseExistingObjects", Need::View, From::None, {}, By::Handler},
     {u"RadAzuDiagram::ReplaceObject", Need::Author, From::DrawingOf, {u"From", u"To"}},
     {u"RadAzuDiagram::ISOImport", Need::Author, From::Diagram, {u"ServerReference"}},
-    {u"RadAzuDiagram::DeleteFromDiagram", Need::Author, From::Global, {}}, // the text is the command's own
+    {u"RadAzuDiagram::DeleteFromDiagram", Need::Author, From::None, {}, By::Handler}, // global: the text is the command's own
     // ---- automation methods: the places name their arguments
-    {u"Main::CreateDiagram", Need::Author, From::Global, {}},
-    {u"Main::CreateDocumentSet", Need::Author, From::Diagram, {u"vBasedOnId"}},
-    {u"Main::LinkFlowsheets", Need::Author, From::Diagram, {u"vDiagram1Id", u"vDiagram2Id"}},
+    {u"Main::CreateDiagram", Need::Author, From::None, {}, By::Handler}, // global, and the first diagram of a set whose frame it shares
+    {u"Main::CreateDocumentSet", Need::Author, From::None, {}, By::Handler},
+    {u"Main::LinkFlowsheets", Need::Author, From::None, {}, By::Handler}, // and every diagram that draws either sheet connector
     {u"Main::TransferDataOnTemplate", Need::Author, From::DrawingOf, {u"vTemplateID"}},
-    {u"Main::ChangeDiagramDimensionSet", Need::None, From::None, {}}, // the plant's unit set
+    {u"Main::ChangeDiagramDimensionSet", Need::Author, From::None, {}, By::Handler}, // every diagram: it rewrites the labels of each
     {u"Main::ListDrawingTemplates", Need::None, From::None, {}},
     {u"Main::UpdateDiagramsWithNewObject", Need::None, From::None, {}}, // a host-side write's news
     {u"Main::UpdateDiagramsWithObject", Need::None, From::None, {}},    // likewise
     {u"Main::PackageImport", Need::None, From::None, {}},               // likewise
-    {u"LMDiagramServices::SubmitDiagram", Need::Author, From::Diagram, {u"item"}},
+    {u"LMDiagramServices::SubmitDiagram", Need::Author, From::None, {}, By::Handler},
     {u"LMDiagramServices::CheckDiagram", Need::None, From::None, {}}, // its own test
     {u"LMDiagramServices::IssueDiagram", Need::None, From::None, {}}, // its own test
-    {u"LMDiagramServices::RenameDiagram", Need::Author, From::Diagram, {u"item"}},
-    {u"LMDiagramServices::DeleteDiagram", Need::Author, From::Diagram, {u"item"}},
-    {u"LMDiagramServices::CreateLabelSymbol", Need::Author, From::Diagram, {u"item"}},
-    {u"LMDiagramServices::DiagramObjects", Need::View, From::Diagram, {u"item"}},
-    {u"LMDiagramServices::GetRealFieldsWithUOM", Need::View, From::Diagram, {u"item"}},
+    {u"LMDiagramServices::RenameDiagram", Need::Author, From::None, {}, By::Handler},
+    {u"LMDiagramServices::DeleteDiagram", Need::Author, From::None, {}, By::Handler},
+    {u"LMDiagramServices::CreateLabelSymbol", Need::Author, From::None, {}, By::Handler},
+    {u"LMDiagramServices::DiagramObjects", Need::View, From::None, {}, By::Handler},
+    {u"LMDiagramServices::GetRealFieldsWithUOM", Need::View, From::None, {}, By::Handler},
     {u"LMDocumentSetServices::RenameDocumentSet", Need::None, From::None, {}},
-    {u"LMDocumentSetServices::DeleteDocumentSet", Need::Author, From::SetOf, {u"item"}},
+    {u"LMDocumentSetServices::DeleteDocumentSet", Need::Author, From::None, {}, By::Handler},
     {nullptr, Need::None, From::None, {}},
 };
 
@@ -303,14 +305,28 @@ bool HasClient(Main& main)
     return main.m_pContext && SUCCEEDED(main.m_pContext->GetCurrentClient(&client)) && client;
 }
 
+/// Keeps the description of the refusal just recorded on the thread, so that the frames it
+/// passes through tell it no second time.
+void RememberToldRefusal(Main& main)
+{
+    ComPtr<IErrorInfo> info;
+    main.m_toldRefusal.Empty();
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        info->GetDescription(&main.m_toldRefusal);
+        SetErrorInfo(0, info.Get());
+    }
+}
+
 /// The words of a need's privilege in a refusal.
 const OLECHAR* NeedWords(PrivilegeNeed need)
 {
     return need == Need::View ? u"view drawing" : u"author drawing";
 }
 
-/// E_ACCESSDENIED naming the privilege and the diagram (none: the client's global privilege). The
-/// same words go to the host as they are, for the user to read; `told` says so to the caller.
+/// E_ACCESSDENIED naming the privilege and the diagram (none: the client's global privilege).
+/// The same words go to the host as they are, for the user to read; a refused read inside a
+/// request is shown to the user as the open's refusal instead, and its request's frame answers
+/// it with no answer. `told` says so to the caller.
 [[noreturn]] void Refuse(LMComException& scope, Main& main, PrivilegeNeed need, LMObject* diagram, bool& told)
 {
     CComBSTR name;
@@ -321,10 +337,16 @@ const OLECHAR* NeedWords(PrivilegeNeed need)
                    name ? static_cast<const OLECHAR*>(name) : u"");
     else
         FormatWide(text, 320, u"The current user does not have the %ls privilege", NeedWords(need));
-    if (main.m_pContext) main.m_pContext->ReportError(CComBSTR(text));
+    const bool readInRequest = need == Need::View && main.m_requestCheck.serving;
+    if (main.m_pContext && readInRequest) main.m_pContext->ShowMessage(CComBSTR(kNoViewPrivilege));
+    if (main.m_pContext && !readInRequest) main.m_pContext->ReportError(CComBSTR(text));
     told = true;
+    main.m_requestCheck.refused = true;
+    main.m_requestCheck.readRefused = readInRequest;
     SetErrorInfo(0, nullptr);
-    scope.Throw(LM_LOCATION, E_ACCESSDENIED, u"%ls", text);
+    scope.Record(LM_LOCATION, E_ACCESSDENIED, u"%ls", text);
+    RememberToldRefusal(main);
+    throw scope;
 }
 
 /// Whether the client lacks the need on one of the diagrams, which `refused` then holds (the
@@ -386,27 +408,26 @@ const RequestPrivilege* FindRequestPrivilege(const OLECHAR* name) noexcept
 
 using namespace LMDBPFDSvcs;
 
-HRESULT Main::AuthoriseRequest(const OLECHAR* requestName, BSTR requestText, bool aborted)
+namespace {
+
+/// The entry check of a line whose handler does not check yet: the diagrams the request's text
+/// names at the line's places. S_OK serves the request; S_FALSE ends it answered as it is (a
+/// refused read, told to the user); a failure fails it.
+HRESULT EntryCheck(Main& main, const RequestPrivilege* line, BSTR requestText, bool aborted)
 {
-    const RequestPrivilege* line = FindRequestPrivilege(requestName);
     if (!line || line->need == Need::None) return S_OK;
     // An aborted request writes nothing: it answers what its diagram holds.
     const PrivilegeNeed need = aborted ? Need::View : line->need;
-    LMTraceScope scope(u"Main::AuthoriseRequest");
+    LMTraceScope scope(u"Main::ServeAuthorised");
     bool told = false;
     try {
-        if (!m_pObjectStore || !HasClient(*this)) return S_OK;
+        if (!main.m_pObjectStore || !HasClient(main)) return S_OK;
         ComPtr<IXMLDOMElement> root = line->source == From::Global ? nullptr : RequestRoot(requestText);
         if (line->source != From::Global && !root) return S_OK;
-        const Objects diagrams = root ? DiagramsOf(*this, line->source, ObjectsNamedByRequest(*this, *line, root.Get())) : Objects{};
+        const Objects diagrams = root ? DiagramsOf(main, line->source, ObjectsNamedByRequest(main, *line, root.Get())) : Objects{};
         ComPtr<LMObject> refused;
-        if (!Refused(*this, *line, need, diagrams, root.Get(), refused)) return S_OK;
-        if (need == Need::View) {
-            // A refused read answers as the open does: told to the user, with nothing written.
-            if (m_pContext) m_pContext->ShowMessage(CComBSTR(kNoViewPrivilege));
-            return S_FALSE;
-        }
-        Refuse(scope, *this, need, refused.Get(), told);
+        if (!Refused(main, *line, need, diagrams, root.Get(), refused)) return S_OK;
+        Refuse(scope, main, need, refused.Get(), told);
     }
     catch (const LMComException& caught) {
         HandleCaughtLMComException(scope, caught, LM_LOCATION);
@@ -414,8 +435,10 @@ HRESULT Main::AuthoriseRequest(const OLECHAR* requestName, BSTR requestText, boo
     catch (const _com_error& caught) {
         HandleCaughtComError(scope, caught, LM_LOCATION);
     }
-    return Reported(*this, scope.ReturnHRESULT(), told);
+    return Reported(main, scope.ReturnHRESULT(), told);
 }
+
+} // namespace
 
 void Main::AuthoriseMethod(const OLECHAR* method, std::initializer_list<VARIANT> arguments)
 {
@@ -449,4 +472,128 @@ void Main::AuthoriseMethod(const OLECHAR* method, std::initializer_list<VARIANT>
 void Main::AuthoriseMethod(const OLECHAR* method, LMObject* item)
 {
     AuthoriseMethod(method, {CComVariant(static_cast<IDispatch*>(item))});
+}
+
+namespace {
+
+/// Whether the client holds the need on the diagram (null: its global privilege).
+bool Holds(Main& main, PrivilegeNeed need, LMObject* diagram)
+{
+    const ULONG held = PrivilegesOn(main, diagram);
+    return (held & (need == Need::View ? PrivilegeViewDrawing : PrivilegeAuthorDrawing)) != 0;
+}
+
+/// Whether a check has a client to ask: the host's own calls, outside any client's request,
+/// pass. Marks the request being served as checked either way.
+bool MarkChecked(Main& main, PrivilegeNeed need)
+{
+    main.m_requestCheck.checked = true;
+    return need != Need::None && main.m_pObjectStore && HasClient(main);
+}
+
+/// Refuses the need on the first diagram (in the order given) the client lacks it on; a null
+/// diagram stands for the client's global privilege.
+void Require(Main& main, PrivilegeNeed need, const Objects& diagrams)
+{
+    for (const ComPtr<LMObject>& diagram : diagrams) {
+        if (Holds(main, need, diagram.Get())) continue;
+        LMTraceScope scope(u"Main::Authorise");
+        bool told = false;
+        Refuse(scope, main, need, diagram.Get(), told);
+    }
+}
+
+/// Restores the check of the request a nested one interrupted.
+class RequestCheckScope {
+public:
+    RequestCheckScope(Main& main, Main::RequestCheck check) : main_(main), outer_(std::exchange(main.m_requestCheck, check)) {}
+    ~RequestCheckScope() { main_.m_requestCheck = outer_; }
+    RequestCheckScope(const RequestCheckScope&) = delete;
+    RequestCheckScope& operator=(const RequestCheckScope&) = delete;
+
+private:
+    Main& main_;
+    Main::RequestCheck outer_;
+};
+
+/// E_FAIL for a handler that succeeded without honouring the need of its line (the format
+/// names the request), told to the host as the service's other failures are.
+HRESULT Unchecked(Main& main, const OLECHAR* format, const OLECHAR* requestName)
+{
+    LMTraceScope scope(u"Main::ServeAuthorised");
+    SetErrorInfo(0, nullptr);
+    scope.Record(LM_LOCATION, E_FAIL, format, requestName);
+    HRESULT hr = scope.ReturnHRESULT();
+    return Reported(main, hr, false);
+}
+
+} // namespace
+
+HRESULT Main::ServeAuthorised(const OLECHAR* requestName, BSTR requestText, bool aborted,
+                              const std::function<HRESULT()>& handler)
+{
+    const RequestPrivilege* line = FindRequestPrivilege(requestName);
+    RequestCheckScope check(*this, RequestCheck{line, true, aborted});
+    const bool handlerChecks = line && line->checkedBy == CheckedBy::Handler;
+    if (!handlerChecks) {
+        const HRESULT entry = EntryCheck(*this, line, requestText, aborted);
+        if (FAILED(entry) && m_requestCheck.readRefused) {
+            SetErrorInfo(0, nullptr); // a refused read is answered as the open's: nothing more
+            return S_OK;
+        }
+        if (FAILED(entry)) return entry;
+        m_requestCheck.checked = true;
+    }
+    const HRESULT hr = handler();
+    if (FAILED(hr) && m_requestCheck.readRefused) {
+        SetErrorInfo(0, nullptr); // the handler checked before it wrote anything or any answer
+        return S_OK;
+    }
+    if (FAILED(hr)) return hr;
+    // A refusal a handler went on after must not pass as served.
+    if (m_requestCheck.refused) return Unchecked(*this, u"The request %ls went on after a refusal of the client's privileges", requestName);
+    if (line && line->need != Need::None && !m_requestCheck.checked && m_pObjectStore && HasClient(*this))
+        return Unchecked(*this, u"The request %ls acted without checking the client's privileges", requestName);
+    return hr;
+}
+
+void Main::Authorise(PrivilegeNeed need, std::initializer_list<LMObject*> diagrams)
+{
+    if (!MarkChecked(*this, need)) return;
+    Objects given;
+    for (LMObject* diagram : diagrams)
+        if (diagram) given.emplace_back(diagram);
+    Require(*this, need, given);
+}
+
+void Main::AuthoriseDrawingsOf(PrivilegeNeed need, const Objects& objects)
+{
+    if (!MarkChecked(*this, need)) return;
+    for (const ComPtr<LMObject>& object : objects) {
+        if (!object) continue;
+        Objects diagrams;
+        AddDrawingDiagrams(*this, object.Get(), diagrams);
+        // Drawn on no diagram: the write names none, so the client's own privilege decides.
+        if (diagrams.empty()) diagrams.emplace_back();
+        Require(*this, need, diagrams);
+    }
+}
+
+void Main::AuthoriseGlobal(PrivilegeNeed need)
+{
+    if (!MarkChecked(*this, need)) return;
+    Require(*this, need, Objects{ComPtr<LMObject>()});
+}
+
+bool Main::HoldsMarkupOnly(LMObject* diagram)
+{
+    if (!MarkChecked(*this, Need::AuthorOrMarkup) || !diagram) return false;
+    const ULONG held = PrivilegesOn(*this, diagram);
+    return (held & PrivilegeMarkupDrawing) && !(held & PrivilegeAuthorDrawing);
+}
+
+bool Main::IsToldRefusal(const OLECHAR* description) const
+{
+    return m_toldRefusal.Length() != 0 && description &&
+           std::u16string_view(description).find(m_toldRefusal.View()) != std::u16string_view::npos;
 }

@@ -34,13 +34,10 @@ CComBSTR RequestorClientId(LMComException& scope, Main& main)
 
 /// Writes the "UseObjects" text the import left on the diagram. Nothing here is raised: the
 /// answer is completed whatever the store says, and the result of the last call is answered.
-HRESULT WriteUseObjects(Main& main, LONG diagramId)
+HRESULT WriteUseObjects(Main& main, LMObject* diagram)
 {
-    ComPtr<LMObject> diagram;
-    HRESULT hr = main.m_pObjectStore ? main.m_pObjectStore->GetObject(diagramId, &diagram) : E_UNEXPECTED;
-    if (FAILED(hr) || !diagram) return hr;
     ComPtr<LMPropertyBag> bag;
-    hr = diagram->GetPropertyBag(&bag);
+    HRESULT hr = diagram->GetPropertyBag(&bag);
     if (FAILED(hr) || !bag) return hr;
     CComVariant useObjects;
     hr = bag->Get(CComVariant(u"UseObjects"), &useObjects);
@@ -54,13 +51,18 @@ HRESULT UseExistingObjectsRequest(LMComException& scope, Main& main, BSTR reques
     CComBSTR documentId = RequiredText(scope, root.Get(), main.Name(MainName::ServerReference));
     CComBSTR status = OptionalText(scope, root.Get(), main.Name(MainName::Status));
     CComBSTR requestor = RequestorClientId(scope, main);
+    ComPtr<LMObject> diagram;
+    const HRESULT found = main.m_pObjectStore ? main.m_pObjectStore->GetObject(_wtol(documentId), &diagram) : E_UNEXPECTED;
+    // Before anything is answered: a refusal is answered with nothing.
+    main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
 
     ResponseRecordWriter::Open(main);
     ResponseRecordWriter::SetString(main, u"RequestorClientId", requestor);
     ResponseRecordWriter::SetString(main, main.Name(MainName::DocumentId), documentId);
     ResponseRecordWriter::SetString(main, main.Name(MainName::Status), status);
     ThrowIfFailed(scope, main.m_pWriter->OpenGroup(CComBSTR(u"UseExisting"), main.m_pHeldRecord.Get()));
-    return WriteUseObjects(main, _wtol(documentId));
+    if (FAILED(found) || !diagram) return found;
+    return WriteUseObjects(main, diagram.Get());
 }
 
 } // namespace

@@ -61,7 +61,8 @@ HRESULT ReportFailureToHost(Main* owner, HRESULT hr)
     CComBSTR description;
     if (info) info->GetDescription(&description);
     if (description.Length() == 0) description = FormatSystemMessage(hr);
-    if (owner && owner->m_pContext) owner->m_pContext->ReportError(description);
+    // A privilege refusal told the user its own words already.
+    if (owner && owner->m_pContext && !owner->IsToldRefusal(description)) owner->m_pContext->ReportError(description);
     SetErrorInfo(0, info.Get());
     return hr;
 }

@@ -128,6 +128,7 @@ HRESULT CopyLabelCaseHandler::OnElementEnd(ULONG)
         CurrentDiagramScope current(main, diagram);
         ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, m_labelSymbolId);
         if (!label) lmdbpfdutils::Raise(scope, LM_LOCATION, E_FAIL, u"A label definition could not be found for this label");
+        lmlabels::AuthoriseLabelChange(main, diagram.Get(), label.Get());
         ComPtr<LMObject> definition;
         main.GetLabelDefinition(definition, label, m_documentId, false);
         ComPtr<LMQTemplate> templ;

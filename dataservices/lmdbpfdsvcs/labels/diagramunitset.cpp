@@ -56,6 +56,7 @@ public:
         LMTraceScope scope(u"LMDBPFDSvcs::DiagramUnitSet");
         try {
             ComPtr<LMObject> document = lmlabels::ObjectById(scope, *m_pMain, m_documentId);
+            m_pMain->Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {document.Get()});
             if (document) ThrowIfFailed(scope, m_pMain->ChangeDiagramLabelsDimensionSet(document, m_name));
         }
         LM_CATCH_FRAME(scope)
@@ -146,6 +147,9 @@ HRESULT Main::ChangeDiagramDimensionSet(BSTR bsNewDimension)
     LMTraceScope scope(u"Main::ChangeDiagramDimensionSet");
     try {
         SortedStringSet failures;
+        // It rewrites the labels of every diagram of the plant: each needs "Author Drawing",
+        // all of them before the first is changed.
+        ForEachDiagram(scope, *this, [&](LMObject* diagram) { Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram}); });
         ForEachDiagram(scope, *this, [&](LMObject* diagram) {
             const HRESULT hr = ChangeDiagramLabelsDimensionSet(diagram, bsNewDimension);
             if (SUCCEEDED(hr)) return;

@@ -35,9 +35,17 @@ ComPtr<LMObject> ObjectById(LMComException& scope, Main& main, LONG id);
 /// definition: E_FAIL "A label definition could not be found for this label".
 ComPtr<LMObject> LabelSymbolById(LMComException& scope, Main& main, LONG id);
 
+/// The object of the id, when the store holds one; null for any other id (what a request does
+/// with it says why).
+ComPtr<LMObject> DiagramNamed(Main& main, LONG id);
+
 /// The attribute of the name, read without a qualifier, and its number of values (holes
 /// included). E_FAIL when the class has no such attribute.
 LONG ValuesOf(LMObject* object, const OLECHAR* name, ComPtr<LMAttribute>& attribute);
+
+/// A label request changes the label wherever it is drawn, whichever diagram it names: the
+/// client needs "Author Drawing" on the diagram named and on every diagram that draws the label.
+void AuthoriseLabelChange(Main& main, LMObject* named, LMObject* label);
 
 /// The work on one label of one diagram; answers its failure with its error object.
 using LabelWork = HRESULT (*)(Main& main, LONG documentId, LONG labelId);
@@ -114,11 +122,21 @@ public:
     LONG m_labelId = 0;
 };
 
-/// The root element: its DocumentId goes to the Label handler, which is its only child.
+/// The root element: its DocumentId goes to the Label handler, which is its only child. Each
+/// label's work asks for the client's privileges on what it changes; at the end the named
+/// diagram is asked for too, so a list without labels is checked as well.
 template <LabelWork Work>
 class LabelListHandler : public DefaultSAXSchemaElementHandler {
 public:
     explicit LabelListHandler(Main* main) noexcept : m_labels(main) {}
+    HRESULT OnElementEnd(ULONG) override
+    {
+        LMTraceScope scope(u"lmlabels::LabelListHandler");
+        try {
+            AuthoriseLabelChange(*m_labels.m_pMain, DiagramNamed(*m_labels.m_pMain, m_labels.m_documentId).Get(), nullptr);
+        }
+        LM_CATCH_FRAME(scope)
+    }
     HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override
     {
         if (attributeId == LabelListId::DocumentId) m_labels.m_documentId = value.integer;

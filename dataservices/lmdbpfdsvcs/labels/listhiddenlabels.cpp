@@ -102,8 +102,9 @@ HRESULT ListHiddenLabelsHandler::OnElementEnd(ULONG)
     LMTraceScope scope(u"LMDBPFDSvcs::ListHiddenLabelsHandler");
     try {
         Main& main = *m_pMain;
-        if (m_documentId < 1) return S_OK;
         ComPtr<LMObject> diagram = lmlabels::ObjectById(scope, main, m_documentId);
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
+        if (m_documentId < 1) return S_OK;
         CurrentDiagramScope current(main, diagram);
         if (!diagram) return S_OK;
         ComPtr<LMObject> schematic;

@@ -171,11 +171,13 @@ HRESULT QueryFieldEnumHandler::OnElementEnd(ULONG)
     try {
         Main& main = *m_pMain;
         ResponseWriter* writer = lmmanagement::RequestWriter(scope, main);
+        ComPtr<LMObject> diagram = m_documentId > 0 ? lmlabels::ObjectById(scope, main, m_documentId) : nullptr;
+        // Before anything is answered: a refusal is answered with nothing.
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
         const CComBSTR group(u"QueryFieldEnum");
         lmmanagement::AnswerScope answer(scope, writer);
         ThrowIfFailed(scope, writer->OpenGroup(group, nullptr));
         if (m_documentId > 0) {
-            ComPtr<LMObject> diagram = lmlabels::ObjectById(scope, main, m_documentId);
             CurrentDiagramScope current(main, diagram);
             ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, m_labelId);
             if (label) QueryFieldEnum(scope, label, m_fieldId);

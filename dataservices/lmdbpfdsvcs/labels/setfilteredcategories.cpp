@@ -67,8 +67,10 @@ HRESULT PFDSvcs::SetFilteredCategories(Main& main, BSTR requestText)
         const HRESULT parsed = parser.Parse(requestText);
         if (FAILED(parsed)) return parsed;
         const SetFilteredCategoriesHandler& request = parser.m_handler;
-        if (request.m_diagramId < 1) return S_OK;
         ComPtr<LMObject> diagram = lmlabels::ObjectById(scope, main, request.m_diagramId);
+        // The filter is kept with the diagram, for every client.
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
+        if (request.m_diagramId < 1) return S_OK;
         if (!diagram) lmdbpfdutils::Raise(scope, LM_LOCATION, E_POINTER);
         ComPtr<LMAttribute> categories;
         GetAttributeObject(diagram, u"FilteredCategories", categories);

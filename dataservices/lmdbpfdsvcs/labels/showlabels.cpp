@@ -28,6 +28,7 @@ HRESULT ShowLabel(Main& main, LONG documentId, LONG labelId)
         ComPtr<LMObject> document = lmdbpfdxml::GetObjectById(scope, main, documentId);
         CurrentDiagramScope current(main, document);
         if (!label || !document) return S_OK;
+        lmlabels::AuthoriseLabelChange(main, document.Get(), label.Get());
         main.m_currentCase = GetIntegerAttribute(document, u"DefaultCase", LM_CASE_BASE);
 
         ComPtr<LMAttribute> hiddenOn;

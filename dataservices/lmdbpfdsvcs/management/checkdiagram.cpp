@@ -46,7 +46,7 @@ void Main::DiagramCheck(LMObject* diagram)
 
 HRESULT LMDBPFDSvcs::CheckDiagram(Main& main, BSTR requestText)
 {
-    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::CheckDiagram",
+    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::CheckDiagram", LMDBPFDSvcs::PrivilegeNeed::None,
                                             [&](LMObject* diagram, const lmmanagement::DocumentRequest& request) {
                                                 main.CheckDiagram(diagram, request.force);
                                             });

@@ -189,6 +189,8 @@ ComPtr<LMObject> Main::CreateDiagram(const OLECHAR* name, const OLECHAR* diagram
                                      double sheetHeight, const OLECHAR* sheetSizeOption, LMObject* parent)
 {
     LMTraceScope scope(u"Main::CreateDiagram");
+    // A new diagram is named by no request: the client's own privilege decides.
+    AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
     ComPtr<LMAttribute> sharedDocuments;
     if (parent) {
         GetAttributeObject(parent, u"SharedDocuments", sharedDocuments);
@@ -251,6 +253,8 @@ void Main::ConstructSharedDiagram(ComPtr<LMObject>& diagram, LMAttribute* shared
     for (LONG i = 1; i <= count && !source; ++i)
         if (IsAttributeValueSetAt(sharedDocuments, i)) GetAttributeObjectAt(sharedDocuments, i, source);
     if (!source) return;
+    // Sharing its frame, the new diagram changes what the source draws.
+    Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {source.Get()});
     ComPtr<LMObject> frame;
     DiagramSchematic(frame, source, 1);
     if (!frame) {
@@ -401,7 +405,7 @@ HRESULT Main::CreateDiagram(BSTR strName, VARIANT vCaseId, VARIANT vSheetWidth, 
     try {
         CheckPointerArgument(ppNewDiagram, u"Main::CreateDiagram", LM_LOCATION);
         *ppNewDiagram = nullptr;
-        AuthoriseMethod(u"Main::CreateDiagram", {});
+        AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author); // before the case is taken
         SetErrorInfo(0, nullptr);
         if (VariantUtil::HasValue(vCaseId)) {
             LONG caseId = 0;

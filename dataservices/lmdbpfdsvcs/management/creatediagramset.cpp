@@ -45,6 +45,8 @@ ComPtr<LMObject> CreateDocumentSet(Main& main, const OLECHAR* name, LONG basedOn
             scope.Throw(LM_LOCATION, E_INVALIDARG, u"The object with id %ld is not a diagram", basedOnId);
         }
     }
+    // The set's first member is the diagram it changes (the request also renames it).
+    main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {basedOn.Get()});
     ComPtr<LMObject> set;
     ThrowIfFailed(scope, cls->CreateInstance(&set));
     if (!set) return set;
@@ -78,6 +80,13 @@ bool IsSetRoot(LMComException& scope, IXMLDOMElement* root)
     return lmdbpfdxml::NodeNamed(scope, root, u"DiagramSet") || lmdbpfdxml::NodeNamed(scope, root, u"DocumentSet");
 }
 
+/// A request that makes no set changes no diagram: it needs nothing.
+HRESULT NothingActedOn(Main& main)
+{
+    main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {});
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
@@ -85,8 +94,8 @@ HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::CreateDiagramSet", [&](LMComException& scope) -> HRESULT {
         ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
         // Another request's text asks for no set, as a request read by a schema ignores a root
-        // it does not know.
-        if (!IsSetRoot(scope, root.Get())) return S_OK;
+        // it does not know: it acts on no diagram.
+        if (!IsSetRoot(scope, root.Get())) return NothingActedOn(main);
         CComBSTR name = AttributeText(scope, root, u"Name");
         if (name.Length() == 0) {
             SetErrorInfo(0, nullptr);
@@ -98,7 +107,7 @@ HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
         ComPtr<IXMLDOMElement> basedOn;
         if (basedOnNode) {
             ThrowIfFailed(scope, basedOnNode.As(&basedOn));
-            if (!basedOn) return S_OK;
+            if (!basedOn) return NothingActedOn(main);
         }
         ResponseWriter* writer = lmmanagement::RequestWriter(scope, main);
 
@@ -115,7 +124,9 @@ HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
                 CurrentDiagramScope current(main, diagram);
                 SetStringAttribute(diagram, u"DocumentName", newName, main.m_currentCase);
             }
-        } // a BasedOnDoc without ServerReference makes no set: the answer is empty
+        } else { // a BasedOnDoc without ServerReference makes no set: the answer is empty
+            NothingActedOn(main);
+        }
 
         ThrowIfFailed(scope, writer->Begin());
         LMDBPFDXML xml(&main, 1);
@@ -134,7 +145,6 @@ HRESULT Main::CreateDocumentSet(BSTR strName, VARIANT vBasedOnId, IDispatch** pp
         SetErrorInfo(0, nullptr);
         LONG basedOnId = 0;
         ThrowIfFailed(scope, VariantUtil::GetInteger(vBasedOnId, &basedOnId, false)); // integers only
-        AuthoriseMethod(u"Main::CreateDocumentSet", {CComVariant(basedOnId)});
         *ppNewDocumentSet = ::CreateDocumentSet(*this, strName, basedOnId).Detach();
     }
     LM_CATCH_FRAME(scope)

@@ -8,7 +8,7 @@
 HRESULT LMDBPFDSvcs::DeleteDiagram(Main& main, BSTR requestText)
 {
     return lmmanagement::ServeReviewRequest(
-        main, requestText, u"LMDBPFDSvcs::DeleteDiagram",
+        main, requestText, u"LMDBPFDSvcs::DeleteDiagram", LMDBPFDSvcs::PrivilegeNeed::Author,
         [&](LMObject* diagram, const lmmanagement::DocumentRequest& request) {
             main.WithdrawDiagram(diagram, request.status, request.force);
         },

@@ -42,6 +42,10 @@ void Main::DeleteDocumentSet(LMObject* set, bool force)
         scope.Throw(LM_LOCATION, E_POINTER, nullptr);
     }
     const std::vector<ComPtr<LMObject>> diagrams = SharedDiagrams(scope, set);
+    // Every diagram it deletes, before any review question; a set without any changes none.
+    Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {});
+    for (const ComPtr<LMObject>& diagram : diagrams)
+        Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
     for (const ComPtr<LMObject>& diagram : diagrams) {
         CurrentDiagramScope current(*this, diagram);
         CComBSTR message;
@@ -65,7 +69,7 @@ HRESULT LMDBPFDSvcs::DeleteDiagramSet(Main& main, BSTR requestText)
     return lmmanagement::ServeDocumentSetRequest(
         main, requestText, u"LMDBPFDSvcs::DeleteDiagramSet", true,
         [&](LMComException& scope, const lmmanagement::DocumentSetRequest& request) {
-            if (request.serverReference < 1) return;
+            if (request.serverReference < 1) return main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {});
             ComPtr<LMObject> set = lmmanagement::GetObjectOfClass(scope, main, request.serverReference,
                                                                   u"DocumentSet", u"diagram set");
             main.DeleteDocumentSet(set, request.force);

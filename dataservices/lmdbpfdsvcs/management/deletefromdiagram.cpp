@@ -9,6 +9,8 @@
 HRESULT LMDBPFDSvcs::DeleteFromDiagram(Main& main, BSTR requestText)
 {
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::DeleteFromDiagram", [&](LMComException& scope) -> HRESULT {
+        // The text is the command's own, which names no diagram the service could read.
+        main.AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
         CComBSTR name(u"DeleteFromDiagram");
         if (name.IsNull()) scope.Throw(LM_LOCATION, E_OUTOFMEMORY, nullptr);
         ComPtr<IDispatch> command;

@@ -71,7 +71,7 @@ HRESULT LMDiagramServices::SubmitDiagram()
 {
     return lmmanagement::ServeServicesItem(*m_target.owner, u"LMDiagramServices::SubmitDiagram", m_target.item.Get(), kReviewItem,
                                            [&](LMComException&, LMObject* diagram) {
-                                               m_target.owner->AuthoriseMethod(u"LMDiagramServices::SubmitDiagram", diagram);
+                                               m_target.owner->Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram});
                                                m_target.owner->SubmitDiagram(diagram, true);
                                            });
 }
@@ -94,7 +94,7 @@ HRESULT LMDiagramServices::RenameDiagram(BSTR strName)
 {
     return lmmanagement::ServeServicesItem(*m_target.owner, u"LMDiagramServices::RenameDiagram", m_target.item.Get(), kNamedItem,
                                            [&](LMComException&, LMObject* diagram) {
-                                               m_target.owner->AuthoriseMethod(u"LMDiagramServices::RenameDiagram", diagram);
+                                               m_target.owner->Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram});
                                                m_target.owner->RenameDiagram(diagram, strName);
                                            });
 }
@@ -103,7 +103,7 @@ HRESULT LMDiagramServices::DeleteDiagram(VARIANT vStatus)
 {
     return lmmanagement::ServeServicesItem(*m_target.owner, u"LMDiagramServices::DeleteDiagram", m_target.item.Get(), kNamedItem,
                                            [&](LMComException& scope, LMObject* diagram) {
-                                               m_target.owner->AuthoriseMethod(u"LMDiagramServices::DeleteDiagram", diagram);
+                                               m_target.owner->Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram});
                                                LONG status = SchematicCurrent;
                                                if (VariantUtil::HasValue(vStatus))
                                                    ThrowIfFailed(scope, VariantUtil::GetInteger(vStatus, &status, true));
@@ -121,7 +121,7 @@ HRESULT LMDiagramServices::CreateLabelSymbol(BSTR strSymbolName, VARIANT vCaseId
     return lmmanagement::ServeServicesItem(
         main, u"LMDiagramServices::CreateLabelSymbol", m_target.item.Get(), kNamedItem,
         [&](LMComException& scope, LMObject* diagram) {
-            main.AuthoriseMethod(u"LMDiagramServices::CreateLabelSymbol", diagram);
+            main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram});
             if (SysStringLen(strSymbolName) == 0)
                 scope.Throw(LM_LOCATION, E_FAIL, u"A labelsymbol template name must be supplied");
             if (VariantUtil::HasValue(vCaseId)) {
@@ -157,7 +157,7 @@ HRESULT LMDiagramServices::DiagramObjects(SAFEARRAY** psaObjects)
         CheckPointerArgument(psaObjects, u"LMDiagramServices::DiagramObjects", LM_LOCATION);
         *psaObjects = nullptr;
         ComPtr<LMObject> diagram = m_target.item ? QueryTo<LMObject>(m_target.item.Get()) : ComPtr<LMObject>();
-        m_target.owner->AuthoriseMethod(u"LMDiagramServices::DiagramObjects", diagram.Get());
+        m_target.owner->Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
         PointerArray<LMObject> objects;
         ThrowIfFailed(scope, m_target.owner->GetDiagramObjects(diagram.Get(), objects));
         std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> answer(
@@ -182,7 +182,7 @@ HRESULT LMDiagramServices::GetRealFieldsWithUOM(BSTR* vXml)
     LMTraceScope scope(u"DatasheetServices::GetRealFieldsWithUOM");
     ComPtr<LMObject> diagram = m_target.item ? QueryTo<LMObject>(m_target.item.Get()) : ComPtr<LMObject>();
     try {
-        m_target.owner->AuthoriseMethod(u"LMDiagramServices::GetRealFieldsWithUOM", diagram.Get());
+        m_target.owner->Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
     } catch (const LMComException& refused) {
         if (vXml) *vXml = nullptr;
         return refused.ReturnHRESULT();

@@ -26,8 +26,5 @@ HRESULT LMDocumentSetServices::DeleteDocumentSet()
 {
     return lmmanagement::ServeServicesItem(*m_target.owner, u"LMDocumentSetServices::DeleteDocumentSet", m_target.item.Get(),
                                            kSetItem,
-                                           [&](LMComException&, LMObject* set) {
-                                               m_target.owner->AuthoriseMethod(u"LMDocumentSetServices::DeleteDocumentSet", set);
-                                               m_target.owner->DeleteDocumentSet(set, true);
-                                           });
+                                           [&](LMComException&, LMObject* set) { m_target.owner->DeleteDocumentSet(set, true); });
 }

@@ -127,7 +127,7 @@ void Main::DiagramIssue(LMObject* diagram, const OLECHAR* revisionLevel, const O
 
 HRESULT LMDBPFDSvcs::IssueDiagram(Main& main, BSTR requestText)
 {
-    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::IssueDiagram",
+    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::IssueDiagram", LMDBPFDSvcs::PrivilegeNeed::None,
                                             [&](LMObject* diagram, const lmmanagement::DocumentRequest& request) {
                                                 main.IssueDiagram(diagram, request.revisionLevel,
                                                                   request.minorRevisionLevel, request.reason,

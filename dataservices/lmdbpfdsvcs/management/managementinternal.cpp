@@ -150,12 +150,16 @@ HRESULT ServeDocumentRequest(Main& main, BSTR requestText, const OLECHAR* traceN
                                                                 work);
 }
 
-HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, const ReviewStep& step,
-                           bool needsStatus)
+HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, LMDBPFDSvcs::PrivilegeNeed need,
+                           const ReviewStep& step, bool needsStatus)
 {
     return ServeDocumentRequest(main, requestText, traceName, [&](LMComException& scope, const DocumentRequest& request) {
-        if (request.serverReference < 1 || (needsStatus && request.status < 1)) return;
-        ComPtr<LMObject> diagram = GetObjectOfClass(scope, main, request.serverReference, u"Diagram", u"diagram");
+        ComPtr<LMObject> diagram;
+        if (request.serverReference >= 1)
+            diagram = GetObjectOfClass(scope, main, request.serverReference, u"Diagram", u"diagram");
+        // Before any review question: a client without the need learns nothing of the diagram.
+        main.Authorise(need, {diagram.Get()});
+        if (!diagram || (needsStatus && request.status < 1)) return;
         CurrentDiagramScope current(main, diagram);
         step(diagram, request);
     });

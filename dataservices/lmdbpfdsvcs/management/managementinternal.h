@@ -10,6 +10,7 @@
 #include "dataservicemap.h"
 #include "lmcomexception.h"
 #include "objectdb/objectdb.h"
+#include "requestprivileges.h"
 #include "reading/rootparser.h"
 #include "saxschemaparser.h"
 
@@ -137,10 +138,10 @@ using ReviewStep = std::function<void(LMObject* diagram, const DocumentRequest& 
 
 /// Serves a review request as the entry traceName: a ServerReference below 1 (or, when
 /// needsStatus, a Status below 1) does nothing; one naming no object answers the store's
-/// failure, one naming no diagram E_FAIL "Object %ld is not a diagram"; else the step runs on
-/// the diagram, made current for its time.
-HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, const ReviewStep& step,
-                           bool needsStatus = false);
+/// failure, one naming no diagram E_FAIL "Object %ld is not a diagram"; else, once the client
+/// holds the need on the diagram, the step runs on it, made current for its time.
+HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, LMDBPFDSvcs::PrivilegeNeed need,
+                           const ReviewStep& step, bool needsStatus = false);
 
 /// A review step's permission test (Main::CanSubmitDiagram, ...).
 using ReviewPermission = bool (Main::*)(LMObject* diagram, CComBSTR& question, LONG& outcome);

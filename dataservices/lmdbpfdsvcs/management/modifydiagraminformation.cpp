@@ -87,12 +87,13 @@ HRESULT ModifyDiagramHandler::OnElementEnd(ULONG)
         if (m_notANumber) scope.Throw(LM_LOCATION, E_INVALIDARG, u"The %ls of the diagram is not a number", m_notANumber);
         ResponseWriter* writer = lmmanagement::RequestWriter(scope, m_main);
         LMQContext* context = lmmanagement::HostContext(scope, m_main);
+        ComPtr<LMObject> diagram;
+        if (ServerReference >= 1) diagram = lmmanagement::GetObjectOfClass(scope, m_main, ServerReference, u"Diagram", u"diagram");
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
         ThrowIfFailed(scope, context->BeginOperation());
         lmediting::EndOperationGuard endOperation(context);
         lmmanagement::AnswerScope answer(scope, writer);
-        if (ServerReference >= 1) {
-            ComPtr<LMObject> diagram =
-                lmmanagement::GetObjectOfClass(scope, m_main, ServerReference, u"Diagram", u"diagram");
+        if (diagram) {
             CurrentDiagramScope current(m_main, diagram);
             ComPtr<LMObject> frame;
             m_main.DiagramSchematic(frame, diagram, SchematicCurrent);

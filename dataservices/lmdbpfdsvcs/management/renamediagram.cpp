@@ -22,10 +22,12 @@ HRESULT LMDBPFDSvcs::RenameDiagram(Main& main, BSTR requestText)
         main, requestText, u"LMDBPFDSvcs::RenameDiagram",
         [&](LMComException& scope, const lmmanagement::DocumentRequest& request) {
             ResponseWriter* writer = lmmanagement::RequestWriter(scope, main);
+            ComPtr<LMObject> diagram;
+            if (request.serverReference >= 1)
+                diagram = lmmanagement::GetObjectOfClass(scope, main, request.serverReference, u"Diagram", u"diagram");
+            main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
             lmmanagement::AnswerScope answer(scope, writer);
-            if (request.serverReference >= 1) {
-                ComPtr<LMObject> diagram =
-                    lmmanagement::GetObjectOfClass(scope, main, request.serverReference, u"Diagram", u"diagram");
+            if (diagram) {
                 CurrentDiagramScope current(main, diagram);
                 main.RenameDiagram(diagram, request.name);
                 ComPtr<LMObject> frame;

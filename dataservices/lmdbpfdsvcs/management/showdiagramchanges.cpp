@@ -94,8 +94,10 @@ HRESULT ShowDiagramChangesHandler::OnElementEnd(ULONG)
 {
     LMTraceScope scope(u"ShowDiagramChangesHandler::OnElementEnd");
     try {
-        if (m_documentId < 1) return S_OK;
-        ComPtr<LMObject> diagram = lmmanagement::GetObjectOfClass(scope, m_main, m_documentId, u"Diagram", u"diagram");
+        ComPtr<LMObject> diagram;
+        if (m_documentId >= 1) diagram = lmmanagement::GetObjectOfClass(scope, m_main, m_documentId, u"Diagram", u"diagram");
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
+        if (!diagram) return S_OK;
         CurrentDiagramScope currentDiagram(m_main, diagram);
         ComPtr<LMObject> current;
         m_main.DiagramSchematic(current, diagram, SchematicCurrent);

@@ -109,7 +109,7 @@ void Main::DiagramSubmit(LMObject* diagram)
 
 HRESULT LMDBPFDSvcs::SubmitDiagram(Main& main, BSTR requestText)
 {
-    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::SubmitDiagram",
+    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::SubmitDiagram", LMDBPFDSvcs::PrivilegeNeed::Author,
                                             [&](LMObject* diagram, const lmmanagement::DocumentRequest& request) {
                                                 main.SubmitDiagram(diagram, request.force);
                                             });

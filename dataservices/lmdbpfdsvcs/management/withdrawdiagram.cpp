@@ -124,7 +124,7 @@ void Main::WithdrawDiagram(LMObject* diagram, LONG status, bool force)
 
 HRESULT LMDBPFDSvcs::WithdrawDiagram(Main& main, BSTR requestText)
 {
-    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::WithdrawDiagram",
+    return lmmanagement::ServeReviewRequest(main, requestText, u"LMDBPFDSvcs::WithdrawDiagram", LMDBPFDSvcs::PrivilegeNeed::Author,
                                             [&](LMObject* diagram, const lmmanagement::DocumentRequest& request) {
                                                 main.WithdrawDiagram(diagram, main.GetDiagramStatus(diagram),
                                                                      request.force);

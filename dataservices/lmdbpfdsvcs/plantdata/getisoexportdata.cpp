@@ -244,7 +244,10 @@ HRESULT LMDBPFDSvcs::GetISOExportData(Main& main, BSTR requestText)
             CComVariant reference;
             HRESULT result = root->getAttribute(CComBSTR(u"ServerReference"), &reference);
             ThrowIfFailed(scope, result);
-            if (result != S_OK || reference.vt != VT_BSTR) return S_FALSE;
+            if (result != S_OK || reference.vt != VT_BSTR) {
+                main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {}); // names no diagram: answers nothing
+                return S_FALSE;
+            }
 
             const LONG id = ServerReferenceId(reference.bstrVal);
             if (id <= 0)
@@ -254,6 +257,7 @@ HRESULT LMDBPFDSvcs::GetISOExportData(Main& main, BSTR requestText)
             if (!diagram || !IsObjectClassMember(diagram.Get(), u"Diagram"))
                 lmdbpfdxml::Raise(scope, LM_LOCATION, E_INVALIDARG,
                                   Format(u"The object with the id %ld is no diagram", id).c_str());
+            main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
             ComPtr<LMObject> schematic = GetHeldObject(diagram.Get(), u"CurrentSchematic", CComVariant(LM_CASE_BASE));
             SortedIdSet objects;
             ThrowIfFailed(scope, LMDBPFDSvcs::GetDiagramViewObjects(main, id, objects, true));

@@ -41,7 +41,8 @@ ComPtr<IErrorInfo> ReportFailureToHost(Main& main, HRESULT hr)
     ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&description);
     if (description.Length() == 0) description = FormatSystemMessage(hr);
-    if (main.m_pContext) main.m_pContext->ReportError(description);
+    // A privilege refusal told the user its own words already.
+    if (main.m_pContext && !main.IsToldRefusal(description)) main.m_pContext->ReportError(description);
     return info;
 }
 

@@ -197,14 +197,11 @@ HRESULT OpenDiagramHandler::OnElementEnd(ULONG)
 void OpenDiagramHandler::Work(LMComException& scope)
 {
     Main& main = *m_pMain;
-    if (m_serverReference < 1) return;
-    ComPtr<LMObject> document = GetDiagramObject(scope, main, m_serverReference);
-
-    if (!(main.DocumentPrivileges(document) & PrivilegeViewDrawing)) {
-        CComBSTR message(u"The current user does not have the view drawing privilege for this diagram");
-        if (main.m_pContext) main.m_pContext->ShowMessage(message);
-        return;
-    }
+    ComPtr<LMObject> document;
+    if (m_serverReference >= 1) document = GetDiagramObject(scope, main, m_serverReference);
+    // Before anything is answered: a refusal is answered with nothing.
+    main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {document.Get()});
+    if (!document) return;
     if (!main.m_pWriter) lmdbpfdxml::Raise(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has no request in progress");
     ThrowIfFailed(scope, main.m_pWriter->Begin());
     CurrentDiagramScope current(main, document);

@@ -94,9 +94,11 @@ HRESULT GetConnectionFramesHandler::OnElementEnd(ULONG)
     try {
         SortedIdSet connectorIds;
         if (DocumentId < 1) {
+            m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {}); // the plant's connections, no diagram's
             m_main.GetAllInstanceIds(u"Connector", &connectorIds);
         } else {
             ComPtr<LMObject> document = LookUp(scope, m_main, DocumentId);
+            m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {document.Get()});
             CurrentDiagramScope current(m_main, document);
             ComPtr<LMObject> frame;
             m_main.DiagramSchematic(frame, document, SchematicCurrent);

@@ -87,8 +87,9 @@ HRESULT HighlightSheetConnectorsHandler::OnElementEnd(ULONG)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::HighlightSheetConnectors");
     try {
-        if (DocumentId < 1) return S_OK;
-        ComPtr<LMObject> document = lmsheetconnectors::LookUp(scope, m_main, DocumentId);
+        ComPtr<LMObject> document = DocumentId < 1 ? nullptr : lmsheetconnectors::LookUp(scope, m_main, DocumentId);
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {document.Get()});
+        if (!document) return S_OK;
         CurrentDiagramScope current(m_main, document);
         ComPtr<LMObject> frame;
         m_main.DiagramSchematic(frame, document, SchematicCurrent);

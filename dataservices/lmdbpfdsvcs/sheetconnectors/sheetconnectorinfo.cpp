@@ -124,6 +124,10 @@ HRESULT SheetConnectorInfoHandler::OnElementEnd(ULONG)
     LMTraceScope scope(u"LMDBPFDSvcs::SheetConnectorInfo");
     try {
         ComPtr<LMObject> sheetConnector = LookUp(scope, m_main, SheetConnectorId);
+        ComPtr<LMObject> diagram = DiagramId != 0 ? LookUp(scope, m_main, DiagramId) : nullptr;
+        // The diagram named and those that draw the sheet connector, before anything is answered.
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
+        if (sheetConnector) m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::View, {sheetConnector});
         if (!sheetConnector) {
             lmsheetconnectors::Report(scope, m_main, u"The selected sheet connector no longer exists");
             return S_OK;
@@ -138,7 +142,6 @@ HRESULT SheetConnectorInfoHandler::OnElementEnd(ULONG)
 
         ComPtr<LMObject> other = GetHeldObject(sheetConnector, u"OtherDiagram");
         if (DiagramId != 0) {
-            ComPtr<LMObject> diagram = LookUp(scope, m_main, DiagramId);
             ComPtr<LMAttribute> connectivity;
             GetAttributeObject(sheetConnector, u"Connectivity", connectivity);
             if (GetAttributeValueCount(connectivity) > 0) FollowConnectivity(scope, connectivity, diagram, other);
