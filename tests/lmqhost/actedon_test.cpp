@@ -26,7 +26,7 @@ protected:
     /// The transcript of a saving session on the copy: dana declared, then the steps.
     HostRun Session(const std::string& steps)
     {
-        fs::path script = Write("session.xml", "<Session><Client Id=\"dana\"/>" +
+        fs::path script = Write("session.xml", "<Session><Client Id=\"dana\"/><Client Id=\"mark\" Privileges=\"Markup Drawing;View Drawing\"/>" +
                                                    steps + "</Session>");
         return Lmqhost({"--db", plant.string(), "--save", "--script", script.string()});
     }
@@ -41,6 +41,16 @@ protected:
         std::vector<xmlNode*> answers = Answers(xmlDocGetRootElement(transcripts.back().get()));
         EXPECT_EQ(answers.size(), 1u) << r.out;
         return answers.empty() ? nullptr : answers[0];
+    }
+    /// A refused write: E_ACCESSDENIED with the words told to the host once, and nothing changed.
+    void ExpectRefused(const HostRun& r, const std::string& refusal)
+    {
+        xmlNode* answer = OnlyAnswer(r);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
+        EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), refusal) << r.out;
+        EXPECT_EQ(Messages(answer), std::vector<std::string>{"error: " + refusal}) << r.out;
+        ExpectUnchanged(r);
     }
     /// The plant file as the copy began, and nobody told of anything.
     void ExpectUnchanged(const HostRun& r)
@@ -135,6 +145,104 @@ TEST_F(ActedOnTest, ReadsThatNameDrawnItemsNameNoneOfADiagramTheClientMayNotView
         for (const std::string& diagram : DiagramsNamed(answer)) EXPECT_EQ(diagram, std::to_string(kPfd200)) << r.out;
         ExpectUnchanged(r);
     }
+}
+
+constexpr const char* kNoAuthorPfd100 = "The current user does not have the author drawing privilege for diagram PFD-100";
+
+/// A modify message of PFD-100 by the client.
+std::string Modify(const std::string& actions, const std::string& client)
+{
+    return Request("RadAzuDiagram::Modify", "<Modifications DocumentId=\"2\">" + actions + "</Modifications>", client);
+}
+
+/// A mark-up circle of the client's id c.
+constexpr const char* kMarkUpCircle = "<Construct><AnnotationElement ClientId=\"c\" MarkUp=\"True\"><SubClass/><Primitive>"
+                                      "<Circle2d cx=\"0.4\" cy=\"0.4\" Radius=\"0.01\"/></Primitive></AnnotationElement></Construct>";
+
+TEST_F(ActedOnTest, MarkUpAloneChangesOnlyTheFramesThatAreMarkUp)
+{
+    // The editor judges each frame it resolved, not the message's words: a construct that names
+    // the title block changes the title block, and an id that reads as the pump's symbol is it.
+    const struct {
+        const char* label;
+        std::string actions;
+    } refused[] = {
+        {"the title block rewritten as a mark-up construct",
+         "<Construct><AnnotationElement ServerReference=\"32\" MarkUp=\"True\"><Primitive><TextBox x=\"0.4\" y=\"0.05\" "
+         "Width=\"0.2\" Height=\"0.01\"><Text>FORGED</Text></TextBox></Primitive></AnnotationElement></Construct>"},
+        {"the pump's symbol deleted as 15x beside a mark-up construct of its client id",
+         std::string(kMarkUpCircle) + "<Delete><AnnotationElement ServerReference=\"15x\" ClientId=\"c\"/></Delete>"},
+        {"the pump's symbol deleted as +15 beside a mark-up construct of its client id",
+         std::string(kMarkUpCircle) + "<Delete><AnnotationElement ServerReference=\"+15\" ClientId=\"c\"/></Delete>"},
+        {"a mark-up symbol presenting the pump",
+         "<Construct><AnnotationElement ClientId=\"p\" MarkUp=\"True\"><SubClass><EquipmentAnnotation/></SubClass>"
+         "<PresentedObjectReference ServerReference=\"7\"/><Primitive><SymbolInstance SymbolReference=\"x.sym\"/></Primitive>"
+         "</AnnotationElement></Construct>"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        ExpectRefused(Session(Modify(c.actions, "mark")), kNoAuthorPfd100);
+    }
+    // Mark-up itself is still hers to draw and delete: the revision cloud's circle and a new one.
+    HostRun served = Session(Modify("<Delete><AnnotationElement ServerReference=\"35\"/></Delete>" + std::string(kMarkUpCircle), "mark"));
+    xmlNode* answer = OnlyAnswer(served);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000001") << served.out;
+    SavedPlant saved(plant);
+    EXPECT_FALSE(saved.Exists(35));
+}
+
+TEST_F(ActedOnTest, AWriteIsAskedForOnEveryDiagramThatDrawsWhatItChangesOrOfTheClientWhenItNamesNone)
+{
+    const struct {
+        const char* label;
+        std::string step;
+        const char* refusal;
+    } cases[] = {
+        // The pipe is drawn on PID-200 alone: no diagram is named, the parent's are asked.
+        {"a fitting on a pipe of PID-200", Request("RadAzuDiagram::AddFitting", "<AddFitting Parent=\"124\" Type=\"FittingNode\"/>", "dana"),
+         "The current user does not have the author drawing privilege for diagram PID-200"},
+        // Plant objects and no drawing: the client's own privilege.
+        {"an import that names no diagram",
+         Request("RadAzuDiagram::ISOImport",
+                 "<PlantModel><PlantInformation Units=\"mm\"/><Equipment ID=\"E-1\" ComponentClass=\"Tank\" TagName=\"T-9\">"
+                 "<Position><Location X=\"0\" Y=\"0\"/></Position></Equipment></PlantModel>",
+                 "dana"),
+         "The current user does not have the author drawing privilege"},
+        // The template object is drawn nowhere, but the motor it names, expanded beside the
+        // pump, is drawn on PFD-100 (TRANSFER stands for the template's id).
+        {"a transfer into an item of PFD-100",
+         "<Invoke Client=\"dana\" Method=\"TransferDataOnTemplate\"><Arg Type=\"BSTR\">PumpSkid</Arg><Arg Type=\"I4\">TRANSFER</Arg>"
+         "<Arg Type=\"I4\">7</Arg></Invoke>",
+         kNoAuthorPfd100},
+    };
+    // The skid expanded onto the pump first, by a client who may: the copy to keep.
+    const std::string skid = std::to_string(SavedPlant(plant).Named(u"PumpSkid"));
+    HostRun expanded = Session(Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>", "root"));
+    ASSERT_EQ(expanded.status, 0) << expanded.out;
+    fs::copy_file(plant, original, fs::copy_options::overwrite_existing);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string step = c.step;
+        if (size_t at = step.find("TRANSFER"); at != std::string::npos) step.replace(at, 8, skid);
+        HostRun r = Session(step);
+        transcripts.push_back(Parse(r.out));
+        ASSERT_TRUE(transcripts.back()) << r.out;
+        std::vector<xmlNode*> steps;
+        for (xmlNode* step : Elements(xmlDocGetRootElement(transcripts.back().get())))
+            if (NameOf(step) != "Event") steps.push_back(step);
+        ASSERT_EQ(steps.size(), 1u) << r.out;
+        EXPECT_EQ(Attribute(steps[0], "HRESULT"), "0x80070005") << r.out;
+        EXPECT_NE(r.out.find(c.refusal), std::string::npos) << r.out;
+        ExpectUnchanged(r);
+    }
+}
+
+TEST_F(ActedOnTest, APackageImportInAClientsNameNeedsAuthorOnItsDiagram)
+{
+    ExpectRefused(Session("<Invoke Client=\"dana\" Method=\"PackageImport\"><Arg Type=\"BOOL\">-1</Arg><Arg Type=\"I4\">2</Arg>"
+                          "<Arg Type=\"BOOL\">0</Arg><Arg Type=\"BOOL\">-1</Arg></Invoke>"),
+                  kNoAuthorPfd100);
 }
 
 } // namespace

@@ -103,9 +103,10 @@ const PrivilegeCase kCases[] = {
      "37", kAuthorPid101},
     {"MainLinkFlowsheets", INVOKE("LinkFlowsheets", "", "", ARG("I4", "100") ARG("I4", "91") ARG("I4", "111") ARG("I4", "102")),
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
+    // The sample's template PumpSkid (72) takes the pump's tag into its motor, which no diagram draws.
     {"MainTransferDataOnTemplate",
-     INVOKE("TransferDataOnTemplate", "", "", ARG("BSTR", "PumpSkid") ARG("I4", "15") ARG("I4", "7")), kAllButAuthor, kAuthor, "2",
-     kAuthorPfd100},
+     INVOKE("TransferDataOnTemplate", "", "", ARG("BSTR", "PumpSkid") ARG("I4", "72") ARG("I4", "7")), kAllButAuthor, kAuthor, "2",
+     kAuthorGlobal},
     {"ServicesSubmitDiagram", INVOKE("SubmitDiagram", DIAGRAM_SERVICES, ITEM("2"), ""), kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"ServicesRenameDiagram", INVOKE("RenameDiagram", DIAGRAM_SERVICES, ITEM("2"), ARG("BSTR", "PFD-100A")), kAllButAuthor, kAuthor,
      "2", kAuthorPfd100},

@@ -122,6 +122,7 @@ void ModifyDiagram::Modify(IXMLDOMNode* action)
     ComPtr<LMObject> frame = GetReferencedFrame(child.Get(), true, false);
     if (!frame) return; // an item deleted since the client drew it
     CheckDrawnOnDiagram(frame.Get());
+    AuthoriseChange(frame.Get());
     MatchAnnotation(child.Get(), frame.Get(), false);
 }
 
@@ -195,6 +196,7 @@ void ModifyDiagram::ProcessXMLParts(IXMLDOMNode* parts, bool construct)
         if (!frame) continue;
         // A part is edited as the action's own frame is: only when drawn on this diagram.
         CheckDrawnOnDiagram(frame.Get());
+        AuthoriseChange(frame.Get());
         MatchAnnotation(child.Get(), frame.Get(), false);
     }
 }

@@ -12,6 +12,7 @@
 #include "editing/editingrequest.h"
 #include "editing/modifydiagram.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
 #include "rules/lmdbpfdutils.h"
@@ -305,12 +306,19 @@ HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
         const double dX = OptionalReal(scope, root.Get(), names.dX).value_or(0.0);
         const double dY = OptionalReal(scope, root.Get(), names.dY).value_or(0.0);
         const std::vector<MovedObject> objects = ReadObjects(scope, main, names, root.Get());
+        // The message's diagram, and every diagram that draws a moved item (those sharing its frame).
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {main.m_pCurrentDiagram.Get()});
+        std::vector<ComPtr<LMObject>> moved;
+        for (const MovedObject& item : objects) moved.push_back(item.object);
+        main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, moved);
         // Checked in full first: a refusal then writes nothing, and nobody hears of it.
         for (Mover::Pass pass : {Mover::Pass::Check, Mover::Pass::Write}) {
             Mover mover(scope, main, names, dX, dY, pass);
             for (const MovedObject& item : objects)
                 mover.Move(item);
         }
+    } else {
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // it names no diagram and moves nothing
     }
     CComBSTR answer;
     ThrowIfFailed(scope, root->get_xml(&answer));

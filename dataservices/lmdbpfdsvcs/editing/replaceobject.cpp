@@ -8,6 +8,7 @@
 #include "editing/editingrequest.h"
 #include "editing/modifydiagram.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "management/managementinternal.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
@@ -117,6 +118,8 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
     ComPtr<LMObject> oldObject = lmdbpfdxml::GetObjectById(scope, main, fromId);
     ComPtr<LMObject> newObject = lmdbpfdxml::GetObjectById(scope, main, toId);
     if (!oldObject || !newObject) Fail(scope, LM_LOCATION, LM_E_NOOBJECT, u"No object has the id %ld", oldObject ? toId : fromId);
+    // Both change: every diagram drawing either (one drawn nowhere: the client's own privilege).
+    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {oldObject, newObject});
 
     const std::vector<RelationMove> moves = PlanReplacement(main, oldObject.Get(), newObject.Get());
     CheckRelations(scope, moves);

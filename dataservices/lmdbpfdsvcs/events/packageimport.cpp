@@ -11,6 +11,7 @@
 #include "events/pfdmodifyevent.h"
 #include "host/context.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "reading/postprocess.h"
 #include "rules/lmdbpfdutils.h"
 #include "variantutil.h"
@@ -125,6 +126,7 @@ HRESULT Main::PackageImport(VARIANT_BOOL bStarted, VARIANT vDiagramId, VARIANT_B
         if (FAILED(VariantUtil::GetInteger(vDiagramId, &diagramId, true)))
             lmevents::Raise(scope, LM_LOCATION, DISP_E_TYPEMISMATCH);
         if (diagramId == 0 && bStarted == 0) {
+            AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author); // the pipes of no one diagram
             LMDBPFDSvcs::PostprocessPipes(*this);
             SetErrorInfo(0, nullptr);
             return S_OK;
@@ -133,7 +135,12 @@ HRESULT Main::PackageImport(VARIANT_BOOL bStarted, VARIANT vDiagramId, VARIANT_B
         if (!store) lmevents::Raise(scope, LM_LOCATION, E_UNEXPECTED);
         ComPtr<LMObject> diagram;
         ThrowIfFailed(scope, store->GetObject(diagramId, &diagram));
-        if (!diagram || !IsObjectClassMember(diagram.Get(), u"Diagram")) {
+        // The import fills the diagram; one that names no diagram only post-processes the
+        // pipes of the whole plant at its end.
+        const bool isDiagram = diagram && IsObjectClassMember(diagram.Get(), u"Diagram");
+        if (isDiagram) Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
+        else AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
+        if (!isDiagram) {
             if (bStarted == 0) {
                 LMDBPFDSvcs::PostprocessPipes(*this);
                 SetErrorInfo(0, nullptr);

@@ -9,6 +9,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/rootparser.h"
 #include "requests.h"
@@ -210,6 +211,8 @@ HRESULT AvailableSheetConHandler::OnElementEnd(ULONG)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::GetAvailableSheetConnectors");
     try {
+        // No id (0) names no diagram to look up: the reads below then need none.
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {ThisDocumentId > 0 ? ThisDocument() : nullptr});
         SortedIdSet drawingConnectors;
         m_main.GetAllInstanceIds(u"DrawingConnector", &drawingConnectors);
         if (drawingConnectors.Count() == 0) {

@@ -179,7 +179,7 @@ TEST_F(PackageImportTest, ADiagramIdIsConvertedAndWhatNamesNoDiagramStartsNothin
 
 TEST_F(PackageImportTest, AnEndNamingNoDiagramOnlyPostprocessesThePipes)
 {
-    main->m_suppressEvents = 1;
+    SetImporting(true);
     main->m_useExisting = 1;
     for (LONG id : {LONG{0}, static_cast<LONG>(symbols[0])}) {
         lmhost::CallResult r = Import(F, CComVariant(id), T, F);
