@@ -37,7 +37,8 @@ constexpr RequestPrivilege kRequestPrivileges[] = {
     {u"DwgManagement::CreateDiagramSet", Need::Author, From::None, {}, By::Handler},
     {u"DwgManagement::RenameDiagramSet", Need::None, From::None, {}},
     {u"DwgManagement::DeleteDiagramSet", Need::Author, From::None, {}, By::Handler},
-    {u"DwgManagement::CreateDiagram", Need::Author, From::None, {}, By::Handler}, // global, and the first diagram of a set whose frame it shares
+    // global, and the first diagram of a set whose frame it shares
+    {u"DwgManagement::CreateDiagram", Need::Author, From::None, {}, By::Handler},
     {u"DwgManagement::RenameDiagram", Need::Author, From::None, {}, By::Handler},
     {u"DwgManagement::DeleteDiagram", Need::Author, From::None, {}, By::Handler},
     {u"DwgManagement::SubmitDiagram", Need::Author, From::None, {}, By::Handler},
@@ -92,11 +93,11 @@ constexpr RequestPrivilege kRequestPrivileges[] = {
     {u"RadAzuDiagram::ISOImport", Need::Author, From::None, {}, By::Handler}, // without a diagram: global
     {u"RadAzuDiagram::DeleteFromDiagram", Need::Author, From::None, {}, By::Handler}, // global: the text is the command's own
     // ---- automation methods: the places name their arguments
-    {u"Main::CreateDiagram", Need::Author, From::None, {}, By::Handler}, // global, and the first diagram of a set whose frame it shares
+    {u"Main::CreateDiagram", Need::Author, From::None, {}, By::Handler}, // as the request
     {u"Main::CreateDocumentSet", Need::Author, From::None, {}, By::Handler},
     {u"Main::LinkFlowsheets", Need::Author, From::None, {}, By::Handler}, // and every diagram that draws either sheet connector
     {u"Main::TransferDataOnTemplate", Need::Author, From::None, {}, By::Handler}, // what it writes to
-    {u"Main::ChangeDiagramDimensionSet", Need::Author, From::None, {}, By::Handler}, // every diagram: it rewrites the labels of each
+    {u"Main::ChangeDiagramDimensionSet", Need::Author, From::None, {}, By::Handler}, // every diagram's labels
     {u"Main::ListDrawingTemplates", Need::None, From::None, {}},
     {u"Main::UpdateDiagramsWithNewObject", Need::None, From::None, {}}, // a host-side write's news
     {u"Main::UpdateDiagramsWithObject", Need::None, From::None, {}},    // likewise
@@ -534,6 +535,16 @@ HRESULT Main::ServeAuthorised(const OLECHAR* requestName, BSTR requestText, bool
 {
     const RequestPrivilege* line = FindRequestPrivilege(requestName);
     RequestCheckScope check(*this, RequestCheck{line, true, aborted});
+    // A request's Case is taken as it is read, before its handler can ask; a refused request
+    // leaves the case the later requests write in as it was.
+    struct CaseKept {
+        Main& main;
+        const LONG before;
+        ~CaseKept()
+        {
+            if (main.m_requestCheck.refused) main.m_currentCase = before;
+        }
+    } kept{*this, m_currentCase};
     const bool handlerChecks = line && line->checkedBy == CheckedBy::Handler;
     if (!handlerChecks) {
         const HRESULT entry = EntryCheck(*this, line, requestText, aborted);
@@ -551,7 +562,8 @@ HRESULT Main::ServeAuthorised(const OLECHAR* requestName, BSTR requestText, bool
     }
     if (FAILED(hr)) return hr;
     // A refusal a handler went on after must not pass as served.
-    if (m_requestCheck.refused) return Unchecked(*this, u"The request %ls went on after a refusal of the client's privileges", requestName);
+    if (m_requestCheck.refused)
+        return Unchecked(*this, u"The request %ls went on after a refusal of the client's privileges", requestName);
     if (line && line->need != Need::None && !m_requestCheck.checked && m_pObjectStore && HasClient(*this))
         return Unchecked(*this, u"The request %ls acted without checking the client's privileges", requestName);
     return hr;

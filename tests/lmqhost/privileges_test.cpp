@@ -45,6 +45,8 @@ const PrivilegeCase kCases[] = {
     {"CreateDiagramSetBasedOnADiagram",
      REQUEST("DwgManagement::CreateDiagramSet", "<DiagramSet Name=\"Unit 300\"><BasedOnDoc ServerReference=\"37\" Name=\"PID-301\"/></DiagramSet>"),
      kAllButAuthor, kAuthor, "37", kAuthorPid101},
+    {"CreateDiagramSetOfNoDiagram", REQUEST("DwgManagement::CreateDiagramSet", "<DiagramSet Name=\"Unit 300\"/>"), kAllButAuthor, kAuthor,
+     "2", kAuthorGlobal},
     {"DeleteDiagramSet", REQUEST("DwgManagement::DeleteDiagramSet", "<DocumentSet ServerReference=\"86\" Force=\"1\"/>"),
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
     {"CreateDiagram", REQUEST("DwgManagement::CreateDiagram", "<Document Name=\"RT-1\" DiagramClass=\"PIDDrawingTemplate\"/>"),
@@ -103,6 +105,14 @@ const PrivilegeCase kCases[] = {
      "37", kAuthorPid101},
     {"MainLinkFlowsheets", INVOKE("LinkFlowsheets", "", "", ARG("I4", "100") ARG("I4", "91") ARG("I4", "111") ARG("I4", "102")),
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
+    // ids as text and as reals are resolved as the link then uses them
+    {"MainLinkFlowsheetsByText",
+     INVOKE("LinkFlowsheets", "", "", ARG("BSTR", "100") ARG("BSTR", " 91") ARG("BSTR", "+111") ARG("BSTR", "102")), kAllButAuthor,
+     kAuthor, "91", kAuthorPfd200},
+    {"MainLinkFlowsheetsByReals", INVOKE("LinkFlowsheets", "", "", ARG("R8", "100") ARG("R8", "91") ARG("R8", "111") ARG("R8", "102")),
+     kAllButAuthor, kAuthor, "91", kAuthorPfd200},
+    {"MainChangeDiagramDimensionSet", INVOKE("ChangeDiagramDimensionSet", "", "", ARG("BSTR", "Metric")), kAllButAuthor, kAuthor, "2",
+     kAuthorPfd100},
     // The sample's template PumpSkid (72) takes the pump's tag into its motor, which no diagram draws.
     {"MainTransferDataOnTemplate",
      INVOKE("TransferDataOnTemplate", "", "", ARG("BSTR", "PumpSkid") ARG("I4", "72") ARG("I4", "7")), kAllButAuthor, kAuthor, "2",
@@ -246,6 +256,251 @@ TEST_P(PrivilegeTest, ServedToAClientHoldingThePrivilege)
 
 INSTANTIATE_TEST_SUITE_P(Steps, PrivilegeTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<PrivilegeCase>& info) { return std::string(info.param.label); });
+
+/// A request whose ids a client without the privilege spells every way a reader might read
+/// apart from a check: each spelling is refused, or not served at all, and the plant is left as
+/// it was with no event.
+struct SpellingCase {
+    const char* label;     ///< the test's name
+    const char* name;      ///< the request
+    const char* text;      ///< its text; "ID" stands for the id's attribute as spelt
+    const char* attribute; ///< the attribute that carries the id
+    const char* id;        ///< the diagram's id
+    const char* lacking;   ///< the client's privileges
+    const char* refusal;   ///< a refused write's description; null: a read, refused as the open's refusal
+    bool namespacedRead;   ///< the request's reader matches local names, so a prefixed attribute names the diagram
+    /// "0x.." reads as 0 (the reader stops at the letter): no diagram is named, and the request
+    /// answers as it does for none (the plant's connections, an empty list of options)
+    bool hexNamesNoDiagram;
+};
+
+const SpellingCase kSpellings[] = {
+    {"CreateDiagramSet", "DwgManagement::CreateDiagramSet", "<DiagramSet Name=\"Unit 300\"><BasedOnDoc ID Name=\"PID-301\"/></DiagramSet>",
+     "ServerReference", "37", kAllButAuthor, kAuthorPid101, false, false},
+    {"DeleteDiagramSet", "DwgManagement::DeleteDiagramSet", "<DocumentSet ID Force=\"1\"/>", "ServerReference", "86", kAllButAuthor,
+     kAuthorPfd200, true, false},
+    {"RenameDiagram", "DwgManagement::RenameDiagram", "<Document ID Name=\"PID-101A\"/>", "ServerReference", "37", kAllButAuthor,
+     kAuthorPid101, true, false},
+    {"DeleteDiagram", "DwgManagement::DeleteDiagram", "<Document ID Status=\"1\" Force=\"1\"/>", "ServerReference", "37",
+     kAllButAuthor, kAuthorPid101, true, false},
+    {"SubmitDiagram", "DwgManagement::SubmitDiagram", "<Document ID Force=\"1\"/>", "ServerReference", "2", kAllButAuthor,
+     kAuthorPfd100, true, false},
+    {"WithdrawDiagram", "DwgManagement::WithdrawDiagram", "<Document ID Force=\"1\"/>", "ServerReference", "37", kAllButAuthor,
+     kAuthorPid101, true, false},
+    {"ModifyDiagram", "DwgManagement::ModifyDiagram", "<Document ID Name=\"PFD-100A\"/>", "ServerReference", "2", kAllButAuthor,
+     kAuthorPfd100, true, false},
+    {"HideLabels", "RadAzuDiagram::HideLabels", "<HideLabels ID><Label ServerReference=\"74\"/></HideLabels>", "DocumentId", "2",
+     kAllButAuthor, kAuthorPfd100, true, false},
+    {"ShowLabels", "RadAzuDiagram::ShowLabels", "<ShowLabels ID><Label ServerReference=\"74\"/></ShowLabels>", "DocumentId", "2",
+     kAllButAuthor, kAuthorPfd100, true, false},
+    {"DiagramUnitSet", "RadAzuDiagram::DiagramUnitSet", "<DiagramUnitSet ID Name=\"Metric\"/>", "DocumentId", "2", kAllButAuthor,
+     kAuthorPfd100, true, false},
+    {"CopyLabelCase", "RadAzuDiagram::CopyLabelCase", "<CopyLabelCase ID LabelSymbolId=\"74\" FromCaseId=\"1\" ToCaseId=\"2\"/>",
+     "DocumentId", "2", kAllButAuthor, kAuthorPfd100, true, false},
+    {"SetFilteredCategories", "RadAzuDiagram::SetFilteredCategories", "<FilteredCategories ID Filtered=\"Pipes\"/>", "DiagramId",
+     "2", kAllButAuthor, kAuthorPfd100, true, false},
+    {"ListObjectsByDiagram", "RadAzuStockpile::ListObjects", "<View Name=\"PFD-100\" ID Parent=\"By Diagram\"/>", "FilterName", "2",
+     kAllButView, nullptr, false, false},
+    {"Open", "RadAzuDiagram::Open", "<Document ID Start=\"0\" Count=\"5\"/>", "ServerReference", "2", kAllButView, nullptr, true, false},
+    {"OpenDiagram", "RadAzuDiagram::OpenDiagram", "<Document ID/>", "ServerReference", "2", kAllButView, nullptr, true, false},
+    {"LoadDiagram", "RadAzuDiagram::LoadDiagram", "<Document ID Start=\"0\" Count=\"5\"/>", "ServerReference", "2", kAllButView,
+     nullptr, true, false},
+    {"GetDiagramSize", "RadAzuDiagram::GetDiagramSize", "<Document ID Status=\"1\"/>", "ServerReference", "2", kAllButView, nullptr,
+     true, false},
+    {"ShowDiagramChanges", "RadAzuDiagram::ShowDiagramChanges", "<ShowDiagramChanges ID FromLastIssue=\"1\"/>", "DocumentId", "2",
+     kAllButView, nullptr, true, false},
+    {"SheetConnectorInfo", "RadAzuDiagram::SheetConnectorInfo", "<SheetConnectorInfo ID SheetConnectorId=\"100\"/>", "DiagramId", "91",
+     kAllButView, nullptr, true, false},
+    {"ListHiddenLabels", "RadAzuDiagram::ListHiddenLabels", "<ListHiddenLabels ID/>", "DocumentId", "2", kAllButView, nullptr, true,
+     false},
+    {"HighlightSheetConnectors", "RadAzuDiagram::HighlightSheetConnectors", "<HighlightSheetConnectors ID/>", "DocumentId", "102",
+     kAllButView, nullptr, true, false},
+    {"GetConnectionFrames", "RadAzuDiagram::GetConnectionFrames", "<GetConnectionFrames ID/>", "DocumentId", "91", kAllButView,
+     nullptr, true, true},
+    {"QueryFieldEnum", "RadAzuDiagram::QueryFieldEnum", "<QueryFieldEnum ID Status=\"1\" LabelId=\"74\" FieldId=\"5\"/>",
+     "DocumentId", "2", kAllButView, nullptr, true, true},
+    {"GetISOExportData", "RadAzuDiagram::GetISOExportData", "<Export ID/>", "ServerReference", "37", kAllButView, nullptr, false,
+     false},
+    {"CompareDiagrams", "RadAzuDiagram::CompareDiagrams",
+     "<XMLMessage><CompareDiagrams><Diagram1 ID Status1=\"1\"/><Diagram2 DocumentId2=\"37\" Status2=\"1\"/></CompareDiagrams>"
+     "</XMLMessage>",
+     "DocumentId1", "2", kAllButView, nullptr, true, false},
+    {"UseExistingObjects", "RadAzuDiagram::UseExistingObjects", "<UseExisting ID Status=\"1\"/>", "ServerReference", "2",
+     kAllButView, nullptr, false, false},
+};
+
+/// How an id is spelt, and whether that spelling is a whole number the request must then be
+/// refused for (the others may also fail as no number at all).
+struct Spelling {
+    std::string attribute;
+    bool whole;
+};
+
+std::vector<Spelling> SpellingsOf(const SpellingCase& c)
+{
+    const std::string name = c.attribute, id = c.id;
+    std::vector<Spelling> spellings;
+    for (const std::string& text : {id + "x", id + ".5", id + "e0", "0x" + id})
+        if (!(c.hexNamesNoDiagram && text == "0x" + id)) spellings.push_back({name + "=\"" + text + "\"", false});
+    for (const std::string& text : {"+" + id, "00" + id, " " + id + " "})
+        spellings.push_back({name + "=\"" + text + "\"", true});
+    spellings.push_back({"xmlns:q=\"urn:q\" q:" + name + "=\"" + id + "\"", c.namespacedRead});
+    return spellings;
+}
+
+class SpellingTest : public SampleCopyTest, public testing::WithParamInterface<SpellingCase> {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        SaveSample();
+    }
+};
+
+TEST_P(SpellingTest, EverySpellingOfTheIdIsRefusedAndThePlantIsLeftAsItWas)
+{
+    const SpellingCase& c = GetParam();
+    const std::vector<Spelling> spellings = SpellingsOf(c);
+    std::string session = std::string("<Session><Client Id=\"carol\" Privileges=\"") + c.lacking + "\"/>";
+    for (const Spelling& spelling : spellings) {
+        std::string text = c.text;
+        text.replace(text.find("ID"), 2, spelling.attribute);
+        session += std::string("<Request Name=\"") + c.name + "\" Client=\"carol\">" + text + "</Request>";
+    }
+    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()});
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out << r.err;
+    const std::vector<xmlNode*> answers = Answers(xmlDocGetRootElement(doc.get()));
+    ASSERT_EQ(answers.size(), spellings.size()) << r.out;
+    for (size_t i = 0; i < spellings.size(); ++i) {
+        SCOPED_TRACE(spellings[i].attribute);
+        xmlNode* answer = answers[i];
+        const bool failed = NameOf(answer) == "Failure";
+        const bool empty = !failed && Elements(Elements(answer).at(0)).empty();
+        EXPECT_TRUE(failed || empty) << "nothing is served: " << r.out;
+        if (!spellings[i].whole) continue;
+        if (c.refusal) {
+            EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
+            EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), c.refusal) << r.out;
+        } else {
+            EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << r.out;
+            EXPECT_EQ(Messages(answer), std::vector<std::string>{std::string("message: ") + kViewRefusal}) << r.out;
+        }
+    }
+    EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
+    EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, SpellingTest, testing::ValuesIn(kSpellings),
+                         [](const testing::TestParamInfo<SpellingCase>& info) { return std::string(info.param.label); });
+
+/// A decoy element of the request's own vocabulary before the real one: the check is asked on
+/// what the handler acts on, not on the first element of the name found.
+TEST_F(SampleCopyTest, ADecoyBeforeTheRealElementIsRefusedOnTheRealOne)
+{
+    SaveSample();
+    const struct {
+        const char* name;
+        const char* text;
+        const char* refusal;
+    } steps[] = {
+        {"DwgManagement::CreateDiagramSet",
+         "<DiagramSet Name=\"Unit 300\"><Wrap><BasedOnDoc ServerReference=\"0\"/></Wrap>"
+         "<BasedOnDoc ServerReference=\"2\" Name=\"Renamed\"/></DiagramSet>",
+         kAuthorPfd100},
+        {"RadAzuDiagram::HideLabels",
+         "<HideLabels DocumentId=\"2\"><Label ServerReference=\"0\"/><Label ServerReference=\"74\"/></HideLabels>", kAuthorPfd100},
+    };
+    std::string session = "<Session><Client Id=\"carol\" Privileges=\"View Drawing\"/>";
+    for (const auto& step : steps)
+        session += std::string("<Request Name=\"") + step.name + "\" Client=\"carol\">" + step.text + "</Request>";
+    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()});
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out << r.err;
+    const std::vector<xmlNode*> answers = Answers(xmlDocGetRootElement(doc.get()));
+    ASSERT_EQ(answers.size(), std::size(steps)) << r.out;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        EXPECT_EQ(Attribute(answers[i], "HRESULT"), "0x80070005") << r.out;
+        EXPECT_EQ(ErrorAttribute(Text(answers[i]), "Desc"), steps[i].refusal) << r.out;
+    }
+    EXPECT_EQ(r.out.find("<Event"), std::string::npos);
+    EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+}
+
+/// LinkFlowsheets builds the link request from the ids it resolved: one that is no whole number,
+/// in whatever type, fails for a client holding every privilege, and nothing is linked.
+TEST_F(SampleCopyTest, LinkFlowsheetsRefusesAnIdThatIsNoWholeNumber)
+{
+    SaveSample();
+    const char* const ids[][4] = {
+        {"100", "91x", "111", "102"}, {"100", "91", "111", "0x66"}, {"100", "9.1e1.5", "111", "102"}, {"100", "", "111", "102"}};
+    std::string session = std::string("<Session><Client Id=\"carol\" Privileges=\"") + kAuthor + "\"/>";
+    for (const auto& id : ids)
+        session += std::string("<Invoke Client=\"carol\" Method=\"LinkFlowsheets\"><Arg Type=\"BSTR\">") + id[0] +
+                   "</Arg><Arg Type=\"BSTR\">" + id[1] + "</Arg><Arg Type=\"BSTR\">" + id[2] + "</Arg><Arg Type=\"BSTR\">" + id[3] +
+                   "</Arg></Invoke>";
+    session += "<Invoke Client=\"carol\" Method=\"LinkFlowsheets\"><Arg Type=\"I4\">100</Arg><Arg Type=\"R8\">91.5</Arg>"
+               "<Arg Type=\"I4\">111</Arg><Arg Type=\"I4\">102</Arg></Invoke>";
+    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()});
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out << r.err;
+    const std::vector<xmlNode*> answers = Answers(xmlDocGetRootElement(doc.get()));
+    ASSERT_EQ(answers.size(), std::size(ids) + 1) << r.out;
+    for (xmlNode* answer : answers)
+        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070057") << r.out;
+    EXPECT_EQ(r.out.find("<Event"), std::string::npos);
+    EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+}
+
+/// Writes that reach PFD-100 through another diagram or name none, by a client holding
+/// "Author Drawing" everywhere but on PFD-100 (whose own row withdraws it): a diagram made in
+/// Unit 100 shares PFD-100's frame, PFD-100's label named on PID-101, every diagram's unit set.
+/// Each is refused on PFD-100, and the plant file is left as it was; the same writes that do
+/// not reach PFD-100 are served.
+TEST_F(SampleCopyTest, WritesReachingPfd100ThroughAnotherDiagramAreRefusedThere)
+{
+    SaveSample([](objectdb::Store& store) {
+        auto& rows = store.Find(2)->privileges;
+        rows.clear();
+        rows.push_back({u"Author Drawing", CComVariant(false)});
+    });
+    const char* const refused[] = {
+        "<Request Name=\"DwgManagement::CreateDiagram\" Client=\"carol\"><Document Name=\"PFD-102\" Parent=\"1\"/></Request>",
+        "<Invoke Client=\"carol\" Method=\"CreateDiagram\"><Arg Type=\"BSTR\">PFD-102</Arg><Arg Type=\"Empty\"/><Arg Type=\"Empty\"/>"
+        "<Arg Type=\"Empty\"/><Arg Type=\"Empty\"/><Arg Type=\"I4\">1</Arg></Invoke>",
+        "<Request Name=\"RadAzuDiagram::HideLabels\" Client=\"carol\"><HideLabels DocumentId=\"37\"><Label ServerReference=\"74\"/>"
+        "</HideLabels></Request>",
+        "<Request Name=\"RadAzuDiagram::CopyLabelCase\" Client=\"carol\"><CopyLabelCase DocumentId=\"37\" LabelSymbolId=\"74\" "
+        "FromCaseId=\"1\" ToCaseId=\"2\"/></Request>",
+        "<Invoke Client=\"carol\" Method=\"ChangeDiagramDimensionSet\"><Arg Type=\"BSTR\">Metric</Arg></Invoke>",
+    };
+    const std::string client = "<Client Id=\"carol\" Privileges=\"Author Drawing;View Drawing\"/>";
+    std::string session = "<Session>" + client;
+    for (const char* step : refused)
+        session += step;
+    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()});
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out << r.err;
+    std::vector<xmlNode*> failures;
+    for (xmlNode* element : Elements(xmlDocGetRootElement(doc.get())))
+        if (NameOf(element) != "Event") failures.push_back(element);
+    ASSERT_EQ(failures.size(), std::size(refused)) << r.out;
+    for (xmlNode* failure : failures) {
+        EXPECT_EQ(Attribute(failure, "HRESULT"), "0x80070005") << r.out;
+        EXPECT_EQ(ErrorAttribute(Text(failure), "Desc"), kAuthorPfd100) << r.out;
+    }
+    EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
+    EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+
+    // Unit 200's first diagram is PFD-200, which the client may change.
+    HostRun served = Lmqhost({"--db", plant.string(), "--script",
+                              Write("served.xml", "<Session>" + client +
+                                                      "<Request Name=\"DwgManagement::CreateDiagram\" Client=\"carol\"><Document "
+                                                      "Name=\"PFD-202\" Parent=\"86\"/></Request></Session>")
+                                  .string()});
+    EXPECT_EQ(served.status, 0) << served.out << served.err;
+}
 
 /// A client holding "Markup Drawing" but not "Author Drawing" edits the mark-up of PFD-100 and
 /// nothing else: a message is judged by what each of its actions writes.

@@ -74,7 +74,8 @@ HRESULT Main::LinkFlowsheets(VARIANT vSheetConnector1Id, VARIANT vDiagram1Id, VA
         const CComVariant connector1(WholeId(scope, *this, vSheetConnector1Id, u"vSheetConnector1Id"));
         const CComVariant connector2(WholeId(scope, *this, vSheetConnector2Id, u"vSheetConnector2Id"));
         // Both diagrams, and every diagram that draws either sheet connector.
-        Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {ObjectOf(*this, diagram1.lVal).Get(), ObjectOf(*this, diagram2.lVal).Get()});
+        Authorise(LMDBPFDSvcs::PrivilegeNeed::Author,
+                  {ObjectOf(*this, diagram1.lVal).Get(), ObjectOf(*this, diagram2.lVal).Get()});
         AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author,
                             {ObjectOf(*this, connector1.lVal), ObjectOf(*this, connector2.lVal)});
         ComPtr<IXMLDOMDocument2> document;

@@ -3,6 +3,7 @@
 #include "requestprivileges.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -61,6 +62,187 @@ struct Row {
     const char16_t* name;
     CComVariant value;
 };
+
+using LMDBPFDSvcs::PrivilegeNeed;
+
+/// The rows of privileges a diagram gives, in place of those it had.
+void GiveRows(lmhost::Host& host, objectdb::ObjectId diagram, const std::vector<Row>& given)
+{
+    auto& rows = host.Store().Find(diagram)->privileges;
+    rows.clear();
+    for (const Row& row : given)
+        rows.push_back({row.name, row.value});
+}
+
+constexpr char16_t kAuthorPfd100[] = u"The current user does not have the author drawing privilege for diagram PFD-100";
+constexpr char16_t kAuthorPid101[] = u"The current user does not have the author drawing privilege for diagram PID-101";
+
+// The request frame: a handler that writes without asking for the need of its line is failed,
+// and the host rolls back what it wrote; one that asks is served; one that goes on after a
+// refusal is failed too; a line that needs nothing asks for nothing.
+TEST_F(DocumentRowsTest, AHandlerThatDoesNotAskForItsNeedCannotSucceed)
+{
+    const struct {
+        const char* label;
+        const char16_t* request;
+        bool asks;          ///< the handler asks for Author on PFD-100
+        bool goesOn;        ///< it swallows a refusal and writes anyway
+        const char* global; ///< the client's privileges
+        HRESULT hr;
+        const char16_t* desc;
+    } cases[] = {
+        {"never asks", u"DwgManagement::RenameDiagram", false, false, "Author Drawing", E_FAIL,
+         u"The request DwgManagement::RenameDiagram acted without checking the client's privileges"},
+        {"asks and holds it", u"DwgManagement::RenameDiagram", true, false, "Author Drawing", S_OK, u""},
+        {"asks, is refused and goes on", u"DwgManagement::RenameDiagram", true, true, "View Drawing", E_FAIL,
+         u"The request DwgManagement::RenameDiagram went on after a refusal of the client's privileges"},
+        {"a line that needs nothing", u"DwgManagement::RenameDiagramSet", false, false, "View Drawing", S_OK, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        host->DeclareClient({u"carol", false, {ToUtf16(c.global)}, u""});
+        const std::string before = Text(2, u"DocumentName");
+        lmhost::CallResult r = host->Run(
+            [&] {
+                return main->ServeAuthorised(c.request, nullptr, false, [&] {
+                    if (c.asks) {
+                        const HRESULT refused = Raised([&] { main->Authorise(PrivilegeNeed::Author, {Obj(2).Get()}); });
+                        if (FAILED(refused) && !c.goesOn) return refused;
+                    }
+                    main->RenameDiagram(Obj(2).Get(), u"Renamed");
+                    return S_OK;
+                });
+            },
+            u"carol", lmhost::Host::OnFailure::RollBack);
+        EXPECT_EQ(r.hr, c.hr) << ToUtf8(r.errorDescription);
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(FirstDesc(r.errorDescription), c.desc);
+            EXPECT_EQ(Text(2, u"DocumentName"), before) << "rolled back";
+        }
+        if (SUCCEEDED(c.hr) && Text(2, u"DocumentName") != before)
+            host->Run([&] { main->RenameDiagram(Obj(2).Get(), ToUtf16(before).c_str()); return S_OK; });
+    }
+}
+
+// A request reads its Case before its handler can ask for the client's privileges: a refused
+// one leaves the case later requests write in as it was.
+TEST_F(DocumentRowsTest, ARefusedRequestLeavesTheCurrentCaseAsItWas)
+{
+    host->DeclareClient({u"carol", false, {u"View Drawing"}, u""});
+    const LONG before = main->m_currentCase;
+    for (const auto& [name, text] : {std::pair{u"DwgManagement::ModifyDiagram", u"<Document ServerReference=\"2\" Case=\"2\" Name=\"X\"/>"},
+                                     {u"DwgManagement::CreateDiagram", u"<Document Name=\"X\" Case=\"2\"/>"}}) {
+        SCOPED_TRACE(ToUtf8(name));
+        EXPECT_EQ(host->Call(name, text, u"carol").hr, E_ACCESSDENIED);
+        EXPECT_EQ(main->m_currentCase, before);
+    }
+}
+
+// The checks a handler asks, on the objects it resolved, with PFD-100's rows withdrawing
+// "Author Drawing" from a client that holds it globally.
+TEST_F(DocumentRowsTest, TheChecksAskTheDiagramsThatDrawWhatIsChanged)
+{
+    GiveRows(*host, 2, {{u"Author Drawing", CComVariant(false)}});
+    host->DeclareClient({u"carol", false, {u"Author Drawing", u"View Drawing"}, u""});
+    const struct {
+        const char* label;
+        std::function<void()> rule;
+        HRESULT hr;
+        const char16_t* desc;
+    } cases[] = {
+        {"a diagram given", [&] { main->Authorise(PrivilegeNeed::Author, {Obj(37).Get(), Obj(2).Get()}); }, E_ACCESSDENIED,
+         kAuthorPfd100},
+        {"null entries are skipped", [&] { main->Authorise(PrivilegeNeed::Author, {nullptr, Obj(37).Get()}); }, S_OK, u""},
+        {"a view need of a write-refused diagram", [&] { main->Authorise(PrivilegeNeed::View, {Obj(2).Get()}); }, S_OK, u""},
+        {"an item drawn on PFD-100", [&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(15)}); }, E_ACCESSDENIED,
+         kAuthorPfd100},
+        {"an object no diagram draws: the global privilege", [&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(1)}); },
+         S_OK, u""},
+        {"the global need", [&] { main->AuthoriseGlobal(PrivilegeNeed::Author); }, S_OK, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        lmhost::CallResult r = host->Run([&] { return Raised(c.rule); }, u"carol");
+        EXPECT_EQ(r.hr, c.hr) << ToUtf8(raisedDesc);
+        if (FAILED(c.hr)) EXPECT_EQ(raisedDesc, c.desc);
+    }
+    host->DeclareClient({u"guest", false, {u"View Drawing"}, u""});
+    lmhost::CallResult r =
+        host->Run([&] { return Raised([&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(1)}); }); }, u"guest");
+    EXPECT_EQ(r.hr, E_ACCESSDENIED);
+    EXPECT_EQ(raisedDesc, u"The current user does not have the author drawing privilege")
+        << "an undrawn object asks the client's own privilege";
+    host->DeclareClient({u"mark", false, {u"Markup Drawing", u"View Drawing"}, u""});
+    bool markupOnly = false;
+    host->Run([&] { markupOnly = main->HoldsMarkupOnly(Obj(37).Get()); return S_OK; }, u"mark");
+    EXPECT_TRUE(markupOnly);
+    host->Run([&] { markupOnly = main->HoldsMarkupOnly(Obj(37).Get()); return S_OK; }, u"carol");
+    EXPECT_FALSE(markupOnly);
+}
+
+// Writes reached through another diagram: a diagram created in Unit 100 shares PFD-100's frame,
+// a label named on PID-101 is drawn on PFD-100, and a unit set change rewrites every diagram's
+// labels. Each is refused on PFD-100 (or PID-101), with nothing written.
+TEST_F(DocumentRowsTest, WritesThroughAnotherDiagramNeedAuthorThere)
+{
+    GiveRows(*host, 2, {{u"Author Drawing", CComVariant(false)}});
+    host->DeclareClient({u"carol", false, {u"Author Drawing", u"View Drawing"}, u""});
+    const std::string before = host->Database().GetStore().Dump();
+    const struct {
+        const char* label;
+        std::function<lmhost::CallResult()> call;
+        const char16_t* desc;
+    } cases[] = {
+        {"a diagram in the set of PFD-100",
+         [&] { return host->Call(u"DwgManagement::CreateDiagram", u"<Document Name=\"PFD-102\" Parent=\"1\"/>", u"carol"); },
+         kAuthorPfd100},
+        {"the method, in the same set",
+         [&] {
+             return host->Run(
+                 [&] {
+                     ComPtr<IDispatch> made;
+                     return main->CreateDiagram(CComBSTR(u"PFD-102"), CComVariant(), CComVariant(), CComVariant(), CComVariant(),
+                                                CComVariant(LONG(1)), &made);
+                 },
+                 u"carol", lmhost::Host::OnFailure::RollBack);
+         },
+         kAuthorPfd100},
+        {"hiding a label of PFD-100 named on PID-101",
+         [&] {
+             return host->Call(u"RadAzuDiagram::HideLabels", u"<HideLabels DocumentId=\"37\"><Label ServerReference=\"74\"/></HideLabels>",
+                               u"carol");
+         },
+         kAuthorPfd100},
+        {"copying a case of a label of PFD-100 named on PID-101",
+         [&] {
+             return host->Call(u"RadAzuDiagram::CopyLabelCase",
+                               u"<CopyLabelCase DocumentId=\"37\" LabelSymbolId=\"74\" FromCaseId=\"1\" ToCaseId=\"2\"/>", u"carol");
+         },
+         kAuthorPfd100},
+        {"the unit set of every diagram",
+         [&] {
+             return host->Run([&] { return main->ChangeDiagramDimensionSet(CComBSTR(u"Metric")); }, u"carol",
+                              lmhost::Host::OnFailure::Keep);
+         },
+         kAuthorPfd100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        lmhost::CallResult r = c.call();
+        EXPECT_EQ(r.hr, E_ACCESSDENIED) << ToUtf8(r.errorDescription);
+        EXPECT_EQ(FirstDesc(r.errorDescription), c.desc);
+        EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "nothing is written";
+    }
+    // Granted Author on PID-101 alone, the client still may not change PFD-100's label through it.
+    GiveRows(*host, 37, {{u"Author Drawing", CComVariant(true)}});
+    const std::string granted = host->Database().GetStore().Dump();
+    host->DeclareClient({u"dave", false, {u"View Drawing"}, u""});
+    lmhost::CallResult r =
+        host->Call(u"RadAzuDiagram::HideLabels", u"<HideLabels DocumentId=\"37\"><Label ServerReference=\"74\"/></HideLabels>", u"dave");
+    EXPECT_EQ(r.hr, E_ACCESSDENIED);
+    EXPECT_EQ(FirstDesc(r.errorDescription), kAuthorPfd100);
+    EXPECT_TRUE(host->Database().GetStore().Dump() == granted);
+}
 
 TEST_F(DocumentRowsTest, AWriteNeedsAuthorDrawingAsTheDiagramsRowsGiveIt)
 {
