@@ -180,6 +180,10 @@ public:
     /// its documents at its status (none for a frame of status 0). A failure is reported to the
     /// host too.
     HRESULT OnPackageImport(LMObject* schematic);
+    /// Whether a fast package import under way holds back the events of the document at the
+    /// status (packageimport.cpp). The imports whose client's session has ended end first, each
+    /// with its incremental event (OnPackageImport).
+    bool HeldBackByImport(LONG documentId, LONG status);
 
     // ---- Diagram rules: frames, status, connectivity, fittings (lmdbpfdutils.cpp)
     // Read with m_currentCase where a rule reads "per case". Unless said otherwise they raise
@@ -496,6 +500,15 @@ public:
     CComBSTR m_bsEmpty;                       ///< ""
     LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem
     BYTE m_useExisting = 0;                   ///< set by the package import: new symbols and connectors go to m_ids
+    /// A fast package import under way: the frame it fills, that frame's status and documents,
+    /// whose events it holds back until it ends, and the client that began it (empty: the host).
+    struct FastImport {
+        LONG frameId = 0;
+        LONG status = 0;
+        std::vector<LONG> documents;
+        std::u16string client;
+    };
+    std::vector<FastImport> m_fastImports; ///< in the order they began
     /// Set when a diagram is checked or issued, never cleared: field triggers then carry new
     /// texts to the checked or issued copies.
     BYTE m_fieldPropagation = 0;

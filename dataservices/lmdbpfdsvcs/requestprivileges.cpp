@@ -59,11 +59,11 @@ constexpr RequestPrivilege kRequestPrivileges[] = {
     {u"RadAzuDiagram::OpenDiagram", Need::View, From::None, {}, By::Handler},
     {u"RadAzuDiagram::LoadDiagram", Need::View, From::None, {}, By::Handler},
     {u"RadAzuDiagram::GetDiagramSize", Need::View, From::None, {}, By::Handler},
-    {u"RadAzuDiagram::Modify", Need::AuthorOrMarkup, From::Diagram, {u"DocumentId"}},
+    {u"RadAzuDiagram::Modify", Need::AuthorOrMarkup, From::None, {}, By::Handler}, // mark-up alone: the editor's, per frame
     {u"RadAzuDiagram::Close", Need::None, From::None, {}},
-    {u"RadAzuDiagram::LinkSheetConnectors", Need::Author, From::Diagram, {u"ThisDocumentId", u"OtherDocumentId"}},
-    {u"RadAzuDiagram::UnLinkSheetConnectors", Need::Author, From::Diagram, {u"ThisDocumentId"}},
-    {u"RadAzuDiagram::GetAvailableSheetConnectors", Need::View, From::Diagram, {u"ThisDocumentId"}},
+    {u"RadAzuDiagram::LinkSheetConnectors", Need::Author, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::UnLinkSheetConnectors", Need::Author, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::GetAvailableSheetConnectors", Need::View, From::None, {}, By::Handler},
     {u"RadAzuDiagram::ShowDiagramChanges", Need::View, From::None, {}, By::Handler},
     {u"RadAzuDiagram::SheetConnectorInfo", Need::View, From::None, {}, By::Handler},
     {u"RadAzuDiagram::HideLabels", Need::Author, From::None, {}, By::Handler}, // and every diagram that draws the label
@@ -75,33 +75,33 @@ constexpr RequestPrivilege kRequestPrivileges[] = {
     {u"RadAzuDiagram::GetConnectionFrames", Need::View, From::None, {}, By::Handler}, // below 1: the plant, nothing
     {u"RadAzuDiagram::CopyLabelCase", Need::Author, From::None, {}, By::Handler}, // and every diagram that draws the label
     {u"RadAzuDiagram::QueryFieldEnum", Need::View, From::None, {}, By::Handler},
-    {u"RadAzuDiagram::AddFitting", Need::Author, From::DrawingOf, {u"Parent"}},
+    {u"RadAzuDiagram::AddFitting", Need::Author, From::None, {}, By::Handler},
     {u"RadAzuDiagram::CreateTemplate", Need::None, From::None, {}},
     {u"RadAzuDiagram::DeleteTemplate", Need::None, From::None, {}},
     {u"RadAzuDiagram::ListTemplateIdentifiers", Need::None, From::None, {}},
-    {u"RadAzuDiagram::ExpandTemplate", Need::Author, From::DrawingOf, {u"Target"}},
+    {u"RadAzuDiagram::ExpandTemplate", Need::Author, From::None, {}, By::Handler},
     {u"RadAzuDiagram::SetFilteredCategories", Need::Author, From::None, {}, By::Handler},
     {u"RadAzuDiagram::ListDrawingTemplates", Need::None, From::None, {}},
     {u"RadAzuDiagram::GetDrawingTemplateFolders", Need::None, From::None, {}},
     {u"RadAzuDiagram::GetISOExportData", Need::View, From::None, {}, By::Handler},
-    {u"RadAzuDiagram::MoveObjects", Need::Author, From::Diagram, {u"DocumentId"}},
-    {u"RadAzuDiagram::CopyObjects", Need::Author, From::Diagram, {u"DocumentId"}},
+    {u"RadAzuDiagram::MoveObjects", Need::Author, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::CopyObjects", Need::Author, From::None, {}, By::Handler},
     {u"RadAzuDiagram::ListUndrawnObjects", Need::None, From::None, {}},
     {u"RadAzuDiagram::CompareDiagrams", Need::View, From::None, {}, By::Handler},
     {u"RadAzuDiagram::UseExistingObjects", Need::View, From::None, {}, By::Handler},
-    {u"RadAzuDiagram::ReplaceObject", Need::Author, From::DrawingOf, {u"From", u"To"}},
-    {u"RadAzuDiagram::ISOImport", Need::Author, From::Diagram, {u"ServerReference"}},
+    {u"RadAzuDiagram::ReplaceObject", Need::Author, From::None, {}, By::Handler},
+    {u"RadAzuDiagram::ISOImport", Need::Author, From::None, {}, By::Handler}, // without a diagram: global
     {u"RadAzuDiagram::DeleteFromDiagram", Need::Author, From::None, {}, By::Handler}, // global: the text is the command's own
     // ---- automation methods: the places name their arguments
     {u"Main::CreateDiagram", Need::Author, From::None, {}, By::Handler}, // as the request
     {u"Main::CreateDocumentSet", Need::Author, From::None, {}, By::Handler},
     {u"Main::LinkFlowsheets", Need::Author, From::None, {}, By::Handler}, // and every diagram that draws either sheet connector
-    {u"Main::TransferDataOnTemplate", Need::Author, From::DrawingOf, {u"vTemplateID"}},
+    {u"Main::TransferDataOnTemplate", Need::Author, From::None, {}, By::Handler}, // what it writes to
     {u"Main::ChangeDiagramDimensionSet", Need::Author, From::None, {}, By::Handler}, // every diagram's labels
     {u"Main::ListDrawingTemplates", Need::None, From::None, {}},
     {u"Main::UpdateDiagramsWithNewObject", Need::None, From::None, {}}, // a host-side write's news
     {u"Main::UpdateDiagramsWithObject", Need::None, From::None, {}},    // likewise
-    {u"Main::PackageImport", Need::None, From::None, {}},               // likewise
+    {u"Main::PackageImport", Need::Author, From::None, {}, By::Handler}, // the diagram it fills
     {u"LMDiagramServices::SubmitDiagram", Need::Author, From::None, {}, By::Handler},
     {u"LMDiagramServices::CheckDiagram", Need::None, From::None, {}}, // its own test
     {u"LMDiagramServices::IssueDiagram", Need::None, From::None, {}}, // its own test

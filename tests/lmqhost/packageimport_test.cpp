@@ -85,5 +85,47 @@ TEST_F(PackageImportTest, AFastImportSendsEachViewerOneIncrementalEventAtItsEnd)
         }
 }
 
+/// PackageImport by carol (started, fast) of the diagram given by id.
+std::string FastImport(const std::string& diagram, bool started)
+{
+    const std::string flag = started ? "-1" : "0";
+    return "<Invoke Client=\"carol\" Method=\"PackageImport\"><Arg Type=\"BOOL\">" + flag + "</Arg><Arg Type=\"I4\">" + diagram +
+           "</Arg><Arg Type=\"BOOL\">0</Arg><Arg Type=\"BOOL\">" + flag + "</Arg></Invoke>\n";
+}
+
+/// bob drags the pump's symbol on PFD-100, which alice views.
+std::string MovePump(const char* dx)
+{
+    return std::string("<Request Name=\"RadAzuDiagram::MoveObjects\" Client=\"bob\"><Move DocumentId=\"2\" dX=\"") + dx +
+           "\" dY=\"0\"><Object ServerId=\"15\"/></Move></Request>\n";
+}
+
+TEST_F(PackageImportTest, AFastImportHoldsBackOnlyTheEventsOfTheDiagramItFills)
+{
+    // carol imports into PID-200 and never ends: alice, viewing PFD-100, still hears bob's move;
+    // ending an import of PFD-100 that never began ends nothing of PID-200's.
+    std::vector<Step> steps =
+        Steps(Transcript(Open("alice") + FastImport("121", true) + MovePump("0.01") + FastImport("2", false) + MovePump("0.01")));
+    ASSERT_EQ(steps.size(), 5u);
+    for (const Step& step : steps) EXPECT_EQ(Attribute(step.element, "HRESULT"), "0x00000000") << Text(step.element);
+    EXPECT_EQ(steps[2].events, std::vector<std::string>{"alice Modify 15"});
+    EXPECT_EQ(steps[4].events, std::vector<std::string>{"alice Modify 15"});
+}
+
+TEST_F(PackageImportTest, AnImportItsClientNeverEndsEndsWithItsSession)
+{
+    // carol fills PFD-100 and disconnects without ending: while her session lasts alice hears
+    // nothing of PFD-100; once it is over the import ends as if carol had ended it (alice is
+    // sent its incremental event) and bob's next move reaches alice again.
+    std::vector<Step> steps = Steps(Transcript(Open("alice") + FastImport("2", true) + MovePump("0.01") +
+                                               "<EndSession Client=\"carol\"/>\n" + MovePump("0.01") + MovePump("0.01")));
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps[2].events, std::vector<std::string>{});
+    EXPECT_EQ(NameOf(steps[3].element), "SessionEnded");
+    EXPECT_EQ(Attribute(steps[3].element, "Client"), "carol");
+    EXPECT_EQ(steps[4].events, (std::vector<std::string>{"alice Modify 2", "alice Modify 15"}));
+    EXPECT_EQ(steps[5].events, std::vector<std::string>{"alice Modify 15"});
+}
+
 } // namespace
 } // namespace lmqhosttest

@@ -113,9 +113,10 @@ const PrivilegeCase kCases[] = {
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
     {"MainChangeDiagramDimensionSet", INVOKE("ChangeDiagramDimensionSet", "", "", ARG("BSTR", "Metric")), kAllButAuthor, kAuthor, "2",
      kAuthorPfd100},
+    // The sample's template PumpSkid (72) takes the pump's tag into its motor, which no diagram draws.
     {"MainTransferDataOnTemplate",
-     INVOKE("TransferDataOnTemplate", "", "", ARG("BSTR", "PumpSkid") ARG("I4", "15") ARG("I4", "7")), kAllButAuthor, kAuthor, "2",
-     kAuthorPfd100},
+     INVOKE("TransferDataOnTemplate", "", "", ARG("BSTR", "PumpSkid") ARG("I4", "72") ARG("I4", "7")), kAllButAuthor, kAuthor, "2",
+     kAuthorGlobal},
     {"ServicesSubmitDiagram", INVOKE("SubmitDiagram", DIAGRAM_SERVICES, ITEM("2"), ""), kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"ServicesRenameDiagram", INVOKE("RenameDiagram", DIAGRAM_SERVICES, ITEM("2"), ARG("BSTR", "PFD-100A")), kAllButAuthor, kAuthor,
      "2", kAuthorPfd100},

@@ -96,6 +96,7 @@ struct ScriptStep {
     bool isClient = false;
     bool isWrite = false;
     bool isInvoke = false;
+    bool isEndSession = false;       ///< an <EndSession>: the client's session ends
     InvokeCall invoke;               ///< an <Invoke>
     std::vector<WriteAction> writes; ///< a <Write>
     lmhost::ClientInfo client;       ///< a <Client> declaration
@@ -397,6 +398,10 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
             step.clientId = AttributeOf(node, "Client");
             step.expected = ExpectedOf(node, path);
             step.invoke = ReadInvoke(node, path);
+        } else if (NameOf(node) == "EndSession") {
+            step.isEndSession = true;
+            step.clientId = AttributeOf(node, "Client");
+            if (!HasAttribute(node, "Client")) throw UsageError(path + ": an <EndSession> without Client");
         } else if (NameOf(node) == "Write") {
             step.isWrite = true;
             step.clientId = AttributeOf(node, "Client");
@@ -995,6 +1000,13 @@ int ServeScript(Session& session, const Options& o)
             session.host.DeclareClient(std::move(client));
             continue;
         }
+        if (step.isEndSession) {
+            // The client disconnects: what its session kept goes, and it starts a new one when
+            // it calls again.
+            session.host.EndClientSession(step.clientId);
+            out += u"<SessionEnded Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\"/>\n";
+            continue;
+        }
         if (step.isWrite) {
             std::vector<CreatedObject> created;
             lmhost::CallResult r = Write(session, step, created);
@@ -1074,11 +1086,10 @@ int Serve(const Options& o, Plant plant)
         std::cerr << "lmqhost: cannot start " << ToUtf8(kServiceProgId) << " (" << Hex(hr) << ")\n";
         return 1;
     }
-    objectdb::Store& store = host->Database().GetStore();
     if (session.saveTo) SaveEachCall(*host, *session.saveTo);
     int status = o.script.empty() ? ServeRequest(session, o) : ServeScript(session, o);
     // The clients' viewer rows and working bags go with their sessions.
-    for (const std::u16string& client : session.clients) store.EndClientSession(client);
+    for (const std::u16string& client : session.clients) host->EndClientSession(client);
     Save(session);
     host->SetKeeper({}); // unloading the service is no request of the session
     return status != 0 ? status : session.saveFailed ? 1 : 0;

@@ -5,10 +5,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "editing/modifydiagram.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "management/managementinternal.h"
 #include "requests.h"
 #include "rules/lmdbpfdutils.h"
@@ -62,6 +64,25 @@ ComPtr<LMObject> FindParent(LMComException& scope, Main& main, LONG parentId)
     return parent;
 }
 
+/// What draws the parent: a pipe by the connections of its segments, a piping system by its
+/// connection parts (neither is drawn itself), any other item by itself.
+std::vector<ComPtr<LMObject>> DrawnAs(LMObject* parent)
+{
+    auto listed = [](LMObject* holder, const OLECHAR* name) {
+        std::vector<ComPtr<LMObject>> objects;
+        ComPtr<LMAttribute> list = FindObjectAttribute(holder, name, CComVariant());
+        for (LONG i = 1; list && i <= GetAttributeValueCount(list); ++i)
+            if (ComPtr<LMObject> object = IsAttributeValueSetAt(list, i) ? GetAttributeObjectAtPtr(list, i) : nullptr)
+                objects.push_back(object);
+        return objects;
+    };
+    std::vector<ComPtr<LMObject>> drawn = listed(parent, u"ConnectionParts");
+    for (const ComPtr<LMObject>& segment : listed(parent, u"Segments"))
+        for (ComPtr<LMObject>& connection : listed(segment.Get(), u"Connections")) drawn.push_back(std::move(connection));
+    if (drawn.empty()) drawn.push_back(ComPtr<LMObject>(parent));
+    return drawn;
+}
+
 /// The class of the name: E_FAIL "Unable to find a fitting of this class in the class library"
 /// when there is none.
 ComPtr<LMClass> FindFittingClass(LMComException& scope, Main& main, const OLECHAR* type)
@@ -88,8 +109,13 @@ void HangFitting(LMComException& scope, Main& main, LMObject* fitting, LMObject*
 
 void AddFitting(LMComException& scope, Main& main, LONG parentId, const OLECHAR* type)
 {
-    if (parentId < 1) return;
+    if (parentId < 1) {
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // no parent: nothing is added
+        return;
+    }
     ComPtr<LMObject> parent = FindParent(scope, main, parentId);
+    // The parent changes: every diagram drawing it, or, drawn nowhere, the client's own privilege.
+    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, DrawnAs(parent.Get()));
     ComPtr<LMClass> parentClass = GetObjectClass(parent.Get());
     ComPtr<LMClass> fittingClass = FindFittingClass(scope, main, type);
     VARIANT_BOOL found = VARIANT_FALSE;

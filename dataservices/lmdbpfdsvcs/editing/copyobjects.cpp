@@ -12,6 +12,7 @@
 #include "editing/movecopyobjects.h"
 #include "events/pfdmodifyevent.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
 #include "requests.h"
@@ -400,13 +401,19 @@ void QueueCopyEvent(LMComException& scope, Main& main, LMObject* diagram, LMObje
 HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
-    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Copy")) return S_OK; // another request's text asks for nothing
+    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Copy")) {
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // another request's text asks for nothing
+        return S_OK;
+    }
     EventsSuppressed suppressed(main);
     const CopyNames names;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
     const LONG id = WholeNumberAttribute(scope, main.Name(MainName::DocumentId), idText);
-    if (id < 1) return S_OK;
+    if (id < 1) {
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // it names no diagram and copies nothing
+        return S_OK;
+    }
     ComPtr<LMObject> diagram = MessageDiagram(scope, main, id);
     main.m_pCurrentDiagram = diagram;
     ModifyDiagram(main).SetLocalCaseID(); // a label's symbol path is kept per case
@@ -424,6 +431,15 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     const bool clone = !cloneText.IsNull() && _wcsicmp(cloneText, u"True") == 0;
     const std::vector<CopiedObject> objects = ReadObjects(scope, main, names, root.Get(), clone);
     CheckCopiedPlaces(objects, dX, dY);
+    // The message's diagram, every diagram drawing a copied item (the copies join its frame) and
+    // those drawing an object a copy is to present.
+    main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
+    std::vector<ComPtr<LMObject>> changed;
+    for (const CopiedObject& item : objects) {
+        changed.push_back(item.object);
+        if (item.use) changed.push_back(item.use);
+    }
+    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, changed);
 
     // The bag holds the id map: what another request left there (decimal ids among them) would
     // read as copies made by this one.

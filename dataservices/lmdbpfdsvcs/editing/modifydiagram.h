@@ -31,6 +31,18 @@ public:
     /// Makes the current diagram's DefaultCase Main's current case when it holds one.
     void SetLocalCaseID();
 
+    // ---- Who may change what (modifydiagram_frames.cpp)
+    /// Decides, once per message and before it changes anything, what the requesting client may
+    /// change: a client holding "Markup Drawing" but not "Author Drawing" on the message's
+    /// diagram, mark-up alone; any other needs "Author Drawing" there (else refused).
+    void AuthoriseMessage();
+    /// Refuses a change of an item the editor resolved, before it is changed (a frame the
+    /// message constructs, once it is made): under mark-up alone anything but mark-up; else an
+    /// item on a diagram the client may not author, every diagram that draws it counted (those
+    /// sharing its frame, and each one drawing a plant object). Null: a new plant object, which
+    /// mark-up alone may not make either.
+    void AuthoriseChange(LMObject* item);
+
     // ---- Actions (modifydiagram.cpp, modifydiagram_construct.cpp)
     /// Brings the frame named by the first child (an "AnnotationElement") in line with it.
     void Modify(IXMLDOMNode* action);
@@ -196,6 +208,7 @@ public:
 
 private:
     LMObject* Diagram() const;
+    bool markUpOnly_ = false; ///< the client may change mark-up alone (AuthoriseMessage)
 };
 
 namespace lmediting {

@@ -64,7 +64,9 @@ HRESULT ModifyDiagram::ConstructAnnotation(IXMLDOMNode* element)
     EndOperationGuard operation(main.m_pContext.Get());
     ComPtr<LMObject> frame = LookUpFrame(element, true);
     bool created = !frame;
+    // A construct that names an existing frame changes that frame, as it is now.
     if (frame) CheckDrawnOnDiagram(frame.Get());
+    if (frame) AuthoriseChange(frame.Get());
     else frame = CreateObject(element);
     try {
         MatchAnnotation(element, frame.Get(), true);
@@ -78,6 +80,8 @@ HRESULT ModifyDiagram::ConstructAnnotation(IXMLDOMNode* element)
         }
         throw;
     }
+    // A new frame as it was made: under mark-up alone it must be mark-up.
+    if (created) AuthoriseChange(frame.Get());
     ComPtr<LMClass> cls = GetObjectClass(frame);
     VARIANT_BOOL represents = VARIANT_FALSE;
     CComBSTR representsName(u"Represents");
@@ -117,6 +121,7 @@ void ModifyDiagram::ConstructObject(IXMLDOMNode* node)
         if (main.m_pContext) main.m_pContext->ReportMessage(message);
         Fail(scope, LM_LOCATION, E_FAIL, u"%ls", static_cast<const OLECHAR*>(message));
     }
+    AuthoriseChange(nullptr); // a new plant object
     ComPtr<LMObject> object;
     ThrowIfFailed(scope, cls->CreateInstance(&object));
     if (!object) Fail(scope, LM_LOCATION, E_FAIL, u"The class %ls made no object", static_cast<const OLECHAR*>(className));

@@ -6,6 +6,7 @@
 #include "editing/modifydiagram.h"
 #include "main.h"
 #include "reading/valueoperations.h"
+#include "requestprivileges.h"
 #include "rules/lmdbpfdutils.h"
 
 using namespace lmediting;
@@ -174,6 +175,25 @@ bool OnSchematic(LMObject* frame, LMObject* schematic)
 
 } // namespace
 
+void ModifyDiagram::AuthoriseMessage()
+{
+    markUpOnly_ = main.HoldsMarkupOnly(Diagram());
+    if (!markUpOnly_) main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {Diagram()});
+}
+
+void ModifyDiagram::AuthoriseChange(LMObject* item)
+{
+    using LMDBPFDSvcs::PrivilegeNeed;
+    if (access == Access::ReadOnly) return; // the abort's lookups change nothing
+    if (markUpOnly_) {
+        if (item && main.IsMarkUp(item)) return;
+        // Mark-up alone changes nothing else: refused as a client without the privilege is.
+        main.Authorise(PrivilegeNeed::Author, {Diagram()});
+        return;
+    }
+    if (item) main.AuthoriseDrawingsOf(PrivilegeNeed::Author, {ComPtr<LMObject>(item)});
+}
+
 void ModifyDiagram::CheckDrawnOnDiagram(LMObject* frame)
 {
     LMTraceScope scope(u"ModifyDiagram::CheckDrawnOnDiagram");
@@ -264,6 +284,11 @@ ComPtr<LMObject> ModifyDiagram::CreateObject(IXMLDOMNode* node)
     CComBSTR markUpText = AttributeText(scope, element.Get(), main.Name(MainName::MarkUp));
     CComVariant markUp(markUpText);
     bool isMarkUp = markUpText && SUCCEEDED(VariantChangeType(&markUp, &markUp, 0, VT_BOOL)) && markUp.boolVal;
+    // Under mark-up alone only a mark-up primitive may be made: anything else is refused before
+    // it is made (the check of what was made follows its construction).
+    VARIANT_BOOL primitive = VARIANT_FALSE;
+    if (markUpOnly_ && isMarkUp) ThrowIfFailed(scope, cls->IsKindOf(CComVariant(u"Primitive"), CComVariant(false), &primitive));
+    if (markUpOnly_ && !primitive) AuthoriseChange(nullptr);
     ComPtr<LMObject> frame = CreateGraphicFrame(main, Diagram(), cls.Get(), isMarkUp);
     if (!frame) Fail(scope, LM_LOCATION, E_FAIL, u"Unable to create graphic frame");
     TransferXMLAttribute(element.Get(), frame.Get(), main.Name(MainName::ClientId), u"ClientId", Kind::String);

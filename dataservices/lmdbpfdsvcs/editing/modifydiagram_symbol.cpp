@@ -15,13 +15,19 @@ ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LM
     ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference));
     if (!reference) return nullptr;
     ComPtr<LMObject> presented = GetReferencedFrame(reference.Get(), true, false);
+    if (!presented) return nullptr;
     // A drawn item presents a plant object: a connector, diagram, set, schematic or the frame
     // itself made its Represents would draw nothing and tie the frame to what it cannot show.
-    if (presented && !IsObjectClassMember(presented, u"PlantObject"))
+    if (!IsObjectClassMember(presented, u"PlantObject"))
         Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is no plant object a drawn item can present",
              GetObjectId(presented));
-    if (presented && !IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get()))
+    // A plant object is never mark-up: under mark-up alone it is refused before anything is written.
+    if (markUpOnly_) AuthoriseChange(presented.Get());
+    if (!IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get()))
         SetObjectAttribute(frame, u"Represents", presented);
+    // The plant object changes with its frame: asked once it is drawn here, so that one drawn
+    // nowhere before counts this diagram, and every other diagram that draws it too.
+    AuthoriseChange(presented.Get());
     return presented;
 }
 

@@ -14,6 +14,7 @@
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/postprocess.h"
 #include "requests.h"
+#include "requestprivileges.h"
 
 using namespace lmediting;
 
@@ -123,9 +124,13 @@ ComPtr<IXMLDOMElement> LoadMessage(LMComException& scope, Main& main, BSTR reque
 HRESULT ModifyMessage(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMElement> root = LoadMessage(scope, main, requestText);
-    if (!root) return S_OK;
+    if (!root) {
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // it names no diagram and changes nothing
+        return S_OK;
+    }
     CurrentDiagramScope current(main, main.m_pCurrentDiagram.Get());
     ModifyDiagram editor(main);
+    editor.AuthoriseMessage();
     editor.SetLocalCaseID();
     for (MainName action : kActions)
         RunActions(scope, editor, root.Get(), action);
@@ -169,6 +174,8 @@ private:
 HRESULT AbortMessage(LMComException& scope, Main& main, BSTR requestText, BSTR abortText)
 {
     ComPtr<IXMLDOMElement> root = LoadMessage(scope, main, requestText);
+    // An aborted message writes nothing: it answers what its diagram holds.
+    main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {root ? main.m_pCurrentDiagram.Get() : nullptr});
     if (!root) return S_OK;
     CurrentDiagramScope current(main, main.m_pCurrentDiagram.Get());
     UnchangedDatabase unchanged(scope, main.m_pContext.Get());

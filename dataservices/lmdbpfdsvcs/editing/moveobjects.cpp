@@ -12,6 +12,7 @@
 #include "editing/editingrequest.h"
 #include "editing/modifydiagram.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
 #include "rules/lmdbpfdutils.h"
@@ -294,7 +295,10 @@ private:
 HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
-    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Move")) return S_OK; // another request's text asks for nothing
+    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Move")) {
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // another request's text asks for nothing
+        return S_OK;
+    }
     const MoveNames names;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
@@ -307,12 +311,19 @@ HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
         const double dX = OptionalReal(scope, root.Get(), names.dX).value_or(0.0);
         const double dY = OptionalReal(scope, root.Get(), names.dY).value_or(0.0);
         const std::vector<MovedObject> objects = ReadObjects(scope, main, names, root.Get());
+        // The message's diagram, and every diagram that draws a moved item (those sharing its frame).
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {main.m_pCurrentDiagram.Get()});
+        std::vector<ComPtr<LMObject>> moved;
+        for (const MovedObject& item : objects) moved.push_back(item.object);
+        main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, moved);
         // Checked in full first: a refusal then writes nothing, and nobody hears of it.
         for (Mover::Pass pass : {Mover::Pass::Check, Mover::Pass::Write}) {
             Mover mover(scope, main, names, dX, dY, pass);
             for (const MovedObject& item : objects)
                 mover.Move(item);
         }
+    } else {
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // it names no diagram and moves nothing
     }
     CComBSTR answer;
     ThrowIfFailed(scope, root->get_xml(&answer));

@@ -8,6 +8,7 @@
 #include "editing/editingrequest.h"
 #include "editing/modifydiagram.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "management/managementinternal.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
@@ -109,7 +110,10 @@ void MarkDismissed(LMComException& scope, LMObject* segment)
 HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
-    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Replace")) return S_OK; // another request's text asks for nothing
+    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Replace")) {
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // another request's text asks for nothing
+        return S_OK;
+    }
     const LONG fromId = RequiredId(scope, root.Get(), u"From");
     const LONG toId = RequiredId(scope, root.Get(), u"To");
     // Moving an object's relations onto itself and then deleting it would lose them all.
@@ -117,6 +121,8 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
     ComPtr<LMObject> oldObject = lmdbpfdxml::GetObjectById(scope, main, fromId);
     ComPtr<LMObject> newObject = lmdbpfdxml::GetObjectById(scope, main, toId);
     if (!oldObject || !newObject) Fail(scope, LM_LOCATION, LM_E_NOOBJECT, u"No object has the id %ld", oldObject ? toId : fromId);
+    // Both change: every diagram drawing either (one drawn nowhere: the client's own privilege).
+    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {oldObject, newObject});
 
     const std::vector<RelationMove> moves = PlanReplacement(main, oldObject.Get(), newObject.Get());
     CheckRelations(scope, moves);

@@ -1,11 +1,17 @@
 // Package imports: the importer tells the service when it starts and ends filling a diagram. A
-// fast import is sent to viewers as one incremental event at its end instead of an event per
-// object; on request the new symbols and connectors are listed for the clients to reuse.
+// fast import is sent to that diagram's viewers as one incremental event at its end instead of
+// an event per object, and ends with its client's session if the client never ends it; on
+// request the new symbols and connectors are listed for the clients to reuse.
+#include <algorithm>
+#include <vector>
+
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "events/eventsinternal.h"
 #include "events/pfdmodifyevent.h"
+#include "host/context.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "reading/postprocess.h"
 #include "rules/lmdbpfdutils.h"
 #include "variantutil.h"
@@ -40,7 +46,76 @@ HRESULT StoreInitialCount(LMObject* diagram, LONG count)
 constexpr LONG kIncremental = 1;
 constexpr LONG kUseExisting = 2;
 
+/// A fast import of the frame begins: the events of its documents at its status are held back
+/// until it ends (a second start of the same frame begins it anew). Those of every other
+/// diagram still reach their viewers.
+void BeginFastImport(LMComException& scope, Main& main, LMObject* schematic)
+{
+    Main::FastImport import;
+    import.frameId = GetObjectId(schematic);
+    import.status = main.GetGraphicsDocumentStatus(schematic);
+    ObjectPtrSet<LMObject> documents;
+    main.FrameDocuments(schematic, documents);
+    for (LONG d = 0; d < documents.Count(); ++d) import.documents.push_back(GetObjectId(documents[d]));
+    const CComBSTR client = lmevents::CurrentClientId(scope, main);
+    if (client) import.client = client.View();
+    std::erase_if(main.m_fastImports, [&](const Main::FastImport& f) { return f.frameId == import.frameId; });
+    main.m_fastImports.push_back(std::move(import));
+}
+
+/// Whether a fast import of the frame was under way, which has now ended.
+bool EndFastImport(Main& main, LMObject* schematic)
+{
+    const LONG frameId = GetObjectId(schematic);
+    return std::erase_if(main.m_fastImports, [&](const Main::FastImport& f) { return f.frameId == frameId; }) > 0;
+}
+
+/// Whether the client's session is over: a host without LMQClientSessions never says so, and
+/// the host's own imports (no client) end only when it ends them.
+bool SessionEnded(Main& main, const std::u16string& client)
+{
+    ComPtr<LMQClientSessions> sessions;
+    if (client.empty() || !main.m_pContext || FAILED(main.m_pContext->QueryInterface(IID_PPV_ARGS(&sessions))) || !sessions) {
+        SetErrorInfo(0, nullptr);
+        return false;
+    }
+    VARIANT_BOOL open = VARIANT_TRUE;
+    CComBSTR id(client.c_str());
+    if (FAILED(sessions->IsSessionOpen(id, &open))) {
+        SetErrorInfo(0, nullptr);
+        return false;
+    }
+    return open == VARIANT_FALSE;
+}
+
+/// Ends the fast imports whose client's session has ended, each as its client would have: the
+/// viewers of its frame are sent the import's incremental event. A failure of that event is
+/// reported to the host by OnPackageImport and stops nothing else.
+void EndImportsOfEndedSessions(LMComException& scope, Main& main)
+{
+    std::vector<LONG> ended;
+    std::erase_if(main.m_fastImports, [&](const Main::FastImport& f) {
+        const bool gone = SessionEnded(main, f.client);
+        if (gone) ended.push_back(f.frameId);
+        return gone;
+    });
+    for (LONG frameId : ended) {
+        ComPtr<LMObject> frame = lmevents::LiveObject(scope, main.m_pObjectStore.Get(), frameId);
+        if (frame && FAILED(main.OnPackageImport(frame.Get()))) SetErrorInfo(0, nullptr);
+    }
+}
+
 } // namespace
+
+bool Main::HeldBackByImport(LONG documentId, LONG status)
+{
+    if (m_fastImports.empty()) return false;
+    LMComException scope(u"Main::HeldBackByImport");
+    EndImportsOfEndedSessions(scope, *this);
+    return std::ranges::any_of(m_fastImports, [&](const FastImport& f) {
+        return f.status == status && std::ranges::find(f.documents, documentId) != f.documents.end();
+    });
+}
 
 HRESULT Main::PackageImport(VARIANT_BOOL bStarted, VARIANT vDiagramId, VARIANT_BOOL bUseExisting,
                             VARIANT_BOOL bFastImport)
@@ -51,6 +126,7 @@ HRESULT Main::PackageImport(VARIANT_BOOL bStarted, VARIANT vDiagramId, VARIANT_B
         if (FAILED(VariantUtil::GetInteger(vDiagramId, &diagramId, true)))
             lmevents::Raise(scope, LM_LOCATION, DISP_E_TYPEMISMATCH);
         if (diagramId == 0 && bStarted == 0) {
+            AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author); // the pipes of no one diagram
             LMDBPFDSvcs::PostprocessPipes(*this);
             SetErrorInfo(0, nullptr);
             return S_OK;
@@ -59,7 +135,12 @@ HRESULT Main::PackageImport(VARIANT_BOOL bStarted, VARIANT vDiagramId, VARIANT_B
         if (!store) lmevents::Raise(scope, LM_LOCATION, E_UNEXPECTED);
         ComPtr<LMObject> diagram;
         ThrowIfFailed(scope, store->GetObject(diagramId, &diagram));
-        if (!diagram || !IsObjectClassMember(diagram.Get(), u"Diagram")) {
+        // The import fills the diagram; one that names no diagram only post-processes the
+        // pipes of the whole plant at its end.
+        const bool isDiagram = diagram && IsObjectClassMember(diagram.Get(), u"Diagram");
+        if (isDiagram) Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
+        else AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
+        if (!isDiagram) {
             if (bStarted == 0) {
                 LMDBPFDSvcs::PostprocessPipes(*this);
                 SetErrorInfo(0, nullptr);
@@ -78,14 +159,11 @@ HRESULT Main::PackageImport(VARIANT_BOOL bStarted, VARIANT vDiagramId, VARIANT_B
                 m_ids.RemoveAll();
             }
             const HRESULT stored = StoreInitialCount(diagram.Get(), GetAttributeValueCount(drawn.Get()));
-            m_suppressEvents = 1;
+            BeginFastImport(scope, *this, schematic.Get());
             return stored;
         }
         m_useExisting = 0;
-        if (m_suppressEvents) {
-            m_suppressEvents = 0;
-            return OnPackageImport(schematic.Get());
-        }
+        if (EndFastImport(*this, schematic.Get())) return OnPackageImport(schematic.Get());
         if (bUseExisting == VARIANT_TRUE)
             QueueFrameEvent(scope, *this, diagram.Get(), schematic.Get(), SchematicCurrent, kUseExisting);
     }

@@ -151,7 +151,7 @@ HRESULT Main::QueueEvent(LMQApplicationEventImpl* event, LMObject* document, LMO
 
 bool Main::CanDiscardModifyEvent(ILMQApplicationEvent* event, LONG objectId, LONG documentId, LONG status)
 {
-    if (m_suppressEvents) return true;
+    if (m_suppressEvents || HeldBackByImport(documentId, status)) return true;
     LMTraceScope scope(u"Main::CanDiscardModifyEvent");
     LMQContext* context = lmevents::ContextOf(scope, this);
     QueuedModifyEvents& queued = *m_queuedModifyEvents;

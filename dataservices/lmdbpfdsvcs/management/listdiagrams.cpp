@@ -63,8 +63,7 @@ HRESULT LMDBPFDSvcs::ListDiagrams(Main& main, BSTR)
         for (LONG id : diagrams) {
             if (listed.Contains(id)) continue;
             ComPtr<LMObject> diagram = lmdbpfdxml::GetObjectById(scope, main, id);
-            if (diagram && lmmanagement::IsAvailable(scope, diagram) && (main.DocumentPrivileges(diagram) & PrivilegeViewDrawing))
-                WriteStatusGroups(scope, main, writer, diagram);
+            if (MayViewDiagram(main, diagram)) WriteStatusGroups(scope, main, writer, diagram);
         }
         ThrowIfFailed(scope, writer->CloseGroup(folder));
         ThrowIfFailed(scope, writer->End());

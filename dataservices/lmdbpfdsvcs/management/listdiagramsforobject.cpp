@@ -159,8 +159,7 @@ HRESULT LMDBPFDSvcs::ListDiagramsForRepresentation(Main& main, LMObject* object,
             ComPtr<LMAttribute> documents = FindObjectAttribute(frame, u"Documents", CComVariant());
             for (LONG d = 1; documents && d <= GetAttributeValueCount(documents); ++d) {
                 ComPtr<LMObject> diagram = ValueObjectAt(scope, documents, d, isObject);
-                if (!diagram || !lmmanagement::IsAvailable(scope, diagram)) continue;
-                if (!(main.DocumentPrivileges(diagram) & PrivilegeViewDrawing)) continue;
+                if (!MayViewDiagram(main, diagram)) continue;
                 found = true;
                 ThrowIfFailed(scope, xml.MakeDocumentForObjectStatusXML(writer, diagram, representation));
             }

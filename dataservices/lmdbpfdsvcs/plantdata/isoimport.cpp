@@ -7,6 +7,7 @@
 #include "events/pfdmodifyevent.h"
 #include "main.h"
 #include "numbertext.h"
+#include "requestprivileges.h"
 #include "plantdata/isoimport.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
@@ -125,6 +126,17 @@ void FindDiagram(LMComException& scope, Main& main, LONG id, ComPtr<LMObject>& d
     main.AdoptDiagramCase(diagram.Get());
 }
 
+/// The import draws on the frame: Author on each diagram that shows it (the named one and those
+/// sharing its frame). Without one it only makes plant objects, which no diagram draws: the
+/// client's own privilege. Its cross-page links are the link request's, which checks its own.
+void AuthoriseImport(Main& main, LMObject* frame)
+{
+    if (!frame) return main.AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
+    ObjectPtrSet<LMObject> documents;
+    main.FrameDocuments(frame, documents);
+    for (LONG d = 0; d < documents.Count(); ++d) main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {documents[d]});
+}
+
 /// While it lives, the database events of the import send nothing; on every way out the flag
 /// is as it was.
 class EventsSuppressed {
@@ -211,11 +223,15 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
         RefuseNamespacedRoot(scope, root);
         // Another document imports nothing, as a request read by a schema ignores a root it does
         // not know: its elements of the import's names would make plant items of whatever it is.
-        if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"PlantModel")) return S_OK;
+        if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"PlantModel")) {
+            main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {});
+            return S_OK;
+        }
         ImportOptions options = ReadImportOptions(scope, root);
         const double divisor = ReadUnits(scope, root);
         ComPtr<LMObject> diagram, frame;
         if (const LONG id = ServerReferenceId(scope, options.serverReference); id > 0) FindDiagram(scope, main, id, diagram, frame);
+        AuthoriseImport(main, frame.Get());
 
         ImportState import(main, divisor);
         import.importColor = options.importColor;

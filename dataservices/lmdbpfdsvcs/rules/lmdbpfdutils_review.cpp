@@ -129,6 +129,15 @@ bool HasGlobalPrivilege(Main& main, const OLECHAR* privilege)
     return held != VARIANT_FALSE;
 }
 
+bool MayViewDiagram(Main& main, LMObject* diagram)
+{
+    LMComException scope;
+    if (!diagram) return false;
+    VARIANT_BOOL available = VARIANT_FALSE;
+    ThrowIfFailed(scope, diagram->IsAvailable(&available));
+    return available != VARIANT_FALSE && (main.DocumentPrivileges(diagram) & PrivilegeViewDrawing);
+}
+
 bool Main::HasLocalPrivilege(LMObject* document, const OLECHAR* privilege)
 {
     LMTraceScope scope(u"Main::HasLocalPrivilege");

@@ -33,6 +33,11 @@ enum ReviewOutcome : LONG {
 /// Whether the requesting client holds the privilege globally; false when there is no client.
 bool HasGlobalPrivilege(Main& main, const OLECHAR* privilege);
 
+/// Whether the requesting client may be told of the diagram and what it draws: an available
+/// diagram on which it holds "View Drawing". The lists of diagrams and every read that names
+/// drawn items leave out the diagrams this refuses. Failures are raised.
+bool MayViewDiagram(Main& main, LMObject* diagram);
+
 namespace LMDBPFDSvcs {
 /// The owning-discipline rule of the review workflow, on when the setting "IDWF" is "TRUE" in any
 /// case: the user must have a discipline and it must be the document's OwningDiscipline. A

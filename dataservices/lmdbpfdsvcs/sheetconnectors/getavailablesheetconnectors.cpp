@@ -9,10 +9,12 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/rootparser.h"
 #include "requests.h"
 #include "rules/lmdbpfdutils.h"
+#include "rules/lmdbpfdutils_review.h"
 #include "rules/lmdbpfdutilsinternal.h"
 #include "sheetconnectors/sheetconnectorqueries.h"
 #include "sheetconnectors/sheetconnectorsinternal.h"
@@ -209,6 +211,8 @@ HRESULT AvailableSheetConHandler::OnElementEnd(ULONG)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::GetAvailableSheetConnectors");
     try {
+        // No id (0) names no diagram to look up: the reads below then need none.
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {ThisDocumentId > 0 ? ThisDocument() : nullptr});
         SortedIdSet drawingConnectors;
         m_main.GetAllInstanceIds(u"DrawingConnector", &drawingConnectors);
         if (drawingConnectors.Count() == 0) {
@@ -246,8 +250,10 @@ HRESULT AvailableSheetConHandler::OnElementEnd(ULONG)
             if (GetAvailableSheetConnectors::Circular(*this, thisConnector, candidate)) continue;
             FieldRecord record;
             ThrowIfFailed(scope, LMDBPFDSvcs::DrawingConnectorDescription(*this, candidate, end, record.SheetConnectorName));
-            ThrowIfFailed(scope, LMDBPFDSvcs::SetDrawingConnectorDiagramInformation(*this, candidate, record.DocumentId,
-                                                                                   record.DocumentName));
+            const HRESULT shown = LMDBPFDSvcs::SetDrawingConnectorDiagramInformation(*this, candidate, record.DocumentId,
+                                                                                    record.DocumentName);
+            ThrowIfFailed(scope, shown);
+            if (shown == S_FALSE) continue; // on diagrams the client may not view
             record.OtherSheetConnectorId = otherId;
             candidates.InsertSorted(record);
         }
@@ -357,18 +363,28 @@ HRESULT LMDBPFDSvcs::SetDrawingConnectorDiagramInformation(AvailableSheetConHand
 {
     LMTraceScope scope(u"LMDBPFDSvcs::SetDrawingConnectorDiagramInformation");
     try {
+        Main& main = handler.m_main;
         ComPtr<LMObject> diagram;
-        if (ComPtr<LMObject> frame = lmdbpfdxml::SchematicOwner(handler.m_main, drawingConnector)) {
+        bool hidden = false; // drawn on diagrams, none of which the client may view
+        if (ComPtr<LMObject> frame = lmdbpfdxml::SchematicOwner(main, drawingConnector)) {
             ComPtr<LMAttribute> documents;
             GetAttributeObject(frame, u"Documents", documents);
             const LONG count = GetAttributeValueCount(documents);
-            for (LONG i = 1; i <= count && !diagram; ++i)
-                if (IsAttributeValueSetAt(documents, i)) diagram = GetAttributeObjectAtPtr(documents, i);
+            for (LONG i = 1; i <= count && !diagram; ++i) {
+                if (!IsAttributeValueSetAt(documents, i)) continue;
+                ComPtr<LMObject> document = GetAttributeObjectAtPtr(documents, i);
+                if (MayViewDiagram(main, document)) diagram = document;
+                else hidden = hidden || document;
+            }
         } else if (ComPtr<LMObject> sheetConnector = GetHeldObject(drawingConnector, u"Represents")) {
             // An undrawn drawing connector (a sub-flowsheet's) knows its diagram by its sheet connector.
             diagram = GetHeldObject(sheetConnector, u"ThisDiagram");
+            if (diagram && !MayViewDiagram(main, diagram)) {
+                diagram = nullptr;
+                hidden = true;
+            }
         }
-        if (!diagram) return S_OK;
+        if (!diagram) return hidden ? S_FALSE : S_OK;
         diagramId = GetObjectId(diagram);
         diagramName = GetObjectName(diagram);
         return S_OK;

@@ -80,7 +80,9 @@ bool Compatible(AvailableSheetConHandler& handler, LMObject* thisConnector, cons
 HRESULT DrawingConnectorDescription(AvailableSheetConHandler& handler, LMObject* candidate, const OLECHAR* end,
                                     CComBSTR& description);
 /// The id and name of the diagram the drawing connector is drawn on: the first document of its
-/// frame, or without a frame its sheet connector's ThisDiagram. Left as they are without one.
+/// frame that the client may view (MayViewDiagram), or without a frame its sheet connector's
+/// ThisDiagram when the client may view it. Left as they are without one; S_FALSE when the
+/// client may view none of the diagrams it is drawn on, so that it is not offered.
 HRESULT SetDrawingConnectorDiagramInformation(AvailableSheetConHandler& handler, LMObject* drawingConnector,
                                               LONG& diagramId, CComBSTR& diagramName);
 } // namespace LMDBPFDSvcs

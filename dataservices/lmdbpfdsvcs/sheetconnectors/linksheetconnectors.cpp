@@ -10,6 +10,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/rootparser.h"
 #include "reading/valueoperations.h"
@@ -419,6 +420,8 @@ HRESULT LinkHandler::End()
     LMTraceScope scope(u"LinkHandler::End");
     try {
         LMQContext* context = lmdbpfdutils::ContextOf(scope, m_main);
+        // The client links from this diagram: it must author it to be told even of a refusal.
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {LookUp(scope, m_main, ThisDocumentId).Get()});
         ThrowIfFailed(scope, context->BeginOperation());
         ComPtr<LMObject> sheetConnector = LookUp(scope, m_main, ThisSheetConnectorId);
         if (!sheetConnector) {
@@ -466,6 +469,17 @@ HRESULT LinkHandler::LinkSheetConnectors(LMObject* s1, LMObject* d1)
             Report(scope, m_main, u"The selected sheet connector does not have a graphic representation");
             return S_OK;
         }
+        // Each sheet connector must lie on the diagram named beside it: the link changes those
+        // diagrams, and records each as the other's partner.
+        lmsheetconnectors::CheckLiesOn(scope, m_main, d1, p1);
+        lmsheetconnectors::CheckLiesOn(scope, m_main, d2, p2);
+        // Both diagrams record the link, and every diagram drawing either connection is changed
+        // by the merge (the diagrams sharing a frame with either side too).
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {p1.Get(), p2.Get()});
+        std::vector<ComPtr<LMObject>> connections;
+        for (LMObject* sheet : {s1, s2.Get()})
+            if (ComPtr<LMObject> connection = GetHeldObject(sheet, u"Connection")) connections.push_back(connection);
+        m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, connections);
         if (m_main.IsDrawingConnectorLinked(d1) || m_main.IsDrawingConnectorLinked(d2)) {
             Report(scope, m_main, u"One of these sheet connectors is already linked");
             return S_OK;

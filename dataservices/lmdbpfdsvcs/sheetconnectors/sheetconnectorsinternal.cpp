@@ -3,6 +3,8 @@
 
 #include "attributeaccess.h"
 #include "main.h"
+#include "reading/lmdbpfdxmlinternal.h"
+#include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
 
 using lmdbpfdutils::Raise;
@@ -19,6 +21,21 @@ ComPtr<LMObject> lmsheetconnectors::LookUp(LMComException& scope, Main& main, LO
     ComPtr<LMObject> object;
     ThrowIfFailed(scope, lmdbpfdutils::StoreOf(scope, main)->GetObject(id, object.ReleaseAndGetAddressOf()));
     return object;
+}
+
+void lmsheetconnectors::CheckLiesOn(LMComException& scope, Main& main, LMObject* drawingConnector, LMObject* diagram)
+{
+    bool liesOn = false;
+    if (ComPtr<LMObject> frame = lmdbpfdxml::SchematicOwner(main, drawingConnector)) {
+        ComPtr<LMAttribute> documents = FindObjectAttribute(frame, u"Documents", CComVariant());
+        const LONG count = documents ? GetAttributeValueCount(documents) : 0;
+        for (LONG i = 1; i <= count && !liesOn; ++i)
+            liesOn = IsAttributeValueSetAt(documents, i) && IsSameObject(GetAttributeObjectAtPtr(documents, i).Get(), diagram);
+    } else if (ComPtr<LMObject> sheetConnector = GetHeldObject(drawingConnector, u"Represents")) {
+        liesOn = IsSameObject(GetHeldObject(sheetConnector, u"ThisDiagram").Get(), diagram);
+    }
+    if (!liesOn)
+        Raise(scope, LM_LOCATION, E_INVALIDARG, u"The sheet connector does not lie on the diagram named beside it");
 }
 
 ComPtr<LMConnectionClass> lmsheetconnectors::BoundConnectionClass(LMComException& scope, LMObject* connection)

@@ -18,6 +18,12 @@ void Report(LMComException& scope, Main& main, const OLECHAR* text);
 /// the store no longer has.
 ComPtr<LMObject> LookUp(LMComException& scope, Main& main, LONG id);
 
+/// E_INVALIDARG when the drawing connector does not lie on the diagram a request names beside
+/// its sheet connector: on no frame of that diagram, or (undrawn, a sub-flowsheet's) of a sheet
+/// connector whose ThisDiagram is another. A link or an unlink acts on the sheet connector's
+/// diagram, which is the one its privileges are asked of.
+void CheckLiesOn(LMComException& scope, Main& main, LMObject* drawingConnector, LMObject* diagram);
+
 /// The connection interface bound to the connection: it works on that connection whatever
 /// connector the call names (the class library's unbound one takes the connection from it).
 /// E_NOINTERFACE when the connection hands out none.

@@ -8,6 +8,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/rootparser.h"
@@ -261,6 +262,8 @@ HRESULT UnLinkHandler::OnElementEnd(ULONG)
     LMTraceScope scope(u"LMDBPFDSvcs::UnlinkSheetConnectors");
     try {
         LMQContext* context = lmdbpfdutils::ContextOf(scope, m_main);
+        // The client unlinks on this diagram: it must author it to be told even of a refusal.
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {LookUp(scope, m_main, ThisDocumentId).Get()});
         ThrowIfFailed(scope, context->BeginOperation());
         ComPtr<LMObject> sheetConnector = LookUp(scope, m_main, ThisSheetConnectorId);
         if (!sheetConnector) {
@@ -287,10 +290,16 @@ HRESULT UnLinkHandler::OnElementEnd(ULONG)
             Report(scope, m_main, u"The current diagram no longer exists");
             return S_OK;
         }
+        // The unlink changes the diagram the sheet connector lies on, which must be the one named.
+        lmsheetconnectors::CheckLiesOn(scope, m_main, drawingConnector, diagram);
         if (!m_main.IsDrawingConnectorLinked(drawingConnector)) {
             Report(scope, m_main, u"The selected sheet connector is not currently linked");
             return S_OK;
         }
+        // The split changes every diagram that draws the shared connection: both sides, and
+        // those sharing a frame with either.
+        if (ComPtr<LMObject> connection = GetHeldObject(sheetConnector, u"Connection"))
+            m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {connection});
         const HRESULT hr = m_main.DoUnlink(diagram, sheetConnector, drawingConnector);
         ThrowIfFailed(scope, hr);
         ThrowIfFailed(scope, context->EndOperation());

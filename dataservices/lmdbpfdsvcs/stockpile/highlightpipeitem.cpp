@@ -6,6 +6,7 @@
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
 #include "rules/lmdbpfdutils.h"
+#include "rules/lmdbpfdutils_review.h"
 #include "stockpile/pipebrowser.h"
 
 namespace {
@@ -50,7 +51,7 @@ HRESULT LMDBPFDSvcs::QueryPPIDPipeItem(Main& main, LMObject* item)
             ComPtr<LMAttribute> documents = frame ? FindObjectAttribute(frame, u"Documents", CComVariant()) : nullptr;
             for (LONG j = 1; documents && j <= GetAttributeValueCount(documents); ++j) {
                 ComPtr<LMObject> document = GetAttributeObjectAtPtr(documents, j);
-                if (!document) continue;
+                if (!MayViewDiagram(main, document)) continue; // the client may not look there
                 SetField(scope, record, main.Name(MainName::PipeName), CComVariant(GetObjectName(shown)));
                 SetField(scope, record, main.Name(MainName::ServerReference), CComVariant(IdOf(scope, representation)));
                 SetField(scope, record, main.Name(MainName::Document), CComVariant(IdOf(scope, document)));

@@ -5,6 +5,7 @@
 #include "stockpile/pipebrowser.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "attributeaccess.h"
@@ -12,6 +13,7 @@
 #include "management/managementinternal.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "rules/lmdbpfdutils.h"
+#include "rules/lmdbpfdutils_review.h"
 
 namespace {
 
@@ -19,24 +21,36 @@ using namespace lmpipebrowser;
 using lmdbpfdxml::Raise;
 using lmdbpfdxml::SetField;
 
-/// The document that shows a representation: the first document of the schematic frame it is
-/// drawn on (the nearest Schematic owner, since a nozzle symbol is owned by its equipment
-/// symbol); 0 for a representation on no frame or a frame without documents.
-LONG DocumentOf(LMComException& scope, Main& main, LMObject* representation)
+/// The document that shows a representation to the client: the first document of the schematic
+/// frame it is drawn on (the nearest Schematic owner, since a nozzle symbol is owned by its
+/// equipment symbol) that the client may view; 0 for a representation on no frame or a frame
+/// without documents; none when the client may view no diagram that shows it, which a
+/// highlight then leaves out.
+std::optional<LONG> DocumentShowing(LMComException& scope, Main& main, LMObject* representation)
 {
     ComPtr<LMObject> frame = lmdbpfdxml::SchematicOwner(main, representation);
     ComPtr<LMAttribute> documents = frame ? FindObjectAttribute(frame, u"Documents", CComVariant()) : nullptr;
-    if (!documents || GetAttributeValueCount(documents) < 1) return 0;
-    ComPtr<LMObject> document = GetAttributeObjectAtPtr(documents, 1);
-    return document ? IdOf(scope, document) : 0;
+    const LONG count = documents ? GetAttributeValueCount(documents) : 0;
+    bool drawn = false;
+    for (LONG i = 1; i <= count; ++i) {
+        ComPtr<LMObject> document = GetAttributeObjectAtPtr(documents, i);
+        if (!document) continue;
+        drawn = true;
+        if (MayViewDiagram(main, document)) return IdOf(scope, document);
+    }
+    if (drawn) return std::nullopt;
+    return 0;
 }
 
-/// The first representation of an item that holds an object; null for an undrawn item.
-ComPtr<LMObject> FirstRepresentation(LMComException& scope, LMObject* item)
+/// The first representation of an item that holds an object and that the client may be shown
+/// (DocumentShowing); null for an undrawn item, or one drawn on no diagram the client may view.
+ComPtr<LMObject> FirstRepresentation(LMComException& scope, Main& main, LMObject* item)
 {
     ComPtr<LMAttribute> representations = PipeList(scope, item, u"Representations");
-    for (LONG i = 1; i <= GetAttributeValueCount(representations); ++i)
-        if (ComPtr<LMObject> representation = GetAttributeObjectAtPtr(representations, i)) return representation;
+    for (LONG i = 1; i <= GetAttributeValueCount(representations); ++i) {
+        ComPtr<LMObject> representation = GetAttributeObjectAtPtr(representations, i);
+        if (representation && DocumentShowing(scope, main, representation)) return representation;
+    }
     return nullptr;
 }
 
@@ -160,10 +174,11 @@ void WritePipeItem(LMComException& scope, const PipeWalk& walk, ResponseRecord* 
     for (LONG j = 1; j <= GetAttributeValueCount(representations); ++j) {
         ComPtr<LMObject> representation = GetAttributeObjectAtPtr(representations, j);
         if (!representation) continue; // a hole in the list draws nothing
+        const std::optional<LONG> document = DocumentShowing(scope, walk.main, representation);
+        if (!document) continue; // drawn only where the client may not look
         ThrowIfFailed(scope, record->Clear());
         SetNameAndReference(scope, walk.main, record, item, IdOf(scope, representation));
-        SetField(scope, record, walk.main.Name(MainName::Document),
-                 CComVariant(DocumentOf(scope, walk.main, representation)));
+        SetField(scope, record, walk.main.Name(MainName::Document), CComVariant(*document));
         SetField(scope, record, walk.main.Name(MainName::Pipeline), CComVariant(pipeline));
         AddLeaf(scope, walk.writer, element, record);
     }
@@ -237,9 +252,9 @@ void CollectPipeEnds(LMComException& scope, Main& main, LMObject* object, Sorted
         for (LONG i = 1; i <= GetAttributeValueCount(items); ++i) {
             ComPtr<LMObject> item = GetAttributeObjectAtPtr(items, i);
             if (!item || (terminators && IsObjectClassMember(item, u"PipeTerminator"))) continue;
-            ComPtr<LMObject> representation = FirstRepresentation(scope, item);
+            ComPtr<LMObject> representation = FirstRepresentation(scope, main, item);
             if (!representation) continue;
-            const LONG document = DocumentOf(scope, main, representation);
+            const LONG document = *DocumentShowing(scope, main, representation);
             if (!documents.Contains(document) && !documents.Insert(document)) Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
         }
     }
@@ -282,6 +297,7 @@ void WriteFlatItems(LMComException& scope, Main& main, ResponseWriter* writer, R
             ComPtr<LMAttribute> representations = PipeList(scope, item, u"Representations");
             ComPtr<LMObject> first =
                 GetAttributeValueCount(representations) > 0 ? GetAttributeObjectAtPtr(representations, 1) : nullptr;
+            if (first && !DocumentShowing(scope, main, first)) continue; // drawn where the client may not look
             id = first ? IdOf(scope, first) : 0;
         }
         SetNameAndReference(scope, main, record, item, id);

@@ -9,6 +9,7 @@
 #include "lmcomexception.h"
 #include "main.h"
 #include "numbertext.h"
+#include "requestprivileges.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
 #include "requests.h"
@@ -168,6 +169,14 @@ void ExpandOnto(LMComException& scope, Main& main, LMQTemplate* transfer, LMObje
 {
     ComPtr<LMObject> target = TargetObject(scope, main, targetId);
     ComPtr<LMObject> source = target ? GetHeldObject(target.Get(), u"Represents", CComVariant(LM_CASE_BASE)) : nullptr;
+    // What the expansion changes: the template object, the target, and every object the
+    // transfer would write to, found by a transfer that writes nothing.
+    std::vector<ComPtr<LMObject>> changed;
+    if (target) changed.push_back(target);
+    if (target && source) TrandferData(main, transfer, expansion, source.Get(), &changed);
+    changed.push_back(ComPtr<LMObject>(expansion));
+    SetErrorInfo(0, nullptr);
+    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, changed);
     MarkExpanded(expansion);
     if (!target) return;
     if (source) {
@@ -240,8 +249,11 @@ HRESULT PFDSvcs::ExpandTemplate(Main& main, BSTR requestText)
         std::vector<ComPtr<LMObject>> matches = lmtemplates::FindTemplates(scope, main, name);
         if (targeted) {
             if (!matches.empty()) ExpandOnto(scope, main, transfer.Get(), matches.front().Get(), targetId);
+            else main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // nothing to expand
             return S_OK;
         }
+        // Deleting templates, which no diagram draws: the client's own privilege.
+        main.AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
         for (const ComPtr<LMObject>& expansion : matches) {
             MarkExpanded(expansion.Get());
             expansion->Delete();

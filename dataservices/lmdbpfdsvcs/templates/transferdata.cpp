@@ -6,6 +6,7 @@
 #include "dataservicemap.h"
 #include "host/context.h"
 #include "main.h"
+#include "requestprivileges.h"
 #include "rules/lmdbdatasheetutils.h"
 #include "variantutil.h"
 
@@ -152,6 +153,15 @@ LONG FieldCount(LMComException& scope, LMQTemplatePage* page)
     return static_cast<LONG>(fields.Count());
 }
 
+/// Copies the values, or in a transfer that only looks lists the object they would be written to.
+void CopyOrList(LMComException& scope, CopiedPairs& copied, LMAttribute* from, LMAttribute* to)
+{
+    if (!copied.written) return CopyValues(scope, from, to);
+    ComPtr<LMObject> owner;
+    ThrowIfFailed(scope, to->GetObject(&owner));
+    if (owner) copied.written->push_back(owner);
+}
+
 /// One field pair: the source field on the source object, the destination field on the
 /// expansion template object, then the copy; answers the last step's result.
 HRESULT TransferPair(Main& main, LMQTemplatePage* page, LONG sourceField, LMObject* expansion, LMObject* source,
@@ -168,7 +178,7 @@ HRESULT TransferPair(Main& main, LMQTemplatePage* page, LONG sourceField, LMObje
     if (!destinationAttribute) return hr;
     try {
         if (!sourceView && !destinationView) {
-            if (sourceAttribute) CopyValues(scope, sourceAttribute.Get(), destinationAttribute.Get());
+            if (sourceAttribute) CopyOrList(scope, copied, sourceAttribute.Get(), destinationAttribute.Get());
         } else if (!sourceView) {
             if (!destinationObjects.empty() && destinationObjects.front())
                 TrandferClassViewData(main, destinationView.Get(), source, destinationObjects.front().Get(), copied);
@@ -212,7 +222,7 @@ HRESULT FindTemplate(Main& main, BSTR name, ComPtr<LMQTemplate>& templ)
     LM_CATCH_FRAME(scope)
 }
 
-HRESULT TrandferData(Main& main, LMQTemplate* templ, LMObject* expansion, LMObject* source)
+HRESULT TrandferData(Main& main, LMQTemplate* templ, LMObject* expansion, LMObject* source, ObjectList* written)
 {
     LMTraceScope scope(u"TrandferData");
     try {
@@ -221,6 +231,7 @@ HRESULT TrandferData(Main& main, LMQTemplate* templ, LMObject* expansion, LMObje
         ThrowIfFailed(scope, templ->GetPage(CComVariant(LONG{1}), &page));
         const LONG count = FieldCount(scope, page.Get());
         CopiedPairs copied;
+        copied.written = written;
         HRESULT last = S_OK;
         for (LONG field = 1; field <= count; field += 2)
             last = TransferPair(main, page.Get(), field, expansion, source, copied);
@@ -316,7 +327,7 @@ HRESULT TrandferClassViewData(Main& main, LMView* view, LMObject* from, LMObject
 {
     LMTraceScope scope(u"TrandferClassViewData");
     try {
-        if (!copied.insert({GetObjectId(from), GetObjectId(to)}).second) return S_OK;
+        if (!copied.pairs.insert({GetObjectId(from), GetObjectId(to)}).second) return S_OK;
         ComPtr<LMViewObject> source = SeenThrough(scope, from, view);
         ComPtr<LMViewObject> destination = SeenThrough(scope, to, view);
         if (!source || !destination) return S_OK;
@@ -337,7 +348,7 @@ HRESULT TrandferClassViewData(Main& main, LMView* view, LMObject* from, LMObject
             ComPtr<LMAttribute> b = held.vt == VT_DISPATCH ? QueryTo<LMAttribute>(held.pdispVal) : nullptr;
             if (!b) scope.Throw(LM_LOCATION, E_POINTER, u"The class view has no attribute %ls", static_cast<const OLECHAR*>(name));
             if (IsRelation(scope, a.Get())) CopyRelation(scope, main, view, name, from, to, copied);
-            else CopyValues(scope, a.Get(), b.Get());
+            else CopyOrList(scope, copied, a.Get(), b.Get());
         }
     }
     LM_CATCH_FRAME(scope)
@@ -356,12 +367,16 @@ HRESULT Main::TransferDataOnTemplate(BSTR strTemplateName, VARIANT vTemplateID, 
                         strTemplateName ? static_cast<const OLECHAR*>(strTemplateName) : u"");
         }
         const LONG templateId = ObjectIdArgument(scope, vTemplateID), sourceId = ObjectIdArgument(scope, vSourceID);
-        AuthoriseMethod(u"Main::TransferDataOnTemplate", {CComVariant(templateId)});
         ComPtr<LMObject> expansion, source;
         ThrowIfFailed(scope, m_pObjectStore->GetObject(templateId, &expansion));
-        if (!expansion) return S_OK;
-        ThrowIfFailed(scope, m_pObjectStore->GetObject(sourceId, &source));
-        if (source) TrandferData(*this, templ.Get(), expansion.Get(), source.Get());
+        if (expansion) ThrowIfFailed(scope, m_pObjectStore->GetObject(sourceId, &source));
+        // Every object the transfer writes to, found by a transfer that writes nothing: the
+        // template object is drawn nowhere, the items it relates to may be drawn anywhere.
+        ObjectList written;
+        if (expansion && source) TrandferData(*this, templ.Get(), expansion.Get(), source.Get(), &written);
+        SetErrorInfo(0, nullptr);
+        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, written);
+        if (expansion && source) TrandferData(*this, templ.Get(), expansion.Get(), source.Get());
         SetErrorInfo(0, nullptr);
     }
     LM_CATCH_FRAME(scope)

@@ -254,6 +254,15 @@ HRESULT ContextImpl::GetQueueRevision(LONGLONG* revision)
     return S_OK;
 }
 
+HRESULT ContextImpl::IsSessionOpen(BSTR clientId, VARIANT_BOOL* open)
+{
+    if (!open) return E_POINTER;
+    *open = VARIANT_FALSE;
+    LMQ_NEED_HOST();
+    *open = host_->IsSessionOpen(clientId ? std::u16string(clientId) : std::u16string()) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
 HRESULT ContextImpl::MarkSavepoint(LONG* mark)
 {
     LMQ_NEED_HOST();

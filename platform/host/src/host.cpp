@@ -162,6 +162,13 @@ void Host::SetClient(const std::u16string& clientId)
     ClientInfo info = it != clients_.end() ? it->second : Undeclared(clientId);
     currentClient_ = ComPtr<LMQClient>(MakeComObject<ClientImpl>(std::move(info)).Get());
     Store().SetCurrentClient(clientId);
+    if (!clientId.empty()) openSessions_.insert(clientId);
+}
+
+void Host::EndClientSession(const std::u16string& clientId)
+{
+    Store().EndClientSession(clientId);
+    openSessions_.erase(clientId);
 }
 
 HRESULT Host::LoadService(ComPtr<ILMQDataService> service)

@@ -569,6 +569,28 @@ TEST_F(HostTest, ContextGivesSettingsJournalStateAndServices)
     EXPECT_EQ(count, 1);
 }
 
+TEST_F(HostTest, AClientsSessionIsOpenFromItsFirstCallUntilItEnds)
+{
+    Load();
+    ComPtr<LMQClientSessions> sessions;
+    ASSERT_EQ(context->QueryInterface(IID_PPV_ARGS(&sessions)), S_OK);
+    auto open = [&](const char16_t* client) {
+        VARIANT_BOOL answer = VARIANT_FALSE;
+        EXPECT_EQ(sessions->IsSessionOpen(CComBSTR(client), &answer), S_OK);
+        return answer == VARIANT_TRUE;
+    };
+    EXPECT_FALSE(open(u"alice")) << "no call yet";
+    EXPECT_TRUE(open(u"")) << "the host's own calls";
+    host->Run([] { return S_OK; }, u"alice");
+    EXPECT_TRUE(open(u"alice"));
+    EXPECT_FALSE(open(u"Alice")) << "ids are compared exactly";
+    host->EndClientSession(u"alice");
+    EXPECT_FALSE(open(u"alice"));
+    host->Run([] { return S_OK; }, u"alice");
+    EXPECT_TRUE(open(u"alice")) << "a later call begins a new session";
+    EXPECT_EQ(sessions->IsSessionOpen(CComBSTR(u"alice"), nullptr), E_POINTER);
+}
+
 TEST_F(HostTest, UnloadTerminatesAndADetachedContextRefusesCalls)
 {
     Load();

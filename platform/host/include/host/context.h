@@ -132,3 +132,13 @@ struct LMQSavepoints : ComInterface<IDispatch, MakeGuid("E971CE0C-FD97-4D0D-AEBD
     /// E_INVALIDARG (with an error object) for a mark that is not open in this host call.
     virtual HRESULT ReleaseSavepoint(LONG mark) = 0;
 };
+
+/// The clients' sessions, answered by the context's QueryInterface. A service that keeps state
+/// on behalf of one client (a package import that client began, say) asks whether its session
+/// is still open, and lets the state go with it: a client's session ends when it disconnects or
+/// its script or process ends, and one that calls again begins a new one.
+struct LMQClientSessions : ComInterface<IDispatch, MakeGuid("3D6A1F27-8C4B-4E0D-9B72-5F18C2A7E4D9")> {
+    /// Whether the client's session is open: it has made a host call since its session last
+    /// ended. The host's own calls (an empty id) are always open. E_POINTER for a null out.
+    virtual HRESULT IsSessionOpen(BSTR clientId, VARIANT_BOOL* open) = 0;
+};

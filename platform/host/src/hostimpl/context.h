@@ -34,11 +34,13 @@ private:
     ComPtr<LMAttribute> attribute_;
 };
 
-/// LMQContext over a Host, with the savepoints of its transaction (LMQSavepoints) and the
-/// revision of its event queue (LMQEventQueueRevision). The Host detaches it when it goes; a
+/// LMQContext over a Host, with the savepoints of its transaction (LMQSavepoints), the
+/// revision of its event queue (LMQEventQueueRevision) and the clients' sessions
+/// (LMQClientSessions). The Host detaches it when it goes; a
 /// context the service still holds then answers E_UNEXPECTED.
 class ContextImpl
-    : public ComObjectRoot<DispatchLess<LMQContext>, DispatchLess<LMQSavepoints>, DispatchLess<LMQEventQueueRevision>> {
+    : public ComObjectRoot<DispatchLess<LMQContext>, DispatchLess<LMQSavepoints>, DispatchLess<LMQEventQueueRevision>,
+                           DispatchLess<LMQClientSessions>> {
 public:
     explicit ContextImpl(Host* host) : host_(host) {}
     void Detach() { host_ = nullptr; }
@@ -70,6 +72,7 @@ public:
     HRESULT RollbackToSavepoint(LONG mark) override;
     HRESULT ReleaseSavepoint(LONG mark) override;
     HRESULT GetQueueRevision(LONGLONG* revision) override;
+    HRESULT IsSessionOpen(BSTR clientId, VARIANT_BOOL* open) override;
 
 private:
     HRESULT Duplicate(LMObject* source, SAFEARRAY** objects, bool clone);

@@ -90,6 +90,16 @@ public:
 
     /// Declares a client; one never declared holds every privilege.
     void DeclareClient(ClientInfo info);
+    /// The client's session ends (it disconnected, or its script ended): its viewer rows and
+    /// working bags go (Store::EndClientSession) and the service, asking LMQClientSessions,
+    /// learns that it is closed until the client calls again.
+    void EndClientSession(const std::u16string& clientId);
+    /// Whether the client has made a host call since its session last ended; always for the
+    /// host's own calls (an empty id).
+    bool IsSessionOpen(const std::u16string& clientId) const
+    {
+        return clientId.empty() || openSessions_.contains(clientId);
+    }
     /// Serves one request for a client: the request, then the delivery of the events it queued.
     CallResult Call(const std::u16string& requestName, const std::u16string& requestText,
                     const std::u16string& clientId = u"");
@@ -190,6 +200,7 @@ private:
     ComPtr<CComObject<RegistrarImpl>> registrar_;
     ComPtr<ILMQDataService> service_;
     std::map<std::u16string, ClientInfo> clients_;
+    std::set<std::u16string> openSessions_; ///< clients that called since their session last ended
     ComPtr<LMQClient> currentClient_;
     std::map<std::u16string, ComPtr<IUnknown>> services_; ///< by folded name
     EventQueue queue_;

@@ -56,10 +56,16 @@ protected:
     {
         return Import(started, CComVariant(static_cast<LONG>(diagram)), useExisting, fast);
     }
-    /// "suppress,useExisting" as the flags stand.
+    /// "importing,useExisting" as they stand: whether a fast import is under way, and the flag.
     std::string Flags() const
     {
-        return std::to_string(main->m_suppressEvents) + "," + std::to_string(main->m_useExisting);
+        return std::to_string(!main->m_fastImports.empty()) + "," + std::to_string(main->m_useExisting);
+    }
+    /// A fast import of the fixture's diagram under way (begun by the host), or none.
+    void SetImporting(bool importing)
+    {
+        main->m_fastImports.clear();
+        if (importing) main->m_fastImports.push_back({static_cast<LONG>(schematic), 1, {static_cast<LONG>(diagram)}, u""});
     }
 };
 
@@ -67,7 +73,7 @@ TEST_F(PackageImportTest, TheFlagsAStartOrAnEndLeaveAndTheEventsItSends)
 {
     const struct Row {
         const char* name;
-        const char* flagsBefore; // "suppress,useExisting"
+        const char* flagsBefore; // "importing,useExisting"
         VARIANT_BOOL started, useExisting, fast;
         const char* flagsAfter;
         std::vector<std::string> events;
@@ -89,7 +95,7 @@ TEST_F(PackageImportTest, TheFlagsAStartOrAnEndLeaveAndTheEventsItSends)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        main->m_suppressEvents = row.flagsBefore[0] == '1';
+        SetImporting(row.flagsBefore[0] == '1');
         main->m_useExisting = row.flagsBefore[2] == '1';
         lmhost::CallResult r = Import(row.started, row.useExisting, row.fast);
         EXPECT_EQ(r.hr, S_OK);
@@ -159,7 +165,7 @@ TEST_F(PackageImportTest, ADiagramIdIsConvertedAndWhatNamesNoDiagramStartsNothin
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        main->m_suppressEvents = 0;
+        SetImporting(false);
         main->m_useExisting = 0;
         lmhost::CallResult r = Import(T, row.id, T, T);
         EXPECT_EQ(r.hr, row.hr);
@@ -173,7 +179,7 @@ TEST_F(PackageImportTest, ADiagramIdIsConvertedAndWhatNamesNoDiagramStartsNothin
 
 TEST_F(PackageImportTest, AnEndNamingNoDiagramOnlyPostprocessesThePipes)
 {
-    main->m_suppressEvents = 1;
+    SetImporting(true);
     main->m_useExisting = 1;
     for (LONG id : {LONG{0}, static_cast<LONG>(symbols[0])}) {
         lmhost::CallResult r = Import(F, CComVariant(id), T, F);

@@ -359,7 +359,8 @@ TEST_F(LinkSheetConnectorsTest, RefusalsAreReportedAndBadIdsFailLeavingThePlantA
     build.SetObject(undrawn, u"Connection", a.connection);
     const ObjectId gone = build.Create(u"SheetConnector");
     host->Database().GetStore().MarkGone(gone);
-    const ObjectId linked = MakeSide(u"PFDConnection", u"Start").drawing;
+    const Side linkedSide = MakeSide(u"PFDConnection", u"Start");
+    const ObjectId linked = linkedSide.drawing;
     const ObjectId linkedSheet = HeldId(linked, u"Represents");
     build.SetObject(linked, u"LinkedDiagram", a.diagram);
     const ObjectId notDiagram = build.Create(u"Equipment");
@@ -378,7 +379,10 @@ TEST_F(LinkSheetConnectorsTest, RefusalsAreReportedAndBadIdsFailLeavingThePlantA
         {Request(a.diagram, a.sheet, b.diagram, gone), S_OK, u"The selected sheet connector no longer exists"},
         {Request(a.diagram, a.sheet, b.diagram, lonely), S_OK,
          u"The selected sheet connector does not have a graphic representation"},
-        {Request(a.diagram, a.sheet, b.diagram, linkedSheet), S_OK, u"One of these sheet connectors is already linked"},
+        {Request(a.diagram, a.sheet, linkedSide.diagram, linkedSheet), S_OK, u"One of these sheet connectors is already linked"},
+        // Each sheet connector named beside the other's diagram: neither diagram holds its own.
+        {Request(b.diagram, a.sheet, a.diagram, b.sheet), E_INVALIDARG, nullptr},
+        {Request(a.diagram, a.sheet, linkedSide.diagram, b.sheet), E_INVALIDARG, nullptr},
         {Request(a.diagram, 0, b.diagram, b.sheet), LM_E_NOOBJECT, nullptr},
         {Request(a.diagram, a.sheet, 999999, b.sheet), LM_E_NOOBJECT, nullptr},
         {Request(notDiagram, a.sheet, b.diagram, b.sheet), E_INVALIDARG, nullptr},

@@ -384,7 +384,7 @@ TEST_F(UnlinkSheetConnectorsTest, TheRequestRefusesWhatItCannotUnlinkAndBadIdsFa
     const ObjectId gone = build.Create(u"SheetConnector");
     host->Database().GetStore().MarkGone(gone);
     const ObjectId undrawn = build.Create(u"SheetConnector");
-    const ObjectId unlinked = MakeSide(u"Equipment", true).sheet;
+    const Side unlinked = MakeSide(u"Equipment", true);
     const ObjectId goneDiagram = build.Create(u"Diagram");
     host->Database().GetStore().MarkGone(goneDiagram);
     const std::u16string b = Text(LONG(p.b.diagram)), sheet = Text(LONG(p.b.sheet));
@@ -398,7 +398,11 @@ TEST_F(UnlinkSheetConnectorsTest, TheRequestRefusesWhatItCannotUnlinkAndBadIdsFa
         {Request(b, Text(LONG(p.b.item))), S_OK, u"The object selected to unlink is not a sheet connector"},
         {Request(b, Text(LONG(undrawn))), S_OK, u"This sheet connector does not have a graphic representation"},
         {Request(Text(LONG(goneDiagram)), sheet), S_OK, u"The current diagram no longer exists"},
-        {Request(b, Text(LONG(unlinked))), S_OK, u"The selected sheet connector is not currently linked"},
+        {Request(Text(LONG(unlinked.diagram)), Text(LONG(unlinked.sheet))), S_OK,
+         u"The selected sheet connector is not currently linked"},
+        // Named beside the partner's diagram, or a diagram of neither: the unlink would act on it.
+        {Request(Text(LONG(p.a.diagram)), sheet), E_INVALIDARG, nullptr},
+        {Request(Text(LONG(unlinked.diagram)), sheet), E_INVALIDARG, nullptr},
         {Request(b, u"0"), LM_E_NOOBJECT, nullptr},
         {Request(b, u"99999999999"), E_INVALIDARG, nullptr}, // no whole number: not the id it wraps onto
         {Request(u"0", sheet), LM_E_NOOBJECT, nullptr},
