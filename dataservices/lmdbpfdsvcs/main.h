@@ -44,8 +44,8 @@ public:
     static const DataServiceMapEntry<Main>* GetDataServiceMap();
     // ---- Who may do what (requestprivileges.cpp)
     /// The privilege frame of every request (called by the dispatch, the abort handler's too):
-    /// records the request being served, runs the entry check of a line its handler does not
-    /// check yet, calls the handler, and then: turns a refused read into S_OK with no answer
+    /// records the request being served (never reading its text: the handler checks on what it
+    /// resolved), calls the handler, and then: turns a refused read into S_OK with no answer
     /// (its message went to the user as the open's does), and fails with E_FAIL "The request
     /// <name> acted without checking the client's privileges" a handler that succeeded for a
     /// client without asking for the need its line states.
@@ -70,11 +70,6 @@ public:
     /// it may change only frames that are mark-up before and after its message. False outside
     /// any client's call.
     bool HoldsMarkupOnly(LMObject* diagram);
-    /// The entry check of an automation method not converted yet, on the objects its
-    /// arguments name (ids or objects): raises E_ACCESSDENIED, told to the host too.
-    void AuthoriseMethod(const OLECHAR* method, std::initializer_list<VARIANT> arguments);
-    /// The same for a method of a services object on its item.
-    void AuthoriseMethod(const OLECHAR* method, LMObject* item);
     /// Whether the thread's failure description carries the refusal a check has told the user
     /// already: the frames around the check then tell it no second time.
     bool IsToldRefusal(const OLECHAR* description) const;

@@ -23,34 +23,12 @@ enum class PrivilegeNeed {
     AuthorOrMarkup, ///< "Author Drawing"; "Markup Drawing" suffices when it writes only mark-up
 };
 
-/// Who checks a line's need: the handler on what it resolved, or (until its handler does) the
-/// entry check on the request's text.
-enum class CheckedBy {
-    Entry,   ///< the entry check reads the line's places before the handler runs
-    Handler, ///< the handler asks Main::Authorise* itself; the line's places are unused
-};
-
-/// How the entry check finds the diagrams a request acts on.
-enum class DiagramSource {
-    None,      ///< it names no diagram
-    Global,    ///< it names none yet writes: the client's global privilege decides
-    Diagram,   ///< the attributes name diagrams
-    ByDiagram, ///< a stockpile view: the attribute names a diagram in the organisation "By Diagram"
-    SetOf,     ///< the attribute names a diagram set: each diagram shared into it
-    DrawingOf, ///< the attributes name objects: each diagram that draws one
-};
-
 /// A line of the table: a request name ("RadAzuDiagram::Modify") or a method's trace name
-/// ("LMDiagramServices::DeleteDiagram"), its need, and, for a line the entry check still
-/// serves, where its diagrams are named. A place
-/// is "Attribute" of the request's root or "Element@Attribute" of the first element of that
-/// name below it; a method's line names its arguments.
+/// ("LMDiagramServices::DeleteDiagram") and its need. Where the diagrams are is the handler's
+/// to say, on the objects it resolved: the table names no place in a request's text.
 struct RequestPrivilege {
     const OLECHAR* name;
     PrivilegeNeed need;
-    DiagramSource source;
-    const OLECHAR* places[2];
-    CheckedBy checkedBy = CheckedBy::Entry;
 };
 
 /// The table, in the order of the request map, then the automation methods; ended by a line
