@@ -24,16 +24,6 @@ ComPtr<LMObject> LabelSymbolById(LMComException& scope, Main& main, LONG id)
     return label;
 }
 
-ComPtr<LMObject> DiagramNamed(Main& main, LONG id)
-{
-    ComPtr<LMObject> object;
-    if (id < 1 || !main.m_pObjectStore || FAILED(main.m_pObjectStore->GetObject(id, &object))) {
-        SetErrorInfo(0, nullptr);
-        return nullptr;
-    }
-    return object;
-}
-
 void AuthoriseLabelChange(Main& main, LMObject* named, LMObject* label)
 {
     main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {named});

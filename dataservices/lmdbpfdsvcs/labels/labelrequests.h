@@ -35,10 +35,6 @@ ComPtr<LMObject> ObjectById(LMComException& scope, Main& main, LONG id);
 /// definition: E_FAIL "A label definition could not be found for this label".
 ComPtr<LMObject> LabelSymbolById(LMComException& scope, Main& main, LONG id);
 
-/// The object of the id, when the store holds one; null for any other id (what a request does
-/// with it says why).
-ComPtr<LMObject> DiagramNamed(Main& main, LONG id);
-
 /// The attribute of the name, read without a qualifier, and its number of values (holes
 /// included). E_FAIL when the class has no such attribute.
 LONG ValuesOf(LMObject* object, const OLECHAR* name, ComPtr<LMAttribute>& attribute);
@@ -133,7 +129,7 @@ public:
     {
         LMTraceScope scope(u"lmlabels::LabelListHandler");
         try {
-            AuthoriseLabelChange(*m_labels.m_pMain, DiagramNamed(*m_labels.m_pMain, m_labels.m_documentId).Get(), nullptr);
+            AuthoriseLabelChange(*m_labels.m_pMain, LMDBPFDSvcs::ObjectWithId(*m_labels.m_pMain, m_labels.m_documentId).Get(), nullptr);
         }
         LM_CATCH_FRAME(scope)
     }

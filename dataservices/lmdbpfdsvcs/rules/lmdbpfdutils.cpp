@@ -232,6 +232,16 @@ CComBSTR GetDrawingConnectorEnd(LMObject* drawingConnector)
     return end;
 }
 
+ComPtr<LMObject> ObjectWithId(Main& main, LONG id)
+{
+    ComPtr<LMObject> object;
+    if (id < 1 || !main.m_pObjectStore || FAILED(main.m_pObjectStore->GetObject(id, &object))) {
+        SetErrorInfo(0, nullptr);
+        return nullptr;
+    }
+    return object;
+}
+
 ComPtr<LMObject> GetRepresentsFromCurrentSchematic(Main& main, LMObject* object)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::GetRepresentsFromCurrentSchematic");

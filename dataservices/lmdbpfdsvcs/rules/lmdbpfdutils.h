@@ -64,6 +64,10 @@ namespace LMDBPFDSvcs {
 /// The name of the connector attribute ("Start" or "End") that holds the drawing connector's
 /// ConnectorFeature; null when it has no feature or the feature no owner.
 CComBSTR GetDrawingConnectorEnd(LMObject* drawingConnector);
+/// The object of the id, when the store holds one; null for any other id, below 1 included:
+/// what a request does with it says why. Nothing is raised.
+ComPtr<LMObject> ObjectWithId(Main& main, LONG id);
+
 /// The element of the current schematic that the element of a submitted, checked or issued
 /// copy was copied from (its PreviousId); null when PreviousId is unset or not above 0. A
 /// PreviousId naming no object raises the store's failure (0x8004B001).

@@ -12,6 +12,7 @@
 #include "msxml/msxml.h"
 #include "numbertext.h"
 #include "requests.h"
+#include "rules/lmdbpfdutils.h"
 
 namespace {
 
@@ -39,17 +40,6 @@ LONG WholeId(LMComException& scope, Main& main, const VARIANT& argument, const O
     scope.Throw(LM_LOCATION, E_INVALIDARG, u"The argument %ls is not a whole number", name);
 }
 
-/// The object of an id; null for an id the store lacks (the link request says so).
-ComPtr<LMObject> ObjectOf(Main& main, LONG id)
-{
-    ComPtr<LMObject> object;
-    if (id < 1 || !main.m_pObjectStore || FAILED(main.m_pObjectStore->GetObject(id, &object))) {
-        SetErrorInfo(0, nullptr);
-        return nullptr;
-    }
-    return object;
-}
-
 } // namespace
 
 HRESULT Main::LinkFlowsheets(VARIANT vSheetConnector1Id, VARIANT vDiagram1Id, VARIANT vSheetConnector2Id,
@@ -63,9 +53,9 @@ HRESULT Main::LinkFlowsheets(VARIANT vSheetConnector1Id, VARIANT vDiagram1Id, VA
         const CComVariant connector2(WholeId(scope, *this, vSheetConnector2Id, u"vSheetConnector2Id"));
         // Both diagrams, and every diagram that draws either sheet connector.
         Authorise(LMDBPFDSvcs::PrivilegeNeed::Author,
-                  {ObjectOf(*this, diagram1.lVal).Get(), ObjectOf(*this, diagram2.lVal).Get()});
+                  {LMDBPFDSvcs::ObjectWithId(*this, diagram1.lVal).Get(), LMDBPFDSvcs::ObjectWithId(*this, diagram2.lVal).Get()});
         AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author,
-                            {ObjectOf(*this, connector1.lVal), ObjectOf(*this, connector2.lVal)});
+                            {LMDBPFDSvcs::ObjectWithId(*this, connector1.lVal), LMDBPFDSvcs::ObjectWithId(*this, connector2.lVal)});
         ComPtr<IXMLDOMDocument2> document;
         ThrowIfFailed(scope, CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&document)));
         ComPtr<IXMLDOMNode> documentNode;
