@@ -292,6 +292,10 @@ public:
     void AdoptDiagramCase(LMObject* diagram);
     /// The plant's default case (`LMQObjectStore::GetDefaultCase`); failures are raised.
     LONG PlantDefaultCase();
+    /// While no case is current (-1), a request acting on the objects works at the DefaultCase
+    /// of the first diagram (by id) that draws one of them, or at the plant's default case when
+    /// none is drawn (requestprivileges.cpp, where the diagrams drawing them are found).
+    void AdoptCaseOfDrawings(const std::vector<ComPtr<LMObject>>& objects);
 
     // ---- Diagram rules: datasheets, labels, privileges, change flags (lmdbpfdutils_*.cpp, lmdbdatasheetutils.cpp)
     // Read with m_currentCase where a rule reads "per case"; they raise LMComException with the

@@ -339,8 +339,21 @@ void Main::Authorise(PrivilegeNeed need, std::initializer_list<LMObject*> diagra
     Require(*this, need, given);
 }
 
+void Main::AdoptCaseOfDrawings(const Objects& objects)
+{
+    if (m_currentCase >= 0) return;
+    for (const ComPtr<LMObject>& object : objects) {
+        Objects diagrams;
+        if (object) AddDrawingDiagrams(*this, object.Get(), diagrams);
+        if (!diagrams.empty()) return AdoptDiagramCase(diagrams.front().Get());
+    }
+    if (m_pObjectStore) m_currentCase = PlantDefaultCase();
+}
+
 void Main::AuthoriseDrawingsOf(PrivilegeNeed need, const Objects& objects)
 {
+    // What a request acts on is known here, before it reads or writes a value per case.
+    AdoptCaseOfDrawings(objects);
     if (!MarkChecked(*this, need)) return;
     for (const ComPtr<LMObject>& object : objects) {
         if (!object) continue;

@@ -359,8 +359,8 @@ bool Writable(const std::string& path, sqlite3* db, std::u16string& problem)
 {
     // Each save writes its journal beside the file: a folder that takes no new file would fail
     // every save as surely as a read-only file.
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
     errno = 0;
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         problem = ToUtf16(path) + u" cannot be written: its folder " + ToUtf16(folder) + u": " +

@@ -138,6 +138,29 @@ TEST_F(DocumentRowsTest, ARefusedRequestLeavesTheCurrentCaseAsItWas)
     }
 }
 
+// A request on drawn items as the first of its process (no case current yet) works at the case of
+// the diagram that draws them, or at the plant's default case when none does; a chosen case stays.
+TEST_F(DocumentRowsTest, ARequestOnItemsWorksAtTheCaseOfTheirDiagram)
+{
+    host->DeclareClient({u"carol", false, {u"Author Drawing", u"View Drawing"}, u""});
+    const struct {
+        const char* label;
+        LONG before;
+        objectdb::ObjectId object;
+        LONG after;
+    } cases[] = {
+        {"an item drawn on PFD-100 (DefaultCase 1)", -1, 15, 1},
+        {"an object no diagram draws: the plant's default case", -1, 1, 1},
+        {"a case the client chose stays", 2, 15, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        main->m_currentCase = c.before;
+        host->Run([&] { return Raised([&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(c.object)}); }); }, u"carol");
+        EXPECT_EQ(main->m_currentCase, c.after);
+    }
+}
+
 // The checks a handler asks, on the objects it resolved, with PFD-100's rows withdrawing
 // "Author Drawing" from a client that holds it globally.
 TEST_F(DocumentRowsTest, TheChecksAskTheDiagramsThatDrawWhatIsChanged)
