@@ -2,6 +2,7 @@
 // method that needs a privilege on a diagram is refused to a client without it, on a copy of the
 // sample plant served with --save, and the copy is left as it was (byte for byte, and as a second
 // process pages the diagram); the same step by a client holding the privilege is served.
+#include "objectdb/builder.h"
 #include "savedplant.h"
 
 namespace lmqhosttest {
@@ -500,6 +501,56 @@ TEST_F(SampleCopyTest, WritesReachingPfd100ThroughAnotherDiagramAreRefusedThere)
                                                       "Name=\"PFD-202\" Parent=\"86\"/></Request></Session>")
                                   .string()});
     EXPECT_EQ(served.status, 0) << served.out << served.err;
+}
+
+/// A label's field edit writes a value of the plant item it shows: with the stream S-1 drawn on
+/// PID-101 as well, where the client may not author, an edit of its stream label on PFD-100 is
+/// refused on PID-101 and the plant file is left as it was; drawn on PFD-100 alone it is served.
+TEST_F(SampleCopyTest, AFieldEditIsRefusedWhereItsPlantItemIsDrawnToo)
+{
+    const std::string requests[] = {
+        "<Request Name=\"RadAzuDiagram::Modify\" Client=\"carol\"><Modifications DocumentId=\"2\"><Modify>"
+        "<AnnotationElement ServerReference=\"74\"><SubClass><Label Case=\"1\"><Field Id=\"2\" Value=\"41\"/>"
+        "</Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Stream Data.sym\"/></Primitive>"
+        "</AnnotationElement></Modify></Modifications></Request>",
+        "<Request Name=\"RadAzuDiagram::CopyLabelCase\" Client=\"carol\"><CopyLabelCase DocumentId=\"2\" LabelSymbolId=\"74\" "
+        "FromCaseId=\"1\" ToCaseId=\"2\"/></Request>",
+    };
+    for (const std::string& request : requests)
+        for (bool drawnOnPid : {true, false}) {
+            SCOPED_TRACE(request.substr(0, 50) + (drawnOnPid ? ": S-1 drawn on PID-101 too" : ": S-1 drawn on PFD-100 alone"));
+            fs::remove(dir / "original.plant");
+            fs::remove(dir / "plant.db");
+            SaveSample([&](objectdb::Store& store) {
+                auto& rows = store.Find(37)->privileges;
+                rows.clear();
+                rows.push_back({u"Author Drawing", CComVariant(false)});
+                if (!drawnOnPid) return;
+                // S-1 (19) is the connection label 74's fields read: drawn by a connector on PID-101 too.
+                CComVariant attribute, frame;
+                ASSERT_EQ(store.Handle(37)->GetAttribute(CComBSTR(u"CurrentSchematic"), CComVariant(), &attribute), S_OK);
+                ASSERT_EQ(QueryTo<LMAttribute>(attribute.pdispVal)->GetValue(CComVariant(), CComVariant(), &frame), S_OK);
+                LONG frameId = 0;
+                QueryTo<LMObject>(frame.pdispVal)->GetId(&frameId);
+                objectdb::Builder build(store);
+                build.SetObject(build.CreateIn(static_cast<objectdb::ObjectId>(frameId), u"DrawnElements", u"Connector"),
+                                u"Represents", 19);
+            });
+            const std::string session = "<Session><Client Id=\"carol\" Privileges=\"Author Drawing;View Drawing\"/>" + request +
+                                        "</Session>";
+            HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session).string()});
+            XmlDoc doc = Parse(r.out);
+            ASSERT_TRUE(doc) << r.out << r.err;
+            xmlNode* answer = Answers(xmlDocGetRootElement(doc.get())).at(0);
+            if (drawnOnPid) {
+                EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
+                EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), kAuthorPid101) << r.out;
+                EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+            } else {
+                EXPECT_EQ(Attribute(answer, "HRESULT").rfind("0x0000000", 0), 0u) << r.out;
+                EXPECT_FALSE(ReadAll(plant) == ReadAll(original)) << "the value was written";
+            }
+        }
 }
 
 /// A client holding "Markup Drawing" but not "Author Drawing" edits the mark-up of PFD-100 and

@@ -9,6 +9,7 @@
 #include "main.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/rootparser.h"
+#include "requestprivileges.h"
 #include "requests.h"
 #include "rules/lmdbpfdutilsinternal.h"
 
@@ -92,6 +93,10 @@ void CopyLabelCaseHandler::CopyField(LMComException& scope, LMObject* definition
     SetErrorInfo(0, nullptr);
     if (value.Empty()) return;
 
+    // The copy writes the plant item's value, which every diagram that draws it shows.
+    ComPtr<LMObject> root;
+    ThrowIfFailed(scope, FieldUtils::GetFieldRootObject(definition, field, &root));
+    if (root) m_pMain->AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {root});
     CComVariant toQualifier;
     ComPtr<LMAttribute> target;
     ThrowIfFailed(scope, ResolveFieldRoute(definition, field, m_toCaseId, true, nullptr, &toQualifier, &target));

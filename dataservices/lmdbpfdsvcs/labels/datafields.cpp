@@ -9,6 +9,7 @@
 #include "lmcomexception.h"
 #include "main.h"
 #include "nametable.h"
+#include "requestprivileges.h"
 #include "rules/lmdbdatasheetutils.h"
 #include "variantutil.h"
 #include "win/wintext.h"
@@ -404,6 +405,9 @@ void DataFields::SetCommonData(LMComException& scope, IXMLDOMElement* field, LMO
     ComPtr<LMObject> root;
     ThrowIfFailed(scope, FieldUtils::GetFieldRootObject(label, definition, &root));
     if (!root) return;
+    // The value is the plant item's, which every diagram that draws it shows: a client's edit
+    // through this label needs the right to change each of them.
+    if (m_pService) m_pService->AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {root});
     ComPtr<LMAttribute> cases;
     GetAttributeObject(label, u"Cases", cases);
     const LONG caseNumber = GetAttributeIntegerAt(cases, 1);
