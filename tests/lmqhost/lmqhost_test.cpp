@@ -433,18 +433,7 @@ TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedBeforeThePlantIsRead)
 /// not be run so.
 HostRun LmqhostWithoutRootsRights(const fs::path& dir, const fs::path& registry, std::vector<std::string> args)
 {
-    args.insert(args.begin(), LMQHOST);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{"LMQ_REGISTRY=" + registry.string()};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("LMQ_REGISTRY=", 0) != 0) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const ChildCommand command(std::move(args), registry);
     const fs::path out = dir / "stdout", err = dir / "stderr";
     HostRun run;
     const pid_t pid = ::fork();
@@ -455,7 +444,7 @@ HostRun LmqhostWithoutRootsRights(const fs::path& dir, const fs::path& registry,
         const gid_t nobody = 65534;
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(125);
         if (::access(LMQHOST, X_OK) != 0) ::_exit(125); // a build tree nobody may not enter
-        ::execve(LMQHOST, argv.data(), envp.data());
+        ::execve(LMQHOST, command.argv.data(), command.envp.data());
         ::_exit(127);
     }
     int status = 0;

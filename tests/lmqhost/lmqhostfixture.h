@@ -61,6 +61,30 @@ inline std::string ReadAll(const fs::path& path)
 }
 
 /// Each test works in a folder of its own, with the registry kept in a file there.
+/// What an lmqhost child is started with: the program and its arguments, and this process's
+/// environment with LMQ_REGISTRY naming the test's registry. The pointer lists point into the
+/// texts it keeps, so it is made where it is used and never moved.
+struct ChildCommand {
+    ChildCommand(std::vector<std::string> arguments, const fs::path& registry) : args(std::move(arguments))
+    {
+        args.insert(args.begin(), LMQHOST);
+        env.push_back("LMQ_REGISTRY=" + registry.string());
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("LMQ_REGISTRY=", 0) != 0) env.emplace_back(*e);
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    ChildCommand(const ChildCommand&) = delete;
+    ChildCommand& operator=(const ChildCommand&) = delete;
+
+    std::vector<std::string> args, env;
+    std::vector<char*> argv, envp;
+};
+
 class LmqhostTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,21 +105,10 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        args.insert(args.begin(), LMQHOST);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env{"LMQ_REGISTRY=" + registry.string()};
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("LMQ_REGISTRY=", 0) != 0) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const ChildCommand command(std::move(args), registry);
         pid_t pid = 0;
         HostRun run;
-        if (posix_spawn(&pid, LMQHOST, &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (posix_spawn(&pid, LMQHOST, &actions, nullptr, command.argv.data(), command.envp.data()) == 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
