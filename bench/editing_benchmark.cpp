@@ -4,8 +4,9 @@
 //   ConstructSymbol  a message making a vessel and a symbol presenting it (what it made is
 //                    deleted afterwards, outside the timing, so every message makes the same);
 //   MoveByServerId   a symbol's transform changed, the symbol named by its server id;
-//   MoveByClientId   the same for a symbol named by a client id the store holds (the lookup
-//                    reaches the database, not the service's set of the objects it made);
+//   MoveByClientId   the same for a symbol the client made and names by its client id (the
+//                    lookup asks the store's index of client ids, then the client's own new
+//                    objects on the diagram);
 //   SaveAfterMove    the plant file's SaveChanges after one such modify, and the objects it wrote;
 //   MoveObjects      the same symbol dragged by "RadAzuDiagram::MoveObjects", named by its server id.
 //   DeleteSymbol     a message deleting one symbol (made by a construct outside the timing).
@@ -27,7 +28,6 @@
 #include "attributeaccess.h"
 #include "benchsupport.h"
 #include "countedpass.h"
-#include "objectdb/builder.h"
 #include "objectdb/plantfile.h"
 #include "servedplant.h"
 #include "win/winutf.h"
@@ -45,7 +45,7 @@ struct EditedPlant {
     bench::ServedPlant served;
     LONG diagram = 0;
     LONG symbol = 0, item = 0;             ///< the first symbol and the plant item it presents
-    LONG namedSymbol = 0, namedItem = 0;   ///< the last symbol, which holds the client id
+    LONG namedSymbol = 0, namedItem = 0;   ///< the symbol the client made, named by its client id
     std::unique_ptr<objectdb::PlantFile> file;
     std::string path;
     bool flip = false;
@@ -57,23 +57,26 @@ struct EditedPlant {
     }
 };
 
-/// The first and the last object symbol of the plant, with their plant items.
-void FindSymbols(EditedPlant& p)
+/// The plant item a symbol presents; 0 for none.
+LONG PresentedItem(const objectdb::ObjectRecord& o)
+{
+    const LONG represents = o.cls->FindSlot(u"Represents");
+    return o.Values(represents) && !o.Values(represents)->base.empty() ? o.Values(represents)->base.front().object : 0;
+}
+
+/// The first object symbol of the plant that presents an item, with that item.
+void FindSymbol(EditedPlant& p)
 {
     objectdb::Store& store = p.served.host->Store();
     const objectdb::ClassDef& symbolClass = *store.Library().FindClass(u"ObjectSymbol");
-    const LONG represents = symbolClass.FindSlot(u"Represents");
     store.ForEachObject([&](const objectdb::ObjectRecord& o) {
-        if (!o.cls->IsKindOf(symbolClass) || !o.Values(represents) || o.Values(represents)->base.empty()) return;
-        const LONG item = o.Values(represents)->base.front().object;
-        if (!p.symbol) {
-            p.symbol = o.id;
-            p.item = item;
-        }
-        p.namedSymbol = o.id;
-        p.namedItem = item;
+        if (p.symbol || !o.cls->IsKindOf(symbolClass) || !PresentedItem(o)) return;
+        p.symbol = o.id;
+        p.item = PresentedItem(o);
     });
 }
+
+bool ConstructNamedSymbol(EditedPlant& p);
 
 EditedPlant& PlantFor(LONG items)
 {
@@ -84,14 +87,14 @@ EditedPlant& PlantFor(LONG items)
     bench::ServedPlant& s = p->served;
     if (!bench::Serve(s, items)) return *p;
     p->diagram = GetObjectId(s.diagram.Get());
-    FindSymbols(*p);
-    if (!p->symbol || p->symbol == p->namedSymbol) {
-        s.problem = "the plant has fewer than two symbols";
+    FindSymbol(*p);
+    if (!p->symbol) {
+        s.problem = "the plant has no symbol";
         return *p;
     }
-    objectdb::Builder(s.host->Store()).SetText(p->namedSymbol, u"ClientId", kClientId);
     const std::u16string open = u"<Document ServerReference=\"" + bench::Decimal(p->diagram) + u"\"/>";
     if (FAILED(s.host->Call(u"RadAzuDiagram::OpenDiagram", open).hr)) s.problem = "the diagram does not open";
+    else if (!ConstructNamedSymbol(*p)) s.problem = "the symbol named by its client id is not made";
     return *p;
 }
 
@@ -178,7 +181,41 @@ LONG SymbolMadeSince(EditedPlant& p, LONG before)
     return 0;
 }
 
+/// The symbol (and its vessel) that the client makes and later names by its client id: made once,
+/// outside the timing, and kept.
+bool ConstructNamedSymbol(EditedPlant& p)
+{
+    objectdb::Store& store = p.served.host->Store();
+    const LONG before = store.HighestId();
+    const std::u16string construct = Modifications(
+        p, u"<Construct><PresentedObjectReference Type=\"ProcessVessel\" ClientId=\"BENCH-VESSEL\"/></Construct>"
+           u"<Construct><AnnotationElement ClientId=\"" + std::u16string(kClientId) +
+               u"\"><SubClass><EquipmentAnnotation/></SubClass><PresentedObjectReference ClientId=\"BENCH-VESSEL\"/>"
+               u"<Primitive><SymbolInstance SymbolReference=\"Equipment\\Vessel.sym\"><Transform ShiftX=\"0.08025\" "
+               u"ShiftY=\"0.06\" ScaleFactor=\"1\" RotationAngle=\"0\"/></SymbolInstance></Primitive></AnnotationElement>"
+               u"</Construct>");
+    if (FAILED(p.served.host->Call(u"RadAzuDiagram::Modify", construct).hr)) return false;
+    p.namedSymbol = SymbolMadeSince(p, before);
+    const objectdb::ObjectRecord* symbol = p.namedSymbol ? store.Find(p.namedSymbol) : nullptr;
+    p.namedItem = symbol ? PresentedItem(*symbol) : 0;
+    return p.namedItem != 0;
+}
+
 enum class Kind { Construct, ServerId, ClientId, Save, Drag, Delete };
+
+/// Whether a benchmark could not run or gave a wrong result: the program then ends with 1, so the
+/// test command's brief run stops on it.
+bool& AnySkipped()
+{
+    static bool skipped = false;
+    return skipped;
+}
+
+void Skip(benchmark::State& state, const std::string& why)
+{
+    AnySkipped() = true;
+    state.SkipWithError(why.c_str());
+}
 
 void Edit(benchmark::State& state, const char* name, Kind kind)
 {
@@ -186,7 +223,7 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
     EditedPlant& p = PlantFor(items);
     bench::ServedPlant& s = p.served;
     if (!s.problem.empty()) {
-        state.SkipWithError(s.problem.c_str());
+        Skip(state, s.problem);
         return;
     }
     std::u16string problem;
@@ -196,7 +233,7 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
                      .string();
         p.file = objectdb::PlantFile::Create(p.path, s.host->Store(), problem);
         if (!p.file) {
-            state.SkipWithError(("the plant file is not made: " + ToUtf8(problem)).c_str());
+            Skip(state, ("the plant file is not made: " + ToUtf8(problem)));
             return;
         }
     }
@@ -210,7 +247,7 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
             s.host->Call(u"RadAzuDiagram::Modify", ConstructSymbol(p)); // not timed
             made = SymbolMadeSince(p, before);
             if (!made) {
-                state.SkipWithError("the construct made no symbol to delete");
+                Skip(state, "the construct made no symbol to delete");
                 return;
             }
         }
@@ -234,21 +271,21 @@ void Edit(benchmark::State& state, const char* name, Kind kind)
                 saved = p.file->SaveChanges(s.host->Store(), problem);
             }
             if (!saved) {
-                state.SkipWithError(("the save fails: " + ToUtf8(problem)).c_str());
+                Skip(state, ("the save fails: " + ToUtf8(problem)));
                 return;
             }
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (FAILED(r.hr)) {
-            state.SkipWithError(("the request fails: " + ToUtf8(r.errorDescription)).c_str());
+            Skip(state, ("the request fails: " + ToUtf8(r.errorDescription)));
             return;
         }
         if (kind == Kind::Construct && s.host->Store().HighestId() == before) {
-            state.SkipWithError("the construct made nothing");
+            Skip(state, "the construct made nothing");
             return;
         }
         if (kind == Kind::Delete && s.host->Store().Find(made)) {
-            state.SkipWithError("the delete left the symbol");
+            Skip(state, "the delete left the symbol");
             return;
         }
         if (kind == Kind::Construct || kind == Kind::Delete) DeleteMadeSince(p, before);
@@ -285,7 +322,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    int status = 0;
+    int status = AnySkipped() ? 1 : 0;
     for (const auto& [name, costs] : Costs()) {
         for (auto [n, cost] : costs)
             std::printf("%-15s %7ld items: %.1f us per request\n", name.c_str(), static_cast<long>(n), cost);

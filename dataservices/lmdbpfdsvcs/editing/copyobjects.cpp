@@ -54,39 +54,29 @@ std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const C
                                       bool clone)
 {
     std::vector<CopiedObject> objects;
-    ComPtr<IXMLDOMNode> child;
-    ThrowIfFailed(scope, root->get_firstChild(&child));
-    while (child) {
-        ComPtr<IXMLDOMElement> element = AsElement(child.Get());
-        CComBSTR name;
-        if (element) ThrowIfFailed(scope, element->get_nodeName(&name));
-        if (element && name.View() == u"Object") {
-            CopiedObject item;
-            item.object = NamedObject(scope, main, element.Get(), names.serverId);
-            if (!AttributeText(scope, element.Get(), names.use).IsNull()) {
-                item.use = NamedObject(scope, main, element.Get(), names.use);
-                // Drawn in the copy's place, a frame or a diagram would present itself.
-                if (item.use && !IsObjectClassMember(item.use, u"PlantObject"))
-                    Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is no plant object to use",
-                         GetObjectId(item.use.Get()));
-            }
-            bool copied = false;
-            if (item.object && IsObjectClassMember(item.object, u"ObjectSymbol")) {
-                item.kind = Copied::Symbol;
-                copied = true;
-            } else if (item.object && !clone && IsObjectClassMember(item.object, u"Connector")) {
-                item.kind = Copied::Connector;
-                copied = true;
-            }
-            if (copied) {
-                ModifyDiagram(main).CheckDrawnOnDiagram(item.object.Get());
-                objects.push_back(std::move(item));
-            }
+    lmediting::ForEachObjectElement(scope, root, [&](IXMLDOMElement* element) {
+        CopiedObject item;
+        item.object = NamedObject(scope, main, element, names.serverId);
+        if (!AttributeText(scope, element, names.use).IsNull()) {
+            item.use = NamedObject(scope, main, element, names.use);
+            // Drawn in the copy's place, a frame or a diagram would present itself.
+            if (item.use && !IsObjectClassMember(item.use, u"PlantObject"))
+                Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is no plant object to use",
+                     GetObjectId(item.use.Get()));
         }
-        ComPtr<IXMLDOMNode> next;
-        ThrowIfFailed(scope, child->get_nextSibling(&next));
-        child = std::move(next);
-    }
+        bool copied = false;
+        if (item.object && IsObjectClassMember(item.object, u"ObjectSymbol")) {
+            item.kind = Copied::Symbol;
+            copied = true;
+        } else if (item.object && !clone && IsObjectClassMember(item.object, u"Connector")) {
+            item.kind = Copied::Connector;
+            copied = true;
+        }
+        if (copied) {
+            ModifyDiagram(main).CheckDrawnOnDiagram(item.object.Get());
+            objects.push_back(std::move(item));
+        }
+    });
     return objects;
 }
 

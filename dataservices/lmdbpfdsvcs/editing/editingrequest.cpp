@@ -27,4 +27,19 @@ CComBSTR RequiredText(LMComException& scope, IXMLDOMElement* root, BSTR attribut
     return text;
 }
 
+void ForEachObjectElement(LMComException& scope, IXMLDOMElement* root, const std::function<void(IXMLDOMElement*)>& read)
+{
+    ComPtr<IXMLDOMNode> child;
+    ThrowIfFailed(scope, root->get_firstChild(&child));
+    while (child) {
+        ComPtr<IXMLDOMElement> element = AsElement(child.Get());
+        CComBSTR name;
+        if (element) ThrowIfFailed(scope, element->get_nodeName(&name));
+        if (element && name.View() == u"Object") read(element.Get());
+        ComPtr<IXMLDOMNode> next;
+        ThrowIfFailed(scope, child->get_nextSibling(&next));
+        child = std::move(next);
+    }
+}
+
 } // namespace lmediting

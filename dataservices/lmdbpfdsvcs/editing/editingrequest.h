@@ -2,6 +2,7 @@
 /// What the editing requests share at their entry: the failure tail, the diagram a message's
 /// DocumentId names, and an attribute the request must carry.
 
+#include <functional>
 #include "com/bstr.h"
 #include "lmcomexception.h"
 #include "management/managementinternal.h"
@@ -23,5 +24,9 @@ ComPtr<LMObject> MessageDiagram(LMComException& scope, Main& main, LONG id);
 
 /// The text of an attribute the request must carry: E_INVALIDARG naming it when it is absent.
 CComBSTR RequiredText(LMComException& scope, IXMLDOMElement* root, BSTR attribute);
+
+/// Hands read each direct child element of root named "Object", in document order (the items a
+/// move or copy request names).
+void ForEachObjectElement(LMComException& scope, IXMLDOMElement* root, const std::function<void(IXMLDOMElement*)>& read);
 
 } // namespace lmediting

@@ -148,20 +148,10 @@ std::vector<MovedObject> ReadObjects(LMComException& scope, Main& main, const Mo
 {
     std::vector<MovedObject> objects;
     SortedIdSet listed;
-    ComPtr<IXMLDOMNode> child;
-    ThrowIfFailed(scope, root->get_firstChild(&child));
-    while (child) {
-        ComPtr<IXMLDOMElement> element = AsElement(child.Get());
-        CComBSTR name;
-        if (element) ThrowIfFailed(scope, element->get_nodeName(&name));
-        if (element && name.View() == u"Object") {
-            MovedObject item = ReadObject(scope, main, names, element.Get());
-            if (item.object && listed.Insert(GetObjectId(item.object.Get()))) objects.push_back(std::move(item));
-        }
-        ComPtr<IXMLDOMNode> next;
-        ThrowIfFailed(scope, child->get_nextSibling(&next));
-        child = std::move(next);
-    }
+    lmediting::ForEachObjectElement(scope, root, [&](IXMLDOMElement* element) {
+        MovedObject item = ReadObject(scope, main, names, element);
+        if (item.object && listed.Insert(GetObjectId(item.object.Get()))) objects.push_back(std::move(item));
+    });
     return objects;
 }
 
