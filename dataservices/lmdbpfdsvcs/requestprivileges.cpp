@@ -1,13 +1,12 @@
 // Who may do what. A client can send any request it likes, so the service cannot leave it to
 // the client to honour the ReadOnly and Privileges it reports: each handler asks for the need
 // on exactly the objects it resolved, before it writes anything or any answer, and the
-// request's frame fails a handler that succeeded without asking. Lines whose handler does not
-// ask yet keep the entry check, which reads the request's text at the line's places.
+// request's frame fails a handler that succeeded without asking. The frame never reads the
+// request's text: a second reading could be told other ids than the handler reads.
 #include "requestprivileges.h"
 
 #include <algorithm>
-#include <set>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "attributeaccess.h"
