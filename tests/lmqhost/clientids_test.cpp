@@ -105,6 +105,14 @@ TEST_F(ClientIdsTest, AClientIdNamesNothingOfAnotherClientAndANewItemIsDrawnOnly
     EXPECT_NE(Text(answers[2]).find("The object with id " + id + " is not drawn on this diagram"), std::string::npos);
     EXPECT_EQ(NewTexts(answers[3]), std::vector<std::string>{"alice's note"});
     EXPECT_EQ(IdOfText(answers[3], "alice's note"), id);
+
+    // A later process is a new session: the client id named what alice made in the last one,
+    // which its server id names from now on.
+    answers = Session(kClients + TextBox("alice", "Modify", "alice again") + Page("alice"));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(Name(answers[0]), "Failure") << Dump(answers[0]);
+    EXPECT_NE(Text(answers[0]).find("Cannot find referenced equipment frame with client ID 1"), std::string::npos);
+    EXPECT_EQ(NewTexts(answers[1]), std::vector<std::string>{"alice's note"});
 }
 
 } // namespace
