@@ -132,10 +132,45 @@ private:
     };
 };
 
+/// The host's judge of what a client's call wrote (ILMQTransactionJudge), implemented for T by
+/// T::NoteWriteTarget(object) (the first write of an object the call did not make is coming:
+/// note it as it is), T::JudgeWrites() (raises the refusal of the call's writes) and
+/// T::ForgetWrites(). Every coclass has it: what a call writes is judged where it is written,
+/// whichever request or method wrote it.
+template <class T>
+class ILMQTransactionJudgeImpl : public ILMQTransactionJudge {
+public:
+    HRESULT WillWrite(LMObject* object) override
+    {
+        LMComException frame;
+        try {
+            Self().NoteWriteTarget(object);
+        }
+        LM_CATCH_FRAME(frame)
+    }
+    HRESULT JudgeTransaction(LMQContext* /*context: the one Initialise kept*/) override
+    {
+        LMComException frame;
+        try {
+            Self().JudgeWrites();
+        }
+        LM_CATCH_FRAME(frame)
+    }
+    HRESULT EndTransaction() override
+    {
+        Self().ForgetWrites();
+        return S_OK;
+    }
+
+private:
+    T& Self() { return static_cast<T&>(*this); }
+};
+
 /// The base of a data-service coclass T with the dual interface Iface: the object root over
 /// Iface (primary), IProvideClassInfo2, ISupportErrorInfo (for Iface and ILMQDataService) and
-/// ILMQDataService, in that order.
+/// ILMQDataService and ILMQTransactionJudge, in that order.
 template <class T, class Iface, const TypeFacts& IfaceFacts, const TypeFacts& CoclassFacts>
 class LMQDataServiceCoClass
     : public ComObjectRoot<DispatchImpl<Iface, IfaceFacts>, ProvideClassInfo2Impl<CoclassFacts>,
-                           SupportErrorInfoImpl<Iface, ILMQDataService>, ILMQDataServiceImpl<T>> {};
+                           SupportErrorInfoImpl<Iface, ILMQDataService>, ILMQDataServiceImpl<T>,
+                           ILMQTransactionJudgeImpl<T>> {};

@@ -53,19 +53,12 @@ const DataServiceMapEntry<T>* FindDataServiceRequest(const OLECHAR* name) noexce
     return FindDataServiceRequest(T::GetDataServiceMap(), name);
 }
 
-/// The privilege frame a coclass may give around each handler
-/// (T::ServeAuthorised(name, text, aborted, handler)): it records the request being served,
-/// calls the handler (or answers without it) and may turn the handler's result, so that a
-/// handler that never asked for the client's privileges cannot succeed. A coclass without
-/// one calls the handler as it is.
+/// The privilege frame of a coclass around each handler (T::ServeAuthorised(name, handler)):
+/// it records the request being served and calls the handler. Every coclass has one.
 template <class T, class Handler>
-HRESULT AuthoriseDataServiceRequest(T& service, const OLECHAR* requestName, BSTR requestText, bool aborted,
-                                    Handler&& handler)
+HRESULT AuthoriseDataServiceRequest(T& service, const OLECHAR* requestName, Handler&& handler)
 {
-    if constexpr (requires { service.ServeAuthorised(requestName, requestText, aborted, std::function<HRESULT()>()); })
-        return service.ServeAuthorised(requestName, requestText, aborted, std::function<HRESULT()>(handler));
-    else
-        return handler();
+    return service.ServeAuthorised(requestName, std::function<HRESULT()>(handler));
 }
 
 /// Calls the handler of the named request on service with the request text, inside the
@@ -86,7 +79,7 @@ HRESULT DispatchDataServiceRequest(T& service, BSTR requestName, BSTR requestTex
             if (!entry) ThrowDataServiceMapNotInitialised();
         }
         if (!entry->handler) ThrowDataServiceRequestNotFound(requestName);
-        frame.Assign(AuthoriseDataServiceRequest(service, entry->name, requestText, false,
+        frame.Assign(AuthoriseDataServiceRequest(service, entry->name,
                                                  [&] { return entry->handler(service, requestText); }));
     }
     LM_CATCH_FRAME(frame)
@@ -105,7 +98,7 @@ HRESULT DispatchDataServiceAbortRequest(T& service, BSTR requestName, BSTR reque
     }
     LMComException frame;
     try {
-        frame.Assign(AuthoriseDataServiceRequest(service, entry->name, requestText, true,
+        frame.Assign(AuthoriseDataServiceRequest(service, entry->name,
                                                  [&] { return entry->abortHandler(service, requestText, abortText); }));
     }
     LM_CATCH_FRAME(frame)

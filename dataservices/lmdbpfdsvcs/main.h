@@ -13,7 +13,10 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include "containers.h"
@@ -45,12 +48,10 @@ public:
     // ---- Who may do what (requestprivileges.cpp)
     /// The privilege frame of every request (called by the dispatch, the abort handler's too):
     /// records the request being served (never reading its text: the handler checks on what it
-    /// resolved), calls the handler, and then: turns a refused read into S_OK with no answer
-    /// (its message went to the user as the open's does), and fails with E_FAIL "The request
-    /// <name> acted without checking the client's privileges" a handler that succeeded for a
-    /// client without asking for the need its line states.
-    HRESULT ServeAuthorised(const OLECHAR* requestName, BSTR requestText, bool aborted,
-                            const std::function<HRESULT()>& handler);
+    /// resolved) and calls the handler; a refused read becomes S_OK with no answer (its message
+    /// went to the user as the open's does). What the request wrote is judged after it
+    /// (JudgeWrites), whatever the handler asked.
+    HRESULT ServeAuthorised(const OLECHAR* requestName, const std::function<HRESULT()>& handler);
     /// The client must hold the need on each diagram document given (null entries are skipped:
     /// a diagram not found is the caller's own failure to report). View needs "View Drawing";
     /// Author and AuthorOrMarkup need "Author Drawing" (what mark-up alone allows is the
@@ -73,6 +74,23 @@ public:
     /// Whether the thread's failure description carries the refusal a check has told the user
     /// already: the frames around the check then tell it no second time.
     bool IsToldRefusal(const OLECHAR* description) const;
+    /// The review test a request made of the diagram passed (submit, check, issue): what the
+    /// step writes on it is admitted as its own, whatever the client's "Author Drawing" there.
+    void AuthoriseByReview(LMObject* diagram);
+
+    // ---- What a client's call wrote (requestprivileges.cpp, writeplaces.h)
+    /// The call's transaction is about to write, for the first time, an object it did not make:
+    /// notes where the object belongs and the diagrams its change marks name, as it is now.
+    void NoteWriteTarget(LMObject* object);
+    /// Judges what the client's call wrote, before the host commits it: each diagram a written
+    /// object belongs to, as it was and as it is, must be one the client holds "Author Drawing"
+    /// on or one the call's handlers authorised for their lines' needs (a read's upkeep of what
+    /// it reads), by a review test or under the mark-up rule; what belongs
+    /// to no diagram needs the client's global "Author Drawing". Raises E_ACCESSDENIED naming
+    /// the first diagram refused. The host's own calls pass.
+    void JudgeWrites();
+    /// A top-level call ended: what it noted and admitted goes.
+    void ForgetWrites();
 
     /// A name of the table (owned by Main; valid while it lives).
     BSTR Name(MainName name) const noexcept { return m_names[static_cast<size_t>(name)]; }
@@ -537,14 +555,24 @@ public:
     /// The privilege check of the request being served (ServeAuthorised keeps one per request,
     /// a request served inside another its own).
     struct RequestCheck {
-        const LMDBPFDSvcs::RequestPrivilege* line = nullptr; ///< its line; null: none needed
-        bool serving = false; ///< a request is being served (a refused read is answered, not failed)
-        bool aborted = false; ///< its abort handler: View is all it needs
-        bool checked = false; ///< its handler asked for the client's privileges
-        bool refused = false; ///< a check refused the client
+        bool serving = false;     ///< a request is being served (a refused read is answered, not failed)
+        bool refused = false;     ///< a check refused the client
         bool readRefused = false; ///< the refusal was of a read
     };
     RequestCheck m_requestCheck;
+    /// What the client's call in progress admitted and noted for the judge of its writes.
+    struct CallWrites {
+        std::set<LONG> admitted; ///< diagrams the handlers authorised for their lines, a review test or the mark-up rule
+        /// A written object as it was: where it belonged and the diagrams its change marks named.
+        struct Before {
+            std::vector<LONG> place;
+            std::vector<LONG> marks;
+        };
+        std::unordered_map<LONG, Before> before; ///< by object id
+        std::unordered_map<LONG, std::u16string> names; ///< the written diagrams' names as they were
+        std::optional<LONG> caseBefore; ///< the current case before the call's first request
+    };
+    CallWrites m_callWrites;
     /// The description of the last refusal told to the user, which the frames it passes through
     /// do not tell again.
     CComBSTR m_toldRefusal;

@@ -1,11 +1,14 @@
 // Who may do what. A client can send any request it likes, so the service cannot leave it to
-// the client to honour the ReadOnly and Privileges it reports: each handler asks for the need
-// on exactly the objects it resolved, before it writes anything or any answer, and the
-// request's frame fails a handler that succeeded without asking. The frame never reads the
-// request's text: a second reading could be told other ids than the handler reads.
+// the client to honour the ReadOnly and Privileges it reports. The last word is what a client's
+// call wrote: the host hands the service the transaction's write set before it commits, and every
+// diagram a written object belongs to must be one the client may write (JudgeWrites), whatever
+// request or method wrote it and whatever its handler asked. Handlers still ask early, on what
+// they resolved, for their precise messages and so that a refusal writes nothing.
 #include "requestprivileges.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +20,9 @@
 #include "reading/lmdbpfdxmlinternal.h"
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutils_review.h"
+#include "variantutil.h"
 #include "win/wintext.h"
+#include "writeplaces.h"
 
 namespace LMDBPFDSvcs {
 
@@ -96,8 +101,8 @@ constexpr RequestPrivilege kRequestPrivileges[] = {
     {u"Main::TransferDataOnTemplate", Need::Author}, // what it writes to
     {u"Main::ChangeDiagramDimensionSet", Need::Author}, // every diagram's labels
     {u"Main::ListDrawingTemplates", Need::None},
-    {u"Main::UpdateDiagramsWithNewObject", Need::None}, // a host-side write's news
-    {u"Main::UpdateDiagramsWithObject", Need::None},    // likewise
+    {u"Main::UpdateDiagramsWithNewObject", Need::Author}, // the diagrams it marks changed
+    {u"Main::UpdateDiagramsWithObject", Need::Author},    // likewise
     {u"Main::PackageImport", Need::Author}, // the diagram it fills
     {u"LMDiagramServices::SubmitDiagram", Need::Author},
     {u"LMDiagramServices::CheckDiagram", Need::None}, // its own test
@@ -195,10 +200,11 @@ const OLECHAR* NeedWords(PrivilegeNeed need)
 /// The same words go to the host as they are, for the user to read; a refused read inside a
 /// request is shown to the user as the open's refusal instead, and its request's frame answers
 /// it with no answer. `told` says so to the caller.
-[[noreturn]] void Refuse(LMComException& scope, Main& main, PrivilegeNeed need, LMObject* diagram, bool& told)
+[[noreturn]] void Refuse(LMComException& scope, Main& main, PrivilegeNeed need, LMObject* diagram, bool& told,
+                         const OLECHAR* knownAs = nullptr)
 {
-    CComBSTR name;
-    if (diagram) main.DiagramName(name, diagram);
+    CComBSTR name(knownAs);
+    if (diagram && !knownAs) main.DiagramName(name, diagram);
     OLECHAR text[320];
     if (diagram)
         FormatWide(text, 320, u"The current user does not have the %ls privilege for diagram %ls", NeedWords(need),
@@ -215,16 +221,6 @@ const OLECHAR* NeedWords(PrivilegeNeed need)
     scope.Record(LM_LOCATION, E_ACCESSDENIED, u"%ls", text);
     RememberToldRefusal(main);
     throw scope;
-}
-
-/// A failure of the check, told to the host as the service's other failures are unless the
-/// refusal told it already; the caller still receives the description.
-HRESULT Reported(Main& main, HRESULT hr, bool told)
-{
-    if (SUCCEEDED(hr) || told) return hr;
-    ComPtr<IErrorInfo> info = lmdbpfdxml::ReportFailureToHost(main, hr);
-    SetErrorInfo(0, info.Get());
-    return hr;
 }
 
 } // namespace
@@ -254,11 +250,9 @@ bool Holds(Main& main, PrivilegeNeed need, LMObject* diagram)
     return (held & (need == Need::View ? PrivilegeViewDrawing : PrivilegeAuthorDrawing)) != 0;
 }
 
-/// Whether a check has a client to ask: the host's own calls, outside any client's request,
-/// pass. Marks the request being served as checked either way.
-bool MarkChecked(Main& main, PrivilegeNeed need)
+/// Whether a check has a client to ask: the host's own calls, outside any client's request, pass.
+bool HasClientToAsk(Main& main, PrivilegeNeed need)
 {
-    main.m_requestCheck.checked = true;
     return need != Need::None && main.m_pObjectStore && HasClient(main);
 }
 
@@ -267,7 +261,12 @@ bool MarkChecked(Main& main, PrivilegeNeed need)
 void Require(Main& main, PrivilegeNeed need, const Objects& diagrams)
 {
     for (const ComPtr<LMObject>& diagram : diagrams) {
-        if (Holds(main, need, diagram.Get())) continue;
+        if (Holds(main, need, diagram.Get())) {
+            // What the handler does on the diagram it asked about is its line's: a read's
+            // upkeep of what it reads, say.
+            if (diagram) main.m_callWrites.admitted.insert(GetObjectId(diagram.Get()));
+            continue;
+        }
         LMTraceScope scope(u"Main::Authorise");
         bool told = false;
         Refuse(scope, main, need, diagram.Get(), told);
@@ -287,26 +286,15 @@ private:
     Main::RequestCheck outer_;
 };
 
-/// E_FAIL for a handler that succeeded without honouring the need of its line (the format
-/// names the request), told to the host as the service's other failures are.
-HRESULT Unchecked(Main& main, const OLECHAR* format, const OLECHAR* requestName)
-{
-    LMTraceScope scope(u"Main::ServeAuthorised");
-    SetErrorInfo(0, nullptr);
-    scope.Record(LM_LOCATION, E_FAIL, format, requestName);
-    HRESULT hr = scope.ReturnHRESULT();
-    return Reported(main, hr, false);
-}
-
 } // namespace
 
-HRESULT Main::ServeAuthorised(const OLECHAR* requestName, BSTR /*requestText: the handler's alone to read*/, bool aborted,
-                              const std::function<HRESULT()>& handler)
+HRESULT Main::ServeAuthorised(const OLECHAR* /*requestName*/, const std::function<HRESULT()>& handler)
 {
-    const RequestPrivilege* line = FindRequestPrivilege(requestName);
-    RequestCheckScope check(*this, RequestCheck{line, true, aborted});
+    RequestCheckScope check(*this, RequestCheck{true});
     // A request's Case is taken as it is read, before its handler can ask; a refused request
-    // leaves the case the later requests write in as it was.
+    // leaves the case the later requests write in as it was (the judge of its writes puts back
+    // the case of the call's first request).
+    if (!m_callWrites.caseBefore) m_callWrites.caseBefore = m_currentCase;
     struct CaseKept {
         Main& main;
         const LONG before;
@@ -320,18 +308,12 @@ HRESULT Main::ServeAuthorised(const OLECHAR* requestName, BSTR /*requestText: th
         SetErrorInfo(0, nullptr); // the handler checked before it wrote anything or any answer
         return S_OK;
     }
-    if (FAILED(hr)) return hr;
-    // A refusal a handler went on after must not pass as served.
-    if (m_requestCheck.refused)
-        return Unchecked(*this, u"The request %ls went on after a refusal of the client's privileges", requestName);
-    if (line && line->need != Need::None && !m_requestCheck.checked && m_pObjectStore && HasClient(*this))
-        return Unchecked(*this, u"The request %ls acted without checking the client's privileges", requestName);
     return hr;
 }
 
 void Main::Authorise(PrivilegeNeed need, std::initializer_list<LMObject*> diagrams)
 {
-    if (!MarkChecked(*this, need)) return;
+    if (!HasClientToAsk(*this, need)) return;
     Objects given;
     for (LMObject* diagram : diagrams)
         if (diagram) given.emplace_back(diagram);
@@ -353,7 +335,7 @@ void Main::AuthoriseDrawingsOf(PrivilegeNeed need, const Objects& objects)
 {
     // What a request acts on is known here, before it reads or writes a value per case.
     AdoptCaseOfDrawings(objects);
-    if (!MarkChecked(*this, need)) return;
+    if (!HasClientToAsk(*this, need)) return;
     for (const ComPtr<LMObject>& object : objects) {
         if (!object) continue;
         Objects diagrams;
@@ -366,15 +348,23 @@ void Main::AuthoriseDrawingsOf(PrivilegeNeed need, const Objects& objects)
 
 void Main::AuthoriseGlobal(PrivilegeNeed need)
 {
-    if (!MarkChecked(*this, need)) return;
+    if (!HasClientToAsk(*this, need)) return;
     Require(*this, need, Objects{ComPtr<LMObject>()});
 }
 
 bool Main::HoldsMarkupOnly(LMObject* diagram)
 {
-    if (!MarkChecked(*this, Need::AuthorOrMarkup) || !diagram) return false;
+    if (!HasClientToAsk(*this, Need::AuthorOrMarkup) || !diagram) return false;
     const ULONG held = PrivilegesOn(*this, diagram);
-    return (held & PrivilegeMarkupDrawing) && !(held & PrivilegeAuthorDrawing);
+    const bool markUpOnly = (held & PrivilegeMarkupDrawing) && !(held & PrivilegeAuthorDrawing);
+    // The editor admits mark-up alone, frame by frame, before it writes.
+    if (markUpOnly) m_callWrites.admitted.insert(GetObjectId(diagram));
+    return markUpOnly;
+}
+
+void Main::AuthoriseByReview(LMObject* diagram)
+{
+    if (diagram) m_callWrites.admitted.insert(GetObjectId(diagram));
 }
 
 bool Main::IsToldRefusal(const OLECHAR* description) const
@@ -382,3 +372,162 @@ bool Main::IsToldRefusal(const OLECHAR* description) const
     return m_toldRefusal.Length() != 0 && description &&
            std::u16string_view(description).find(m_toldRefusal.View()) != std::u16string_view::npos;
 }
+
+// ---- What a client's call wrote
+
+namespace {
+
+/// The diagram of an id for a refusal's name; null for the client's global privilege or an id
+/// that names no diagram any longer.
+ComPtr<LMObject> DiagramOf(Main& main, LONG id)
+{
+    ComPtr<LMObject> diagram;
+    if (id == kNoDiagram || FAILED(main.m_pObjectStore->GetObject(id, &diagram))) return nullptr;
+    return diagram;
+}
+
+/// The attributes that only keep the other side of a relation in step with what was written
+/// there: a write of them is judged with the objects it gained or lost.
+bool KeepsOtherSideInStep(const CComBSTR& attribute)
+{
+    for (const OLECHAR* name : {u"Representations", u"ConnectionLinks", u"ConnectionParts", u"SharedDocuments"})
+        if (_wcsicmp(attribute, name) == 0) return true;
+    return false;
+}
+
+/// The ids of an array the host handed over (VT_I4 elements), which is let go.
+std::vector<LONG> TakeIds(SAFEARRAY* array)
+{
+    std::vector<LONG> ids;
+    if (!array) return ids;
+    SafeArrayVector view;
+    if (FAILED(view.Attach(array, true))) {
+        SafeArrayDestroy(array);
+        return ids;
+    }
+    for (ULONG i = 0; i < view.Count(); ++i) {
+        CComVariant item;
+        if (SUCCEEDED(view.GetItem(i, &item)) && item.vt == VT_I4) ids.push_back(item.lVal);
+    }
+    return ids;
+}
+
+/// The diagrams a call's writes need, in the order first needed.
+class Needs {
+public:
+    void Add(const std::vector<LONG>& ids)
+    {
+        for (LONG id : ids)
+            if (seen_.insert(id).second) order_.push_back(id);
+    }
+    const std::vector<LONG>& Order() const { return order_; }
+
+private:
+    std::set<LONG> seen_;
+    std::vector<LONG> order_;
+};
+
+/// The ids in one sorted list and not the other: the change marks a write added or took away.
+std::vector<LONG> MarksChanged(const std::vector<LONG>& before, const std::vector<LONG>& after)
+{
+    std::vector<LONG> changed;
+    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(changed));
+    return changed;
+}
+
+/// Adds what one write needs. A write of the object itself needs where it belongs, as it was and
+/// as it is; one that only kept the other side of a relation in step needs where the objects it
+/// gained or lost belong; one of change marks alone needs the diagrams whose marks it changed.
+void AddWriteNeeds(Main& main, LMQTransactionWrites* writes, LONG index, WritePlaces& places, Needs& needs)
+{
+    LMTraceScope scope(u"Main::JudgeWrites");
+    LONG id = 0, kinds = 0, attributes = 0;
+    ThrowIfFailed(scope, writes->GetWrite(index, &id, &kinds, &attributes));
+    if ((kinds & LMQ_WRITE_CREATED) && (kinds & LMQ_WRITE_DELETED)) return; // made and gone again
+    const auto before = main.m_callWrites.before.find(id);
+    const Main::CallWrites::Before* was = before != main.m_callWrites.before.end() ? &before->second : nullptr;
+    ComPtr<LMObject> object;
+    if (!(kinds & LMQ_WRITE_DELETED)) main.m_pObjectStore->GetObject(id, &object);
+    if (!object) {
+        // Deleted: where it was. A part deleted with its owner has no note of its own: its
+        // owner's deletion or the list that let it go is judged.
+        if (was) needs.Add(was->place);
+        return;
+    }
+    bool whole = (kinds & (LMQ_WRITE_CREATED | LMQ_WRITE_FIELDS)) != 0;
+    bool marks = false;
+    std::vector<LONG> others;
+    for (LONG position = 0; position < attributes && !whole; ++position) {
+        CComBSTR name;
+        SAFEARRAY* objects = nullptr;
+        ThrowIfFailed(scope, writes->GetWrittenAttribute(index, position, &name, &objects));
+        const std::vector<LONG> ids = TakeIds(objects);
+        if (KeepsOtherSideInStep(name)) {
+            others.insert(others.end(), ids.begin(), ids.end());
+        } else if (_wcsicmp(name, u"Changed") == 0) {
+            marks = true;
+        } else {
+            whole = true;
+        }
+    }
+    if (whole) {
+        needs.Add(places.Of(object.Get()));
+        if (was) needs.Add(was->place);
+        return;
+    }
+    for (LONG other : others) {
+        ComPtr<LMObject> gainedOrLost;
+        // One deleted since is judged where it was, as a write of its own.
+        if (SUCCEEDED(main.m_pObjectStore->GetObject(other, &gainedOrLost)) && gainedOrLost)
+            needs.Add(places.Of(gainedOrLost.Get()));
+    }
+    if (marks) needs.Add(MarksChanged(was ? was->marks : std::vector<LONG>{}, places.ChangeMarks(object.Get())));
+}
+
+} // namespace
+
+void Main::NoteWriteTarget(LMObject* object)
+{
+    if (!object || !m_pObjectStore || !HasClient(*this)) return;
+    // The plant changes between writes: nothing found for one note is kept for the next.
+    WritePlaces places(*this);
+    const LONG id = GetObjectId(object);
+    m_callWrites.before[id] = {places.Of(object), places.ChangeMarks(object)};
+    if (IsObjectClassMember(object, u"Document")) {
+        CComBSTR name;
+        DiagramName(name, object);
+        m_callWrites.names[id] = std::u16string(name.View());
+    }
+}
+
+void Main::JudgeWrites()
+{
+    if (!m_pContext || !m_pObjectStore || !HasClient(*this)) return;
+    ComPtr<LMQTransactionWrites> writes = QueryTo<LMQTransactionWrites>(m_pContext.Get());
+    if (!writes) return;
+    LMTraceScope scope(u"Main::JudgeWrites");
+    LONG count = 0;
+    ThrowIfFailed(scope, writes->GetWriteCount(&count));
+    WritePlaces places(*this);
+    Needs needs;
+    for (LONG i = 0; i < count; ++i) AddWriteNeeds(*this, writes.Get(), i, places, needs);
+    for (LONG id : needs.Order()) {
+        if (m_callWrites.admitted.count(id)) continue;
+        ComPtr<LMObject> diagram = DiagramOf(*this, id);
+        if (id != kNoDiagram && !diagram) continue; // a diagram the call deleted: its deletion was judged
+        if (Holds(*this, Need::Author, diagram.Get())) continue;
+        // A refused call leaves the case later requests write in as it was.
+        if (m_callWrites.caseBefore) m_currentCase = *m_callWrites.caseBefore;
+        bool told = false;
+        // A diagram the call renamed is refused by the name its user knows.
+        const auto named = m_callWrites.names.find(id);
+        Refuse(scope, *this, Need::Author, diagram.Get(), told,
+               named != m_callWrites.names.end() ? named->second.c_str() : nullptr);
+    }
+}
+
+void Main::ForgetWrites()
+{
+    m_callWrites = CallWrites{};
+}
+

@@ -1,11 +1,11 @@
 #pragma once
 /// Who may do what: the privilege each request and automation method needs on the diagrams it
 /// acts on. A handler asks for it on the very objects it resolved (Main::Authorise,
-/// Main::AuthoriseDrawingsOf, Main::AuthoriseGlobal) before it writes anything; the dispatch
-/// fails a request whose handler succeeded without asking (Main::ServeAuthorised). The rights
-/// are those Main::DocumentPrivileges computes and the Document record reports; nothing else is
-/// asked of a client. Check and issue keep their own privilege tests (Main::CanCheckDiagram,
-/// Main::CanIssueDiagram).
+/// Main::AuthoriseDrawingsOf, Main::AuthoriseGlobal) before it writes anything; what a client's
+/// call then wrote is judged before the host commits it (Main::JudgeWrites), whatever the handler
+/// asked. The rights are those Main::DocumentPrivileges computes and the Document record reports;
+/// nothing else is asked of a client. Check and issue keep their own privilege tests
+/// (Main::CanCheckDiagram, Main::CanIssueDiagram).
 
 #include <initializer_list>
 #include "com/bstr.h"

@@ -172,8 +172,8 @@ TEST_F(PlantObjectsTest, ASparePumpTakesP101sPlaceOnBothDiagrams)
     EXPECT_EQ(Result(answers[3]), "0x8004B001") << "P-101 is gone";
 }
 
-// P-101 takes a fitting node; the stream S-1, which has no slot for one, is refused and keeps
-// no fitting: the only fitting node left is the first.
+// P-101 takes a fitting node; the stream S-1, no drawing item, is refused and keeps no fitting:
+// the only fitting node left is the first.
 TEST_F(PlantObjectsTest, AddsAFittingToAParentWithASlotAndToNoOther)
 {
     auto add = [](const char* parent) {
@@ -184,9 +184,9 @@ TEST_F(PlantObjectsTest, AddsAFittingToAParentWithASlotAndToNoOther)
     ASSERT_EQ(Result(answers[0]), "0x00000000");
     const std::string fitting = ResponseText(answers[0]);
     EXPECT_GT(std::stol(fitting), 67);
-    EXPECT_EQ(Result(answers[1]), "0x80004005");
-    ASSERT_FALSE(Messages(answers[1]).empty());
-    EXPECT_EQ(Messages(answers[1])[0], "note: Failed to find a slot to accept the fitting");
+    // The stream S-1 is drawn by connectors but is no drawing item: nothing is made for it.
+    EXPECT_EQ(Result(answers[1]), "0x80070057");
+    EXPECT_EQ(ErrorAttribute(Text(answers[1]), "Desc"), "Attempt to add a fitting to non graphical item");
     EXPECT_EQ(Listed(answers[2]), std::vector<std::string>{"=" + fitting});
 }
 

@@ -84,9 +84,8 @@ TEST_F(RequestTextTest, AnotherRequestsRootCreatesNothingAndADiagramOrSetWithout
         {"DwgManagement::CreateDiagramSet", "<DiagramSet/>", "0x80070057", "The request has no Name"},
         {"DwgManagement::CreateDiagramSet", R"(<DocumentSet Name=""><BasedOnDoc ServerReference="37" Name="P-9"/></DocumentSet>)",
          "0x80070057", "The request has no Name"},
-        // Read by a schema, another root reaches no handler that could check the client's privileges.
-        {"DwgManagement::CreateDiagram", R"(<Foo Name="P-9"/>)", "0x80004005",
-         "The request DwgManagement::CreateDiagram acted without checking the client's privileges"},
+        // Read by a schema, another root is passed over: nothing is done and nothing answered.
+        {"DwgManagement::CreateDiagram", R"(<Foo Name="P-9"/>)", "0x00000000", ""},
         {"DwgManagement::CreateDiagram", R"(<Document Parent="1"/>)", "0x80070057", "The request has no Name"},
         {"DwgManagement::CreateDiagram", R"(<Document Name=""/>)", "0x80070057", "The request has no Name"},
         {"RadAzuDiagram::CreateTemplate", R"(<Foo Name="Skid"><Object ID="89" Name="Pump" Core="1"/></Foo>)", "0x00000000", ""},

@@ -14,6 +14,7 @@
 #include "management/managementinternal.h"
 #include "requests.h"
 #include "rules/lmdbpfdutils.h"
+#include "rules/lmdbpfdutilsinternal.h"
 #include "variantutil.h"
 
 namespace {
@@ -32,6 +33,7 @@ const SAXSchemaRecord kAddFittingSchema[] = {
 /// The method by which a parent's class adds its fittings itself.
 constexpr const OLECHAR* kAddFittingMethod = u"LMRadAzu__AddFitting";
 constexpr const OLECHAR* kNoSlot = u"Failed to find a slot to accept the fitting";
+constexpr const OLECHAR* kNonGraphical = u"Attempt to add a fitting to non graphical item";
 
 using SafeArrayHolder = std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)>;
 
@@ -114,10 +116,16 @@ void AddFitting(LMComException& scope, Main& main, LONG parentId, const OLECHAR*
         return;
     }
     ComPtr<LMObject> parent = FindParent(scope, main, parentId);
-    // The parent changes: every diagram drawing it, or, drawn nowhere, the client's own privilege.
-    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, DrawnAs(parent.Get()));
     ComPtr<LMClass> parentClass = GetObjectClass(parent.Get());
     ComPtr<LMClass> fittingClass = FindFittingClass(scope, main, type);
+    // Fittings hang in drawn plant items: a frame, a diagram, a segment or a text takes none,
+    // and nothing is made for them.
+    ComPtr<LMClass> drawingItem = lmmanagement::FindClass(scope, main, u"DrawingItem");
+    if (!drawingItem || !lmdbpfdutils::IsKindOf(scope, parentClass.Get(), drawingItem.Get()) ||
+        !lmdbpfdutils::IsKindOf(scope, fittingClass.Get(), drawingItem.Get()))
+        Fail(scope, LM_LOCATION, E_INVALIDARG, kNonGraphical);
+    // The parent changes: every diagram drawing it, or, drawn nowhere, the client's own privilege.
+    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, DrawnAs(parent.Get()));
     VARIANT_BOOL found = VARIANT_FALSE;
     ThrowIfFailed(scope, AddFittingHandler::FindFittingMethod(parentClass.Get(), kAddFittingMethod, &found));
     if (found != VARIANT_FALSE) {

@@ -21,6 +21,8 @@ HRESULT Main::UpdateDiagramsWithNewObject(IDispatch* pObject)
     try {
         ComPtr<LMObject> object = QueryTo<LMObject>(pObject);
         if (!object) RaiseInvalidPointer(scope, LM_LOCATION);
+        // The diagrams it sends the object to are marked changed: a client must author them.
+        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object});
         ThrowIfFailed(scope, OnCreateObject(object.Get()));
         if (m_useExisting) {
             // A reused symbol or connector is listed for the client to match, by the very name
@@ -44,6 +46,7 @@ HRESULT Main::UpdateDiagramsWithObject(VARIANT vObjectID)
         }
         ComPtr<LMObject> object = lmevents::LiveObject(scope, lmevents::StoreOf(scope, this).Get(), id);
         if (!object) RaiseInvalidPointer(scope, LM_LOCATION);
+        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object});
         ThrowIfFailed(scope, OnCreateObject(object.Get()));
     }
     LM_CATCH_FRAME(scope)

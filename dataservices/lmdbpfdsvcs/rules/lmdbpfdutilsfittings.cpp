@@ -34,8 +34,8 @@ HRESULT Main::AddAsFitting(LMObject* fitting, LMObject* parent)
 HRESULT Main::CheckForFitting(LMObject* fitting, LMObject* parent)
 {
     LMTraceScope scope(u"Main::CheckForFitting");
-    // Noted, not refused: piping systems and connections hold fittings too, and they are not
-    // drawing items.
+    // Noted, not refused: a modify message hangs connector features this way, and they are not
+    // drawing items; the AddFitting request refuses such a fitting or parent before making one.
     if (!fitting || !parent || !ClassMember(fitting, u"DrawingItem") || !ClassMember(parent, u"DrawingItem"))
         LMCETracer::Instance().Write(1, LMCE_MARK_INFO, u"Attempt to add a fitting to non graphical item");
     return S_OK;

@@ -263,6 +263,62 @@ HRESULT ContextImpl::IsSessionOpen(BSTR clientId, VARIANT_BOOL* open)
     return S_OK;
 }
 
+namespace {
+
+/// The store's write at a 0-based index, or null.
+const objectdb::Store::TransactionWrite* WriteAt(Host& host, LONG index)
+{
+    const auto& writes = host.Store().TransactionWrites();
+    return index >= 0 && static_cast<size_t>(index) < writes.size() ? &writes[static_cast<size_t>(index)] : nullptr;
+}
+
+} // namespace
+
+HRESULT ContextImpl::GetWriteCount(LONG* count)
+{
+    if (!count) return E_POINTER;
+    *count = 0;
+    LMQ_NEED_HOST();
+    *count = static_cast<LONG>(host_->Store().TransactionWrites().size());
+    return S_OK;
+}
+
+HRESULT ContextImpl::GetWrite(LONG index, LONG* objectId, LONG* kinds, LONG* attributes)
+{
+    if (!objectId || !kinds || !attributes) return E_POINTER;
+    *objectId = *kinds = *attributes = 0;
+    LMQ_NEED_HOST();
+    const objectdb::Store::TransactionWrite* write = WriteAt(*host_, index);
+    if (!write) return E_INVALIDARG;
+    *objectId = write->id;
+    *kinds = (write->created ? LMQ_WRITE_CREATED : 0) | (write->deleted ? LMQ_WRITE_DELETED : 0) |
+             (write->fields ? LMQ_WRITE_FIELDS : 0);
+    *attributes = static_cast<LONG>(write->slots.size());
+    return S_OK;
+}
+
+HRESULT ContextImpl::GetWrittenAttribute(LONG index, LONG position, BSTR* name, SAFEARRAY** objects)
+{
+    if (!name || !objects) return E_POINTER;
+    *name = nullptr;
+    *objects = nullptr;
+    LMQ_NEED_HOST();
+    const objectdb::Store::TransactionWrite* write = WriteAt(*host_, index);
+    if (!write || position < 0 || static_cast<size_t>(position) >= write->slots.size()) return E_INVALIDARG;
+    const LONG slot = write->slots[static_cast<size_t>(position)];
+    const std::u16string& attribute = write->cls->slots[static_cast<size_t>(slot)]->name;
+    *name = SysAllocStringLen(attribute.data(), static_cast<UINT>(attribute.size()));
+    std::vector<LONG> ids;
+    for (const auto& [s, object] : write->objects)
+        if (s == slot) ids.push_back(object);
+    if (ids.empty()) return S_OK;
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(ids.size()));
+    if (!sa) return E_OUTOFMEMORY;
+    for (LONG i = 0; i < static_cast<LONG>(ids.size()); ++i) SafeArrayPutElement(sa, &i, &ids[static_cast<size_t>(i)]);
+    *objects = sa;
+    return S_OK;
+}
+
 HRESULT ContextImpl::MarkSavepoint(LONG* mark)
 {
     LMQ_NEED_HOST();

@@ -179,6 +179,7 @@ HRESULT Host::LoadService(ComPtr<ILMQDataService> service)
     HRESULT hr = Serve([&] { return service->Initialise(context_.Get()); }, u"", false).hr;
     if (FAILED(hr)) return hr;
     service_ = service;
+    judge_ = QueryTo<ILMQTransactionJudge>(service.Get());
     hr = Serve([&] { return service->RegisterWithHost(registrar_.Get()); }, u"", false).hr;
     if (FAILED(hr)) UnloadService();
     return hr;
@@ -200,6 +201,7 @@ void Host::UnloadService()
 {
     if (!service_) return;
     ComPtr<ILMQDataService> service = std::move(service_);
+    judge_.Reset();
     Serve([&] { return service->Terminate(); }, u"", false);
 }
 
@@ -252,6 +254,19 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         own.index = savepoints_.size();
     }
     own.from = savepointFloor_ = savepoints_.size();
+    // A top-level transaction is a client's call: the service judges what it wrote before it
+    // commits. Host-side writers (a top-level Run that keeps its failures) are not judged.
+    struct Judging {
+        Host& host;
+        bool on;
+        ~Judging()
+        {
+            if (!on) return;
+            host.judging_ = false;
+            if (host.judge_) host.judge_->EndTransaction();
+        }
+    } judging{*this, outer.topLevel && transaction};
+    if (judging.on) judging_ = true;
     CallResult result;
     SetClient(clientId);
     {
@@ -261,6 +276,7 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         openOperations_ = 0; // the host call closes what the service left open
     }
     bool rollBack = FAILED(result.hr) && (transaction || !outer.topLevel);
+    if (judging.on && !rollBack) rollBack = !Judged(result);
     if (keeps && !rollBack) rollBack = !Kept(result);
     // Rolled back before the events are delivered: no client hears of a change that did not
     // happen (or was not kept). What the call's notifications told the service stays told; the
@@ -284,6 +300,21 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
 bool Host::Kept(CallResult& result)
 {
     const HRESULT hr = keep_();
+    if (SUCCEEDED(hr)) return true;
+    result.hr = hr;
+    result.errorDescription = TakeErrorDescription();
+    return false;
+}
+
+bool Host::Judged(CallResult& result)
+{
+    if (!judge_) return true;
+    HRESULT hr = S_OK;
+    {
+        // The judge reads the store as a call does.
+        objectdb::Store::HostCall bracket(Store());
+        hr = judge_->JudgeTransaction(context_.Get());
+    }
     if (SUCCEEDED(hr)) return true;
     result.hr = hr;
     result.errorDescription = TakeErrorDescription();
@@ -433,6 +464,12 @@ void Host::AboutToDelete(LMObject* object)
 void Host::ClaimStatusChanged(LMObject* object)
 {
     Notify(LMQ_EVENT_CLAIM_STATUS_CHANGED, object, nullptr);
+}
+
+void Host::WillWrite(LMObject* object)
+{
+    if (!judging_ || !judge_ || !object) return;
+    if (FAILED(judge_->WillWrite(object))) SetErrorInfo(0, nullptr); // a note the judge could not take is its own to weigh
 }
 
 void Host::TriggerFired(LMQTrigger* trigger)

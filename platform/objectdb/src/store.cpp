@@ -125,6 +125,16 @@ HRESULT CheckReach(const ObjectRecord& o, LONG slot, LONG list, LONG index)
                                      ToUtf16(std::to_string(size)) + u" values)");
 }
 
+/// The object a list holds at a 1-based index, or 0.
+ObjectId ObjectAt(const ObjectRecord& o, LONG slot, LONG list, LONG index)
+{
+    AttributeValues* av = o.Values(slot);
+    const ValueList* values = av ? av->List(list, false) : nullptr;
+    if (!values || index < 1 || static_cast<size_t>(index) > values->size()) return 0;
+    const Slot& s = (*values)[static_cast<size_t>(index) - 1];
+    return s.state == Slot::State::Object ? s.object : 0;
+}
+
 } // namespace
 
 // ---- Store: objects ---------------------------------------------------------------------
@@ -249,6 +259,7 @@ ObjectId Store::CreateObject(const ClassDef& cls)
             else record.reset();
         });
     Changed(id);
+    if (TransactionWrite* write = NoteWrite(id, false)) write->created = true; // undone with its entry
     return id;
 }
 
@@ -263,6 +274,7 @@ HRESULT Store::SetClaimStatus(ObjectId id, LONG status)
     Call call(*this);
     ObjectRecord* o = Find(id);
     if (!o) return NoObject();
+    NoteFieldWrite(id);
     if (Logging())
         Log([id, old = o->claimStatus](Store& s) {
             if (ObjectRecord* r = s.Find(id)) r->claimStatus = old;
@@ -493,6 +505,11 @@ void Store::TakeValue(ObjectRecord& holder, LONG slot, ObjectId value)
     if (!v || !def->Owns() || WouldCycle(holder, value)) return;
     if (v->owner == holder.id && v->ownerSlot == slot) return;
     if (def->ownership == Ownership::Container && v->owner != 0) return;
+    // Taken from another owner: it leaves where it was, which is judged as it was.
+    if (v->owner != 0 && v->owner != holder.id) {
+        NoteFieldWrite(value);
+        v = Find(value);
+    }
     // Moving between single-valued slots of one owner (status roles) leaves it in one slot.
     if (v->owner == holder.id && v->ownerSlot >= 0) {
         const AttributeDef* old = holder.cls->slots[static_cast<size_t>(v->ownerSlot)];
@@ -705,6 +722,8 @@ HRESULT Store::PutValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index, 
     if (!def->many || index < 1) index = 1;
     LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
     if (HRESULT hr = CheckReach(*rec, slot, list, index); FAILED(hr)) return hr;
+    NoteValueWrite(id, slot, {ObjectAt(*rec, slot, list, index), value.object});
+    rec = Find(id); // the listener told of the write only reads, but a record is found afresh
     ValueList& values = EditList(*rec, slot, list);
     GrowList(*rec, slot, list, values, static_cast<size_t>(index));
     const Slot& current = values[static_cast<size_t>(index) - 1];
@@ -745,6 +764,7 @@ HRESULT Store::UnsetValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index
     ValueList* values = av ? av->List(list, false) : nullptr;
     if (!values || static_cast<size_t>(index) > values->size()) return S_OK;
     if (!(*values)[static_cast<size_t>(index) - 1].IsSet()) return S_OK;
+    NoteValueWrite(id, slot, {ObjectAt(*rec, slot, list, index)});
     Slot& s = EditSlot(*rec, slot, list, *values, static_cast<size_t>(index) - 1);
     ObjectId old = s.state == Slot::State::Object ? s.object : 0;
     s.state = Slot::State::Unset;
@@ -780,6 +800,7 @@ HRESULT Store::RemoveValues(ObjectId id, LONG slot, LONG caseQualifier, LONG ind
     std::vector<ObjectId> removed;
     for (size_t i = first; i < last; ++i)
         if ((*values)[i].state == Slot::State::Object) removed.push_back((*values)[i].object);
+    NoteValueWrite(id, slot, removed);
     if (def->many) {
         EraseSlots(*rec, slot, list, *values, first, last);
     } else {
@@ -841,6 +862,7 @@ HRESULT Store::UpdateMeta(ObjectId id, LONG slot, LONG caseQualifier, LONG index
     if (!def->many || index < 1) index = 1;
     LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
     if (HRESULT hr = CheckReach(*rec, slot, list, index); FAILED(hr)) return hr;
+    NoteValueWrite(id, slot, {});
     ValueList& values = EditList(*rec, slot, list);
     GrowList(*rec, slot, list, values, static_cast<size_t>(index));
     f(EditSlot(*rec, slot, list, values, static_cast<size_t>(index) - 1).Meta());
@@ -864,6 +886,8 @@ void Store::NotifyModified(ObjectId id, LONG slot, LONG caseQualifier)
 HRESULT Store::Delete(ObjectId id)
 {
     Call call(*this);
+    if (!Find(id)) return NoObject();
+    NoteDeleted(id, true); // judged whole, before its parts and handlers go
     ObjectRecord* rec = Find(id);
     if (!rec) return NoObject();
     return DeleteRecord(*rec);
@@ -879,6 +903,7 @@ HRESULT Store::DeleteRecord(ObjectRecord& o)
         });
     o.deleting = true;
     Changed(id);
+    NoteDeleted(id, false);
     if (listener_) listener_->AboutToDelete(Handle(id).Get());
     ObjectRecord* rec = Find(id);
     if (!rec) return S_OK;
@@ -946,6 +971,9 @@ HRESULT Store::Detach(ObjectId id)
     if (!rec) return NoObject();
     ObjectRecord* owner = Find(rec->owner);
     if (!owner) return S_OK;
+    NoteFieldWrite(id);
+    rec = Find(id);
+    owner = Find(rec->owner);
     LONG slot = rec->ownerSlot;
     SetOwner(*rec, 0, -1);
     Changed(id);

@@ -190,7 +190,9 @@ void Store::DeliverFired(const FiredKeyMap& fired)
         firing_[trig] = keys;
         if (listener_) {
             ComPtr<LMQTrigger> handle = MakeTriggerHandle(shared_from_this(), trig.first, trig.second);
+            ++triggerDelivery_; // what the handler writes follows the write that fired it
             listener_->TriggerFired(handle.Get());
+            --triggerDelivery_;
         }
         firing_.erase(trig);
     }

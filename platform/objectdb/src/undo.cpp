@@ -80,6 +80,8 @@ void Store::Release(Savepoint mark)
     if (callDepth_ > 0 || settling_)
         for (auto& step : undo_) step->Bury(graveyard_);
     undo_.clear();
+    writes_.clear();
+    writeIndex_.clear();
 }
 
 void Store::Rollback(IssuedIds ids)
@@ -102,6 +104,63 @@ void Store::Rollback(IssuedIds ids)
 void Store::Changed(ObjectId id)
 {
     if (changed_.insert(id).second && Logging()) Log([id](Store& s) { s.changed_.erase(id); });
+}
+
+Store::TransactionWrite* Store::NoteWrite(ObjectId id, bool announce)
+{
+    const ObjectRecord* record = Find(id);
+    if (!record || !Logging() || triggerDelivery_ > 0) return nullptr;
+    auto [at, added] = writeIndex_.try_emplace(id, writes_.size());
+    if (!added) return &writes_[at->second];
+    TransactionWrite write;
+    write.id = id;
+    write.cls = record->cls;
+    writes_.push_back(std::move(write));
+    Log([](Store& s) {
+        s.writeIndex_.erase(s.writes_.back().id);
+        s.writes_.pop_back();
+    });
+    const size_t index = writes_.size() - 1;
+    // Told before the object changes, so that it is judged as it was; the listener only reads.
+    if (announce && listener_)
+        if (ComPtr<LMObject> handle = Handle(id)) listener_->WillWrite(handle.Get());
+    return &writes_[index];
+}
+
+void Store::NoteValueWrite(ObjectId id, LONG slot, std::initializer_list<ObjectId> objects)
+{
+    NoteValueWrite(id, slot, std::vector<ObjectId>(objects));
+}
+
+void Store::NoteValueWrite(ObjectId id, LONG slot, const std::vector<ObjectId>& objects)
+{
+    TransactionWrite* write = NoteWrite(id, true);
+    if (!write) return;
+    if (std::find(write->slots.begin(), write->slots.end(), slot) == write->slots.end()) {
+        write->slots.push_back(slot);
+        Log([i = writeIndex_[id]](Store& s) { s.writes_[i].slots.pop_back(); });
+    }
+    for (ObjectId object : objects) {
+        if (object == 0) continue;
+        write->objects.emplace_back(slot, object);
+        Log([i = writeIndex_[id]](Store& s) { s.writes_[i].objects.pop_back(); });
+    }
+}
+
+void Store::NoteFieldWrite(ObjectId id)
+{
+    TransactionWrite* write = NoteWrite(id, true);
+    if (!write || write->fields) return;
+    write->fields = true;
+    Log([i = writeIndex_[id]](Store& s) { s.writes_[i].fields = false; });
+}
+
+void Store::NoteDeleted(ObjectId id, bool announce)
+{
+    TransactionWrite* write = NoteWrite(id, announce);
+    if (!write || write->deleted) return;
+    write->deleted = true;
+    Log([i = writeIndex_[id]](Store& s) { s.writes_[i].deleted = false; });
 }
 
 void Store::MarkGone(ObjectId id)
@@ -242,6 +301,7 @@ void Store::WillChangeName(ObjectId id)
 {
     ObjectRecord* o = Find(id);
     if (!o || !Logging()) return;
+    NoteFieldWrite(id);
     Log([id, old = o->name](Store& s) mutable {
         if (ObjectRecord* r = s.Find(id)) r->name = std::move(old);
     });
@@ -253,6 +313,7 @@ void Store::WillChangeBagEntry(ObjectId id, const std::u16string& name, const st
     if (!o) return;
     if (!o->cls->sessionBag) NoteDerived(id);
     if (!Logging()) return;
+    if (!o->cls->sessionBag) NoteFieldWrite(id);
     const BagEntries& bag = BagOf(*o, client);
     auto it = bag.find(name);
     const bool existed = it != bag.end();
@@ -270,6 +331,7 @@ void Store::WillChangeBag(ObjectId id)
     if (!o) return;
     if (!o->cls->sessionBag) NoteDerived(id);
     if (!Logging() || BagOf(*o).empty()) return;
+    if (!o->cls->sessionBag) NoteFieldWrite(id);
     Log([id, old = BagOf(*o), client = currentClient_](Store& s) mutable {
         if (ObjectRecord* r = s.Find(id)) s.BagOf(*r, client) = std::move(old);
     });
@@ -336,6 +398,7 @@ void Store::WillChangePrivileges(ObjectId id)
 {
     ObjectRecord* o = Find(id);
     if (!o || !Logging()) return;
+    NoteFieldWrite(id);
     Log([id, old = o->privileges](Store& s) mutable {
         if (ObjectRecord* r = s.Find(id)) r->privileges = std::move(old);
     });
@@ -345,6 +408,7 @@ void Store::WillChangeFlags(ObjectId id)
 {
     ObjectRecord* o = Find(id);
     if (!o || !Logging()) return;
+    NoteFieldWrite(id);
     Log([id, editable = o->editable, available = o->available](Store& s) {
         if (ObjectRecord* r = s.Find(id)) {
             r->editable = editable;
@@ -357,6 +421,7 @@ void Store::WillChangeNamedObject(ObjectId id, const std::u16string& name)
 {
     ObjectRecord* o = Find(id);
     if (!o || !Logging()) return;
+    NoteFieldWrite(id);
     auto it = o->namedObjects.find(name);
     const bool existed = it != o->namedObjects.end();
     Log([id, name, existed, old = existed ? it->second : NamedObjectRecord{}](Store& s) {

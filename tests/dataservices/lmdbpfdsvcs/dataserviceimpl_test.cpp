@@ -20,6 +20,11 @@ public:
     HRESULT ProcessTrigger(LMQTrigger*, LMQContext*) override { return S_OK; }
     HRESULT GetObjectServices(LONG, VARIANT, IDispatch*, LMQContext*, IDispatch**) override { return E_NOTIMPL; }
     HRESULT OnEvent(LONG, LMObject*, VARIANT) override { return S_OK; }
+    // No privileges: every request is served and every write kept.
+    HRESULT ServeAuthorised(const OLECHAR*, const std::function<HRESULT()>& handler) { return handler(); }
+    void NoteWriteTarget(LMObject*) {}
+    void JudgeWrites() {}
+    void ForgetWrites() {}
 
     /// The held record, opened the first time a handler of the request writes one.
     ResponseRecord* Record()

@@ -77,39 +77,31 @@ void GiveRows(lmhost::Host& host, objectdb::ObjectId diagram, const std::vector<
 constexpr char16_t kAuthorPfd100[] = u"The current user does not have the author drawing privilege for diagram PFD-100";
 constexpr char16_t kAuthorPid101[] = u"The current user does not have the author drawing privilege for diagram PID-101";
 
-// The request frame: a handler that writes without asking for the need of its line is failed,
-// and the host rolls back what it wrote; one that asks is served; one that goes on after a
-// refusal is failed too; a line that needs nothing asks for nothing.
-TEST_F(DocumentRowsTest, AHandlerThatDoesNotAskForItsNeedCannotSucceed)
+// The guarantee is what a client's call wrote, judged before the host commits it: a handler that
+// asks about one diagram and writes another is refused on the one it wrote, and the host rolls
+// its writes back; one that writes what it asked about, or writes nothing, is served.
+TEST_F(DocumentRowsTest, WhatAHandlerWritesIsJudgedWhateverItAsked)
 {
+    GiveRows(*host, 2, {{u"Author Drawing", CComVariant(false)}});
     const struct {
         const char* label;
-        const char16_t* request;
-        bool asks;          ///< the handler asks for Author on PFD-100
-        bool goesOn;        ///< it swallows a refusal and writes anyway
-        const char* global; ///< the client's privileges
+        objectdb::ObjectId written; ///< the diagram the handler renames; 0: none
         HRESULT hr;
         const char16_t* desc;
     } cases[] = {
-        {"never asks", u"DwgManagement::RenameDiagram", false, false, "Author Drawing", E_FAIL,
-         u"The request DwgManagement::RenameDiagram acted without checking the client's privileges"},
-        {"asks and holds it", u"DwgManagement::RenameDiagram", true, false, "Author Drawing", S_OK, u""},
-        {"asks, is refused and goes on", u"DwgManagement::RenameDiagram", true, true, "View Drawing", E_FAIL,
-         u"The request DwgManagement::RenameDiagram went on after a refusal of the client's privileges"},
-        {"a line that needs nothing", u"DwgManagement::RenameDiagramSet", false, false, "View Drawing", S_OK, u""},
+        {"asks about PID-101, writes PFD-100", 2, E_ACCESSDENIED, kAuthorPfd100},
+        {"asks about PID-101, writes it", 37, S_OK, u""},
+        {"asks about PID-101, writes nothing", 0, S_OK, u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        host->DeclareClient({u"carol", false, {ToUtf16(c.global)}, u""});
-        const std::string before = Text(2, u"DocumentName");
+        host->DeclareClient({u"carol", false, {u"Author Drawing", u"View Drawing"}, u""});
+        const std::string before = c.written ? Text(c.written, u"DocumentName") : "";
         lmhost::CallResult r = host->Run(
             [&] {
-                return main->ServeAuthorised(c.request, nullptr, false, [&] {
-                    if (c.asks) {
-                        const HRESULT refused = Raised([&] { main->Authorise(PrivilegeNeed::Author, {Obj(2).Get()}); });
-                        if (FAILED(refused) && !c.goesOn) return refused;
-                    }
-                    main->RenameDiagram(Obj(2).Get(), u"Renamed");
+                return main->ServeAuthorised(u"DwgManagement::RenameDiagram", [&] {
+                    main->Authorise(PrivilegeNeed::Author, {Obj(37).Get()});
+                    if (c.written) main->RenameDiagram(Obj(c.written).Get(), u"Renamed");
                     return S_OK;
                 });
             },
@@ -117,10 +109,11 @@ TEST_F(DocumentRowsTest, AHandlerThatDoesNotAskForItsNeedCannotSucceed)
         EXPECT_EQ(r.hr, c.hr) << ToUtf8(r.errorDescription);
         if (FAILED(c.hr)) {
             EXPECT_EQ(FirstDesc(r.errorDescription), c.desc);
-            EXPECT_EQ(Text(2, u"DocumentName"), before) << "rolled back";
+            EXPECT_EQ(Text(c.written, u"DocumentName"), before) << "rolled back";
+            EXPECT_TRUE(r.events.empty()) << "no client hears of it";
         }
-        if (SUCCEEDED(c.hr) && Text(2, u"DocumentName") != before)
-            host->Run([&] { main->RenameDiagram(Obj(2).Get(), ToUtf16(before).c_str()); return S_OK; });
+        if (SUCCEEDED(c.hr) && c.written && Text(c.written, u"DocumentName") != before)
+            host->Run([&] { main->RenameDiagram(Obj(c.written).Get(), ToUtf16(before).c_str()); return S_OK; });
     }
 }
 

@@ -142,3 +142,25 @@ struct LMQClientSessions : ComInterface<IDispatch, MakeGuid("3D6A1F27-8C4B-4E0D-
     /// ended. The host's own calls (an empty id) are always open. E_POINTER for a null out.
     virtual HRESULT IsSessionOpen(BSTR clientId, VARIANT_BOOL* open) = 0;
 };
+
+/// Kinds of a written object (LMQTransactionWrites::GetWrite), combined.
+inline constexpr LONG LMQ_WRITE_CREATED = 1; ///< made by the transaction
+inline constexpr LONG LMQ_WRITE_DELETED = 2; ///< deleted by it
+inline constexpr LONG LMQ_WRITE_FIELDS = 4;  ///< a plain field (name, bag, privileges, flags) or its owner written
+
+/// What the open transaction of the host call in progress wrote, answered by the context's
+/// QueryInterface: each object the transaction made, deleted or wrote itself, in the order first
+/// written. A change that only keeps another object in step (an inverse list, an owner given
+/// with its holder's list, the lists a deleted object leaves) is the written object's, and what
+/// a field trigger's handler writes is the firing write's: neither is listed on its own. Read by
+/// a service judging the call before the host commits it (ILMQTransactionJudge).
+struct LMQTransactionWrites : ComInterface<IDispatch, MakeGuid("6E2B9D14-3A7C-4F58-B0E1-92D4C7A61F3E")> {
+    virtual HRESULT GetWriteCount(LONG* count) = 0;
+    /// The write at index (0-based): the object's id, its kinds (LMQ_WRITE_*) and how many of
+    /// its attributes it wrote. E_INVALIDARG outside 0..count-1.
+    virtual HRESULT GetWrite(LONG index, LONG* objectId, LONG* kinds, LONG* attributes) = 0;
+    /// The write's attribute at position (0-based, first written first): its name and the object
+    /// values it gained or lost (a 1-D array of VT_I4 ids; null for none). E_INVALIDARG outside.
+    virtual HRESULT GetWrittenAttribute(LONG index, LONG position, BSTR* name, SAFEARRAY** objects) = 0;
+};
+

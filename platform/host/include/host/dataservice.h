@@ -65,3 +65,20 @@ struct ILMQDataService : ComInterface<IDispatch, MakeGuid("118469E9-CA10-4A50-87
     /// A request that the host aborts: the service answers its abort handling, with the abort text.
     virtual HRESULT ProcessRequestEx(BSTR requestName, BSTR requestText, LMQResponse* response, BSTR abortText) = 0;
 };
+
+/// A data service that judges what a client's call wrote before the host commits it, answered
+/// by the service's QueryInterface. The host tells it of each object a transaction is about to
+/// write for the first time while the object is still as it was, asks it at the end of a client's
+/// call that succeeded (a request, an abort, an automation method the client invoked), and tells
+/// it when every top-level call ends. Host-side writers and the host's own calls are not judged.
+struct ILMQTransactionJudge : ComInterface<IUnknown, MakeGuid("C4A7E215-8B3D-4E96-A1F0-5D2C9B7E3A48")> {
+    /// The transaction is about to write the object, which it did not make, for the first time.
+    /// It may read the object and its surroundings, and must write nothing.
+    virtual HRESULT WillWrite(LMObject* object) = 0;
+    /// The client's call succeeded and its bracket has closed: a failure (with its error object
+    /// set) fails the call, which is rolled back with its events.
+    virtual HRESULT JudgeTransaction(LMQContext* context) = 0;
+    /// A top-level call ended, judged or not: what the service noted for it goes.
+    virtual HRESULT EndTransaction() = 0;
+};
+

@@ -35,12 +35,12 @@ private:
 };
 
 /// LMQContext over a Host, with the savepoints of its transaction (LMQSavepoints), the
-/// revision of its event queue (LMQEventQueueRevision) and the clients' sessions
-/// (LMQClientSessions). The Host detaches it when it goes; a
+/// revision of its event queue (LMQEventQueueRevision), the clients' sessions
+/// (LMQClientSessions) and what its transaction wrote (LMQTransactionWrites). The Host detaches it when it goes; a
 /// context the service still holds then answers E_UNEXPECTED.
 class ContextImpl
     : public ComObjectRoot<DispatchLess<LMQContext>, DispatchLess<LMQSavepoints>, DispatchLess<LMQEventQueueRevision>,
-                           DispatchLess<LMQClientSessions>> {
+                           DispatchLess<LMQClientSessions>, DispatchLess<LMQTransactionWrites>> {
 public:
     explicit ContextImpl(Host* host) : host_(host) {}
     void Detach() { host_ = nullptr; }
@@ -73,6 +73,9 @@ public:
     HRESULT ReleaseSavepoint(LONG mark) override;
     HRESULT GetQueueRevision(LONGLONG* revision) override;
     HRESULT IsSessionOpen(BSTR clientId, VARIANT_BOOL* open) override;
+    HRESULT GetWriteCount(LONG* count) override;
+    HRESULT GetWrite(LONG index, LONG* objectId, LONG* kinds, LONG* attributes) override;
+    HRESULT GetWrittenAttribute(LONG index, LONG position, BSTR* name, SAFEARRAY** objects) override;
 
 private:
     HRESULT Duplicate(LMObject* source, SAFEARRAY** objects, bool clone);

@@ -173,6 +173,7 @@ public:
     void AboutToDelete(LMObject* object) override;
     void ClaimStatusChanged(LMObject* object) override;
     void TriggerFired(LMQTrigger* trigger) override;
+    void WillWrite(LMObject* object) override;
 
 private:
     void Notify(LONG kind, LMObject* object, LMAttribute* attribute);
@@ -183,6 +184,9 @@ private:
     /// Runs the keeper on a call that is to be committed; false (the call failed with the
     /// keeper's error) when it could not keep the call's writes.
     bool Kept(CallResult& result);
+    /// Asks the service to judge what a client's call wrote; false (the call failed with the
+    /// service's error) when it refused.
+    bool Judged(CallResult& result);
     /// Undoes the database and the queue back to savepoint `index` (1-based); it stays open.
     void RollBackTo(size_t index);
     /// Closes savepoint `index` and those after it, keeping what they hold.
@@ -199,6 +203,8 @@ private:
     ComPtr<CComObject<TemplateStoreImpl>> templates_;
     ComPtr<CComObject<RegistrarImpl>> registrar_;
     ComPtr<ILMQDataService> service_;
+    ComPtr<ILMQTransactionJudge> judge_; ///< the service's, when it judges what calls write
+    bool judging_ = false; ///< a top-level call whose writes the service judges is in progress
     std::map<std::u16string, ClientInfo> clients_;
     std::set<std::u16string> openSessions_; ///< clients that called since their session last ended
     ComPtr<LMQClient> currentClient_;

@@ -41,6 +41,7 @@
 #include <set>
 #include <stdexcept>
 #include <functional>
+#include <initializer_list>
 #include <tuple>
 #include <string>
 #include <unordered_map>
@@ -374,6 +375,9 @@ public:
     /// A write touched a value read under one of the trigger's keys; the trigger's GetFieldKeys
     /// answers the fired keys while this runs.
     virtual void TriggerFired(LMQTrigger* trigger) = 0;
+    /// The open transaction is about to write, for the first time, an object it did not make:
+    /// the object is still as it was before the transaction. Nothing may be written here.
+    virtual void WillWrite(LMObject* /*object*/) {}
 };
 
 class Store : public std::enable_shared_from_this<Store> {
@@ -455,6 +459,26 @@ public:
     /// that compares states often (a fuzz target checking each rollback). It still reads the
     /// whole store, but makes no text.
     uint64_t ContentsDigest() const;
+
+    // ---- What the open transaction wrote ----------------------------------------------------
+    /// One object the open transaction wrote itself: made, deleted, or written through its own
+    /// attributes or the plain fields the plant keeps. A change that only keeps another object
+    /// in step (an inverse list, an owner given or released with its holder's list, a list a
+    /// deleted object leaves, a hole closing) is the written object's, and what is written while
+    /// a field trigger is delivered is the firing write's: neither is listed on its own.
+    struct TransactionWrite {
+        ObjectId id = 0;
+        const ClassDef* cls = nullptr; ///< its class, which names its slots after it is deleted
+        bool created = false;
+        bool deleted = false;
+        bool fields = false; ///< a plain field (name, plant bag, privileges, flags, named object), or its owner
+        std::vector<LONG> slots; ///< the attributes written, first written first
+        std::vector<std::pair<LONG, ObjectId>> objects; ///< (slot, an object value it gained or lost)
+    };
+    /// The objects written since the transaction began, first written first: kept in step with
+    /// rollbacks to a savepoint, emptied when the transaction ends. What a caller that judges a
+    /// transaction before it commits reads; it costs what the transaction wrote.
+    const std::vector<TransactionWrite>& TransactionWrites() const { return writes_; }
 
     // ---- Objects ------------------------------------------------------------------------
     /// The live record, or null (never issued, deleted, or marked gone).
@@ -625,6 +649,16 @@ private:
     }
     /// Adds the id to the change log (logged).
     void Changed(ObjectId id);
+    /// The transaction's entry of an object it writes itself (logged), or null when nothing is
+    /// recorded (no transaction, a rollback running, a field trigger delivered). The first
+    /// entry of an object the transaction did not make tells the listener first when `announce`.
+    TransactionWrite* NoteWrite(ObjectId id, bool announce);
+    /// The same for a write of one of its attributes, with the object values it gains or loses.
+    void NoteValueWrite(ObjectId id, LONG slot, std::initializer_list<ObjectId> objects);
+    void NoteValueWrite(ObjectId id, LONG slot, const std::vector<ObjectId>& objects);
+    /// The same for a plain field, its owner, or its deletion (logged flags).
+    void NoteFieldWrite(ObjectId id);
+    void NoteDeleted(ObjectId id, bool announce);
     /// The list (caseQualifier < 0: base) an undo step names, or null.
     ValueList* ListAt(ObjectId id, LONG slot, LONG caseQualifier) const;
     // The writes of value lists, each logged.
@@ -766,6 +800,9 @@ private:
     size_t stepsLogged_ = 0;
     std::vector<MarkState> marks_;
     bool undoing_ = false;
+    std::vector<TransactionWrite> writes_;
+    std::unordered_map<ObjectId, size_t> writeIndex_; ///< writes_ by id
+    int triggerDelivery_ = 0; ///< field triggers being delivered: their writes are not listed
 };
 
 } // namespace objectdb

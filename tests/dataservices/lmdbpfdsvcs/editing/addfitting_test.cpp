@@ -47,7 +47,8 @@ TEST_F(AddFittingTest, AParentWithASlotTakesTheNewFittingAndAnswersItsId)
 // Refusals and the requests that do nothing: no fitting is left behind by any of them.
 TEST_F(AddFittingTest, NoFittingIsLeftByARefusalOrAParentBelowOne)
 {
-    objectdb::ObjectId pump = Build().Create(u"Pump"), connection = Build().Create(u"MaterialPfdConnection");
+    objectdb::ObjectId pump = Build().Create(u"Pump"), connection = Build().Create(u"MaterialPfdConnection"),
+                       connector = Build().Create(u"Connector");
     struct Row {
         std::u16string parent;
         const char16_t* type;
@@ -57,7 +58,10 @@ TEST_F(AddFittingTest, NoFittingIsLeftByARefusalOrAParentBelowOne)
     const Row rows[] = {
         {u"0", u"FittingNode", S_OK, u""},
         {u"-3", u"FittingNode", S_OK, u""},
-        {ToU16(connection), u"FittingNode", E_FAIL, u"Failed to find a slot to accept the fitting"},
+        {ToU16(connector), u"FittingNode", E_FAIL, u"Failed to find a slot to accept the fitting"},
+        // A connection is drawn by connectors but is none: no fitting is made for it.
+        {ToU16(connection), u"FittingNode", E_INVALIDARG, u"Attempt to add a fitting to non graphical item"},
+        {ToU16(pump), u"Text", E_INVALIDARG, u"Attempt to add a fitting to non graphical item"},
         {u"99999", u"FittingNode", LM_E_NOOBJECT, u"Unable to find a parent object matching this Id"},
         {u"99999999999", u"FittingNode", E_INVALIDARG, u"The value '99999999999' of Parent is not a whole number"},
         {ToU16(pump), u"NoSuchClass", E_FAIL, u"Unable to find a fitting of this class in the class library"},
@@ -70,7 +74,7 @@ TEST_F(AddFittingTest, NoFittingIsLeftByARefusalOrAParentBelowOne)
         EXPECT_EQ(FittingNodes(), 0) << ToUtf8(row.parent);
     }
     // The user is told once; the failure's own report comes beside it.
-    lmhost::CallResult r = Add(ToU16(connection), u"FittingNode");
+    lmhost::CallResult r = Add(ToU16(connector), u"FittingNode");
     std::vector<std::u16string> told;
     for (const lmhost::HostMessage& message : r.messages)
         if (message.kind == lmhost::HostMessage::Kind::Report) told.push_back(message.text);

@@ -1,0 +1,156 @@
+// Where a written object belongs (writeplaces.h). Every walk here follows a relation of the object
+// itself (its owners, its drawings, its parts), never the plant's instances: a place costs what
+// the object is tied to, and the objects of one owner share what was found for it.
+#include "writeplaces.h"
+
+#include <algorithm>
+
+#include "attributeaccess.h"
+#include "main.h"
+#include "rules/lmdbpfdutils.h"
+
+namespace LMDBPFDSvcs {
+
+namespace {
+
+void AddDiagram(WritePlace& place, LONG id)
+{
+    auto at = std::lower_bound(place.begin(), place.end(), id);
+    if (at == place.end() || *at != id) place.insert(at, id);
+}
+
+void AddPlace(WritePlace& place, const WritePlace& more)
+{
+    for (LONG id : more)
+        if (id != kNoDiagram) AddDiagram(place, id);
+}
+
+/// What no diagram shows is the client's own.
+WritePlace Settled(WritePlace place)
+{
+    if (place.empty()) place.push_back(kNoDiagram);
+    return place;
+}
+
+/// The objects a list attribute holds; none when the class lacks it.
+template <class F>
+void ForEachListed(LMObject* object, const OLECHAR* name, F&& f)
+{
+    ComPtr<LMAttribute> attribute = FindObjectAttribute(object, name, CComVariant());
+    const LONG count = attribute ? GetAttributeValueCount(attribute) : 0;
+    for (LONG i = 1; i <= count; ++i)
+        if (IsAttributeValueSetAt(attribute, i))
+            if (ComPtr<LMObject> listed = GetAttributeObjectAtPtr(attribute, i)) f(listed.Get());
+}
+
+} // namespace
+
+const WritePlaces::Traits& WritePlaces::TraitsOf(LMObject* object)
+{
+    const CComBSTR name = GetClassName(GetObjectClass(object).Get());
+    const std::u16string key(name.View());
+    if (auto found = traits_.find(key); found != traits_.end()) return found->second;
+    Traits traits;
+    if (IsObjectClassMember(object, u"Document")) traits.kind = Kind::Diagram;
+    else if (IsObjectClassMember(object, u"DataView")) traits.kind = Kind::Label;
+    else if (IsObjectClassMember(object, u"Primitive")) traits.kind = Kind::Primitive;
+    else if (IsObjectClassMember(object, u"Schematic")) traits.kind = Kind::Frame;
+    else if (IsObjectClassMember(object, u"DocumentSet")) traits.kind = Kind::DiagramSet;
+    traits.changeMarks = IsObjectClassMember(object, u"DrawnElement");
+    // A plant object is drawn by its representations and where its parts are drawn.
+    if (!traits.changeMarks) {
+        if (ObjectHasAttribute(object, u"Representations")) traits.drawnBy.push_back(u"Representations");
+        for (const OLECHAR* parts : {u"ConnectionParts", u"Segments", u"Connections", u"Nozzles"})
+            if (ObjectHasAttribute(object, parts)) traits.drawnBy.push_back(parts);
+    }
+    return traits_.emplace(key, std::move(traits)).first->second;
+}
+
+void WritePlaces::AddFrame(LMObject* frame, WritePlace& place)
+{
+    // The current frame lists its diagrams; a submitted, checked or issued one is its diagram's.
+    ForEachListed(frame, u"Documents", [&](LMObject* diagram) { AddDiagram(place, GetObjectId(diagram)); });
+    if (ComPtr<LMObject> owner = GetObjectFrame(frame))
+        if (IsObjectClassMember(owner.Get(), u"Document")) AddDiagram(place, GetObjectId(owner.Get()));
+}
+
+void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen)
+{
+    if (!seen.insert(GetObjectId(object)).second) return;
+    for (const OLECHAR* list : TraitsOf(object).drawnBy)
+        ForEachListed(object, list, [&](LMObject* listed) {
+            if (list == std::u16string_view(u"Representations")) AddPlace(place, Kept(listed));
+            else AddDrawings(listed, place, seen);
+        });
+}
+
+const WritePlace& WritePlaces::Kept(LMObject* object)
+{
+    const LONG id = GetObjectId(object);
+    if (auto found = kept_.find(id); found != kept_.end()) return found->second;
+    // Marked before the walk: a cycle of owners or drawings ends here with nothing added.
+    kept_.emplace(id, WritePlace{});
+    WritePlace place;
+    const Traits& traits = TraitsOf(object);
+    bool whole = true; // the kinds with a place of their own climb no further
+    switch (traits.kind) {
+    case Kind::Diagram:
+        AddDiagram(place, id);
+        break;
+    case Kind::Label: {
+        bool named = false;
+        const LONG diagramId = GetIntegerAttribute(object, u"DiagramId", main_.m_currentCase, &named);
+        ComPtr<LMObject> diagram;
+        if (named && diagramId > 0 && SUCCEEDED(main_.m_pObjectStore->GetObject(diagramId, &diagram)) && diagram &&
+            IsObjectClassMember(diagram.Get(), u"Document"))
+            AddDiagram(place, diagramId);
+        else
+            whole = false;
+        break;
+    }
+    case Kind::Primitive:
+        if (main_.IsMarkUp(object))
+            ForEachListed(object, u"Schematics", [&](LMObject* frame) { AddFrame(frame, place); });
+        else
+            whole = false;
+        break;
+    case Kind::Frame:
+        AddFrame(object, place);
+        break;
+    case Kind::DiagramSet:
+        ForEachListed(object, u"SharedDocuments", [&](LMObject* diagram) { AddDiagram(place, GetObjectId(diagram)); });
+        break;
+    case Kind::Other:
+        whole = false;
+        break;
+    }
+    if (!whole) {
+        std::unordered_set<LONG> seen;
+        AddDrawings(object, place, seen);
+        if (ComPtr<LMObject> owner = GetObjectFrame(object)) AddPlace(place, Kept(owner.Get()));
+    }
+    WritePlace& kept = kept_[id];
+    kept = std::move(place);
+    return kept;
+}
+
+WritePlace WritePlaces::Of(LMObject* object)
+{
+    return Settled(Kept(object));
+}
+
+std::vector<LONG> WritePlaces::ChangeMarks(LMObject* object)
+{
+    std::vector<LONG> marks;
+    if (!TraitsOf(object).changeMarks) return marks;
+    ComPtr<LMAttribute> changed;
+    const LONG count = GetAttributeObjectWithCount(object, u"Changed", main_.m_currentCase, changed);
+    for (LONG i = 1; i <= count; ++i) {
+        bool present = false;
+        const LONG id = GetAttributeIntegerAt(changed.Get(), i, &present);
+        if (present) AddDiagram(marks, id);
+    }
+    return marks;
+}
+
+} // namespace LMDBPFDSvcs

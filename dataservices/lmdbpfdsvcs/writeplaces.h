@@ -1,0 +1,63 @@
+#pragma once
+/// Where a written object belongs: the diagrams whose "Author Drawing" a write of it needs. The
+/// rules, by what the object is:
+///   a diagram (its record, its states): that diagram;
+///   a frame, and what a frame owns at any depth: every diagram that shows the frame;
+///   mark-up (tied to frames through its Schematics, owned by none): the diagrams of its frames;
+///   a label definition that names its diagram: that diagram alone, though its frame is shared;
+///   a diagram set: its diagrams;
+///   a plant object: every diagram that draws it, draws one of its parts (a piping system's
+///   connections, a pipe's segments, the connections a segment lies on, an item's nozzles) or
+///   draws what owns it (a connection's links, an item's nozzles);
+///   anything else, and what no diagram draws: none, the client's global privilege.
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+#include "com/bstr.h"
+#include "objectdb/objectdb.h"
+
+class Main;
+
+namespace LMDBPFDSvcs {
+
+/// The diagram ids an object belongs to, ascending; kNoDiagram alone for none.
+using WritePlace = std::vector<LONG>;
+/// The place of what no diagram shows: the client's global privilege decides.
+inline constexpr LONG kNoDiagram = 0;
+
+/// Works out places for one state of the plant: places found are kept by object id, since the
+/// objects a transaction wrote share their owners (a copied frame's items, say). Made afresh
+/// whenever the plant may have changed.
+class WritePlaces {
+public:
+    explicit WritePlaces(Main& main) : main_(main) {}
+
+    /// Where the object belongs now.
+    WritePlace Of(LMObject* object);
+    /// The diagram ids an object's change marks name now, ascending (none for an object that
+    /// keeps none).
+    std::vector<LONG> ChangeMarks(LMObject* object);
+
+private:
+    enum class Kind { Diagram, Label, Primitive, Frame, DiagramSet, Other };
+    struct Traits {
+        Kind kind = Kind::Other;
+        bool changeMarks = false;              ///< a drawn element: its Changed marks name diagrams
+        std::vector<const OLECHAR*> drawnBy;   ///< lists whose objects' drawings are its own
+    };
+    const Traits& TraitsOf(LMObject* object);
+    /// The places of the object and those of its owners, kept.
+    const WritePlace& Kept(LMObject* object);
+    void AddFrame(LMObject* frame, WritePlace& place);
+    /// The diagrams that draw the object or its parts (no owner climbed), each object once.
+    void AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen);
+
+    Main& main_;
+    std::map<std::u16string, Traits> traits_; ///< by class name
+    std::unordered_map<LONG, WritePlace> kept_;
+};
+
+} // namespace LMDBPFDSvcs

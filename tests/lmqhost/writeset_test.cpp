@@ -1,0 +1,167 @@
+// What a request or method writes decides who may send it, end to end over saved copies of the
+// sample plant. carol holds "Author Drawing" globally; in the copy a case refuses, the diagrams'
+// own rows withdraw it where the case says. Each write reaches those diagrams through something
+// no handler names: a piping system or segment drawn there, a frame shared with them, template
+// items drawn there, the Dirty flag of the diagrams that draw a symbol. Refused, the plant holds
+// what it held and nobody hears of it; on the copy without the rows the same step is served.
+#include "savedplant.h"
+
+namespace lmqhosttest {
+namespace writeset {
+
+constexpr objectdb::ObjectId kPfd100 = 2, kPid101 = 37, kPfd200 = 91, kPfd201 = 102, kPid200 = 121;
+
+/// The plant's content without its first line, which counts the ids issued: a refused request
+/// may leave ids issued, never anything they name.
+std::string Content(const fs::path& file)
+{
+    const std::string dump = SavedPlant(file).Contents();
+    return dump.substr(dump.find('\n') + 1);
+}
+
+/// Withdraws "Author Drawing" on the diagrams by rows of their own, in the saved plant.
+void WithdrawAuthor(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams)
+{
+    auto db = objectdb::Database::CreateDefault();
+    std::u16string problem;
+    ASSERT_TRUE(objectdb::PlantFile::Load(file.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    for (objectdb::ObjectId diagram : diagrams)
+        db->GetStore().Find(diagram)->privileges = {{u"Author Drawing", CComVariant(false)}};
+    const fs::path rewritten = file.string() + ".new";
+    ASSERT_TRUE(objectdb::PlantFile::SaveAll(rewritten.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    fs::rename(rewritten, file);
+}
+
+std::string Request(const std::string& name, const std::string& body, const std::string& client = "carol")
+{
+    return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>";
+}
+
+/// A modify message of PFD-100 deleting a plant object by its server id.
+std::string DeletePlantObject(const char* id)
+{
+    return Request("RadAzuDiagram::Modify", std::string("<Modifications DocumentId=\"2\"><Delete><PresentedObjectReference "
+                                                        "ServerReference=\"") + id + "\"/></Delete></Modifications>");
+}
+
+struct WriteCase {
+    const char* label;
+    std::string setup; ///< steps a client holding everything takes first, on every copy; "" for none
+    std::string step;  ///< carol's step; NEW stands for the id of the diagram the setup made
+    std::vector<objectdb::ObjectId> withdrawn;
+    const char* refusedOn;
+};
+
+class WriteSetTest : public SampleCopyTest {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        SaveSample();
+    }
+    /// A saving session on the copy: carol, who holds "Author Drawing" globally, and bob, who
+    /// views PFD-100 and PID-101 to hear of any change, then the steps.
+    HostRun Session(const std::string& steps)
+    {
+        const std::string session =
+            "<Session><Client Id=\"carol\" Privileges=\"Author Drawing;View Drawing\"/><Client Id=\"bob\" Privileges=\"View "
+            "Drawing\"/>" + Request("RadAzuDiagram::OpenDiagram", "<Document ServerReference=\"2\"/>", "bob") +
+            Request("RadAzuDiagram::OpenDiagram", "<Document ServerReference=\"37\"/>", "bob") + steps + "</Session>";
+        return Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session).string()});
+    }
+    /// The copy as the case begins, its setup taken; the id of the diagram the setup made, if any.
+    std::string Prepare(const WriteCase& c)
+    {
+        fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+        if (c.setup.empty()) return "";
+        HostRun r = Session(c.setup);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        XmlDoc doc = Parse(r.out);
+        xmlNode* made = doc ? Find(Answers(xmlDocGetRootElement(doc.get())).back(), "Document") : nullptr;
+        return made ? Attribute(made, "ServerReference") : "";
+    }
+    /// The step's answer (or an invoked method's), after bob's two opens.
+    static xmlNode* StepAnswer(const XmlDoc& doc)
+    {
+        std::vector<xmlNode*> answers;
+        for (xmlNode* element : Elements(xmlDocGetRootElement(doc.get())))
+            if (NameOf(element) != "Event") answers.push_back(element);
+        return answers.size() == 3 ? answers[2] : nullptr;
+    }
+    static std::string Step(const WriteCase& c, const std::string& made)
+    {
+        std::string step = c.step;
+        if (size_t at = step.find("NEW"); at != std::string::npos) step.replace(at, 3, made);
+        return step;
+    }
+};
+
+TEST_F(WriteSetTest, AWriteIsRefusedOnEveryDiagramItReachesWhateverTheRequestAsked)
+{
+    const WriteCase cases[] = {
+        {"the piping system TW-200, drawn on PFD-200 and PFD-201, deleted through PFD-100", "", DeletePlantObject("87"),
+         {kPfd200, kPfd201}, "PFD-200"},
+        {"a segment of PID-101's pipe deleted through PFD-100", "", DeletePlantObject("52"), {kPid101}, "PID-101"},
+        {"a segment of PID-200's pipe deleted through PFD-100", "", DeletePlantObject("125"), {kPid200}, "PID-200"},
+        {"template items drawn on PFD-100 renamed by a new template",
+         Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>", "root"),
+         Request("RadAzuDiagram::CreateTemplate", "<CreateTemplate Name=\"Skid2\"><Object ID=\"68\" Name=\"M\" Core=\"1\"/>"
+                                                  "<Object ID=\"69\" Name=\"S\"/></CreateTemplate>"),
+         {kPfd100}, "PFD-100"},
+        {"the sheet of a diagram sharing PFD-100's frame",
+         Request("DwgManagement::CreateDiagram", "<Document Name=\"PFD-102\" Parent=\"1\"/>", "root"),
+         Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"NEW\" SheetSizeOption=\"A4\"/>"), {kPfd100},
+         "PFD-100"},
+        {"the diagrams that draw symbol 13 told of it",
+         "", "<Invoke Client=\"carol\" Method=\"UpdateDiagramsWithObject\"><Arg Type=\"I4\">13</Arg></Invoke>", {kPfd100},
+         "PFD-100"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string made = Prepare(c);
+        WithdrawAuthor(plant, c.withdrawn);
+        const std::string before = Content(plant);
+        HostRun r = Session(Step(c, made));
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out << r.err;
+        xmlNode* answer = StepAnswer(doc);
+        ASSERT_NE(answer, nullptr) << r.out;
+        const std::string refusal = std::string("The current user does not have the author drawing privilege for diagram ") + c.refusedOn;
+        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
+        EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), refusal) << r.out;
+        EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything: " << r.out;
+        EXPECT_EQ(Content(plant), before) << "the plant changed";
+
+        Prepare(c);
+        HostRun served = Session(Step(c, made));
+        XmlDoc servedDoc = Parse(served.out);
+        ASSERT_TRUE(servedDoc) << served.out << served.err;
+        xmlNode* servedAnswer = StepAnswer(servedDoc);
+        ASSERT_NE(servedAnswer, nullptr) << served.out;
+        EXPECT_EQ(Attribute(servedAnswer, "HRESULT").rfind("0x0000000", 0), 0u) << "served without the rows: " << served.out;
+    }
+}
+
+// A fitting hangs in a drawn plant item: a frame, a diagram, a segment takes none, whoever asks,
+// and nothing is made for it.
+TEST_F(WriteSetTest, AFittingOfOrOnWhatIsNoDrawingItemIsRefusedBeforeAnythingIsMade)
+{
+    for (const char* body : {"<AddFitting Parent=\"3\" Type=\"Text\"/>", "<AddFitting Parent=\"2\" Type=\"Schematic\"/>",
+                             "<AddFitting Parent=\"38\" Type=\"Line\"/>", "<AddFitting Parent=\"52\" Type=\"FittingNode\"/>",
+                             "<AddFitting Parent=\"15\" Type=\"Text\"/>"}) {
+        SCOPED_TRACE(body);
+        fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+        HostRun r = Session(Request("RadAzuDiagram::AddFitting", body));
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out << r.err;
+        xmlNode* answer = StepAnswer(doc);
+        ASSERT_NE(answer, nullptr) << r.out;
+        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070057") << r.out;
+        EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), "Attempt to add a fitting to non graphical item") << r.out;
+        EXPECT_EQ(r.out.find("<Event"), std::string::npos) << r.out;
+        EXPECT_EQ(Content(plant), Content(original));
+    }
+}
+
+} // namespace writeset
+} // namespace lmqhosttest
