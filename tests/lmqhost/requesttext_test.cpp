@@ -115,6 +115,35 @@ TEST_F(RequestTextTest, AnotherRequestsRootCreatesNothingAndADiagramOrSetWithout
     EXPECT_TRUE(SavedPlant(plant).Contents() == before) << "the saved plant changed";
 }
 
+TEST_F(RequestTextTest, ASetOrLabelOfNoIdFailsWithTheStoresCodeAndNothingIsDeleted)
+{
+    // Each fetches what it names whatever the id: an empty answer would read as a set deleted or a
+    // label with no options.
+    const std::string rows[][2] = {
+        {"DwgManagement::DeleteDiagramSet", R"(<DocumentSet ServerReference="0" Force="1"/>)"},
+        {"DwgManagement::DeleteDiagramSet", R"(<DocumentSet ServerReference="-1" Force="1"/>)"},
+        {"DwgManagement::DeleteDiagramSet", R"(<DocumentSet Force="1"/>)"},
+        {"RadAzuDiagram::QueryFieldEnum", R"(<QueryFieldEnum DocumentId="2" Status="1" LabelId="0" FieldId="5"/>)"},
+        {"RadAzuDiagram::QueryFieldEnum", R"(<QueryFieldEnum DocumentId="2" Status="1" LabelId="-1" FieldId="5"/>)"},
+        {"RadAzuDiagram::QueryFieldEnum", R"(<QueryFieldEnum DocumentId="2" Status="1" FieldId="5"/>)"},
+    };
+    Session(kLook); // the first page makes the labels' data views
+    const std::string before = ReadAll(plant);
+    std::string steps = kLook;
+    for (const auto& row : rows)
+        steps += Request(row[0], row[1], "alice");
+    std::vector<xmlNode*> answers = Session(steps + kLook);
+    ASSERT_EQ(answers.size(), std::size(rows) + 4);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i][0] + (" " + rows[i][1]));
+        EXPECT_EQ(NameOf(answers[2 + i]), "Failure");
+        EXPECT_EQ(Attribute(answers[2 + i], "HRESULT"), "0x8004B001");
+    }
+    for (size_t i : {0, 1})
+        EXPECT_EQ(Dump(answers[i]), Dump(answers[std::size(rows) + 2 + i]));
+    EXPECT_TRUE(ReadAll(plant) == before) << "the plant file changed";
+}
+
 TEST_F(RequestTextTest, BytesThatAreNotUtf8AreRefusedAsMalformedXmlAndNothingIsStored)
 {
     const std::string bad = "<Document Name=\"\xFF\xFE\xC3\"/>";
