@@ -127,4 +127,26 @@ TEST_F(RequestRootsTest, ARequestReadWithTheDomIsServedAsUnderItsOwnRootWhatever
     }
 }
 
+TEST_F(RequestRootsTest, ARequestReadByASchemaPassesOverARootItDoesNotKnow)
+{
+    // The schema names the root: another, or the right one in another letter case, reaches no
+    // handler and asks for nothing.
+    const std::string rows[][2] = {
+        {"RadAzuDiagram::OpenDiagram", R"(<document ServerReference="2"/>)"},
+        {"DwgManagement::RenameDiagram", R"(<Doc ServerReference="2" Name="PFD-100A"/>)"},
+        {"RadAzuDiagram::HideLabels", R"(<Hide DocumentId="2"><Label ServerReference="74"/></Hide>)"},
+    };
+    const Seen untouched = Serve(kPfd100);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0] + (" " + row[1]));
+        const Seen seen = Serve(kPfd100, Step(row[0].c_str(), row[1]));
+        ASSERT_NE(seen.answer, nullptr);
+        EXPECT_EQ(NameOf(seen.answer), "Answer");
+        EXPECT_EQ(Attribute(seen.answer, "HRESULT"), "0x00000000");
+        EXPECT_FALSE(Answered(seen.answer)) << Dump(seen.answer);
+        EXPECT_EQ(seen.page, untouched.page);
+        EXPECT_TRUE(seen.plant == untouched.plant) << "the saved plant changed";
+    }
+}
+
 } // namespace
