@@ -82,7 +82,7 @@ TEST_F(PipeBrowserTest, ListsLoadsAndHighlightsTheBrowserPlantsPipes)
     const std::string expected[] = {
         "PipeCollection{Pipe ServerReference=51; Pipe ServerReference=57; Pipe ServerReference=1011; "
         "Pipe ServerReference=1013}",
-        "PipeCollection", // a vessel is no entry of the pipe list
+        "PipeCollection{Pipe ServerReference=4}", // any object the client names is its entry, a vessel too
         "PipeCollection{Pipe ServerReference=51}",
         "PipeCollection{Pipe ServerReference=1011}",
         "PipeContents{Subpipe ServerReference=1013{Connection ServerReference=1015; Terminator ServerReference=5}; "
@@ -109,10 +109,11 @@ TEST_F(PipeBrowserTest, ListsLoadsAndHighlightsTheBrowserPlantsPipes)
         EXPECT_EQ(Response(answers[i]), expected[i]);
         EXPECT_TRUE(Messages(answers[i]).empty());
     }
-    // Names are the objects' own: the pipe list's and the sub-pipe's.
+    // Names are the objects' own: the pipe list's and the sub-pipe's, and the vessel added.
     xmlNode* list = Elements(Elements(answers[0])[0])[0];
     EXPECT_EQ(Attribute(Elements(list)[0], "Name"), "100-CW-001-2\"");
     EXPECT_EQ(Attribute(Elements(list)[2], "Name"), "CW-100");
+    EXPECT_EQ(Attribute(Elements(Elements(Elements(answers[1])[0])[0])[0], "Name"), "V-101");
 }
 
 TEST_F(PipeBrowserTest, BadRequestsFailWithTheirCodeReportedAndLeaveThePlantAsItWas)

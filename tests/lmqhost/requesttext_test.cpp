@@ -1,6 +1,6 @@
 // Request text that asks for nothing a client could be told was done, end to end: text that is
-// not well-formed XML, bytes that are not UTF-8, another request's root, a diagram or a set
-// without a name. Each fails (or does nothing) and leaves the saved plant as it was.
+// not well-formed XML, bytes that are not UTF-8, another request's root where a schema reads the
+// text, a diagram or a set without a name. Each fails (or does nothing) and leaves the saved plant as it was.
 #include "lmqhostfixture.h"
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"
@@ -79,8 +79,8 @@ TEST_F(RequestTextTest, AnotherRequestsRootCreatesNothingAndADiagramOrSetWithout
         std::string hresult;
         std::string description; ///< of the failure; none: an empty answer
     } rows[] = {
-        {"DwgManagement::CreateDiagramSet", "<Foo/>", "0x00000000", ""},
-        {"DwgManagement::CreateDiagramSet", R"(<Document Name="Area 9"/>)", "0x00000000", ""},
+        // Read by a DOM, a root of any name is read: one without a Name is refused as DiagramSet's is.
+        {"DwgManagement::CreateDiagramSet", "<Foo/>", "0x80070057", "The request has no Name"},
         {"DwgManagement::CreateDiagramSet", "<DiagramSet/>", "0x80070057", "The request has no Name"},
         {"DwgManagement::CreateDiagramSet", R"(<DocumentSet Name=""><BasedOnDoc ServerReference="37" Name="P-9"/></DocumentSet>)",
          "0x80070057", "The request has no Name"},
@@ -89,15 +89,6 @@ TEST_F(RequestTextTest, AnotherRequestsRootCreatesNothingAndADiagramOrSetWithout
         {"DwgManagement::CreateDiagram", R"(<Document Parent="1"/>)", "0x80070057", "The request has no Name"},
         {"DwgManagement::CreateDiagram", R"(<Document Name=""/>)", "0x80070057", "The request has no Name"},
         {"RadAzuDiagram::CreateTemplate", R"(<Foo Name="Skid"><Object ID="89" Name="Pump" Core="1"/></Foo>)", "0x00000000", ""},
-        {"RadAzuDiagram::ISOImport",
-         R"(<Foo ServerReference="37"><Equipment ID="T-1" ComponentClass="Tank" TagName="T-9"><Position><Location X="0" Y="0"/></Position></Equipment></Foo>)",
-         "0x00000000", ""},
-        // The editing requests read by a DOM: another request's root asks for nothing either.
-        {"RadAzuDiagram::Modify", R"(<Foo DocumentId="2"><Delete><AnnotationElement ServerReference="15"/></Delete></Foo>)",
-         "0x00000000", ""},
-        {"RadAzuDiagram::MoveObjects", R"(<Foo DocumentId="2" dX="0.1" dY="0"><Object ServerId="15"/></Foo>)", "0x00000000", ""},
-        {"RadAzuDiagram::CopyObjects", R"(<Foo DocumentId="2" dX="0.1"><Object ServerId="15"/></Foo>)", "0x00000000", ""},
-        {"RadAzuDiagram::ReplaceObject", R"(<Foo From="7" To="4"/>)", "0x00000000", ""},
     };
     Session(kLook); // the first page makes the labels' data views
     const std::string before = SavedPlant(plant).Contents();
@@ -121,6 +112,35 @@ TEST_F(RequestTextTest, AnotherRequestsRootCreatesNothingAndADiagramOrSetWithout
     for (size_t i : {0, 1})
         EXPECT_EQ(Dump(answers[i]), Dump(answers[std::size(rows) + 2 + i]));
     EXPECT_TRUE(SavedPlant(plant).Contents() == before) << "the saved plant changed";
+}
+
+TEST_F(RequestTextTest, ASetOrLabelOfNoIdFailsWithTheStoresCodeAndNothingIsDeleted)
+{
+    // Each fetches what it names whatever the id: an empty answer would read as a set deleted or a
+    // label with no options.
+    const std::string rows[][2] = {
+        {"DwgManagement::DeleteDiagramSet", R"(<DocumentSet ServerReference="0" Force="1"/>)"},
+        {"DwgManagement::DeleteDiagramSet", R"(<DocumentSet ServerReference="-1" Force="1"/>)"},
+        {"DwgManagement::DeleteDiagramSet", R"(<DocumentSet Force="1"/>)"},
+        {"RadAzuDiagram::QueryFieldEnum", R"(<QueryFieldEnum DocumentId="2" Status="1" LabelId="0" FieldId="5"/>)"},
+        {"RadAzuDiagram::QueryFieldEnum", R"(<QueryFieldEnum DocumentId="2" Status="1" LabelId="-1" FieldId="5"/>)"},
+        {"RadAzuDiagram::QueryFieldEnum", R"(<QueryFieldEnum DocumentId="2" Status="1" FieldId="5"/>)"},
+    };
+    Session(kLook); // the first page makes the labels' data views
+    const std::string before = ReadAll(plant);
+    std::string steps = kLook;
+    for (const auto& row : rows)
+        steps += Request(row[0], row[1], "alice");
+    std::vector<xmlNode*> answers = Session(steps + kLook);
+    ASSERT_EQ(answers.size(), std::size(rows) + 4);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i][0] + (" " + rows[i][1]));
+        EXPECT_EQ(NameOf(answers[2 + i]), "Failure");
+        EXPECT_EQ(Attribute(answers[2 + i], "HRESULT"), "0x8004B001");
+    }
+    for (size_t i : {0, 1})
+        EXPECT_EQ(Dump(answers[i]), Dump(answers[std::size(rows) + 2 + i]));
+    EXPECT_TRUE(ReadAll(plant) == before) << "the plant file changed";
 }
 
 TEST_F(RequestTextTest, BytesThatAreNotUtf8AreRefusedAsMalformedXmlAndNothingIsStored)

@@ -390,11 +390,7 @@ void QueueCopyEvent(LMComException& scope, Main& main, LMObject* diagram, LMObje
 
 HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
 {
-    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
-    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Copy")) {
-        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // another request's text asks for nothing
-        return S_OK;
-    }
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText); // of any name
     EventsSuppressed suppressed(main);
     const CopyNames names;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));

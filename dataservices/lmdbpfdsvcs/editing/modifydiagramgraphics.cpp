@@ -106,12 +106,11 @@ void CheckActions(LMComException& scope, Main& main, IXMLDOMNode* parent)
     }
 }
 
-/// The message's root, with the diagram it names stored as Main's current diagram; null when it
-/// names an id below 1 or is another request's text, which ask for nothing.
+/// The message's root, whatever its name, with the diagram it names stored as Main's current
+/// diagram; null when it names an id below 1, which asks for nothing.
 ComPtr<IXMLDOMElement> LoadMessage(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
-    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Modifications")) return nullptr;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (!idText) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
     const LONG id = WholeNumberAttribute(scope, main.Name(MainName::DocumentId), idText);

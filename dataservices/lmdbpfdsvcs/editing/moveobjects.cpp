@@ -284,11 +284,7 @@ private:
 
 HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
 {
-    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
-    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Move")) {
-        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // another request's text asks for nothing
-        return S_OK;
-    }
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText); // of any name
     const MoveNames names;
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");

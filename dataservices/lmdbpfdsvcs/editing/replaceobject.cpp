@@ -109,11 +109,7 @@ void MarkDismissed(LMComException& scope, LMObject* segment)
 
 HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText)
 {
-    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
-    if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"Replace")) {
-        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // another request's text asks for nothing
-        return S_OK;
-    }
+    ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText); // of any name
     const LONG fromId = RequiredId(scope, root.Get(), u"From");
     const LONG toId = RequiredId(scope, root.Get(), u"To");
     // Moving an object's relations onto itself and then deleting it would lose them all.

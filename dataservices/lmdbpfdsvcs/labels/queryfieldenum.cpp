@@ -7,6 +7,7 @@
 #include "labels/labelrequests.h"
 #include "main.h"
 #include "reading/currentdiagramscope.h"
+#include "reading/lmdbpfdxmlinternal.h"
 #include "reading/rootparser.h"
 #include "requests.h"
 #include "rules/lmdbpfdutilsinternal.h"
@@ -60,6 +61,23 @@ VARTYPE ElementType(SAFEARRAY* list)
     VARTYPE type = VT_EMPTY;
     if (FAILED(SafeArrayGetVartype(list, &type))) type = VT_EMPTY;
     return type;
+}
+
+/// The label of a diagram's request, fetched whatever its id: an id of no object fails with the
+/// store's HRESULT, and one the store answers with no object fails with E_POINTER; an empty group
+/// would read as a label with no options.
+ComPtr<LMObject> Label(LMComException& scope, Main& main, LONG id)
+{
+    ComPtr<LMObject> label = lmdbpfdxml::GetObjectById(scope, main, id);
+    if (!label) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_POINTER, u"There is no label with the id %ld", static_cast<long>(id));
+    }
+    if (!main.ClassMember(label, u"LabelSymbol")) {
+        SetErrorInfo(0, nullptr);
+        scope.Throw(LM_LOCATION, E_FAIL, u"A label definition could not be found for this label");
+    }
+    return label;
 }
 
 class QueryFieldEnumHandler : public DefaultSAXSchemaElementHandler {
@@ -179,8 +197,7 @@ HRESULT QueryFieldEnumHandler::OnElementEnd(ULONG)
         ThrowIfFailed(scope, writer->OpenGroup(group, nullptr));
         if (m_documentId > 0) {
             CurrentDiagramScope current(main, diagram);
-            ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, m_labelId);
-            if (label) QueryFieldEnum(scope, label, m_fieldId);
+            QueryFieldEnum(scope, Label(scope, main, m_labelId), m_fieldId);
         }
         ThrowIfFailed(scope, writer->CloseGroup(group));
         answer.End(scope);

@@ -61,13 +61,6 @@ CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, const OLE
     return text;
 }
 
-/// Whether the root is one of a diagram set: "DiagramSet", or "DocumentSet" as the other set
-/// requests name it.
-bool IsSetRoot(LMComException& scope, IXMLDOMElement* root)
-{
-    return lmdbpfdxml::NodeNamed(scope, root, u"DiagramSet") || lmdbpfdxml::NodeNamed(scope, root, u"DocumentSet");
-}
-
 /// A request that makes no set changes no diagram: it needs nothing.
 HRESULT NothingActedOn(Main& main)
 {
@@ -80,10 +73,7 @@ HRESULT NothingActedOn(Main& main)
 HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
 {
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::CreateDiagramSet", [&](LMComException& scope) -> HRESULT {
-        ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
-        // Another request's text asks for no set, as a request read by a schema ignores a root
-        // it does not know: it acts on no diagram.
-        if (!IsSetRoot(scope, root.Get())) return NothingActedOn(main);
+        ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText); // of any name
         CComBSTR name = AttributeText(scope, root, u"Name");
         if (name.Length() == 0) {
             SetErrorInfo(0, nullptr);

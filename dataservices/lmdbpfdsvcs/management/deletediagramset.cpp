@@ -69,7 +69,8 @@ HRESULT LMDBPFDSvcs::DeleteDiagramSet(Main& main, BSTR requestText)
     return lmmanagement::ServeDocumentSetRequest(
         main, requestText, u"LMDBPFDSvcs::DeleteDiagramSet", true,
         [&](LMComException& scope, const lmmanagement::DocumentSetRequest& request) {
-            if (request.serverReference < 1) return main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {});
+            // Fetched whatever the id: 0, a negative one or none is the store's failure, never
+            // a deletion answered as done.
             ComPtr<LMObject> set = lmmanagement::GetObjectOfClass(scope, main, request.serverReference,
                                                                   u"DocumentSet", u"diagram set");
             main.DeleteDocumentSet(set, request.force);

@@ -220,13 +220,7 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
     try {
         main.m_ids.RemoveAll();
         ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
-        RefuseNamespacedRoot(scope, root);
-        // Another document imports nothing, as a request read by a schema ignores a root it does
-        // not know: its elements of the import's names would make plant items of whatever it is.
-        if (!lmdbpfdxml::NodeNamed(scope, root.Get(), u"PlantModel")) {
-            main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {});
-            return S_OK;
-        }
+        RefuseNamespacedRoot(scope, root); // of any name: only its attributes and children are read
         ImportOptions options = ReadImportOptions(scope, root);
         const double divisor = ReadUnits(scope, root);
         ComPtr<LMObject> diagram, frame;

@@ -74,13 +74,6 @@ ComPtr<IXMLDOMElement> LoadRequestRoot(LMComException& scope, BSTR requestText)
     return root;
 }
 
-bool NodeNamed(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name)
-{
-    CComBSTR nodeName;
-    ThrowIfFailed(scope, node->get_nodeName(&nodeName));
-    return nodeName && wcscmp(nodeName, name) == 0;
-}
-
 void SetAttribute(LMComException& scope, IXMLDOMElement* element, BSTR name, const VARIANT& value)
 {
     ThrowIfFailed(scope, element->setAttribute(name, value));

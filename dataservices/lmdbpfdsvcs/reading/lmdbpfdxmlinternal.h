@@ -29,8 +29,6 @@ ComPtr<IXMLDOMDocument2> NewDocument(LMComException& scope);
 /// well-formed raises the reader's HRESULT and reason at its line and column, as a request read
 /// by a schema reports it: such text asks for nothing a client could be told was done.
 ComPtr<IXMLDOMElement> LoadRequestRoot(LMComException& scope, BSTR requestText);
-/// Whether the node's name is exactly this one (names are case-sensitive, as a schema reads them).
-bool NodeNamed(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name);
 /// Sets an attribute of a DOM element; a refusal is raised.
 void SetAttribute(LMComException& scope, IXMLDOMElement* element, BSTR name, const VARIANT& value);
 

@@ -1,6 +1,5 @@
-// "RadAzuPipeBrowser::AddPipe": a pipe or piping system as an entry the client adds to its own
+// "RadAzuPipeBrowser::AddPipe": the object the client names, as an entry it adds to its own
 // pipe list; nothing is written to the plant.
-#include "attributeaccess.h"
 #include "main.h"
 #include "management/managementinternal.h"
 #include "requests.h"
@@ -28,9 +27,8 @@ HRESULT LMDBPFDSvcs::ListPipe(Main& main, LMObject* object)
         ResponseWriter* writer = Writer(scope, main);
         ComPtr<ResponseRecord> record = NewRecord(scope, writer);
         ThrowIfFailed(scope, writer->OpenGroup(main.Name(MainName::PipeCollection), record.Get()));
-        // Only what the browser can load is an entry: another object would list as a pipe.
-        if (object && (IsObjectClassMember(object, u"Pipe") || IsObjectClassMember(object, u"PipingSystem")))
-            AddPipeLeaf(scope, main, writer, record, object);
+        // Whatever the client names is its entry: the browser's list is the client's own choice.
+        if (object) AddPipeLeaf(scope, main, writer, record, object);
         ThrowIfFailed(scope, writer->CloseGroup(nullptr));
         return S_OK;
     });

@@ -112,8 +112,9 @@ TEST_F(DeleteDiagramSetTest, WithoutAnAnswerARefusalFailsAndBadRequestsDeleteNot
         std::u16string desc;
     };
     const Case cases[] = {
-        {0, S_OK, u""},
-        {-3, S_OK, u""},
+        // The set is fetched whatever the id: none is the store's failure, not a deletion done.
+        {0, HRESULT(0x8004B001), u""},
+        {-3, HRESULT(0x8004B001), u""},
         {999999, HRESULT(0x8004B001), u""},
         {diagram, E_FAIL, u"Object " + ToUtf16(std::to_string(diagram)) + u" is not a diagram set"},
     };

@@ -204,8 +204,9 @@ TEST_F(ISOImportTest, RefusedDocumentsLeaveThePlantAsItWasAndSendNothing)
         // No document: nothing is drawn and no event is sent, as ever.
         {u"<PlantModel ServerReference=\"0\">" + drawing + u"</PlantModel>", S_OK, u""},
         {u"<PlantModel>" + drawing + u"</PlantModel>", S_OK, u""},
-        // Another document imports nothing, whatever it holds.
-        {u"<Model ServerReference=\"" + ref + u"\">" + drawing + u"</Model>", S_OK, u""},
+        // A root of any name is read; in a namespace it is refused all the same.
+        {u"<m:Model xmlns:m=\"urn:plant\" ServerReference=\"" + ref + u"\">" + drawing + u"</m:Model>", E_INVALIDARG,
+         u"The root element m:Model of the plant-information document is in a namespace"},
     };
     const std::string before = Contents();
     for (const Case& c : cases) {
