@@ -218,7 +218,6 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::ISOImport");
     try {
-        main.m_ids.RemoveAll();
         ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
         RefuseNamespacedRoot(scope, root);
         // Another document imports nothing, as a request read by a schema ignores a root it does
