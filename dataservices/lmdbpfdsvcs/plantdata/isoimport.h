@@ -140,6 +140,9 @@ struct ImportState {
     NameCounts unresolved;
     /// The item references of labels made without item: they name nothing imported and drawn.
     NameCounts unlabelled;
+    /// The keys of the nozzles made on a diagram: plant items without name or symbol, which no
+    /// diagram shows.
+    NameCounts nozzles;
     ComPtr<LMQSavepoints> savepoints;     ///< the request transaction's marks (from the context)
     ComPtr<LMObject> diagram;             ///< the document imported into; null without one
 
