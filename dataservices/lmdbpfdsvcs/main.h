@@ -175,8 +175,8 @@ public:
     LONG GetGraphicsDocumentStatus(LMObject* frame);
     /// Adds the frame's Documents, or its owner when it lists none. E_POINTER for no frame.
     void FrameDocuments(LMObject* frame, ObjectPtrSet<LMObject>& documents);
-    /// "UseExisting" with one "Object" (OID) per id of m_ids, ascending, as XML text.
-    HRESULT MakeUseExisting(BSTR* text);
+    /// "UseExisting" with one "Object" (OID) per id, in the order given (ascending), as XML text.
+    HRESULT MakeUseExisting(const std::vector<LONG>& ids, BSTR* text);
     /// Records the fields the trigger names (none, or none of a usable shape: every field of
     /// the label's "Fields", from 1) for each entry of the label's template; a key numbered
     /// below 1 names no field. A label without a template records nothing.
@@ -189,10 +189,10 @@ public:
     /// issued state; nothing without either or without a copy.
     HRESULT PropagateFieldChange(LMQTrigger* trigger, LMObject* document, LMObject* frame,
                                  FieldEvaluationContext* context);
-    /// The end of a fast package import: one incremental modify event of the frame to each of
-    /// its documents at its status (none for a frame of status 0). A failure is reported to the
-    /// host too.
-    HRESULT OnPackageImport(LMObject* schematic);
+    /// The end of a fast package import the client began: one incremental modify event of the
+    /// frame to each of its documents at its status (none for a frame of status 0), which lists
+    /// the objects the client's imports reused. A failure is reported to the host too.
+    HRESULT OnPackageImport(LMObject* schematic, const std::u16string& client);
     /// Whether a fast package import under way holds back the events of the document at the
     /// status (packageimport.cpp). The imports whose client's session has ended end first, each
     /// with its incremental event (OnPackageImport).
@@ -492,6 +492,14 @@ public:
     /// The new-object set of the current client (none: the host's own calls) on the diagram,
     /// made empty on first use (editing/modifydiagram_frames.cpp).
     SortedIdSet& NewObjectIds(LMObject* diagram);
+    /// The id of the client the host call serves; empty for the host's own calls and when the
+    /// host cannot say (editing/modifydiagram_frames.cpp).
+    std::u16string CurrentClient();
+    /// The ids the client's package imports reuse, ascending (packageimport.cpp).
+    std::vector<LONG> ReusedObjectIds(const std::u16string& client) const;
+    /// Lets go of what the package imports of clients whose session has ended reused
+    /// (packageimport.cpp).
+    void DropReusedObjectsOfEndedSessions();
 
     // ---- Fields, in the order the object keeps them.
     ComPtr<LMQResponse> m_pResponse;          ///< the response object of the request in progress
@@ -507,7 +515,6 @@ public:
     ComPtr<LMObject> m_pCurrentDiagram;       ///< the diagram a request works on
     BufferArray m_reportedTemplateIds;        ///< label template ids already reported missing
     BYTE m_suppressEvents = 0;                ///< while set, QueueEvent drops every event
-    SortedIdSet m_ids;                        ///< new objects: what MakeUseExisting lists
     /// The frames and plant objects the editing requests made, by id, for each client and
     /// diagram: a later action of that client on that diagram finds one by its client id (the
     /// database's index of client ids names the candidates; membership here picks the new ones).
@@ -516,7 +523,18 @@ public:
     std::map<std::pair<std::u16string, LONG>, SortedIdSet> m_newObjectIds;
     CComBSTR m_bsEmpty;                       ///< ""
     LONG m_moveUndo = 0;                      ///< the move-undo flag of the editing subsystem
-    BYTE m_useExisting = 0;                   ///< set by the package import: new symbols and connectors go to m_ids
+    /// What a client's package imports reuse. From the start of its fast import that reuses
+    /// objects until its next PackageImport call the client is `collecting`: the symbols and
+    /// connectors it tells of (UpdateDiagramsWithNewObject) join `ids`, which its imports' events
+    /// list as UseExisting until its next such start. Another client's imports, exports and
+    /// package imports never reach them.
+    struct ReusedObjects {
+        bool collecting = false;
+        SortedIdSet ids;
+    };
+    /// By client (empty: the host's own calls); a client's go when its session ends
+    /// (packageimport.cpp).
+    std::map<std::u16string, ReusedObjects> m_reusedObjects;
     /// A fast package import under way: the frame it fills, that frame's status and documents,
     /// whose events it holds back until it ends, and the client that began it (empty: the host).
     struct FastImport {

@@ -230,6 +230,30 @@ TEST_F(ISOImportTest, PlantItemsAreDrawnAsSymbolsThatALaterProcessPagesByTag)
     EXPECT_EQ(std::count(unnamed.begin(), unnamed.end(), "Vessel"), 1) << "an item without key is drawn and keeps no name";
 }
 
+// Nozzles become plant items of their own, unnamed and drawn by no symbol; the export writes
+// only those a pipe ends at. One note names them all, each by the tag it has in the document.
+TEST_F(ISOImportTest, TheNozzlesNoDiagramShowsAreToldInOneNote)
+{
+    const std::string import = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37">
+<Equipment ID="E-1" ComponentClass="Tank" TagName="T-501" SymbolFile="Equipment\Vessels\Tank.sym">
+  <Position><Location X="1000" Y="1000"/></Position><Nozzle TagName="N1"/><Nozzle TagName="N2"/></Equipment>
+<Equipment ID="E-2" ComponentClass="CentrifugalPump" TagName="P-501" SymbolFile="Equipment\Pumps\Centrifugal.sym">
+  <Position><Location X="3000" Y="1000"/></Position><Nozzle TagName="N1" NozzleTag="P-501-SUCTION"/></Equipment>
+</PlantModel>)", "alice");
+    const std::map<std::string, std::string> before = Page();
+    std::vector<xmlNode*> answers =
+        Session(import + Request("RadAzuDiagram::GetISOExportData", R"(<Export ServerReference="37"/>)"));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << Dump(answers[0]);
+    EXPECT_EQ(Messages(answers[0]), std::vector<std::string>{
+                                        "note: Nozzles made as plant items without name or symbol: no diagram shows them, "
+                                        "and the export leaves out those no pipe ends at: T-501-N1 (1), T-501-N2 (1), "
+                                        "P-501-SUCTION (1)"});
+    // What the note says: the page gains the two items' symbols alone, the export has no Nozzle.
+    EXPECT_EQ(Added(before, Page()).size(), 2u);
+    EXPECT_EQ(FindBelow(answers[1], "Nozzle"), nullptr) << Dump(answers[1]);
+}
+
 TEST_F(ISOImportTest, ADocumentThatCannotBeReadFailsWithItsLineAndChangesNothing)
 {
     const std::map<std::string, std::string> before = Page();
@@ -276,8 +300,10 @@ TEST_F(ISOImportTest, PipesAndASignalLineAreDrawnAsConnectorsThatALaterProcessPa
     EXPECT_EQ(Attribute(steps[0].first, "HRESULT"), "0x00000000") << Dump(steps[0].first);
     EXPECT_EQ(steps[0].second, (std::vector<std::string>{"alice 37", "bob 37"}));
     EXPECT_EQ(Messages(steps[0].first),
-              std::vector<std::string>{
-                  "note: Left open 2 line ends and components whose reference names nothing imported: X-1 (1), X-2 (1)"});
+              (std::vector<std::string>{
+                  "note: Left open 2 line ends and components whose reference names nothing imported: X-1 (1), X-2 (1)",
+                  "note: Nozzles made as plant items without name or symbol: no diagram shows them, and the export "
+                  "leaves out those no pipe ends at: T-301-N1 (1)"}));
 
     // Paged by a process of its own: each connector by the connection it presents.
     const std::string document = R"(<Document ServerReference="37" Status="1" Start="0" Count="500" Last="1"/>)";
@@ -506,6 +532,8 @@ TEST_F(ISOImportTest, ADocumentOfAnotherToolLandsAtItsPositionsWithItsUntaggedLi
               (std::vector<std::string>{
                   "note: Drew 3 plant items with no symbol, as they name no SymbolFile: TK-1 (1), P-1 (1), V-1 (1)",
                   "note: Left open 2 line ends and components whose reference names nothing imported: OPEN-1 (1), OPEN-2 (1)",
+                  "note: Nozzles made as plant items without name or symbol: no diagram shows them, and the export "
+                  "leaves out those no pipe ends at: T-401-N1 (1), P-401-N1 (1)",
               }));
 
     // A later process pages each item at its Location in metres, its tag label 40 mm above it.

@@ -127,5 +127,109 @@ TEST_F(PackageImportTest, AnImportItsClientNeverEndsEndsWithItsSession)
     EXPECT_EQ(steps[5].events, std::vector<std::string>{"alice Modify 15"});
 }
 
+/// PackageImport by the client (started, use existing, fast) of the diagram given by id.
+std::string ImportBy(const std::string& client, const std::string& diagram, bool started, bool useExisting, bool fast)
+{
+    auto flag = [](bool on) { return std::string("<Arg Type=\"BOOL\">") + (on ? "-1" : "0") + "</Arg>"; };
+    return "<Invoke Client=\"" + client + "\" Method=\"PackageImport\">" + flag(started) + "<Arg Type=\"I4\">" + diagram +
+           "</Arg>" + flag(useExisting) + flag(fast) + "</Invoke>\n";
+}
+
+/// The OIDs of the Object elements below the node, in document order.
+std::vector<std::string> Oids(xmlNode* node)
+{
+    std::vector<std::string> oids;
+    for (xmlNode* child : Elements(node)) {
+        if (NameOf(child) == "Object") oids.push_back(Attribute(child, "OID"));
+        for (const std::string& oid : Oids(child)) oids.push_back(oid);
+    }
+    return oids;
+}
+
+TEST_F(PackageImportTest, WhatAnotherClientDoesDuringAFastImportLeavesItsReusedObjectsWhole)
+{
+    // alice draws two symbols on PFD-100 in a fast import that reuses objects and tells the
+    // service of each; between the two, bob works elsewhere. dave, viewing PFD-100, is then
+    // told of both, and of nothing bob made.
+    const std::string drawn = R"(<Write Client="alice">
+  <Create Class="ObjectSymbol" Owner="3" Attribute="DrawnElements"/>
+  <Create Class="ObjectSymbol" Owner="3" Attribute="DrawnElements"/>
+</Write>
+)";
+    // The symbols' ids, as a session that saves nothing makes them.
+    HostRun probe = Lmqhost({"--db", plant.string(), "--script", Write("probe.xml", "<Session>" + drawn + "</Session>").string()});
+    XmlDoc probed = Parse(probe.out);
+    ASSERT_TRUE(probed) << probe.out;
+    std::vector<std::string> symbols;
+    for (xmlNode* created : Elements(Elements(xmlDocGetRootElement(probed.get()))[0]))
+        symbols.push_back(Attribute(created, "Id"));
+    ASSERT_EQ(symbols.size(), 2u) << probe.out;
+    auto told = [](const std::string& symbol) {
+        return "<Invoke Client=\"alice\" Method=\"UpdateDiagramsWithNewObject\"><Arg Type=\"Object\">" + symbol +
+               "</Arg></Invoke>\n";
+    };
+    const struct Row {
+        const char* name;
+        std::string bob;
+    } rows[] = {
+        {"an export of the diagram", Request("RadAzuDiagram::GetISOExportData", "<Export ServerReference=\"2\"/>", "bob")},
+        {"an import of a document into PID-101",
+         Request("RadAzuDiagram::ISOImport",
+                 R"(<PlantModel ServerReference="37"><Equipment ID="T-9" ComponentClass="Tank" TagName="T-901"/></PlantModel>)",
+                 "bob")},
+        {"a package import of PID-101 that is not fast", ImportBy("bob", kPid101, false, false, false)},
+        {"a fast package import of PID-101 that reuses objects", ImportBy("bob", kPid101, true, true, true)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(plant);
+        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+        xmlNode* transcript = Transcript(
+            Open("dave") + ImportBy("alice", kPfd100, true, true, true) + drawn + told(symbols[0]) + row.bob +
+            told(symbols[1]) + ImportBy("alice", kPfd100, false, true, false) +
+            Request("RadAzuDiagram::UseExistingObjects", R"(<UseExisting ServerReference="2" Status="1"/>)", "dave") +
+            ImportBy("alice", kPfd100, false, true, false));
+        ASSERT_NE(transcript, nullptr);
+        std::vector<Step> steps = Steps(transcript);
+        ASSERT_EQ(steps.size(), 9u);
+        for (const Step& step : steps) EXPECT_EQ(Attribute(step.element, "HRESULT"), "0x00000000") << Text(step.element);
+        // The end sends the diagram, marked incremental, and leaves the reused objects on it.
+        EXPECT_EQ(steps[6].events, std::vector<std::string>{"dave Modify 2"});
+        EXPECT_EQ(Oids(steps[7].element), symbols);
+        // An end that is not fast sends them as they stand.
+        std::vector<std::string> sent;
+        for (xmlNode* event : Elements(transcript))
+            if (NameOf(event) == "Event" && Attribute(event, "Client") == "dave") sent = Oids(event);
+        EXPECT_EQ(steps[8].events, std::vector<std::string>{"dave UseExisting "});
+        EXPECT_EQ(sent, symbols);
+    }
+}
+
+TEST_F(PackageImportTest, WhatAClientsImportReusedEndsWithItsSession)
+{
+    // alice's import reuses her new symbol; once her session is over (bob's move, a call the
+    // service serves meanwhile, lets it learn so) her next session begins with nothing reused.
+    const std::string drawn = R"(<Write Client="alice"><Create Class="ObjectSymbol" Owner="3" Attribute="DrawnElements"/></Write>)";
+    HostRun probe = Lmqhost({"--db", plant.string(), "--script", Write("probe.xml", "<Session>" + drawn + "</Session>").string()});
+    XmlDoc probed = Parse(probe.out);
+    ASSERT_TRUE(probed) << probe.out;
+    xmlNode* created = FindBelow(xmlDocGetRootElement(probed.get()), "Created");
+    ASSERT_NE(created, nullptr) << probe.out;
+    const std::string symbol = Attribute(created, "Id");
+    const std::string tell =
+        "<Invoke Client=\"alice\" Method=\"UpdateDiagramsWithNewObject\"><Arg Type=\"Object\">" + symbol + "</Arg></Invoke>\n";
+    const std::string resend = ImportBy("alice", kPfd100, false, true, false);
+    xmlNode* transcript = Transcript(Open("dave") + ImportBy("alice", kPfd100, true, true, true) + drawn + tell +
+                                     ImportBy("alice", kPfd100, false, true, false) + resend +
+                                     "<EndSession Client=\"alice\"/>\n" + MovePump("0.01") + resend);
+    ASSERT_NE(transcript, nullptr);
+    std::vector<std::vector<std::string>> sent;
+    for (xmlNode* event : Elements(transcript))
+        if (NameOf(event) == "Event" && Attribute(event, "Client") == "dave" && !Elements(event).empty() &&
+            !Elements(Elements(event)[0]).empty() && NameOf(Elements(Elements(event)[0])[0]) == "UseExisting")
+            sent.push_back(Oids(event));
+    EXPECT_EQ(sent, (std::vector<std::vector<std::string>>{{symbol}, {}}));
+}
+
 } // namespace
 } // namespace lmqhosttest

@@ -322,7 +322,7 @@ ComPtr<LMObject> ModifyDiagram::CreateGraphicFrame(Main& main, LMObject* diagram
     return frame;
 }
 
-SortedIdSet& Main::NewObjectIds(LMObject* diagram)
+std::u16string Main::CurrentClient()
 {
     std::u16string client;
     ComPtr<LMQClient> current;
@@ -330,5 +330,10 @@ SortedIdSet& Main::NewObjectIds(LMObject* diagram)
     if (m_pContext && SUCCEEDED(m_pContext->GetCurrentClient(&current)) && current && SUCCEEDED(current->GetClientId(&id)) && id)
         client = static_cast<const OLECHAR*>(id);
     SetErrorInfo(0, nullptr);
-    return m_newObjectIds[{std::move(client), diagram ? GetObjectId(diagram) : 0}];
+    return client;
+}
+
+SortedIdSet& Main::NewObjectIds(LMObject* diagram)
+{
+    return m_newObjectIds[{CurrentClient(), diagram ? GetObjectId(diagram) : 0}];
 }

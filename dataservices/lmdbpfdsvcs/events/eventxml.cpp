@@ -1,5 +1,5 @@
 // The event XML the three kinds share: the "ModifyDoc" frame, the document's "Dirty" mark, and
-// the "UseExisting" fragment of the new-object id set (Main::MakeUseExisting).
+// the "UseExisting" fragment of the objects a package import reused (Main::MakeUseExisting).
 #include "attributeaccess.h"
 #include "com/cocreate.h"
 #include "dataservicemap.h"
@@ -66,7 +66,7 @@ CComBSTR ModifyDocXML(LMComException& scope, Main& owner, LONG documentId, LONG 
 
 } // namespace lmevents
 
-HRESULT Main::MakeUseExisting(BSTR* text)
+HRESULT Main::MakeUseExisting(const std::vector<LONG>& ids, BSTR* text)
 {
     LMTraceScope scope(u"Main::MakeUseExisting");
     try {
@@ -78,7 +78,7 @@ HRESULT Main::MakeUseExisting(BSTR* text)
         CComBSTR useExistingName(u"UseExisting"), objectName(u"Object"), oidName(u"OID");
         ComPtr<IXMLDOMElement> useExisting;
         ThrowIfFailed(scope, document->createElement(useExistingName, &useExisting));
-        for (LONG id : m_ids) {
+        for (LONG id : ids) {
             ComPtr<IXMLDOMElement> object;
             ThrowIfFailed(scope, document->createElement(objectName, &object));
             ThrowIfFailed(scope, object->setAttribute(oidName, CComVariant(id)));

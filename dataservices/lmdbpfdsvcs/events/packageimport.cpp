@@ -1,8 +1,10 @@
 // Package imports: the importer tells the service when it starts and ends filling a diagram. A
 // fast import is sent to that diagram's viewers as one incremental event at its end instead of
 // an event per object, and ends with its client's session if the client never ends it; on
-// request the new symbols and connectors are listed for the clients to reuse.
+// request the new symbols and connectors are listed for the clients to reuse, apart for each
+// importing client, and forgotten with its session.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "attributeaccess.h"
@@ -18,9 +20,10 @@
 
 namespace {
 
-/// Queues a modify event of the frame for the document at the status.
+/// Queues a modify event of the frame for the document at the status, listing the objects the
+/// client's imports reused.
 void QueueFrameEvent(LMComException& scope, Main& main, LMObject* document, LMObject* frame, LONG status,
-                     LONG updateKind)
+                     LONG updateKind, const std::u16string& client)
 {
     ComPtr<CComObject<PFDModifyEvent>> event;
     if (FAILED(CreateApplicationEvent(event))) lmevents::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
@@ -29,6 +32,7 @@ void QueueFrameEvent(LMComException& scope, Main& main, LMObject* document, LMOb
     event->DocumentId = GetObjectId(document);
     event->ObjectId = GetObjectId(frame);
     event->UpdateKind = updateKind;
+    event->Reused = main.ReusedObjectIds(client);
     ThrowIfFailed(scope, main.QueueEvent(event.Get(), document, frame, status, false));
 }
 
@@ -63,11 +67,21 @@ void BeginFastImport(LMComException& scope, Main& main, LMObject* schematic)
     main.m_fastImports.push_back(std::move(import));
 }
 
-/// Whether a fast import of the frame was under way, which has now ended.
-bool EndFastImport(Main& main, LMObject* schematic)
+/// The fast import of the frame, now ended; none when none was under way.
+std::optional<Main::FastImport> EndFastImport(Main& main, LMObject* schematic)
 {
     const LONG frameId = GetObjectId(schematic);
-    return std::erase_if(main.m_fastImports, [&](const Main::FastImport& f) { return f.frameId == frameId; }) > 0;
+    auto found = std::ranges::find(main.m_fastImports, frameId, &Main::FastImport::frameId);
+    if (found == main.m_fastImports.end()) return std::nullopt;
+    Main::FastImport ended = std::move(*found);
+    main.m_fastImports.erase(found);
+    return ended;
+}
+
+/// The client stops collecting the objects its import reuses; what it collected stays.
+void StopCollecting(Main& main, const std::u16string& client)
+{
+    if (auto found = main.m_reusedObjects.find(client); found != main.m_reusedObjects.end()) found->second.collecting = false;
 }
 
 /// Whether the client's session is over: a host without LMQClientSessions never says so, and
@@ -93,25 +107,42 @@ bool SessionEnded(Main& main, const std::u16string& client)
 /// reported to the host by OnPackageImport and stops nothing else.
 void EndImportsOfEndedSessions(LMComException& scope, Main& main)
 {
-    std::vector<LONG> ended;
-    std::erase_if(main.m_fastImports, [&](const Main::FastImport& f) {
+    std::vector<Main::FastImport> ended;
+    std::erase_if(main.m_fastImports, [&](Main::FastImport& f) {
         const bool gone = SessionEnded(main, f.client);
-        if (gone) ended.push_back(f.frameId);
+        if (gone) ended.push_back(std::move(f));
         return gone;
     });
-    for (LONG frameId : ended) {
-        ComPtr<LMObject> frame = lmevents::LiveObject(scope, main.m_pObjectStore.Get(), frameId);
-        if (frame && FAILED(main.OnPackageImport(frame.Get()))) SetErrorInfo(0, nullptr);
+    for (const Main::FastImport& f : ended) {
+        ComPtr<LMObject> frame = lmevents::LiveObject(scope, main.m_pObjectStore.Get(), f.frameId);
+        if (frame && FAILED(main.OnPackageImport(frame.Get(), f.client))) SetErrorInfo(0, nullptr);
     }
 }
 
 } // namespace
 
+std::vector<LONG> Main::ReusedObjectIds(const std::u16string& client) const
+{
+    auto found = m_reusedObjects.find(client);
+    if (found == m_reusedObjects.end()) return {};
+    return std::vector<LONG>(found->second.ids.begin(), found->second.ids.end());
+}
+
+void Main::DropReusedObjectsOfEndedSessions()
+{
+    std::erase_if(m_reusedObjects, [&](const auto& reused) { return SessionEnded(*this, reused.first); });
+}
+
 bool Main::HeldBackByImport(LONG documentId, LONG status)
 {
+    // Asked for every event: what clients gone since the last one reused goes here, their
+    // unfinished imports first, whose events still list it.
+    if (!m_fastImports.empty()) {
+        LMComException scope(u"Main::HeldBackByImport");
+        EndImportsOfEndedSessions(scope, *this);
+    }
+    if (!m_reusedObjects.empty()) DropReusedObjectsOfEndedSessions();
     if (m_fastImports.empty()) return false;
-    LMComException scope(u"Main::HeldBackByImport");
-    EndImportsOfEndedSessions(scope, *this);
     return std::ranges::any_of(m_fastImports, [&](const FastImport& f) {
         return f.status == status && std::ranges::find(f.documents, documentId) != f.documents.end();
     });
@@ -151,26 +182,33 @@ HRESULT Main::PackageImport(VARIANT_BOOL bStarted, VARIANT vDiagramId, VARIANT_B
         DiagramSchematic(schematic, diagram.Get(), SchematicCurrent);
         if (!schematic) return S_OK;
 
+        DropReusedObjectsOfEndedSessions();
+        const std::u16string client = CurrentClient();
         if (bStarted == VARIANT_TRUE && bFastImport != 0) {
             ComPtr<LMAttribute> drawn;
             GetAttributeObject(schematic.Get(), u"DrawnElements", m_currentCase, drawn);
             if (bUseExisting == VARIANT_TRUE) {
-                m_useExisting = 1;
-                m_ids.RemoveAll();
+                ReusedObjects& reused = m_reusedObjects[client];
+                reused.collecting = true;
+                reused.ids.RemoveAll();
             }
             const HRESULT stored = StoreInitialCount(diagram.Get(), GetAttributeValueCount(drawn.Get()));
             BeginFastImport(scope, *this, schematic.Get());
             return stored;
         }
-        m_useExisting = 0;
-        if (EndFastImport(*this, schematic.Get())) return OnPackageImport(schematic.Get());
+        StopCollecting(*this, client);
+        if (std::optional<FastImport> ended = EndFastImport(*this, schematic.Get())) {
+            // Ended by another client, the import stops collecting for the client that began it.
+            StopCollecting(*this, ended->client);
+            return OnPackageImport(schematic.Get(), ended->client);
+        }
         if (bUseExisting == VARIANT_TRUE)
-            QueueFrameEvent(scope, *this, diagram.Get(), schematic.Get(), SchematicCurrent, kUseExisting);
+            QueueFrameEvent(scope, *this, diagram.Get(), schematic.Get(), SchematicCurrent, kUseExisting, client);
     }
     LM_CATCH_FRAME(scope)
 }
 
-HRESULT Main::OnPackageImport(LMObject* schematic)
+HRESULT Main::OnPackageImport(LMObject* schematic, const std::u16string& client)
 {
     const HRESULT hr = [&]() -> HRESULT {
         LMTraceScope scope(u"Main::OnPackageImport");
@@ -180,7 +218,7 @@ HRESULT Main::OnPackageImport(LMObject* schematic)
             ObjectPtrSet<LMObject> documents;
             FrameDocuments(schematic, documents);
             for (LONG d = 0; d < documents.Count(); ++d)
-                QueueFrameEvent(scope, *this, documents[d], schematic, status, kIncremental);
+                QueueFrameEvent(scope, *this, documents[d], schematic, status, kIncremental, client);
         }
         LM_CATCH_FRAME(scope)
     }();

@@ -31,7 +31,8 @@ HRESULT PFDModifyEvent::Serialize(BSTR* text)
         LMDBPFDXML xml(Owner, Status);
         CComBSTR content;
         if (Owner->FrameClass(object, u"Schematic")) {
-            ThrowIfFailed(scope, Owner->MakeUseExisting(&content));
+            const std::vector<LONG> reused = Reused ? *Reused : Owner->ReusedObjectIds(Owner->CurrentClient());
+            ThrowIfFailed(scope, Owner->MakeUseExisting(reused, &content));
             if (UpdateKind != 2) {
                 StoreUseObjects(document, content);
                 CComBSTR documents;

@@ -24,12 +24,13 @@ HRESULT Main::UpdateDiagramsWithNewObject(IDispatch* pObject)
         // The diagrams it sends the object to are marked changed: a client must author them.
         AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object});
         ThrowIfFailed(scope, OnCreateObject(object.Get()));
-        if (m_useExisting) {
+        auto reused = m_reusedObjects.find(CurrentClient());
+        if (reused != m_reusedObjects.end() && reused->second.collecting) {
             // A reused symbol or connector is listed for the client to match, by the very name
             // of its class.
             const CComBSTR displayName = GetClassDisplayName(GetObjectClass(object.Get()).Get());
             if (displayName.View() == u"ObjectSymbol" || displayName.View() == u"Connector")
-                m_ids.Insert(GetObjectId(object.Get()));
+                reused->second.ids.Insert(GetObjectId(object.Get()));
         }
     }
     LM_CATCH_FRAME(scope)

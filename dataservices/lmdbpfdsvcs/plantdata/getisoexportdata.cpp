@@ -27,16 +27,17 @@ bool IsLoopHead(Main& main, LMObject* object)
     return main.ClassMember(object, u"Instrument") && !HoldsValue(object, u"TerminatedPipeSegments");
 }
 
-/// Empties Main's set of written components on every way out of the export.
+/// Empties the writer's set of written components at the start and on every way out of the
+/// export.
 class WrittenComponents {
 public:
-    explicit WrittenComponents(Main& main) : main_(main) { main_.m_ids.RemoveAll(); }
-    ~WrittenComponents() { main_.m_ids.RemoveAll(); }
+    explicit WrittenComponents(SortedIdSet& written) : written_(written) { written_.RemoveAll(); }
+    ~WrittenComponents() { written_.RemoveAll(); }
     WrittenComponents(const WrittenComponents&) = delete;
     WrittenComponents& operator=(const WrittenComponents&) = delete;
 
 private:
-    Main& main_;
+    SortedIdSet& written_;
 };
 
 /// One export: the objects it writes, the instruments loops have claimed, and the one record
@@ -220,7 +221,7 @@ HRESULT LMDBPFDXML::MakeISOExportDataXML(const SortedIdSet& objects, const VARIA
     LMTraceScope scope(u"LMDBPFDXML::MakeISOExportDataXML", 0, LMCE_MARK_INFO);
     try {
         Main& main = *m_pMain;
-        WrittenComponents written(main);
+        WrittenComponents written(m_writtenComponents);
         ComPtr<ResponseRecord> record = isoexport::NewRecord(scope, main);
         if (!record) return S_OK;
         isoexport::SetField(scope, record.Get(), u"ServerReference", serverReference);

@@ -110,7 +110,7 @@ LMObject* ImportState::FindImported(std::u16string_view name) const
 
 void ImportState::RegisterId(LONG id)
 {
-    if (main.m_ids.Insert(id)) importedIds.push_back(id);
+    if (registeredIds_.Insert(id)) importedIds.push_back(id);
 }
 
 void ImportState::DropRegisteredSince(size_t objects, size_t ids, size_t sheetConnectorCount)
@@ -132,11 +132,7 @@ void ImportState::DropRegisteredSince(size_t objects, size_t ids, size_t sheetCo
     std::vector<LONG> dropped(importedIds.begin() + static_cast<std::ptrdiff_t>(ids), importedIds.end());
     importedIds.resize(ids);
     std::sort(dropped.begin(), dropped.end());
-    // The set has no removal: it is made again from the ids that stay, in one ascending pass.
-    std::vector<LONG> kept;
-    std::set_difference(main.m_ids.begin(), main.m_ids.end(), dropped.begin(), dropped.end(), std::back_inserter(kept));
-    main.m_ids.RemoveAll();
-    main.m_ids.InsertAscending(kept.data(), static_cast<ULONG>(kept.size()));
+    registeredIds_.RemoveAscending(dropped.data(), static_cast<ULONG>(dropped.size()));
 }
 
 namespace {

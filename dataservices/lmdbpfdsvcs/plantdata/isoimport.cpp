@@ -207,6 +207,10 @@ void SendSkipReport(Main& main, const ImportState& import, const NameCounts& unr
         messages.push_back(u"Made " + count(import.unlabelled.Total()) +
                            u" labels without item, as the item they name is nothing imported and drawn: " +
                            import.unlabelled.Text());
+    if (import.nozzles.Total())
+        messages.push_back(u"Nozzles made as plant items without name or symbol: no diagram shows them, and the "
+                           u"export leaves out those no pipe ends at: " +
+                           import.nozzles.Text());
     if (unread.Total()) messages.push_back(u"Not imported, as no pass reads them: " + unread.Text());
     for (const std::u16string& message : messages)
         main.m_pContext->ReportMessage(CComBSTR(message));
@@ -218,7 +222,6 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::ISOImport");
     try {
-        main.m_ids.RemoveAll();
         ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
         RefuseNamespacedRoot(scope, root); // of any name: only its attributes and children are read
         ImportOptions options = ReadImportOptions(scope, root);

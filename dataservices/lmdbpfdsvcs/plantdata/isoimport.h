@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <string_view>
 #include <vector>
+#include "containers.h"
 #include "host/context.h"
 #include "lmcomexception.h"
 #include "msxml/msxml.h"
@@ -124,8 +125,8 @@ struct ImportState {
     /// ImportedObjects: what the importers registered, in the order registered (the naming step
     /// and the lookups by name walk it in that order).
     std::vector<ComPtr<LMObject>> importedObjects;
-    /// The ids this import put into Main's m_ids (ImportedObjectIds), in order, so that a
-    /// failed element's can be taken out again.
+    /// ImportedObjectIds: the ids of the pipes, pipe segments and plant items this import made,
+    /// in the order registered, so that a failed element's can be taken out again; each once.
     std::vector<LONG> importedIds;
     SkipReport skipped;
     /// The ComponentClass (or OVSClass) texts that named no plant item class, whose items were
@@ -139,6 +140,9 @@ struct ImportState {
     NameCounts unresolved;
     /// The item references of labels made without item: they name nothing imported and drawn.
     NameCounts unlabelled;
+    /// The keys of the nozzles made on a diagram: plant items without name or symbol, which no
+    /// diagram shows.
+    NameCounts nozzles;
     ComPtr<LMQSavepoints> savepoints;     ///< the request transaction's marks (from the context)
     ComPtr<LMObject> diagram;             ///< the document imported into; null without one
 
@@ -165,10 +169,10 @@ struct ImportState {
     /// The first object of ImportedObjects named so, without regard to case; null for none
     /// and for an empty name.
     LMObject* FindImported(std::u16string_view name) const;
-    /// Adds to Main's m_ids (ImportedObjectIds).
+    /// Adds to ImportedObjectIds, once.
     void RegisterId(LONG id);
     /// Runs one element's import in a savepoint. A failure rolls back what it wrote and queued,
-    /// takes what it registered out of ImportedObjects and m_ids, and is noted as skipped with
+    /// takes what it registered out of ImportedObjects and ImportedObjectIds, and is noted as skipped with
     /// the failure's description; the import goes on. Failures of the savepoints are raised.
     /// failed opens the reason noted.
     void RunElement(std::u16string_view elementName, std::u16string_view key, const std::function<void()>& import,
@@ -177,6 +181,7 @@ struct ImportState {
 private:
     void DropRegisteredSince(size_t objects, size_t ids, size_t sheetConnectorCount);
     std::vector<std::u16string> firstNames_; ///< the keys of objectsByName, in the order made
+    SortedIdSet registeredIds_;              ///< importedIds, ascending: what RegisterId asks
 };
 
 // ---- The document (plantdocument.cpp). DOM failures are raised with their error object.

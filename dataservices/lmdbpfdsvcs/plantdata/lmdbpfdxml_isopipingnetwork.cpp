@@ -486,7 +486,7 @@ HRESULT LMDBPFDXML::MakeISOPipingComponentXML(LMObject* object)
         if (!object) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         const LONG id = GetObjectId(object);
         // A component is written once per export, however many runs meet it.
-        if (!main.m_ids.Insert(id)) return S_OK;
+        if (!m_writtenComponents.Insert(id)) return S_OK;
         ComPtr<ResponseRecord> record = isoexport::NewRecord(scope, main);
         if (!record) return S_OK;
         const CComBSTR name = GetObjectName(object);

@@ -99,12 +99,13 @@ void DrawSymbol(ImportState& import, LMObject* frame, LMObject* item, const CCom
     if (placement.reflected) SetStringAttribute(symbol, u"Reflection", u"True", -1);
 }
 
-/// The nozzle's NozzleTag, else its key: how a user finds it in the document.
-std::u16string NozzleKey(LMComException& scope, IXMLDOMElement* nozzle)
+/// The nozzle's NozzleTag, else its key (position: its place among its item's children): how a
+/// user finds it in the document.
+std::u16string NozzleKey(LMComException& scope, IXMLDOMElement* nozzle, LONG position = 0)
 {
     CComBSTR tag = GetAttributeText(scope, nozzle, u"NozzleTag");
     if (tag.Length()) return std::u16string(tag.View());
-    return ReportKey(scope, nozzle, 0);
+    return ReportKey(scope, nozzle, position);
 }
 
 } // namespace
@@ -192,6 +193,7 @@ void AddSymbol(ImportState& import, IXMLDOMElement* element, LMObject* frame)
     if (frame) DrawSymbol(import, frame, item, symbolFile, placement);
 
     LONG position = 0;
+    std::vector<std::u16string> nozzleKeys;
     ForEachChild(scope, element, [&](IXMLDOMNode* child, const CComBSTR& name) {
         ++position;
         const bool text = name == u"Text" && frame, nozzle = name == u"Nozzle",
@@ -201,6 +203,7 @@ void AddSymbol(ImportState& import, IXMLDOMElement* element, LMObject* frame)
         ThrowIfFailed(scope, ComPtr<IXMLDOMNode>(child).As(&childElement));
         if (nozzle) {
             AddNozzle(import, childElement, frame, item);
+            nozzleKeys.push_back(NozzleKey(scope, childElement, position));
         } else if (set) {
             ImportGenericAttributes(import, childElement, item);
         } else if (SkipReason reason = AddText(import, childElement, frame)) {
@@ -213,6 +216,8 @@ void AddSymbol(ImportState& import, IXMLDOMElement* element, LMObject* frame)
     // Without a diagram nothing is drawn: the import's one note says so instead.
     if (frame && symbolFile.IsNull()) import.unsymbolled.Add(told);
     if (frame && symbolFile.IsNull() && !placement.placed) import.unplaced.Add(told);
+    if (frame)
+        for (const std::u16string& nozzleKey : nozzleKeys) import.nozzles.Add(nozzleKey);
 }
 
 } // namespace LMDBPFDSvcs

@@ -114,7 +114,8 @@ public:
     /// The group Diagram (ServerReference, the request's text) holding the diagram's generic
     /// attributes and, in ascending id order, the item of each object of the set: Text, an
     /// InstrumentLoop followed by its instruments, Equipment, PipingNetworkSystem, PipeSegment or
-    /// PipeNode. Main's m_ids (the components written) is emptied at the start and on every way out.
+    /// PipeNode. The components written (m_writtenComponents) are forgotten at the start and on
+    /// every way out.
     HRESULT MakeISOExportDataXML(const SortedIdSet& objects, const VARIANT& serverReference, LONG schematicId);
     /// Inside an open Equipment group: its Position, its Parent and a Nozzle group per nozzle
     /// connected to a pipe.
@@ -144,7 +145,7 @@ public:
     HRESULT MakeISOSubPipesXML(LMObject* pipe, const VARIANT& serverReference, LONG schematicId);
     /// A PipeFlowArrow group per arrow of the connection's representation on the schematic.
     HRESULT MakeISOFlowArrowsXML(LMObject* connection, LONG schematicId);
-    /// A component or tee (a PipeNode) as its group, once per export (Main's m_ids).
+    /// A component or tee (a PipeNode) as its group, once per export (m_writtenComponents).
     HRESULT MakeISOPipingComponentXML(LMObject* object);
     /// The PipeConnectorSymbol group of the sheet connector chosen at the connection's end
     /// ("StartLink" or "EndLink"), with its CrossPageConnection for a linked pair; *written
@@ -278,6 +279,9 @@ public:
     /// When set, the ids of the parts written inside an element go into it (ids, since the
     /// database hands out a new handle per read).
     SortedIdSet* m_pWrittenParts = nullptr;
+    /// The components and tees the plant data export has written, each once however many runs
+    /// meet it; the export's own, so that nothing another request does reaches it.
+    SortedIdSet m_writtenComponents;
 
     LONG m_status;   ///< schematic status of the document being written
     Main* m_pMain;   ///< not owned

@@ -200,11 +200,11 @@ TEST_F(EventHandlersTest, UpdateDiagramsWithNewObjectListsSymbolsAndConnectorsWh
         return host->Run([&] { return main->UpdateDiagramsWithNewObject(object.Get()); });
     };
     EXPECT_EQ(Summaries(update(symbols[0])), Both("Construct", symbols[0]));
-    EXPECT_EQ(main->m_ids.Count(), 0u);
-    main->m_useExisting = 1;
+    EXPECT_TRUE(main->ReusedObjectIds(u"").empty());
+    main->m_reusedObjects[u""].collecting = true; // the host's own import
     for (objectdb::ObjectId id : {symbols[1], connectors[0], labels[0]})
         EXPECT_EQ(update(id).hr, S_OK);
-    EXPECT_EQ(std::vector<LONG>(main->m_ids.begin(), main->m_ids.end()),
+    EXPECT_EQ(main->ReusedObjectIds(u""),
               (std::vector<LONG>{static_cast<LONG>(connectors[0]), static_cast<LONG>(symbols[1])}));
     lmhost::CallResult none = host->Run([&] { return main->UpdateDiagramsWithNewObject(nullptr); });
     EXPECT_EQ(none.hr, E_FAIL);

@@ -32,8 +32,9 @@ public:
     void SetUp() override
     {
         EventsTest::SetUp();
-        main->m_ids.Insert(9);
-        main->m_ids.Insert(7);
+        // What dave's imports reuse: a frame's event lists them, serialised for dave.
+        main->m_reusedObjects[u"dave"].ids.Insert(9);
+        main->m_reusedObjects[u"dave"].ids.Insert(7);
     }
     std::u16string Resolve(std::u16string xpath)
     {
@@ -217,19 +218,19 @@ TEST_F(EventsTest, TheRequestorIsTheClientAtEachCall)
     }
 }
 
-TEST_F(EventsTest, UseExistingListsTheNewObjectsAscending)
+TEST_F(EventsTest, UseExistingListsTheReusedObjectsAscending)
 {
     for (const auto& [ids, expected] : std::vector<std::pair<std::vector<LONG>, std::vector<std::u16string>>>{
              {{}, {}}, {{12, 3, 7}, {u"3", u"7", u"12"}}}) {
-        main->m_ids.RemoveAll();
-        for (LONG id : ids) main->m_ids.Insert(id);
+        main->m_reusedObjects.clear();
+        for (LONG id : ids) main->m_reusedObjects[u"alice"].ids.Insert(id);
         CComBSTR text;
-        ASSERT_EQ(main->MakeUseExisting(&text), S_OK);
+        ASSERT_EQ(main->MakeUseExisting(main->ReusedObjectIds(u"alice"), &text), S_OK);
         ParsedXml xml(std::u16string(text.View()));
         ASSERT_EQ(xml.Select(u"/UseExisting").size(), 1u);
         std::vector<std::u16string> oids;
         for (auto& object : xml.Select(u"/UseExisting/Object")) oids.push_back(ParsedXml::AttrOf(object, u"OID"));
         EXPECT_EQ(oids, expected);
     }
-    EXPECT_EQ(main->MakeUseExisting(nullptr), E_POINTER);
+    EXPECT_EQ(main->MakeUseExisting({}, nullptr), E_POINTER);
 }

@@ -56,11 +56,15 @@ protected:
     {
         return Import(started, CComVariant(static_cast<LONG>(diagram)), useExisting, fast);
     }
-    /// "importing,useExisting" as they stand: whether a fast import is under way, and the flag.
+    /// "importing,useExisting" as they stand: whether a fast import is under way, and whether
+    /// the host's own imports collect what they reuse.
     std::string Flags() const
     {
-        return std::to_string(!main->m_fastImports.empty()) + "," + std::to_string(main->m_useExisting);
+        auto reused = main->m_reusedObjects.find(u"");
+        const bool collecting = reused != main->m_reusedObjects.end() && reused->second.collecting;
+        return std::to_string(!main->m_fastImports.empty()) + "," + std::to_string(collecting);
     }
+    void SetCollecting(bool collecting) { main->m_reusedObjects[u""].collecting = collecting; }
     /// A fast import of the fixture's diagram under way (begun by the host), or none.
     void SetImporting(bool importing)
     {
@@ -96,7 +100,7 @@ TEST_F(PackageImportTest, TheFlagsAStartOrAnEndLeaveAndTheEventsItSends)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetImporting(row.flagsBefore[0] == '1');
-        main->m_useExisting = row.flagsBefore[2] == '1';
+        SetCollecting(row.flagsBefore[2] == '1');
         lmhost::CallResult r = Import(row.started, row.useExisting, row.fast);
         EXPECT_EQ(r.hr, S_OK);
         EXPECT_EQ(Flags(), row.flagsAfter);
@@ -106,10 +110,10 @@ TEST_F(PackageImportTest, TheFlagsAStartOrAnEndLeaveAndTheEventsItSends)
 
 TEST_F(PackageImportTest, AFastImportDropsItsEventsAndListsItsNewSymbolsForReuse)
 {
-    main->m_ids.Insert(static_cast<LONG>(symbols[0])); // left from before: the start empties the set
+    main->m_reusedObjects[u""].ids.Insert(static_cast<LONG>(symbols[0])); // left from before: the start empties the set
     ASSERT_EQ(Import(T, T, T).hr, S_OK);
     EXPECT_EQ(BagEntry(diagram, u"InitialCount"), u"11");
-    EXPECT_EQ(main->m_ids.Count(), 0u);
+    EXPECT_TRUE(main->ReusedObjectIds(u"").empty());
 
     // What the import draws sends nothing, a change to what was there neither; the new symbol
     // is listed.
@@ -125,7 +129,7 @@ TEST_F(PackageImportTest, AFastImportDropsItsEventsAndListsItsNewSymbolsForReuse
     });
     EXPECT_EQ(during.hr, S_OK);
     EXPECT_TRUE(during.events.empty());
-    EXPECT_EQ(std::vector<LONG>(main->m_ids.begin(), main->m_ids.end()), std::vector<LONG>{static_cast<LONG>(added)});
+    EXPECT_EQ(main->ReusedObjectIds(u""), std::vector<LONG>{static_cast<LONG>(added)});
 
     lmhost::CallResult end = Import(F, F, F);
     EXPECT_EQ(end.hr, S_OK);
@@ -166,7 +170,7 @@ TEST_F(PackageImportTest, ADiagramIdIsConvertedAndWhatNamesNoDiagramStartsNothin
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetImporting(false);
-        main->m_useExisting = 0;
+        SetCollecting(false);
         lmhost::CallResult r = Import(T, row.id, T, T);
         EXPECT_EQ(r.hr, row.hr);
         if (FAILED(row.hr)) {
@@ -180,7 +184,7 @@ TEST_F(PackageImportTest, ADiagramIdIsConvertedAndWhatNamesNoDiagramStartsNothin
 TEST_F(PackageImportTest, AnEndNamingNoDiagramOnlyPostprocessesThePipes)
 {
     SetImporting(true);
-    main->m_useExisting = 1;
+    SetCollecting(true);
     for (LONG id : {LONG{0}, static_cast<LONG>(symbols[0])}) {
         lmhost::CallResult r = Import(F, CComVariant(id), T, F);
         EXPECT_EQ(r.hr, S_OK);

@@ -106,10 +106,8 @@ TEST_F(GetISOExportDataTest, ItemsComeInIdOrderByTheFirstRuleThatFits)
     for (ObjectId object : {connection, stream, node, orphan, subPipe, mainPipe, inline_, bubble, head, valve, tank})
         Draw(object, static_cast<double>(object));
 
-    main->m_ids.Insert(4711);
     lmhost::CallResult r = Export(D(diagram));
     ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
-    EXPECT_EQ(main->m_ids.Count(), 0u) << "the written components are forgotten when the export ends";
     ParsedXml answer(r.document);
     EXPECT_EQ(Fields(answer, u"/Response/Diagram"), Lines{u"ServerReference=" + D(diagram)});
     EXPECT_EQ(Children(answer, u"/Response/Diagram"),

@@ -80,7 +80,6 @@ protected:
 TEST_F(ImportStateTest, AnElementFailingMidwayLeavesNothingAndTheNextOneStays)
 {
     MakeDiagram();
-    main->m_ids.Insert(5);
     ImportState import = MakeImport();
     LONG made = 0, kept = 0;
     host->Run([&] {
@@ -104,9 +103,7 @@ TEST_F(ImportStateTest, AnElementFailingMidwayLeavesNothingAndTheNextOneStays)
     EXPECT_EQ(DrawnIds(), std::vector<LONG>{kept});
     ASSERT_EQ(import.importedObjects.size(), 1u);
     EXPECT_EQ(GetObjectId(import.importedObjects[0]), kept);
-    std::vector<LONG> ids{5, kept};
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(std::vector<LONG>(main->m_ids.begin(), main->m_ids.end()), ids);
+    EXPECT_EQ(import.importedIds, std::vector<LONG>{kept});
     std::vector<std::u16string> messages = import.skipped.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind(u"Skipped 1 Component element (it could not be imported: ", 0), 0u);

@@ -25,7 +25,6 @@ protected:
         other = DiagramWithFrames({1});
         otherFrame = HeldId(other, u"CurrentSchematic");
         Build().Name(other, u"PID-2");
-        main->m_ids.RemoveAll();
     }
 
     static std::u16string D(ObjectId id) { return ToU16(static_cast<LONG>(id)); }
@@ -129,6 +128,7 @@ protected:
         HRESULT hr = xml.MakeISOPipingNetworkSegmentsXML(Obj(pipe).Get(), reference, frame, false);
         if (SUCCEEDED(hr) && subPipes) hr = xml.MakeISOSubPipesXML(Obj(pipe).Get(), reference, frame);
         EXPECT_EQ(hr, S_OK) << ToUtf8(TakeThreadDescription());
+        writtenComponents.assign(xml.m_writtenComponents.begin(), xml.m_writtenComponents.end());
         return Written();
     }
     /// Only the lines of the given depth (0: top level), each cut after its first field.
@@ -146,5 +146,7 @@ protected:
     }
 
     ObjectId diagram = 0, frame = 0, other = 0, otherFrame = 0;
+    /// The components the last Network's writer noted as written, ascending.
+    std::vector<LONG> writtenComponents;
     std::vector<Drawn> connections;
 };

@@ -2,6 +2,7 @@
 // connections, components and flow arrows; what ends a run; sub pipes depth first; and the
 // walks of broken plants, which end with their groups closed and each run's own start.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include "plantdata/isonetworkfixture.h"
@@ -86,7 +87,8 @@ TEST_F(ISOPipingNetworkTest, ARunHoldsItsClassItsDrawnConnectionsTheValveOnItsWa
                                  u">>PersistentID Identifier=FA-" + D(arrows[2]),
                                  u">Connection FromID=<F-" + D(nozzle) + u"> ToID=P-1{" + D(pump) + u"} NominalBore=0.08 Unit=m",
                              }));
-    EXPECT_TRUE(main->m_ids.Contains(valve)) << "the valve is written once for the whole export";
+    EXPECT_NE(std::ranges::find(writtenComponents, static_cast<LONG>(valve)), writtenComponents.end())
+        << "the valve is written once for the whole export";
 }
 
 TEST_F(ISOPipingNetworkTest, AConnectionIsReversedOnlyWhenAnEndItNamesShowsItRunsAgainstItsSegment)
@@ -235,7 +237,6 @@ TEST_F(ISOPipingNetworkTest, BrokenWalksEndWithTheirGroupsClosedAndEachRunFromIt
         SCOPED_TRACE(ToUtf8(row.what));
         writer = MakeComObject<lmhost::ResponseWriterImpl>();
         main->m_pWriter = writer.Get();
-        main->m_ids.RemoveAll();
         std::vector<ObjectId> items{Item(u"Tank", u"T"), Item(u"GlobeValve", u"V-1"), Item(u"GlobeValve", u"V-2"),
                                     Item(u"Pump", u"P")};
         ObjectId pipe = Pipe(u"L");

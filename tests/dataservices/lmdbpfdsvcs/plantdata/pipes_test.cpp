@@ -100,8 +100,10 @@ TEST_F(PipesTest, APipeRunsAlongItsChainWithItsEndsItsValveOnceAndTheNozzleItSta
     EXPECT_EQ(Names(ListedIds(open, u"Terminators")), (std::vector<std::string>{"PipeTerminator", "PipeTerminator"}));
     EXPECT_EQ(Text(Held(open, u"FromTerminator"), u"Side"), "Start");
     EXPECT_EQ(Text(Held(open, u"ToTerminator"), u"Side"), "End");
-    EXPECT_EQ(Told(), std::vector<std::string>{
-                          "Left open 2 line ends and components whose reference names nothing imported: X-1 (1), X-2 (1)"});
+    EXPECT_EQ(Told(), (std::vector<std::string>{
+                          "Left open 2 line ends and components whose reference names nothing imported: X-1 (1), X-2 (1)",
+                          "Nozzles made as plant items without name or symbol: no diagram shows them, and the export "
+                          "leaves out those no pipe ends at: T-301-N1 (1), T-301-N2 (1)"}));
 }
 
 TEST_F(PipesTest, ANozzleALineEndsAtHoldsTheLineAndTheSideItEndsOn)

@@ -160,7 +160,10 @@ TEST_F(SymbolsTest, NozzlesGetTheirMarksTagsAndSizesInMetres)
     EXPECT_EQ(VNIInfo(ListedIds(items[0], u"Nozzles")[0]), "") << "a nozzle's VNIInfo holds only what its element gives";
     EXPECT_EQ(DrawnClasses(), (std::vector<std::u16string>{u"ObjectSymbol", u"Line", u"Text"})) << "nozzle graphics as primitives";
     EXPECT_EQ(Told(), (std::vector<std::string>{"Skipped 1 NominalDiameter element (its Value in its Units is no size the "
-                                                "store takes; NominalSize left unset): P-1-N4"}));
+                                                "store takes; NominalSize left unset): P-1-N4",
+                                                "Nozzles made as plant items without name or symbol: no diagram shows them, "
+                                                "and the export leaves out those no pipe ends at: P-1-N1 (1), P-1-N2 (1), "
+                                                "P-1-N3 (1), P-1-N4 (1), P-1-N5 (1), #6 (1)"}));
 }
 
 TEST_F(SymbolsTest, AnItemThatFailsIsUndoneWithItsNozzlesAndSymbolAndTheOthersStay)
@@ -174,9 +177,10 @@ TEST_F(SymbolsTest, AnItemThatFailsIsUndoneWithItsNozzlesAndSymbolAndTheOthersSt
     EXPECT_EQ(Name(items[0]), "P-2");
     EXPECT_EQ(ListedIds(items[0], u"Nozzles").size(), 1u);
     EXPECT_EQ(ListedIds(items[0], u"GenericAttributes").size(), 2u) << "VNIInfo and S";
-    ASSERT_EQ(Told().size(), 1u) << "an item undone is not told as made of its generic class or placed at 0, 0";
+    ASSERT_EQ(Told().size(), 2u) << "an item undone is not told as made of its generic class or placed at 0, 0";
     EXPECT_EQ(Told()[0].rfind("Skipped 1 Equipment element (it could not be imported: ", 0), 0u) << Told()[0];
     EXPECT_EQ(Told()[0].substr(Told()[0].size() - 6), "): E-1") << Told()[0];
+    EXPECT_EQ(Told()[1].substr(Told()[1].find("at: ")), "at: P-2-N1 (1)") << "nor its nozzles as made";
 }
 
 TEST_F(SymbolsTest, AnItemWhoseMiddleIsBeyondTheRangeOfARealIsUndoneAndTold)

@@ -274,7 +274,6 @@ TEST_F(DiagramObjectsTest, PipesOfOneDiagramNeverShowInAnothersList)
     Ppid second = MakePpid();
     EXPECT_EQ(Listed(first.diagram), (std::vector<LONG>{first.plain, first.pipe}));
     EXPECT_EQ(Listed(second.diagram), (std::vector<LONG>{second.plain, second.pipe}));
-    EXPECT_EQ(main->m_ids.Count(), 0u);
 }
 
 TEST_F(DiagramObjectsTest, ADiagramWithoutFramesListsNothing)
