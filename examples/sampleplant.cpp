@@ -96,10 +96,18 @@ ObjectId DrawSymbol(Builder& build, ObjectId frame, const char16_t* cls, ObjectI
     return drawn;
 }
 
+/// A tag label drawn, with the item it names: its label definitions are made once the set's
+/// diagrams are known.
+struct TagLabel {
+    ObjectId label;
+    ObjectId item;
+    const char16_t* tag;
+};
+
 /// A tag label drawn with the symbol it labels, as an import places one: its X, Y the offset
 /// from the symbol, which it follows when the symbol moves or is copied, and its attach point the
 /// symbol's place.
-void DrawTagLabel(Builder& build, ObjectId frame, ObjectId symbol, double symbolX, double symbolY, double dX, double dY)
+ObjectId DrawTagLabel(Builder& build, ObjectId frame, ObjectId symbol, double symbolX, double symbolY, double dX, double dY)
 {
     ObjectId label = build.CreateIn(symbol, u"LabelSymbols", u"LabelSymbol");
     build.Add(frame, u"DrawnElements", label);
@@ -109,6 +117,24 @@ void DrawTagLabel(Builder& build, ObjectId frame, ObjectId symbol, double symbol
         .Set(label, u"Scale", CComVariant(1.0))
         .Set(label, u"AttachX", CComVariant(symbolX))
         .Set(label, u"AttachY", CComVariant(symbolY));
+    return label;
+}
+
+/// A tag label's definition for each diagram of the set, as a real plant keeps one: the
+/// "Equipment Tag" template's one field, the item's number, bound to the item and stored as last
+/// written (as tools/plantgen makes them).
+void DefineTagLabel(Builder& build, const TagLabel& tag, std::initializer_list<ObjectId> diagrams)
+{
+    for (ObjectId diagram : diagrams) {
+        ObjectId definition = build.CreateIn(tag.label, u"Labels", u"Label");
+        build.SetText(definition, u"TemplateId", u"Equipment Tag")
+            .Set(definition, u"DiagramId", CComVariant(LONG(diagram)))
+            .Set(definition, u"Cases", CComVariant(kDesign), 1)
+            .Add(definition, u"NodeObjects", tag.item)
+            .Set(definition, u"NodeIndices", CComVariant(LONG{1}), 1)
+            .SetText(definition, u"UnitSet", u"SI")
+            .Set(definition, u"Fields", CComVariant((u"<String FieldId=\"1\" Value=\"" + std::u16string(tag.tag) + u"\"/>").c_str()), 1);
+    }
 }
 
 /// One end of a connector: at a symbol, or free at a point.
@@ -183,12 +209,13 @@ void DrawMarkup(Builder& build, ObjectId frame)
 /// Draws the three items of equipment (their nozzles held by their symbols) and their tags;
 /// answers the equipment symbols and the nozzle symbols.
 void DrawEquipment(Builder& build, ObjectId frame, const PlantItems& items, bool nozzles, ObjectId symbols[3],
-                   ObjectId nozzleSymbols[3][2])
+                   ObjectId nozzleSymbols[3][2], std::vector<TagLabel>& tags)
 {
     for (int e = 0; e < 3; ++e) {
         const Equipment& eq = kEquipment[e];
         symbols[e] = DrawSymbol(build, frame, u"ObjectSymbol", items.equipment[e], eq.symbol, eq.x, eq.y);
-        DrawTagLabel(build, frame, symbols[e], eq.x, eq.y, 0.0, -0.02); // 2 cm under the symbol
+        tags.push_back({DrawTagLabel(build, frame, symbols[e], eq.x, eq.y, 0.0, -0.02), // 2 cm under the symbol
+                        items.equipment[e], eq.tag});
         for (int n = 0; n < 2; ++n) {
             nozzleSymbols[e][n] = 0;
             if (!nozzles) continue;
@@ -212,11 +239,11 @@ struct Streams {
 };
 
 /// The process flow diagram's frame: streams between the equipment symbols.
-Streams DrawFlowDiagram(Builder& build, ObjectId frame, const PlantItems& items)
+Streams DrawFlowDiagram(Builder& build, ObjectId frame, const PlantItems& items, std::vector<TagLabel>& tags)
 {
     ObjectId symbols[3];
     ObjectId nozzles[3][2];
-    DrawEquipment(build, frame, items, false, symbols, nozzles);
+    DrawEquipment(build, frame, items, false, symbols, nozzles, tags);
     const char16_t* const* streams = kStreamNumbers;
     Streams drawn{};
     ObjectId* connections = drawn.connections;
@@ -239,11 +266,11 @@ Streams DrawFlowDiagram(Builder& build, ObjectId frame, const PlantItems& items)
 }
 
 /// The piping diagram's frame: the same equipment with nozzles, and pipes between the nozzles.
-void DrawPipingDiagram(Builder& build, ObjectId frame, const PlantItems& items)
+void DrawPipingDiagram(Builder& build, ObjectId frame, const PlantItems& items, std::vector<TagLabel>& tags)
 {
     ObjectId symbols[3];
     ObjectId nozzles[3][2];
-    DrawEquipment(build, frame, items, true, symbols, nozzles);
+    DrawEquipment(build, frame, items, true, symbols, nozzles, tags);
     struct Line {
         const char16_t* number;
         int from[2];
@@ -386,6 +413,7 @@ void LabelStreams(Builder& build, ObjectId pfdFrame, const Streams& streams, std
 struct Unit100 {
     ObjectId pfd = 0, pid = 0, pfdFrame = 0;
     Streams streams{};
+    std::vector<TagLabel> tags; ///< the tag labels of both diagrams, in drawing order
 };
 
 Unit100 DrawUnit100(objectdb::Store& store)
@@ -399,10 +427,10 @@ Unit100 DrawUnit100(objectdb::Store& store)
     // The flow diagram is made right after its set so that it has id 2.
     unit.pfd = AddDiagram(build, set, u"Diagram", u"PFD-100", u"A1", 0.594, 0.841, unit.pfdFrame);
     PlantItems items = BuildPlantItems(build);
-    unit.streams = DrawFlowDiagram(build, unit.pfdFrame, items);
+    unit.streams = DrawFlowDiagram(build, unit.pfdFrame, items, unit.tags);
     ObjectId pidFrame = 0;
     unit.pid = AddDiagram(build, set, u"PPID", u"PID-101", u"A0", 0.841, 1.189, pidFrame);
-    DrawPipingDiagram(build, pidFrame, items);
+    DrawPipingDiagram(build, pidFrame, items, unit.tags);
     return unit;
 }
 
@@ -495,11 +523,18 @@ void BuildUnit200(Builder& build)
     DrawSheetConnector(build, pid200, frame, u"OPC-4", line, 1, 0.4, 0.15);
 }
 
+/// The tag labels' definitions, made after everything else so that no fixed id moves.
+void DefineTagLabels(objectdb::Store& store, const Unit100& unit)
+{
+    Builder build(store);
+    for (const TagLabel& tag : unit.tags) DefineTagLabel(build, tag, {unit.pfd, unit.pid});
+}
+
 } // namespace
 
 void BuildUnit100(objectdb::Store& store)
 {
-    DrawUnit100(store);
+    DefineTagLabels(store, DrawUnit100(store));
 }
 
 void BuildSamplePlant(objectdb::Store& store)
@@ -509,4 +544,5 @@ void BuildSamplePlant(objectdb::Store& store)
     BuildPumpSkidTemplate(build);
     LabelStreams(build, unit.pfdFrame, unit.streams, {unit.pfd, unit.pid});
     BuildUnit200(build);
+    DefineTagLabels(store, unit);
 }

@@ -28,9 +28,9 @@
 /// 12.5 kg/s; each Phase "Liquid"). S-1's connector carries two label symbols (Cases 1 and 2),
 /// S-2's and S-3's one each (Cases 1); each label symbol owns a label definition for each
 /// diagram of the set (PFD-100 and PID-101) that binds its connection, in the unit set "SI" with
-/// the units K and kPa. The tag labels keep no label definition.
+/// the units K and kPa.
 ///
-/// Last comes the set "Unit 200" (id 86), whose sheet connectors are not linked yet, every
+/// Then comes the set "Unit 200" (id 86), whose sheet connectors are not linked yet, every
 /// diagram in DefaultCase 1 and every connector "Out" in case 1. Piping systems "TW-200" (87)
 /// and "OV-200" (88); the pump P-201 (89, CentrifugalPump) and the tank T-201 (90, Tank).
 /// - "PFD-200" (91, flow diagram, frame 92): P-201's symbol (93); the stream "S-21 Transfer"
@@ -48,6 +48,12 @@
 /// features), whose Item is the equipment drawn at that end; each sheet connector names its
 /// Connection and ThisDiagram, and the end feature of its drawing connector names that drawing
 /// connector back.
+///
+/// Last of all, so that no id above moves, the tag labels' definitions: each of the six tag
+/// labels (PFD-100's three, then PID-101's, in the order V-101, P-101, E-101) owns a label
+/// definition for PFD-100 and one for PID-101, of the template "Equipment Tag" (its one field,
+/// the item's number, bound to the item) in case 1 and the unit set "SI", as a real plant's tags
+/// and tools/plantgen's have.
 
 #include "objectdb/store.h"
 
@@ -55,5 +61,5 @@
 void BuildSamplePlant(objectdb::Store& store);
 
 /// Builds the set "Unit 100" with its two diagrams and their items (ids 1 to 67), the first
-/// part of the sample plant, into an empty store.
+/// part of the sample plant, into an empty store, then its tag labels' definitions.
 void BuildUnit100(objectdb::Store& store);

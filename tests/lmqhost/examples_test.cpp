@@ -166,14 +166,15 @@ TEST_F(ExamplesTest, LabelsAreHiddenListedAndShownAgainAndTheViewerSeesTheUnitSe
     EXPECT_EQ(HeardAfter(AnswerTo(t, "RadAzuDiagram::ShowLabels"), "bob"), Texts{"Construct 74"});
     EXPECT_EQ(Listed(AnswerTo(t, "RadAzuDiagram::ListHiddenLabels", 1), "AppearsOnDoc", "LabelSymbolId"), Texts{});
 
-    // Each stream label reaches bob again, its temperature in the Metric set's unit.
+    // Each label reaches bob again: each stream label with its temperature in the Metric set's
+    // unit (a tag label's one field has none).
     xmlNode* switched = AnswerTo(t, "RadAzuDiagram::DiagramUnitSet");
     EXPECT_TRUE(Holds(HeardAfter(switched, "bob"), "Modify 74"));
+    EXPECT_TRUE(Holds(HeardAfter(switched, "bob"), "Modify 16"));
     Texts temperatureUnits;
     for (xmlNode* event : EventsAfter(switched, "bob"))
-        temperatureUnits.push_back(Attribute(Find(event, "UnitsField", "Id", "0"), "Value"));
-    ASSERT_FALSE(temperatureUnits.empty());
-    EXPECT_EQ(temperatureUnits, Texts(temperatureUnits.size(), "degC"));
+        if (xmlNode* units = Find(event, "UnitsField", "Id", "0")) temperatureUnits.push_back(Attribute(units, "Value"));
+    EXPECT_EQ(temperatureUnits, Texts(4, "degC"));
 }
 
 TEST_F(ExamplesTest, SheetConnectorsOfTwoDiagramsAreLinkedAndUnlinkedAndTheLinkLeadsToTheOtherDiagram)

@@ -10,6 +10,7 @@ using namespace lmqhosttest;
 constexpr const char* kS1Case1 = "74"; ///< the first stream label: S-1 in case 1
 constexpr const char* kS1Case2 = "77"; ///< S-1 in case 2
 constexpr const char* kS3Definition = "84";  ///< the S-3 label's definition for PFD-100
+constexpr const char* kP101Tag = "16";       ///< the pump's tag label on PFD-100
 
 class LabelRequestsTest : public PlantSessionTest {
 protected:
@@ -108,6 +109,40 @@ TEST_F(LabelRequestsTest, AHiddenLabelLeavesBothViewersPagesIsListedWithTheDiagr
     ASSERT_EQ(NameOf(steps[11].element), "Failure");
     EXPECT_EQ(FailureDesc(steps[11].element), "A label definition could not be found for this label");
     EXPECT_TRUE(steps[11].events.empty());
+}
+
+// A tag label has its definitions as a stream label has: every label request serves it.
+TEST_F(LabelRequestsTest, ATagLabelIsHiddenListedWithItsItemShownAgainAndServedByTheOtherLabelRequests)
+{
+    xmlNode* transcript = Transcript(
+        Diagram("OpenDiagram", "bob") + Labels("HideLabels", kP101Tag) +
+        Request("RadAzuDiagram::ListHiddenLabels", std::string("<ListHiddenLabels DocumentId=\"") + kPfd100 + "\"/>") +
+        Page("bob") + Labels("ShowLabels", kP101Tag) + Page("bob") +
+        Request("RadAzuDiagram::CopyLabelCase", std::string("<CopyLabelCase DocumentId=\"") + kPfd100 +
+                                                    "\" LabelSymbolId=\"" + kP101Tag + "\" FromCaseId=\"1\" ToCaseId=\"2\"/>") +
+        Request("RadAzuDiagram::QueryFieldEnum", std::string("<QueryFieldEnum DocumentId=\"") + kPfd100 + "\" LabelId=\"" +
+                                                     kP101Tag + "\" FieldId=\"1\"/>"));
+    ASSERT_NE(transcript, nullptr);
+    std::vector<Step> steps = Steps(transcript);
+    ASSERT_EQ(steps.size(), 10u);
+    for (const Step& step : steps) EXPECT_EQ(NameOf(step.element), "Answer") << Text(step.element);
+    EXPECT_EQ(steps[1].events, std::vector<std::string>{std::string("bob Delete ") + kP101Tag});
+    std::vector<xmlNode*> lists = Elements(Elements(steps[2].element)[0]);
+    ASSERT_EQ(lists.size(), 1u);
+    std::vector<xmlNode*> appears = Elements(lists[0]);
+    ASSERT_EQ(appears.size(), 1u);
+    EXPECT_EQ(Attribute(appears[0], "TemplateName"), "Equipment Tag");
+    EXPECT_EQ(Attribute(appears[0], "Name"), "PID-101");
+    EXPECT_EQ(Attribute(appears[0], "LabelSymbolId"), kP101Tag);
+    EXPECT_EQ(Attribute(appears[0], "AttachedTo"), "P-101");
+    EXPECT_EQ(FindLabel(steps[4].element, kP101Tag), nullptr);
+    EXPECT_EQ(steps[5].events, std::vector<std::string>{std::string("bob Construct ") + kP101Tag});
+    EXPECT_EQ(FieldValues(FindLabel(steps[7].element, kP101Tag)), std::vector<std::string>{"P-101"});
+    // The tag's one field is text: no options.
+    std::vector<xmlNode*> groups = Elements(Elements(steps[9].element)[0]);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(NameOf(groups[0]), "QueryFieldEnum");
+    EXPECT_TRUE(Elements(groups[0]).empty());
 }
 
 TEST_F(LabelRequestsTest, ALabelHiddenOnEveryDiagramGoesAndItsViewerHearsOfItOnce)

@@ -2,6 +2,8 @@
 // their case and units, with options, units to choose from and the issued values.
 #include "plantsessionfixture.h"
 
+#include <set>
+
 namespace lmqhosttest {
 namespace {
 
@@ -23,15 +25,18 @@ protected:
             CollectLabels(child, labels);
         }
     }
-    /// The stream labels of an answer (the labels with fields).
-    static std::vector<xmlNode*> StreamLabels(xmlNode* answer)
+    /// The labels of an answer whose fields show one of the plant objects (their Frame), in
+    /// document order.
+    static std::vector<xmlNode*> LabelsOf(xmlNode* answer, const std::set<std::string>& objects)
     {
-        std::vector<xmlNode*> labels, streams;
+        std::vector<xmlNode*> labels, shown;
         CollectLabels(answer, labels);
         for (xmlNode* label : labels)
-            if (!Elements(label).empty()) streams.push_back(label);
-        return streams;
+            if (objects.count(Attribute(label, "Frame"))) shown.push_back(label);
+        return shown;
     }
+    /// The stream labels of an answer: those of the streams S-1 to S-3.
+    static std::vector<xmlNode*> StreamLabels(xmlNode* answer) { return LabelsOf(answer, {"19", "20", "21"}); }
     /// An attribute of each child element of a kind ("Field", "UnitsField"); "-" where it is absent.
     static std::vector<std::string> Each(xmlNode* label, const char* kind, const char* attribute)
     {
@@ -77,6 +82,14 @@ TEST_F(LabelFieldsTest, TheStreamLabelsShowTheStreamDataOfTheirCaseInTheirUnits)
     EXPECT_EQ(Attribute(labels[1], "Case"), "2");
     EXPECT_EQ(Each(labels[1], "Field", "Value"), (std::vector<std::string>{"S-1 Drum outlet", "303.15", "-", "-", "Liquid"}));
     EXPECT_EQ(Each(labels[2], "Field", "Value")[0], "S-2 Pump discharge");
+
+    // Each tag label shows its item's number.
+    std::vector<std::string> tags;
+    for (xmlNode* tag : LabelsOf(answers[0], {"4", "7", "10"})) {
+        const std::vector<std::string> values = Each(tag, "Field", "Value");
+        tags.push_back(values.size() == 1 ? values[0] : "?");
+    }
+    EXPECT_EQ(tags, (std::vector<std::string>{"V-101", "P-101", "E-101"}));
 }
 
 TEST_F(LabelFieldsTest, AnotherProcessSeesTheChangedPlantValueBesideTheIssuedOneAndTheLabelsNewUnits)

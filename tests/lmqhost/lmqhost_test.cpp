@@ -348,6 +348,74 @@ TEST_F(LmqhostTest, BadUseExitsWithStatusTwoAndTouchesNothing)
     EXPECT_EQ(Lmqhost({"DwgManagement::ListDiagrams"}).status, 0);
 }
 
+// A script's slips that would run without a word: each is warned of on standard error, naming
+// what slipped and the step, and the session runs as it would without the warning.
+TEST_F(LmqhostTest, AScriptsSlipsAreWarnedOfWithTheirStep)
+{
+    const std::string known = "it knows Author Drawing; View Drawing; Markup Drawing; Print Drawing; Export Drawing; "
+                              "LockAttribute; SecureAttribute; CheckDocument; IssueDocument";
+    const struct {
+        const char* name;
+        const char* script;
+        int status;
+        std::vector<std::string> warnings; ///< after "lmqhost: warning: SCRIPT, "
+    } cases[] = {
+        {"undeclared", R"(<Session>
+  <Client Id="bob" Privileges="View Drawing"/>
+  <Request Name="DwgManagement::ListDiagrams" Client="bobb"><Folder/></Request>
+  <Request Name="DwgManagement::ListDiagrams" Client="bobb"><Folder/></Request>
+  <Write Client="carol"/>
+  <Request Name="DwgManagement::ListDiagrams" Client="bob"><Folder/></Request>
+</Session>)",
+         0,
+         {"step 2 (line 3): the client \"bobb\" is not declared by a <Client> before this step: it holds every privilege",
+          "step 4 (line 5): the client \"carol\" is not declared by a <Client> before this step: it holds every privilege"}},
+        {"declared late", R"(<Session>
+  <Request Name="DwgManagement::ListDiagrams" Client="bob"><Folder/></Request>
+  <Client Id="bob" Privileges="View Drawing"/>
+  <Request Name="DwgManagement::ListDiagrams" Client="bob"><Folder/></Request>
+</Session>)",
+         0,
+         {"step 1 (line 2): the client \"bob\" is not declared by a <Client> before this step: it holds every privilege"}},
+        {"unknown privilege", R"(<Session>
+  <Client Id="alice" Privileges="Autor Drawing;view drawing;Author Drawings"/>
+</Session>)",
+         0,
+         {"step 1 (line 2): the client \"alice\" declares the privilege \"Author Drawings\", which the service does not know: "
+          "it grants nothing (" + known + ")",
+          "step 1 (line 2): the client \"alice\" declares the privilege \"Autor Drawing\", which the service does not know: "
+          "it grants nothing (" + known + ")"}},
+        {"misspelt request", R"(<Session>
+  <Client Id="alice" Privileges="View Drawing"/>
+  <Request Name="DwgManagement::ListDiagram" Client="alice"><Folder/></Request>
+</Session>)",
+         1,
+         {"step 2 (line 3): the service answers no request named \"DwgManagement::ListDiagram\" (lmqhost --requests lists "
+          "the names it answers)"}},
+        // A script that declares no client acts with every privilege on purpose; declared clients
+        // with known privileges and names the service answers give no warning.
+        {"no clients declared", R"(<Session><Request Name="DwgManagement::ListDiagrams" Client="alice"><Folder/></Request></Session>)",
+         0, {}},
+        {"sound", R"(<Session><Client Id="alice" Privileges="AUTHOR DRAWING;View Drawing"/>
+  <Request Name="dwgmanagement::listdiagrams" Client="alice"><Folder/></Request></Session>)",
+         0, {}},
+    };
+    for (const auto& c : cases) {
+        fs::path script = Write("slip.xml", c.script);
+        HostRun r = Lmqhost({"--script", script.string()});
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(ScriptStatus(r.out), c.status) << c.name << ": the transcript is whole";
+        std::vector<std::string> warnings;
+        std::istringstream lines(r.err);
+        const std::string prefix = "lmqhost: warning: " + script.string() + ", ";
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(prefix, 0) == 0) warnings.push_back(line.substr(prefix.size()));
+            else EXPECT_EQ(line.find("warning"), std::string::npos) << c.name << ": " << line;
+        }
+        EXPECT_EQ(warnings, c.warnings) << c.name << ": " << r.err;
+    }
+}
+
 // Each client's id lists of a diagram are its own: one client's Close leaves the others' pages,
 // and a client's Close takes its own away.
 TEST_F(LmqhostTest, OneClientsCloseLeavesAnotherClientsPages)

@@ -135,8 +135,10 @@ TEST_F(ObjectServicesTest, ModifyDiagramWritesTheSheetAndNameInTheCaseThatBecome
     ASSERT_EQ(a.size(), 3u);
     EXPECT_EQ(Attribute(a[1].element, "HRESULT"), "0x80070057");
     EXPECT_TRUE(a[1].events.empty());
-    // The Document, and the labels of the old default case, which now show the new one.
-    EXPECT_EQ(a[2].events, (std::vector<std::string>{"bob Modify 2", "bob Modify 74", "bob Modify 80", "bob Modify 83"}));
+    // The Document, and the labels of the old default case, which now show the new one: the tags
+    // of V-101, P-101 and E-101, then the stream labels.
+    EXPECT_EQ(a[2].events, (std::vector<std::string>{"bob Modify 2", "bob Modify 14", "bob Modify 16", "bob Modify 18",
+                                                     "bob Modify 74", "bob Modify 80", "bob Modify 83"}));
     xmlNode* record = DocumentRecord(a[2].element);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(Attribute(record, "Name"), "PFD-100 turndown");

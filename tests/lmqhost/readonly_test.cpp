@@ -11,7 +11,7 @@ namespace lmqhosttest {
 namespace {
 
 /// A hold for HoldInformation to read; the sample plant has none. Its id is the plant's highest.
-constexpr const char* kHold = "134";
+constexpr const char* kHold = "146";
 
 struct ReadingRequest {
     const char* label; ///< the test's name
@@ -42,7 +42,7 @@ const ReadingRequest kReadingRequests[] = {
     {"SheetConnectorInfo", "RadAzuDiagram::SheetConnectorInfo", "<SheetConnectorInfo DiagramId=\"91\" SheetConnectorId=\"100\"/>"},
     {"ListHiddenLabels", "RadAzuDiagram::ListHiddenLabels", "<ListHiddenLabels DocumentId=\"2\"/>"},
     {"HighlightSheetConnectors", "RadAzuDiagram::HighlightSheetConnectors", "<HighlightSheetConnectors DocumentId=\"102\"/>"},
-    {"HoldInformation", "RadAzuDiagram::HoldInformation", "<HoldInformation HoldId=\"134\"/>"},
+    {"HoldInformation", "RadAzuDiagram::HoldInformation", "<HoldInformation HoldId=\"146\"/>"},
     {"GetConnectionFrames", "RadAzuDiagram::GetConnectionFrames", "<GetConnectionFrames DocumentId=\"0\"/>"},
     {"QueryFieldEnum", "RadAzuDiagram::QueryFieldEnum",
      "<QueryFieldEnum DocumentId=\"2\" Status=\"1\" LabelId=\"74\" FieldId=\"5\"/>"},

@@ -217,7 +217,8 @@ TEST_F(ReviewTest, ALabelWhoseTemplateIsMissingRefusesTheSubmit)
     fs::create_directories(dir / "none");
     fs::create_directories(dir / "tags");
     Write("tags/TagLabel.xml", R"(<Template Id="TagLabel" Kind="Label"><DatasheetNode Position="0" Class="PlantItem" Name="Item"/><Node><NodeRef Position="0"/></Node></Template>)");
-    fs::copy_file(fs::path(LM_EXAMPLES_DIR) / "templates" / "Stream Data.xml", dir / "tags" / "Stream Data.xml"); // the sample's stream labels
+    for (const char* label : {"Stream Data.xml", "Equipment Tag.xml"}) // the sample's stream and tag labels
+        fs::copy_file(fs::path(LM_EXAMPLES_DIR) / "templates" / label, dir / "tags" / label);
 
     std::vector<xmlNode*> refused = Session(Open(kPfd100, "1") + Review("SubmitDiagram", kPfd100) + Open(kPfd100, "1"),
                                             {"--templates", (dir / "none").string()});

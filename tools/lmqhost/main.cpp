@@ -27,10 +27,12 @@
 
 #include "com/cocreate.h"
 #include "hostimpl/host.h"
+#include "mainnames.h"
 #include "objectdb/plantfile.h"
 #include "objectdb/store.h"
 #include "requests.h"
 #include "servinghost.h"
+#include "win/wintext.h"
 #include "win/winutf.h"
 
 namespace {
@@ -54,6 +56,13 @@ constexpr const char16_t* kServiceProgId = u"LMDBPFDSvcs.Main";
 #define LM_REQUEST_NAME(request, space, function) request,
 constexpr const char* kRequestNames[] = {LM_DATASERVICE_REQUESTS(LM_REQUEST_NAME)};
 #undef LM_REQUEST_NAME
+
+/// The privileges the service asks its host about: the first names of its name table, up to
+/// IssueDocument.
+#define LM_MAIN_NAME_TEXT(identifier, text) text,
+constexpr const char16_t* kMainNames[] = {LM_MAIN_NAMES(LM_MAIN_NAME_TEXT)};
+#undef LM_MAIN_NAME_TEXT
+constexpr size_t kPrivilegeCount = static_cast<size_t>(MainName::IssueDocument) + 1;
 
 /// Bad use: reported in one line with the usage, exit status 2, nothing touched.
 class UsageError : public std::runtime_error {
@@ -93,6 +102,7 @@ struct InvokeCall {
 
 /// One step of a session.
 struct ScriptStep {
+    long line = 0;                   ///< where the step starts in the script, for a warning
     bool isClient = false;
     bool isWrite = false;
     bool isInvoke = false;
@@ -360,6 +370,7 @@ std::vector<ScriptStep> ReadScript(const std::string& path)
     for (xmlNode* node = root->children; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
         ScriptStep step;
+        step.line = xmlGetLineNo(node);
         if (NameOf(node) == "Client") {
             step.isClient = true;
             step.client.id = AttributeOf(node, "Id");
@@ -988,12 +999,82 @@ std::u16string ExpectText(const ScriptStep& step)
     return step.expected ? u" Expect=\"" + ToUtf16(Hex(*step.expected)) + u"\"" : u"";
 }
 
+/// Whether the service asks about a privilege of the name (names compare as the host compares
+/// them, without regard to ASCII case).
+bool IsKnownPrivilege(const std::u16string& name)
+{
+    return std::any_of(kMainNames, kMainNames + kPrivilegeCount,
+                       [&](const char16_t* known) { return _wcsicmp(known, name.c_str()) == 0; });
+}
+
+/// The slips of a script that would otherwise pass without a word, each told on standard error
+/// with the step it is in: a client the script does not declare before it acts (it holds every
+/// privilege, as an undeclared client does), a privilege name the service does not know (it
+/// grants nothing), a request name the service does not answer (its step fails).
+class ScriptWarnings {
+public:
+    explicit ScriptWarnings(const Options& o)
+        : script_(o.script),
+          declares_(std::any_of(o.steps.begin(), o.steps.end(), [](const ScriptStep& s) { return s.isClient; }))
+    {
+    }
+
+    /// A <Client>: its unknown privileges; from here on it is declared.
+    void Declared(size_t index, const ScriptStep& step)
+    {
+        declared_.insert(step.client.id);
+        for (const std::u16string& privilege : step.client.privileges)
+            if (!IsKnownPrivilege(privilege))
+                Warn(index, step, "the client \"" + ToUtf8(step.client.id) + "\" declares the privilege \"" + ToUtf8(privilege) +
+                                      "\", which the service does not know: it grants nothing (" + KnownPrivileges() + ")");
+    }
+
+    /// A step a client acts in: a client not declared before it, once, in a script that
+    /// declares clients (a script that declares none acts with every privilege on purpose).
+    void Acts(size_t index, const ScriptStep& step)
+    {
+        if (!declares_ || step.clientId.empty() || declared_.count(step.clientId) || !undeclared_.insert(step.clientId).second)
+            return;
+        Warn(index, step, "the client \"" + ToUtf8(step.clientId) +
+                              "\" is not declared by a <Client> before this step: it holds every privilege");
+    }
+
+    /// A request's answer: a name the service holds no handler for.
+    void Answered(size_t index, const ScriptStep& step, const lmhost::CallResult& r)
+    {
+        if (NamesNoHandler(r))
+            Warn(index, step, "the service answers no request named \"" + ToUtf8(step.requestName) + "\"" + kRequestsHint);
+    }
+
+private:
+    void Warn(size_t index, const ScriptStep& step, const std::string& text) const
+    {
+        std::cerr << "lmqhost: warning: " << script_ << ", step " << index + 1 << " (line " << step.line << "): " << text
+                  << "\n";
+    }
+
+    static std::string KnownPrivileges()
+    {
+        std::string list = "it knows ";
+        for (size_t i = 0; i < kPrivilegeCount; ++i) list += (i ? "; " : "") + ToUtf8(kMainNames[i]);
+        return list;
+    }
+
+    std::string script_;
+    bool declares_;                         ///< the script declares a client
+    std::set<std::u16string> declared_;     ///< the clients declared so far
+    std::set<std::u16string> undeclared_;   ///< the undeclared clients already warned of
+};
+
 int ServeScript(Session& session, const Options& o)
 {
     std::u16string out = u"<Transcript>\n";
     bool failed = false; ///< a request or method failed: the session ends with status 1
-    for (const ScriptStep& step : o.steps) {
+    ScriptWarnings warnings(o);
+    for (size_t index = 0; index < o.steps.size(); ++index) {
+        const ScriptStep& step = o.steps[index];
         if (step.isClient) {
+            warnings.Declared(index, step);
             lmhost::ClientInfo client = step.client;
             // An id that names no object leaves the project without a parent.
             if (step.parentProject != 0) session.host.ObjectStore()->GetObject(step.parentProject, &client.projectParent);
@@ -1007,6 +1088,7 @@ int ServeScript(Session& session, const Options& o)
             out += u"<SessionEnded Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\"/>\n";
             continue;
         }
+        warnings.Acts(index, step);
         if (step.isWrite) {
             std::vector<CreatedObject> created;
             lmhost::CallResult r = Write(session, step, created);
@@ -1043,6 +1125,7 @@ int ServeScript(Session& session, const Options& o)
         lmhost::CallResult r = step.refusal.empty()
                                    ? Call(session, step.requestName, step.requestText, step.clientId, step.abortText)
                                    : Refused(step.refusal);
+        warnings.Answered(index, step, r);
         PrintMessages(r.messages, true, o.trace);
         std::u16string head = u" Request=\"" + lmhost::Escape(step.requestName, lmhost::EscapeFor::Attribute) +
                               u"\" Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +

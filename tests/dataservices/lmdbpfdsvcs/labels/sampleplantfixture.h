@@ -1,6 +1,7 @@
 #pragma once
 // Fixture of the label tests over the sample plant: Main in a host over the sample, served from a
-// scratch template folder that holds the sample's "Stream Data" template, and what a test adds.
+// scratch template folder that holds the sample's label templates ("Stream Data", "Equipment Tag"),
+// and what a test adds.
 
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,8 @@ protected:
         TemplatesTest::SetUp();
         folder = ScratchPath("sample_labels");
         std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(LM_EXAMPLES_DIR "/templates/Stream Data.xml", folder / "Stream Data.xml");
+        for (const char* label : {"Stream Data.xml", "Equipment Tag.xml"})
+            std::filesystem::copy_file(std::filesystem::path(LM_EXAMPLES_DIR "/templates") / label, folder / label);
         ServeWithTemplates(folder);
     }
     void TearDown() override
