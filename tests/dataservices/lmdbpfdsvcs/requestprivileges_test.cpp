@@ -1,5 +1,6 @@
-// The entry check of requests: one line per request of the map, and a diagram's own privilege
-// rows over the client's global privileges, as Main::DocumentPrivileges weighs them.
+// Who may do what: one line per request of the map, a diagram's own privilege rows over the
+// client's global privileges as Main::DocumentPrivileges weighs them, and the judge of what a
+// client's call wrote.
 #include "requestprivileges.h"
 
 #include <gtest/gtest.h>
