@@ -588,7 +588,7 @@ public:
         };
         std::unordered_map<LONG, Before> before; ///< by object id
         std::unordered_map<LONG, std::u16string> names; ///< the written diagrams' names as they were
-        std::optional<LONG> caseBefore; ///< the current case before the call's first request
+        std::optional<LONG> caseBefore; ///< the current case as the call began (its first request's, else the last call's end)
     };
     CallWrites m_callWrites;
     /// The description of the last refusal told to the user, which the frames it passes through

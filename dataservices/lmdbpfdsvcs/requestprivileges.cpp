@@ -481,7 +481,16 @@ void AddWriteNeeds(Main& main, LMQTransactionWrites* writes, LONG index, WritePl
         if (SUCCEEDED(main.m_pObjectStore->GetObject(other, &gainedOrLost)) && gainedOrLost)
             needs.Add(places.Of(gainedOrLost.Get()));
     }
-    if (marks) needs.Add(MarksChanged(was ? was->marks : std::vector<LONG>{}, places.ChangeMarks(object.Get())));
+    if (marks) {
+        // Marks are kept per diagram of the object's frame: those a write changed are the
+        // diagrams it needs, of those that show the frame; any other mark is the frame's.
+        const WritePlace place = places.Of(object.Get());
+        const std::vector<LONG> changed = MarksChanged(was ? was->marks : std::vector<LONG>{}, places.ChangeMarks(object.Get()));
+        std::vector<LONG> shown;
+        for (LONG id : changed)
+            if (std::binary_search(place.begin(), place.end(), id)) shown.push_back(id);
+        if (!changed.empty()) needs.Add(shown.empty() ? place : shown);
+    }
 }
 
 } // namespace
@@ -529,5 +538,7 @@ void Main::JudgeWrites()
 void Main::ForgetWrites()
 {
     m_callWrites = CallWrites{};
+    // Only a call changes the case: the next one begins at the case this one left.
+    m_callWrites.caseBefore = m_currentCase;
 }
 

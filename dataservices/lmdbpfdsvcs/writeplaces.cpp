@@ -97,17 +97,9 @@ const WritePlace& WritePlaces::Kept(LMObject* object)
     case Kind::Diagram:
         AddDiagram(place, id);
         break;
-    case Kind::Label: {
-        bool named = false;
-        const LONG diagramId = GetIntegerAttribute(object, u"DiagramId", main_.m_currentCase, &named);
-        ComPtr<LMObject> diagram;
-        if (named && diagramId > 0 && SUCCEEDED(main_.m_pObjectStore->GetObject(diagramId, &diagram)) && diagram &&
-            IsObjectClassMember(diagram.Get(), u"Document"))
-            AddDiagram(place, diagramId);
-        else
-            whole = false;
+    case Kind::Label:
+        whole = false; // where its owner is; narrowed below to the diagram it names
         break;
-    }
     case Kind::Primitive:
         if (main_.IsMarkUp(object))
             ForEachListed(object, u"Schematics", [&](LMObject* frame) { AddFrame(frame, place); });
@@ -128,6 +120,13 @@ const WritePlace& WritePlaces::Kept(LMObject* object)
         std::unordered_set<LONG> seen;
         AddDrawings(object, place, seen);
         if (ComPtr<LMObject> owner = GetObjectFrame(object)) AddPlace(place, Kept(owner.Get()));
+    }
+    // A label definition kept per diagram of a shared frame is that diagram's alone; one that
+    // names a diagram not showing its frame (a submitted copy's) is its frame's.
+    if (traits.kind == Kind::Label) {
+        bool named = false;
+        const LONG diagramId = GetIntegerAttribute(object, u"DiagramId", main_.m_currentCase, &named);
+        if (named && std::binary_search(place.begin(), place.end(), diagramId)) place = {diagramId};
     }
     WritePlace& kept = kept_[id];
     kept = std::move(place);

@@ -4,7 +4,8 @@
 ///   a diagram (its record, its states): that diagram;
 ///   a frame, and what a frame owns at any depth: every diagram that shows the frame;
 ///   mark-up (tied to frames through its Schematics, owned by none): the diagrams of its frames;
-///   a label definition that names its diagram: that diagram alone, though its frame is shared;
+///   a label definition that names a diagram showing its frame: that diagram alone, though the
+///   frame is shared (one naming another diagram, a submitted copy's, is its frame's);
 ///   a diagram set: its diagrams;
 ///   a plant object: every diagram that draws it, draws one of its parts (a piping system's
 ///   connections, a pipe's segments, the connections a segment lies on, an item's nozzles) or

@@ -142,6 +142,38 @@ TEST_F(WriteSetTest, AWriteIsRefusedOnEveryDiagramItReachesWhateverTheRequestAsk
     }
 }
 
+// Ordinary work is served where the client may write: erin holds no privilege of her own, and
+// PFD-100's rows grant her "Author Drawing" there. The editing example's session, hers: a vessel
+// and its symbol drawn, dragged, connected to the pump by a new stream, the revision cloud's
+// circle deleted, a cancelled message and a page; then the pump's symbol moved and copied, its
+// tag label hidden and shown again, and the diagram submitted.
+TEST_F(WriteSetTest, OrdinaryWorkIsServedOnADiagramTheClientMayAuthorOnlyByItsRows)
+{
+    auto db = objectdb::Database::CreateDefault();
+    std::u16string problem;
+    ASSERT_TRUE(objectdb::PlantFile::Load(original.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    db->GetStore().Find(kPfd100)->privileges = {{u"Author Drawing", CComVariant(true)}, {u"View Drawing", CComVariant(true)}};
+    fs::remove(plant);
+    ASSERT_TRUE(objectdb::PlantFile::SaveAll(plant.string(), db->GetStore(), problem)) << ToUtf8(problem);
+
+    std::string session = ReadAll(fs::path(LM_EXAMPLES_DIR) / "editing.xml");
+    for (size_t at = session.find("\"alice\""); at != std::string::npos; at = session.find("\"alice\"", at))
+        session.replace(at, 7, "\"erin\"");
+    const std::string declared = "<Client Id=\"erin\" Privileges=\"\" Discipline=\"Process\"/>";
+    session.replace(session.find("<Client Id=\"erin\""), session.find("/>", session.find("<Client Id=\"erin\"")) + 2 -
+                                                          session.find("<Client Id=\"erin\""), declared);
+    session.replace(session.find("</Session>"), 10,
+                    Request("RadAzuDiagram::MoveObjects", "<Move DocumentId=\"2\" dX=\"0.01\" dY=\"0\"><Object ServerId=\"15\"/></Move>", "erin") +
+                        Request("RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"2\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"15\"/></Copy>", "erin") +
+                        Request("RadAzuDiagram::HideLabels", "<HideLabels DocumentId=\"2\"><Label ServerReference=\"16\"/></HideLabels>", "erin") +
+                        Request("RadAzuDiagram::ShowLabels", "<ShowLabels DocumentId=\"2\"><Label ServerReference=\"16\"/></ShowLabels>", "erin") +
+                        Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\" Force=\"1\"/>", "erin") + "</Session>");
+    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("erin.xml", session).string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("<Failure"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("privilege"), std::string::npos) << r.out;
+}
+
 // A fitting hangs in a drawn plant item: a frame, a diagram, a segment takes none, whoever asks,
 // and nothing is made for it.
 TEST_F(WriteSetTest, AFittingOfOrOnWhatIsNoDrawingItemIsRefusedBeforeAnythingIsMade)
