@@ -256,16 +256,18 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     own.from = savepointFloor_ = savepoints_.size();
     // A top-level transaction is a client's call: the service judges what it wrote before it
     // commits. Host-side writers (a top-level Run that keeps its failures) are not judged.
+    // Every top-level call ends the service's notes, judged or not, so none reaches the next.
     struct Judging {
         Host& host;
+        bool topLevel;
         bool on;
         ~Judging()
         {
-            if (!on) return;
+            if (!topLevel) return;
             host.judging_ = false;
             if (host.judge_) host.judge_->EndTransaction();
         }
-    } judging{*this, outer.topLevel && transaction};
+    } judging{*this, outer.topLevel, outer.topLevel && transaction};
     if (judging.on) judging_ = true;
     CallResult result;
     SetClient(clientId);

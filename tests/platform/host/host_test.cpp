@@ -20,7 +20,7 @@ struct SeenEvent {
 
 /// A data service that subscribes as told, records the events it is given and runs the
 /// request handler the test sets.
-class FakeService : public ComObjectRoot<DispatchLess<ILMQDataService>> {
+class FakeService : public ComObjectRoot<DispatchLess<ILMQDataService>, ILMQTransactionJudge> {
 public:
     struct Wanted {
         LONG code, kind;
@@ -99,6 +99,27 @@ public:
     {
         terminated = true;
         context = nullptr;
+        return S_OK;
+    }
+    // ILMQTransactionJudge: what it is told, and the judge the test sets (none: every call passes).
+    std::vector<LONG> announced; ///< WillWrite's objects, in order
+    int judged = 0, ended = 0;
+    std::function<HRESULT()> judge;
+    HRESULT WillWrite(LMObject* object) override
+    {
+        LONG id = 0;
+        object->GetId(&id);
+        announced.push_back(id);
+        return S_OK;
+    }
+    HRESULT JudgeTransaction(LMQContext*) override
+    {
+        ++judged;
+        return judge ? judge() : S_OK;
+    }
+    HRESULT EndTransaction() override
+    {
+        ++ended;
         return S_OK;
     }
     std::function<HRESULT(const std::u16string&)> onAbort; ///< ProcessRequestEx, given the abort text
@@ -782,6 +803,49 @@ TEST_F(RequestTransactionTest, ASucceedingRequestIsKeptAndDelivered)
         EXPECT_FALSE(host->Store().InTransaction());
         EXPECT_EQ(host->Store().UndoSteps(), 0u) << "committed: the undo log is gone";
     }
+}
+
+// The service judges what a client's call wrote, from the context's write set, before the host
+// commits it: a refusal fails the call and rolls it back with its events. It hears of each object
+// the call did not make before its first write; a host-side writer is not judged; every
+// top-level call ends what it noted.
+TEST_F(RequestTransactionTest, TheServiceJudgesWhatAClientsCallWroteBeforeItCommits)
+{
+    LONG symbolId = 0;
+    symbol->GetId(&symbolId);
+    std::vector<std::pair<LONG, LONG>> seen; ///< (id, kinds) of the write set the judge read
+    service->judge = [&]() -> HRESULT {
+        seen.clear();
+        ComPtr<LMQTransactionWrites> writes = QueryTo<LMQTransactionWrites>(context.Get());
+        LONG count = 0;
+        writes->GetWriteCount(&count);
+        for (LONG i = 0; i < count; ++i) {
+            LONG id = 0, kinds = 0, attributes = 0;
+            writes->GetWrite(i, &id, &kinds, &attributes);
+            seen.emplace_back(id, kinds);
+        }
+        return count ? ReportFailure(E_ACCESSDENIED, u"<LMError Desc=\"judged\"/>") : S_OK;
+    };
+    const std::string before = StoreState(*host);
+    const int ended = service->ended;
+    service->onRequest = [&](const std::u16string&, LMQResponse*) { return Write(u"refused"); };
+    CallResult r = host->Call(u"Test", u"", u"alice");
+    EXPECT_EQ(r.hr, E_ACCESSDENIED);
+    EXPECT_EQ(r.errorDescription, u"<LMError Desc=\"judged\"/>");
+    EXPECT_EQ(seen, (std::vector<std::pair<LONG, LONG>>{{symbolId, 0}, {lastMade, LMQ_WRITE_CREATED}}));
+    EXPECT_EQ(service->announced, std::vector<LONG>{symbolId}) << "the object it did not make, once";
+    EXPECT_EQ(StoreState(*host), before);
+    EXPECT_TRUE(CarolHeard().empty());
+    EXPECT_EQ(service->ended, ended + 1);
+
+    // A call that writes nothing passes; a host-side writer is not judged and keeps what it wrote.
+    service->onRequest = [&](const std::u16string&, LMQResponse*) { return S_OK; };
+    EXPECT_EQ(host->Call(u"Test", u"", u"alice").hr, S_OK);
+    EXPECT_EQ(service->judged, 2);
+    EXPECT_EQ(host->Run([&] { return Write(u"by the host"); }, u"alice").hr, S_OK);
+    EXPECT_EQ(service->judged, 2);
+    EXPECT_EQ(Text(), u"by the host");
+    EXPECT_EQ(service->ended, ended + 3);
 }
 
 TEST_F(RequestTransactionTest, AFailingNestedCallIsUndoneAndTheOuterRequestGoesOn)

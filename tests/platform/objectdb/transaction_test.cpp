@@ -358,6 +358,79 @@ TEST_F(TransactionTest, RollingBackAnAppendToAHundredThousandValuesLogsAHandfulO
     EXPECT_EQ(Count(list.Get()), 100000);
 }
 
+/// The transaction's write set as text: "id" with "+" made, "-" deleted, "f" a plain field, then
+/// each attribute written with the object values it gained or lost.
+std::vector<std::string> Writes(Store& store)
+{
+    std::vector<std::string> out;
+    for (const Store::TransactionWrite& w : store.TransactionWrites()) {
+        std::string text = std::to_string(w.id) + (w.created ? "+" : "") + (w.deleted ? "-" : "") + (w.fields ? "f" : "");
+        for (LONG slot : w.slots) {
+            text += " " + ToUtf8(w.cls->slots[static_cast<size_t>(slot)]->name);
+            for (const auto& [s, object] : w.objects)
+                if (s == slot) text += ":" + std::to_string(object);
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+// The write set lists what a transaction wrote itself, in order, and nothing it only kept in
+// step: a symbol's Represents written lists the symbol with both plant items, not the items'
+// Representations; a deletion lists the object and its parts, not the lists it leaves; what a
+// field trigger's handler writes is not listed. The
+// listener hears of each object the transaction did not make once, before it changes. A
+// rollback to a savepoint takes back what it undid; the end of the transaction empties it.
+TEST_F(TransactionTest, TheWriteSetListsWhatTheTransactionWroteItselfAndHearsOfEachBeforeItChanges)
+{
+    std::vector<std::string> told;
+    struct Announcer : Recorder {
+        std::vector<std::string>* told;
+        Store* store;
+        void WillWrite(LMObject* o) override
+        {
+            // Still as it was: the item keeps its old name.
+            told->push_back(std::to_string(Id(o)) + " " + ToUtf8(store->Find(Id(o))->name));
+        }
+        // A field trigger's handler writes what follows the firing write: it is that write's.
+        void TriggerFired(LMQTrigger*) override { store->Handle(written)->PutName(CComVariant(), CComBSTR(u"by trigger")); }
+        ObjectId written = 0;
+    } announcer;
+    announcer.written = d.item2;
+    announcer.told = &told;
+    announcer.store = &store();
+    store().SetListener(&announcer);
+    store().BeginTransaction();
+    ASSERT_EQ(Attr(d.symbol1, u"Represents")->PutValue(CComVariant(), CComVariant(), Object(Obj(d.item2).Get())), S_OK);
+    ASSERT_EQ(Attr(d.symbol1, u"X")->PutValue(CComVariant(), CComVariant(), CComVariant(7.0)), S_OK);
+    ComPtr<LMObject> made = Create(u"Text");
+    const LONG madeId = Recorder::Id(made.Get());
+    ASSERT_EQ(Attr(made.Get(), u"String")->PutValue(CComVariant(), CComVariant(), CComVariant(u"new")), S_OK);
+    const Store::Savepoint inner = store().Mark();
+    ASSERT_EQ(Obj(d.connector)->Delete(), S_OK);
+    ASSERT_EQ(Obj(d.item1)->PutName(CComVariant(), CComBSTR(u"P-102")), S_OK);
+    ASSERT_EQ(Attr(d.symbol2, u"X")->PutValue(CComVariant(), CComVariant(), CComVariant(8.0)), S_OK); // fires the label
+    EXPECT_EQ(store().Find(d.item2)->name, u"by trigger");
+    const std::vector<std::string> before = {
+        std::to_string(d.symbol1) + " Represents:" + std::to_string(d.item1) + ":" + std::to_string(d.item2) + " X",
+        std::to_string(madeId) + "+ String",
+        std::to_string(d.connector) + "-",
+        std::to_string(d.start) + "-",
+        std::to_string(d.end) + "-",
+        std::to_string(d.item1) + "f",
+        std::to_string(d.symbol2) + " X",
+    };
+    EXPECT_EQ(Writes(store()), before);
+    EXPECT_EQ(told, (std::vector<std::string>{std::to_string(d.symbol1) + " ", std::to_string(d.connector) + " ",
+                                              std::to_string(d.item1) + " P-101", std::to_string(d.symbol2) + " "}))
+        << "each object it did not make, once, as it was";
+    store().RollbackTo(inner);
+    EXPECT_EQ(Writes(store()), std::vector<std::string>(before.begin(), before.begin() + 2));
+    store().Commit();
+    EXPECT_TRUE(Writes(store()).empty());
+    store().SetListener(&recorder);
+}
+
 TEST_F(TransactionTest, WithoutATransactionNothingIsLogged)
 {
     ASSERT_EQ(Attr(d.symbol1, u"X")->PutValue(CComVariant(), CComVariant(), CComVariant(1.0)), S_OK);
