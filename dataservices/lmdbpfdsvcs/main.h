@@ -587,7 +587,13 @@ public:
             std::vector<LONG> marks;
         };
         std::unordered_map<LONG, Before> before; ///< by object id
-        std::unordered_map<LONG, std::u16string> names; ///< the written diagrams' names as they were
+        /// A diagram a written object belonged to, as the call found it: the name its user knows
+        /// and whether the client may author it, for a diagram the call renames or deletes.
+        struct Diagram {
+            std::u16string name;
+            bool mayAuthor = false;
+        };
+        std::unordered_map<LONG, Diagram> diagrams; ///< by id
         std::optional<LONG> caseBefore; ///< the current case as the call began (its first request's, else the last call's end)
     };
     CallWrites m_callWrites;

@@ -206,7 +206,7 @@ const OLECHAR* NeedWords(PrivilegeNeed need)
     CComBSTR name(knownAs);
     if (diagram && !knownAs) main.DiagramName(name, diagram);
     OLECHAR text[320];
-    if (diagram)
+    if (diagram || knownAs)
         FormatWide(text, 320, u"The current user does not have the %ls privilege for diagram %ls", NeedWords(need),
                    name ? static_cast<const OLECHAR*>(name) : u"");
     else
@@ -438,9 +438,9 @@ std::vector<LONG> MarksChanged(const std::vector<LONG>& before, const std::vecto
 /// Adds what one write needs. A write of the object itself needs where it belongs, as it was and
 /// as it is; one that only kept the other side of a relation in step needs where the objects it
 /// gained or lost belong; one of change marks alone needs the diagrams whose marks it changed.
-void AddWriteNeeds(Main& main, LMQTransactionWrites* writes, LONG index, WritePlaces& places, Needs& needs)
+void AddWriteNeeds(LMComException& scope, Main& main, LMQTransactionWrites* writes, LONG index, WritePlaces& places,
+                   Needs& needs)
 {
-    LMTraceScope scope(u"Main::JudgeWrites");
     LONG id = 0, kinds = 0, attributes = 0;
     ThrowIfFailed(scope, writes->GetWrite(index, &id, &kinds, &attributes));
     if ((kinds & LMQ_WRITE_CREATED) && (kinds & LMQ_WRITE_DELETED)) return; // made and gone again
@@ -487,8 +487,8 @@ void AddWriteNeeds(Main& main, LMQTransactionWrites* writes, LONG index, WritePl
         const WritePlace place = places.Of(object.Get());
         const std::vector<LONG> changed = MarksChanged(was ? was->marks : std::vector<LONG>{}, places.ChangeMarks(object.Get()));
         std::vector<LONG> shown;
-        for (LONG id : changed)
-            if (std::binary_search(place.begin(), place.end(), id)) shown.push_back(id);
+        for (LONG mark : changed)
+            if (std::binary_search(place.begin(), place.end(), mark)) shown.push_back(mark);
         if (!changed.empty()) needs.Add(shown.empty() ? place : shown);
     }
 }
@@ -500,12 +500,17 @@ void Main::NoteWriteTarget(LMObject* object)
     if (!object || !m_pObjectStore || !HasClient(*this)) return;
     // The plant changes between writes: nothing found for one note is kept for the next.
     WritePlaces places(*this);
-    const LONG id = GetObjectId(object);
-    m_callWrites.before[id] = {places.Of(object), places.ChangeMarks(object)};
-    if (IsObjectClassMember(object, u"Document")) {
+    const WritePlace place = places.Of(object);
+    m_callWrites.before[GetObjectId(object)] = {place, places.ChangeMarks(object)};
+    // The call may delete or rename these diagrams: what the client may do on each, and the name
+    // its user knows it by, are kept as they are now.
+    for (LONG id : place) {
+        if (id == kNoDiagram || m_callWrites.diagrams.count(id)) continue;
+        ComPtr<LMObject> diagram = DiagramOf(*this, id);
+        if (!diagram) continue;
         CComBSTR name;
-        DiagramName(name, object);
-        m_callWrites.names[id] = std::u16string(name.View());
+        DiagramName(name, diagram.Get());
+        m_callWrites.diagrams[id] = {std::u16string(name.View()), Holds(*this, Need::Author, diagram.Get())};
     }
 }
 
@@ -519,19 +524,25 @@ void Main::JudgeWrites()
     ThrowIfFailed(scope, writes->GetWriteCount(&count));
     WritePlaces places(*this);
     Needs needs;
-    for (LONG i = 0; i < count; ++i) AddWriteNeeds(*this, writes.Get(), i, places, needs);
+    for (LONG i = 0; i < count; ++i) AddWriteNeeds(scope, *this, writes.Get(), i, places, needs);
     for (LONG id : needs.Order()) {
         if (m_callWrites.admitted.count(id)) continue;
         ComPtr<LMObject> diagram = DiagramOf(*this, id);
-        if (id != kNoDiagram && !diagram) continue; // a diagram the call deleted: its deletion was judged
-        if (Holds(*this, Need::Author, diagram.Get())) continue;
+        const auto noted = m_callWrites.diagrams.find(id);
+        const bool known = noted != m_callWrites.diagrams.end();
+        bool mayAuthor = false;
+        if (diagram || id == kNoDiagram)
+            mayAuthor = Holds(*this, Need::Author, diagram.Get());
+        else if (known)
+            mayAuthor = noted->second.mayAuthor; // deleted by the call: weighed as it was
+        else
+            continue; // made by the call and deleted again
+        if (mayAuthor) continue;
         // A refused call leaves the case later requests write in as it was.
         if (m_callWrites.caseBefore) m_currentCase = *m_callWrites.caseBefore;
         bool told = false;
-        // A diagram the call renamed is refused by the name its user knows.
-        const auto named = m_callWrites.names.find(id);
-        Refuse(scope, *this, Need::Author, diagram.Get(), told,
-               named != m_callWrites.names.end() ? named->second.c_str() : nullptr);
+        // Named as its user knows it, before the call renamed or deleted it.
+        Refuse(scope, *this, Need::Author, diagram.Get(), told, known ? noted->second.name.c_str() : nullptr);
     }
 }
 

@@ -84,25 +84,29 @@ constexpr char16_t kAuthorPid101[] = u"The current user does not have the author
 TEST_F(DocumentRowsTest, WhatAHandlerWritesIsJudgedWhateverItAsked)
 {
     GiveRows(*host, 2, {{u"Author Drawing", CComVariant(false)}});
+    enum class Write { Rename, Delete, Nothing };
     const struct {
         const char* label;
-        objectdb::ObjectId written; ///< the diagram the handler renames; 0: none
+        objectdb::ObjectId written; ///< the diagram the handler writes
+        Write write;
         HRESULT hr;
         const char16_t* desc;
     } cases[] = {
-        {"asks about PID-101, writes PFD-100", 2, E_ACCESSDENIED, kAuthorPfd100},
-        {"asks about PID-101, writes it", 37, S_OK, u""},
-        {"asks about PID-101, writes nothing", 0, S_OK, u""},
+        {"asks about PID-101, renames PFD-100", 2, Write::Rename, E_ACCESSDENIED, kAuthorPfd100},
+        {"asks about PID-101, deletes PFD-100", 2, Write::Delete, E_ACCESSDENIED, kAuthorPfd100},
+        {"asks about PID-101, renames it", 37, Write::Rename, S_OK, u""},
+        {"asks about PID-101, writes nothing", 37, Write::Nothing, S_OK, u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         host->DeclareClient({u"carol", false, {u"Author Drawing", u"View Drawing"}, u""});
-        const std::string before = c.written ? Text(c.written, u"DocumentName") : "";
+        const std::string before = Text(c.written, u"DocumentName");
         lmhost::CallResult r = host->Run(
             [&] {
                 return main->ServeAuthorised(u"DwgManagement::RenameDiagram", [&] {
                     main->Authorise(PrivilegeNeed::Author, {Obj(37).Get()});
-                    if (c.written) main->RenameDiagram(Obj(c.written).Get(), u"Renamed");
+                    if (c.write == Write::Rename) main->RenameDiagram(Obj(c.written).Get(), u"Renamed");
+                    if (c.write == Write::Delete) return Obj(c.written)->Delete();
                     return S_OK;
                 });
             },
@@ -113,7 +117,7 @@ TEST_F(DocumentRowsTest, WhatAHandlerWritesIsJudgedWhateverItAsked)
             EXPECT_EQ(Text(c.written, u"DocumentName"), before) << "rolled back";
             EXPECT_TRUE(r.events.empty()) << "no client hears of it";
         }
-        if (SUCCEEDED(c.hr) && c.written && Text(c.written, u"DocumentName") != before)
+        if (SUCCEEDED(c.hr) && Text(c.written, u"DocumentName") != before)
             host->Run([&] { main->RenameDiagram(Obj(c.written).Get(), ToUtf16(before).c_str()); return S_OK; });
     }
 }
