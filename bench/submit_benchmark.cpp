@@ -58,13 +58,15 @@ void SubmitDiagram(benchmark::State& state)
                 try {
                     const bench::CountedPass counted(name);
                     f.main->SubmitDiagram(f.diagram.Get(), true);
+                    // What a client's submit wrote is judged before it commits: part of its cost.
+                    f.main->JudgeWrites();
                 } catch (const LMComException&) {
                     problem = "the submit failed";
                 }
                 seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 return E_ABORT; // rolled back: the next iteration submits the same diagram
             },
-            u"", lmhost::Host::OnFailure::RollBack);
+            u"alice", lmhost::Host::OnFailure::RollBack);
         if (!problem.empty()) {
             state.SkipWithError(problem.c_str());
             return;

@@ -420,8 +420,7 @@ void Store::WillChangeFlags(ObjectId id)
 void Store::WillChangeNamedObject(ObjectId id, const std::u16string& name)
 {
     ObjectRecord* o = Find(id);
-    if (!o || !Logging()) return;
-    NoteFieldWrite(id);
+    if (!o || !Logging()) return; // a data view's status: working state, not in the write set
     auto it = o->namedObjects.find(name);
     const bool existed = it != o->namedObjects.end();
     Log([id, name, existed, old = existed ? it->second : NamedObjectRecord{}](Store& s) {

@@ -471,7 +471,7 @@ public:
         const ClassDef* cls = nullptr; ///< its class, which names its slots after it is deleted
         bool created = false;
         bool deleted = false;
-        bool fields = false; ///< a plain field (name, plant bag, privileges, flags, named object), or its owner
+        bool fields = false; ///< a plain field (name, plant bag, privileges, flags, claim), or its owner
         std::vector<LONG> slots; ///< the attributes written, first written first
         std::vector<std::pair<LONG, ObjectId>> objects; ///< (slot, an object value it gained or lost)
     };
