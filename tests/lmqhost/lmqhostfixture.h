@@ -126,6 +126,10 @@ protected:
         return path;
     }
 
+    /// The id the first <Create> of a <Write> step makes on the plant, read from a session of that
+    /// step alone that saves nothing: the id the same step makes next there. Empty on failure.
+    std::string CreatedId(const fs::path& plant, const std::string& write);
+
     fs::path dir;
     fs::path registry;
 };
@@ -176,6 +180,15 @@ inline xmlNode* FindBelow(xmlNode* node, const std::string& name, const std::str
         if (xmlNode* found = FindBelow(child, name, id)) return found;
     }
     return nullptr;
+}
+
+inline std::string LmqhostTest::CreatedId(const fs::path& plant, const std::string& write)
+{
+    HostRun probe = Lmqhost({"--db", plant.string(), "--script", Write("probe.xml", "<Session>" + write + "</Session>").string()});
+    XmlDoc probed = Parse(probe.out);
+    xmlNode* created = probed ? FindBelow(xmlDocGetRootElement(probed.get()), "Created") : nullptr;
+    EXPECT_NE(created, nullptr) << probe.out;
+    return created ? Attribute(created, "Id") : "";
 }
 
 /// The attribute of the first element of an "<LMError" description (parsed as XML).

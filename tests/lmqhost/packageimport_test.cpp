@@ -210,12 +210,8 @@ TEST_F(PackageImportTest, WhatAClientsImportReusedEndsWithItsSession)
     // alice's import reuses her new symbol; once her session is over (bob's move, a call the
     // service serves meanwhile, lets it learn so) her next session begins with nothing reused.
     const std::string drawn = R"(<Write Client="alice"><Create Class="ObjectSymbol" Owner="3" Attribute="DrawnElements"/></Write>)";
-    HostRun probe = Lmqhost({"--db", plant.string(), "--script", Write("probe.xml", "<Session>" + drawn + "</Session>").string()});
-    XmlDoc probed = Parse(probe.out);
-    ASSERT_TRUE(probed) << probe.out;
-    xmlNode* created = FindBelow(xmlDocGetRootElement(probed.get()), "Created");
-    ASSERT_NE(created, nullptr) << probe.out;
-    const std::string symbol = Attribute(created, "Id");
+    const std::string symbol = CreatedId(plant, drawn);
+    ASSERT_FALSE(symbol.empty());
     const std::string tell =
         "<Invoke Client=\"alice\" Method=\"UpdateDiagramsWithNewObject\"><Arg Type=\"Object\">" + symbol + "</Arg></Invoke>\n";
     const std::string resend = ImportBy("alice", kPfd100, false, true, false);

@@ -206,13 +206,8 @@ TEST_F(PlantObjectsTest, AnswersTheObjectsAnImportReusedForADiagram)
                "</Arg></Invoke>\n";
     };
     const std::string drawn = R"(<Write Client="carol"><Create Class="ObjectSymbol" Owner="3" Attribute="DrawnElements"/></Write>)";
-    // The symbol's id, as a session that saves nothing makes it.
-    HostRun probe = Lmqhost({"--db", plant.string(), "--script", Write("probe.xml", "<Session>" + drawn + "</Session>").string()});
-    XmlDoc probed = Parse(probe.out);
-    ASSERT_TRUE(probed) << probe.out;
-    xmlNode* created = FindBelow(xmlDocGetRootElement(probed.get()), "Created");
-    ASSERT_NE(created, nullptr) << probe.out;
-    const std::string symbol = Attribute(created, "Id");
+    const std::string symbol = CreatedId(plant, drawn);
+    ASSERT_FALSE(symbol.empty());
     std::vector<xmlNode*> answers = Session(
         Open(kPfd100, "alice") + import("-1", "-1") + drawn +
         "<Invoke Client=\"carol\" Method=\"UpdateDiagramsWithNewObject\"><Arg Type=\"Object\">" + symbol + "</Arg></Invoke>\n" +
