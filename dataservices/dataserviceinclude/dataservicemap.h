@@ -53,12 +53,12 @@ const DataServiceMapEntry<T>* FindDataServiceRequest(const OLECHAR* name) noexce
     return FindDataServiceRequest(T::GetDataServiceMap(), name);
 }
 
-/// The privilege frame of a coclass around each handler (T::ServeAuthorised(name, handler)):
-/// it records the request being served and calls the handler. Every coclass has one.
+/// The privilege frame of a coclass around each handler (T::ServeAuthorised(handler)): it
+/// marks a request as being served and calls the handler. Every coclass has one.
 template <class T, class Handler>
-HRESULT AuthoriseDataServiceRequest(T& service, const OLECHAR* requestName, Handler&& handler)
+HRESULT AuthoriseDataServiceRequest(T& service, Handler&& handler)
 {
-    return service.ServeAuthorised(requestName, std::function<HRESULT()>(handler));
+    return service.ServeAuthorised(std::function<HRESULT()>(handler));
 }
 
 /// Calls the handler of the named request on service with the request text, inside the
@@ -79,7 +79,7 @@ HRESULT DispatchDataServiceRequest(T& service, BSTR requestName, BSTR requestTex
             if (!entry) ThrowDataServiceMapNotInitialised();
         }
         if (!entry->handler) ThrowDataServiceRequestNotFound(requestName);
-        frame.Assign(AuthoriseDataServiceRequest(service, entry->name,
+        frame.Assign(AuthoriseDataServiceRequest(service,
                                                  [&] { return entry->handler(service, requestText); }));
     }
     LM_CATCH_FRAME(frame)
@@ -98,7 +98,7 @@ HRESULT DispatchDataServiceAbortRequest(T& service, BSTR requestName, BSTR reque
     }
     LMComException frame;
     try {
-        frame.Assign(AuthoriseDataServiceRequest(service, entry->name,
+        frame.Assign(AuthoriseDataServiceRequest(service,
                                                  [&] { return entry->abortHandler(service, requestText, abortText); }));
     }
     LM_CATCH_FRAME(frame)

@@ -26,6 +26,7 @@
 #include "mainnames.h"
 #include "objectdb/objectdb.h"
 #include "requestprivileges.h"
+#include "writeplaces.h"
 
 struct FieldEvaluationContext;
 struct PageIdLists;
@@ -51,7 +52,7 @@ public:
     /// resolved) and calls the handler; a refused read becomes S_OK with no answer (its message
     /// went to the user as the open's does). What the request wrote is judged after it
     /// (JudgeWrites), whatever the handler asked.
-    HRESULT ServeAuthorised(const OLECHAR* requestName, const std::function<HRESULT()>& handler);
+    HRESULT ServeAuthorised(const std::function<HRESULT()>& handler);
     /// The client must hold the need on each diagram document given (null entries are skipped:
     /// a diagram not found is the caller's own failure to report). View needs "View Drawing";
     /// Author and AuthorOrMarkup need "Author Drawing" (what mark-up alone allows is the
@@ -597,6 +598,8 @@ public:
         std::optional<LONG> caseBefore; ///< the current case as the call began (its first request's, else the last call's end)
     };
     CallWrites m_callWrites;
+    /// What the judge of writes read of each class, kept for the process: classes do not change.
+    LMDBPFDSvcs::WriteClasses m_writeClasses;
     /// The description of the last refusal told to the user, which the frames it passes through
     /// do not tell again.
     CComBSTR m_toldRefusal;

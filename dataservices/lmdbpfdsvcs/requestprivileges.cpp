@@ -17,7 +17,6 @@
 #include "dataserviceutils.h"
 #include "events/graphicsdocuments.h"
 #include "main.h"
-#include "reading/lmdbpfdxmlinternal.h"
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutils_review.h"
 #include "variantutil.h"
@@ -288,7 +287,7 @@ private:
 
 } // namespace
 
-HRESULT Main::ServeAuthorised(const OLECHAR* /*requestName*/, const std::function<HRESULT()>& handler)
+HRESULT Main::ServeAuthorised(const std::function<HRESULT()>& handler)
 {
     RequestCheckScope check(*this, RequestCheck{true});
     // A request's Case is taken as it is read, before its handler can ask; a refused request
@@ -377,15 +376,6 @@ bool Main::IsToldRefusal(const OLECHAR* description) const
 
 namespace {
 
-/// The diagram of an id for a refusal's name; null for the client's global privilege or an id
-/// that names no diagram any longer.
-ComPtr<LMObject> DiagramOf(Main& main, LONG id)
-{
-    ComPtr<LMObject> diagram;
-    if (id == kNoDiagram || FAILED(main.m_pObjectStore->GetObject(id, &diagram))) return nullptr;
-    return diagram;
-}
-
 /// The attributes that only keep the other side of a relation in step with what was written
 /// there: a write of them is judged with the objects it gained or lost.
 bool KeepsOtherSideInStep(const CComBSTR& attribute)
@@ -446,8 +436,7 @@ void AddWriteNeeds(LMComException& scope, Main& main, LMQTransactionWrites* writ
     if ((kinds & LMQ_WRITE_CREATED) && (kinds & LMQ_WRITE_DELETED)) return; // made and gone again
     const auto before = main.m_callWrites.before.find(id);
     const Main::CallWrites::Before* was = before != main.m_callWrites.before.end() ? &before->second : nullptr;
-    ComPtr<LMObject> object;
-    if (!(kinds & LMQ_WRITE_DELETED)) main.m_pObjectStore->GetObject(id, &object);
+    ComPtr<LMObject> object = kinds & LMQ_WRITE_DELETED ? nullptr : ObjectWithId(main, id);
     if (!object) {
         // Deleted: where it was. A part deleted with its owner has no note of its own: its
         // owner's deletion or the list that let it go is judged.
@@ -475,12 +464,9 @@ void AddWriteNeeds(LMComException& scope, Main& main, LMQTransactionWrites* writ
         if (was) needs.Add(was->place);
         return;
     }
-    for (LONG other : others) {
-        ComPtr<LMObject> gainedOrLost;
+    for (LONG other : others)
         // One deleted since is judged where it was, as a write of its own.
-        if (SUCCEEDED(main.m_pObjectStore->GetObject(other, &gainedOrLost)) && gainedOrLost)
-            needs.Add(places.Of(gainedOrLost.Get()));
-    }
+        if (ComPtr<LMObject> gainedOrLost = ObjectWithId(main, other)) needs.Add(places.Of(gainedOrLost.Get()));
     if (marks) {
         // Marks are kept per diagram of the object's frame: those a write changed are the
         // diagrams it needs, of those that show the frame; any other mark is the frame's.
@@ -499,14 +485,14 @@ void Main::NoteWriteTarget(LMObject* object)
 {
     if (!object || !m_pObjectStore || !HasClient(*this)) return;
     // The plant changes between writes: nothing found for one note is kept for the next.
-    WritePlaces places(*this);
+    WritePlaces places(*this, m_writeClasses);
     const WritePlace place = places.Of(object);
     m_callWrites.before[GetObjectId(object)] = {place, places.ChangeMarks(object)};
     // The call may delete or rename these diagrams: what the client may do on each, and the name
     // its user knows it by, are kept as they are now.
     for (LONG id : place) {
         if (id == kNoDiagram || m_callWrites.diagrams.count(id)) continue;
-        ComPtr<LMObject> diagram = DiagramOf(*this, id);
+        ComPtr<LMObject> diagram = ObjectWithId(*this, id);
         if (!diagram) continue;
         CComBSTR name;
         DiagramName(name, diagram.Get());
@@ -522,12 +508,12 @@ void Main::JudgeWrites()
     LMTraceScope scope(u"Main::JudgeWrites");
     LONG count = 0;
     ThrowIfFailed(scope, writes->GetWriteCount(&count));
-    WritePlaces places(*this);
+    WritePlaces places(*this, m_writeClasses);
     Needs needs;
     for (LONG i = 0; i < count; ++i) AddWriteNeeds(scope, *this, writes.Get(), i, places, needs);
     for (LONG id : needs.Order()) {
         if (m_callWrites.admitted.count(id)) continue;
-        ComPtr<LMObject> diagram = DiagramOf(*this, id);
+        ComPtr<LMObject> diagram = ObjectWithId(*this, id);
         const auto noted = m_callWrites.diagrams.find(id);
         const bool known = noted != m_callWrites.diagrams.end();
         bool mayAuthor = false;

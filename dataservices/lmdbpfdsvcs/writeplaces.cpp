@@ -32,25 +32,23 @@ WritePlace Settled(WritePlace place)
     return place;
 }
 
-/// The objects a list attribute holds; none when the class lacks it.
+/// The objects a list attribute holds, holes left out (its class has the attribute).
 template <class F>
 void ForEachListed(LMObject* object, const OLECHAR* name, F&& f)
 {
-    ComPtr<LMAttribute> attribute = FindObjectAttribute(object, name, CComVariant());
-    const LONG count = attribute ? GetAttributeValueCount(attribute) : 0;
-    for (LONG i = 1; i <= count; ++i)
-        if (IsAttributeValueSetAt(attribute, i))
-            if (ComPtr<LMObject> listed = GetAttributeObjectAtPtr(attribute, i)) f(listed.Get());
+    PointerArray<LMObject> listed;
+    GetObjectListAttribute(listed, object, name, true);
+    for (LONG i = 0; i < listed.Count(); ++i) f(listed[i]);
 }
 
 } // namespace
 
-const WritePlaces::Traits& WritePlaces::TraitsOf(LMObject* object)
+const WriteClass& WritePlaces::ClassOf(LMObject* object)
 {
     const CComBSTR name = GetClassName(GetObjectClass(object).Get());
     const std::u16string key(name.View());
-    if (auto found = traits_.find(key); found != traits_.end()) return found->second;
-    Traits traits;
+    if (auto found = classes_.find(key); found != classes_.end()) return found->second;
+    WriteClass traits;
     if (IsObjectClassMember(object, u"Document")) traits.kind = Kind::Diagram;
     else if (IsObjectClassMember(object, u"DataView")) traits.kind = Kind::Label;
     else if (IsObjectClassMember(object, u"Primitive")) traits.kind = Kind::Primitive;
@@ -63,7 +61,7 @@ const WritePlaces::Traits& WritePlaces::TraitsOf(LMObject* object)
         for (const OLECHAR* parts : {u"ConnectionParts", u"Segments", u"Connections", u"Nozzles"})
             if (ObjectHasAttribute(object, parts)) traits.drawnBy.push_back(parts);
     }
-    return traits_.emplace(key, std::move(traits)).first->second;
+    return classes_.emplace(key, std::move(traits)).first->second;
 }
 
 void WritePlaces::AddFrame(LMObject* frame, WritePlace& place)
@@ -77,7 +75,7 @@ void WritePlaces::AddFrame(LMObject* frame, WritePlace& place)
 void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen)
 {
     if (!seen.insert(GetObjectId(object)).second) return;
-    for (const OLECHAR* list : TraitsOf(object).drawnBy)
+    for (const OLECHAR* list : ClassOf(object).drawnBy)
         ForEachListed(object, list, [&](LMObject* listed) {
             if (list == std::u16string_view(u"Representations")) AddPlace(place, Kept(listed));
             else AddDrawings(listed, place, seen);
@@ -91,7 +89,7 @@ const WritePlace& WritePlaces::Kept(LMObject* object)
     // Marked before the walk: a cycle of owners or drawings ends here with nothing added.
     kept_.emplace(id, WritePlace{});
     WritePlace place;
-    const Traits& traits = TraitsOf(object);
+    const WriteClass& traits = ClassOf(object);
     bool whole = true; // the kinds with a place of their own climb no further
     switch (traits.kind) {
     case Kind::Diagram:
@@ -141,7 +139,7 @@ WritePlace WritePlaces::Of(LMObject* object)
 std::vector<LONG> WritePlaces::ChangeMarks(LMObject* object)
 {
     std::vector<LONG> marks;
-    if (!TraitsOf(object).changeMarks) return marks;
+    if (!ClassOf(object).changeMarks) return marks;
     ComPtr<LMAttribute> changed;
     const LONG count = GetAttributeObjectWithCount(object, u"Changed", main_.m_currentCase, changed);
     for (LONG i = 1; i <= count; ++i) {

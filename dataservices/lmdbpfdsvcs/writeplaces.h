@@ -29,12 +29,24 @@ using WritePlace = std::vector<LONG>;
 /// The place of what no diagram shows: the client's global privilege decides.
 inline constexpr LONG kNoDiagram = 0;
 
+/// What places read of a class, the same for every object of it: its kind and the lists its
+/// objects are drawn through.
+struct WriteClass {
+    enum class Kind { Diagram, Label, Primitive, Frame, DiagramSet, Other };
+    Kind kind = Kind::Other;
+    bool changeMarks = false;            ///< a drawn element: its Changed marks name diagrams
+    std::vector<const OLECHAR*> drawnBy; ///< lists whose objects' drawings are its own
+};
+/// The classes read so far, by name: kept by the caller across places, since classes do not
+/// change while objects do.
+using WriteClasses = std::map<std::u16string, WriteClass>;
+
 /// Works out places for one state of the plant: places found are kept by object id, since the
 /// objects a transaction wrote share their owners (a copied frame's items, say). Made afresh
 /// whenever the plant may have changed.
 class WritePlaces {
 public:
-    explicit WritePlaces(Main& main) : main_(main) {}
+    WritePlaces(Main& main, WriteClasses& classes) : main_(main), classes_(classes) {}
 
     /// Where the object belongs now.
     WritePlace Of(LMObject* object);
@@ -43,13 +55,8 @@ public:
     std::vector<LONG> ChangeMarks(LMObject* object);
 
 private:
-    enum class Kind { Diagram, Label, Primitive, Frame, DiagramSet, Other };
-    struct Traits {
-        Kind kind = Kind::Other;
-        bool changeMarks = false;              ///< a drawn element: its Changed marks name diagrams
-        std::vector<const OLECHAR*> drawnBy;   ///< lists whose objects' drawings are its own
-    };
-    const Traits& TraitsOf(LMObject* object);
+    using Kind = WriteClass::Kind;
+    const WriteClass& ClassOf(LMObject* object);
     /// The places of the object and those of its owners, kept.
     const WritePlace& Kept(LMObject* object);
     void AddFrame(LMObject* frame, WritePlace& place);
@@ -57,7 +64,7 @@ private:
     void AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen);
 
     Main& main_;
-    std::map<std::u16string, Traits> traits_; ///< by class name
+    WriteClasses& classes_;
     std::unordered_map<LONG, WritePlace> kept_;
 };
 

@@ -722,7 +722,8 @@ HRESULT Store::PutValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index, 
     if (!def->many || index < 1) index = 1;
     LONG list = def->caseDependent ? caseQualifier : LM_CASE_BASE;
     if (HRESULT hr = CheckReach(*rec, slot, list, index); FAILED(hr)) return hr;
-    NoteValueWrite(id, slot, {ObjectAt(*rec, slot, list, index), value.object});
+    const ObjectId gainedOrLost[] = {ObjectAt(*rec, slot, list, index), value.object};
+    NoteValueWrite(id, slot, gainedOrLost);
     rec = Find(id); // the listener told of the write only reads, but a record is found afresh
     ValueList& values = EditList(*rec, slot, list);
     GrowList(*rec, slot, list, values, static_cast<size_t>(index));
@@ -764,7 +765,8 @@ HRESULT Store::UnsetValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index
     ValueList* values = av ? av->List(list, false) : nullptr;
     if (!values || static_cast<size_t>(index) > values->size()) return S_OK;
     if (!(*values)[static_cast<size_t>(index) - 1].IsSet()) return S_OK;
-    NoteValueWrite(id, slot, {ObjectAt(*rec, slot, list, index)});
+    const ObjectId lost[] = {ObjectAt(*rec, slot, list, index)};
+    NoteValueWrite(id, slot, lost);
     Slot& s = EditSlot(*rec, slot, list, *values, static_cast<size_t>(index) - 1);
     ObjectId old = s.state == Slot::State::Object ? s.object : 0;
     s.state = Slot::State::Unset;

@@ -127,12 +127,7 @@ Store::TransactionWrite* Store::NoteWrite(ObjectId id, bool announce)
     return &writes_[index];
 }
 
-void Store::NoteValueWrite(ObjectId id, LONG slot, std::initializer_list<ObjectId> objects)
-{
-    NoteValueWrite(id, slot, std::vector<ObjectId>(objects));
-}
-
-void Store::NoteValueWrite(ObjectId id, LONG slot, const std::vector<ObjectId>& objects)
+void Store::NoteValueWrite(ObjectId id, LONG slot, std::span<const ObjectId> objects)
 {
     TransactionWrite* write = NoteWrite(id, true);
     if (!write) return;

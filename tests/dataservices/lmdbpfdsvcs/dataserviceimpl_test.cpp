@@ -21,7 +21,7 @@ public:
     HRESULT GetObjectServices(LONG, VARIANT, IDispatch*, LMQContext*, IDispatch**) override { return E_NOTIMPL; }
     HRESULT OnEvent(LONG, LMObject*, VARIANT) override { return S_OK; }
     // No privileges: every request is served and every write kept.
-    HRESULT ServeAuthorised(const OLECHAR*, const std::function<HRESULT()>& handler) { return handler(); }
+    HRESULT ServeAuthorised(const std::function<HRESULT()>& handler) { return handler(); }
     void NoteWriteTarget(LMObject*) {}
     void JudgeWrites() {}
     void ForgetWrites() {}

@@ -103,7 +103,7 @@ TEST_F(DocumentRowsTest, WhatAHandlerWritesIsJudgedWhateverItAsked)
         const std::string before = Text(c.written, u"DocumentName");
         lmhost::CallResult r = host->Run(
             [&] {
-                return main->ServeAuthorised(u"DwgManagement::RenameDiagram", [&] {
+                return main->ServeAuthorised([&] {
                     main->Authorise(PrivilegeNeed::Author, {Obj(37).Get()});
                     if (c.write == Write::Rename) main->RenameDiagram(Obj(c.written).Get(), u"Renamed");
                     if (c.write == Write::Delete) return Obj(c.written)->Delete();

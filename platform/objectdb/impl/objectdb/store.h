@@ -39,9 +39,9 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <functional>
-#include <initializer_list>
 #include <tuple>
 #include <string>
 #include <unordered_map>
@@ -654,8 +654,7 @@ private:
     /// entry of an object the transaction did not make tells the listener first when `announce`.
     TransactionWrite* NoteWrite(ObjectId id, bool announce);
     /// The same for a write of one of its attributes, with the object values it gains or loses.
-    void NoteValueWrite(ObjectId id, LONG slot, std::initializer_list<ObjectId> objects);
-    void NoteValueWrite(ObjectId id, LONG slot, const std::vector<ObjectId>& objects);
+    void NoteValueWrite(ObjectId id, LONG slot, std::span<const ObjectId> objects);
     /// The same for a plain field, its owner, or its deletion (logged flags).
     void NoteFieldWrite(ObjectId id);
     void NoteDeleted(ObjectId id, bool announce);
