@@ -142,6 +142,39 @@ TEST_F(WriteSetTest, AWriteIsRefusedOnEveryDiagramItReachesWhateverTheRequestAsk
     }
 }
 
+// What one call admitted is its own: PFD-100's rows withdraw "Author Drawing", a check admits
+// PFD-100 for what the review step writes, and the same client's next call, or another client's,
+// that writes PFD-100 through template items drawn there (no handler asks about them) is refused
+// as if nothing had been admitted.
+TEST_F(WriteSetTest, WhatACallAdmittedEndsWithItForThatClientAndEveryOther)
+{
+    const std::string setup = Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>", "root") +
+                              Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\" Force=\"1\"/>", "root");
+    fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(Session(setup).status, 0);
+    WithdrawAuthor(plant, {kPfd100});
+    const std::string before = Content(plant);
+    const std::string rename = "<CreateTemplate Name=\"Skid2\"><Object ID=\"68\" Name=\"M\" Core=\"1\"/></CreateTemplate>";
+    const std::string session =
+        "<Session><Client Id=\"carla\" Privileges=\"Author Drawing;View Drawing;CheckDocument\"/>"
+        "<Client Id=\"dave\" Privileges=\"Author Drawing;View Drawing\"/>" +
+        Request("DwgManagement::CheckDiagram", "<Document ServerReference=\"2\" Force=\"1\"/>", "carla") +
+        Request("RadAzuDiagram::CreateTemplate", rename, "carla") + Request("RadAzuDiagram::CreateTemplate", rename, "dave") +
+        "</Session>";
+    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("admitted.xml", session).string()});
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out << r.err;
+    std::vector<xmlNode*> answers = Answers(xmlDocGetRootElement(doc.get()));
+    ASSERT_EQ(answers.size(), 3u) << r.out;
+    EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << "the check is served: " << r.out;
+    for (xmlNode* refused : {answers[1], answers[2]}) {
+        EXPECT_EQ(Attribute(refused, "HRESULT"), "0x80070005") << r.out;
+        EXPECT_EQ(ErrorAttribute(Text(refused), "Desc"), "The current user does not have the author drawing privilege for diagram PFD-100");
+    }
+    EXPECT_NE(Content(plant), before) << "the check was kept";
+    EXPECT_NE(SavedPlant(plant).Text(68, u"TemplateItemName"), "M") << "no rename was kept";
+}
+
 // Ordinary work is served where the client may write: erin holds no privilege of her own, and
 // PFD-100's rows grant her "Author Drawing" there. The editing example's session, hers: a vessel
 // and its symbol drawn, dragged, connected to the pump by a new stream, the revision cloud's
