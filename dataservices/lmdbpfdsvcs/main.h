@@ -26,7 +26,6 @@
 #include "mainnames.h"
 #include "objectdb/objectdb.h"
 #include "requestprivileges.h"
-#include "writeplaces.h"
 
 struct FieldEvaluationContext;
 struct PageIdLists;
@@ -48,50 +47,64 @@ public:
     static const DataServiceMapEntry<Main>* GetDataServiceMap();
     // ---- Who may do what (requestprivileges.cpp)
     /// The privilege frame of every request (called by the dispatch, the abort handler's too):
-    /// records the request being served (never reading its text: the handler checks on what it
-    /// resolved) and calls the handler; a refused read becomes S_OK with no answer (its message
-    /// went to the user as the open's does). What the request wrote is judged after it
-    /// (JudgeWrites), whatever the handler asked.
+    /// calls the handler, never reading the request's text (the handler checks on what it
+    /// resolved); a refused read becomes S_OK with no answer (its message went to the user as the
+    /// open's does). What the call wrote is judged before it is committed (JudgeWrites).
     HRESULT ServeAuthorised(const std::function<HRESULT()>& handler);
-    /// The client must hold the need on each diagram document given (null entries are skipped:
-    /// a diagram not found is the caller's own failure to report). View needs "View Drawing";
-    /// Author and AuthorOrMarkup need "Author Drawing" (what mark-up alone allows is the
-    /// editor's decision, HoldsMarkupOnly). A refused write raises E_ACCESSDENIED naming the
-    /// privilege and the diagram, told to the host; a refused read inside a request raises a
-    /// failure the request's frame answers as the open's refusal, and in an automation method
-    /// E_ACCESSDENIED ("view drawing"). Outside any client's call everything passes.
+    /// An early check: the client must hold the need on each diagram document given (null
+    /// entries are skipped: a diagram not found is the caller's own failure to report). View
+    /// needs "View Drawing"; Author and AuthorOrMarkup need "Author Drawing" (what mark-up alone
+    /// allows is the editor's decision, HoldsMarkupOnly). A refused write raises E_ACCESSDENIED
+    /// naming the privilege and the diagram, told to the host; a refused read inside a request
+    /// raises a failure the request's frame answers as the open's refusal, and in an automation
+    /// method E_ACCESSDENIED ("view drawing"). A passed check admits nothing: the call's writes
+    /// are judged all the same. Outside any client's call everything passes; with the host
+    /// setting "Privileges::EarlyChecks" "Off" the write checks pass too, and the judge alone
+    /// decides (the checks are meant to predict it).
     void Authorise(LMDBPFDSvcs::PrivilegeNeed need, std::initializer_list<LMObject*> diagrams);
-    /// The need on every diagram that draws each object (the documents of the frame it is drawn
-    /// on, which covers every diagram sharing that frame; for a plant object, those of each of
-    /// its representations); an object no diagram draws needs the client's global privilege.
-    void AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects);
+    /// The need on every diagram each object belongs to, as the judge finds it (writeplaces.h);
+    /// an object no diagram shows needs the client's global privilege. `afterCommit`: the caller
+    /// writes on the strength of this check after the call is committed, where no judge sees it,
+    /// so the check is made whatever the setting.
+    void AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects,
+                             bool afterCommit = false);
     /// The need of a write that names no diagram: the client's own global privilege, as a
     /// diagram without rows of its own would give it.
     void AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed need);
     /// Whether the client holds "Markup Drawing" but not "Author Drawing" on the diagram: then
-    /// it may change only frames that are mark-up before and after its message. False outside
-    /// any client's call.
+    /// it may change only frames that are mark-up before and after its message, and the judge
+    /// admits the call's writes of mark-up on that diagram. False outside any client's call.
     bool HoldsMarkupOnly(LMObject* diagram);
     /// Whether the thread's failure description carries the refusal a check has told the user
     /// already: the frames around the check then tell it no second time.
     bool IsToldRefusal(const OLECHAR* description) const;
-    /// The review test a request made of the diagram passed (submit, check, issue): what the
-    /// step writes on it is admitted as its own, whatever the client's "Author Drawing" there.
+    /// A review's own privilege test of the diagram passed (check, issue): what the review step
+    /// writes on it is admitted as its own, whatever the client's "Author Drawing" there.
     void AuthoriseByReview(LMObject* diagram);
+    /// A read of the diagram the client may view is about to keep the plant in step with what it
+    /// read (the last page's post-processing of pipes, which empties their working bags): the
+    /// judge admits the call's writes of plain fields alone (bags, names) on that diagram.
+    void AdmitReadUpkeep(LMObject* diagram);
 
     // ---- What a client's call wrote (requestprivileges.cpp, writeplaces.h)
-    /// The call's transaction is about to write, for the first time, an object it did not make:
+    /// The call's transaction is about to change, for the first time, an object it did not make:
     /// notes where the object belongs and the diagrams its change marks name, as it is now.
     void NoteWriteTarget(LMObject* object);
     /// Judges what the client's call wrote, before the host commits it: each diagram a written
-    /// object belongs to, as it was and as it is, must be one the client holds "Author Drawing"
-    /// on or one the call's handlers authorised for their lines' needs (a read's upkeep of what
-    /// it reads), by a review test or under the mark-up rule; what belongs
-    /// to no diagram needs the client's global "Author Drawing". Raises E_ACCESSDENIED naming
-    /// the first diagram refused. The host's own calls pass.
+    /// object belongs to, as it was and as it is, must be one the client held "Author Drawing" on
+    /// as the call found it, or one a review test admitted, one the mark-up rule admitted for
+    /// writes of mark-up, or one a read admitted for its upkeep's writes of plain fields; what
+    /// belongs to no diagram needs the client's global "Author Drawing". Raises E_ACCESSDENIED naming the first diagram refused. The host's own calls
+    /// pass.
     void JudgeWrites();
     /// A top-level call ended: what it noted and admitted goes.
     void ForgetWrites();
+    /// What the judge keeps of the call in progress (requestprivileges.cpp), made at first use.
+    struct JudgeState;
+    struct JudgeStateDeleter {
+        void operator()(JudgeState* state) const noexcept;
+    };
+    JudgeState& Judge();
 
     /// A name of the table (owned by Main; valid while it lives).
     BSTR Name(MainName name) const noexcept { return m_names[static_cast<size_t>(name)]; }
@@ -571,45 +584,13 @@ public:
     /// reading the whole queue for every new event.
     std::unique_ptr<QueuedModifyEvents> m_queuedModifyEvents;
 
-    /// The privilege check of the request being served (ServeAuthorised keeps one per request,
-    /// a request served inside another its own).
-    struct RequestCheck {
-        bool serving = false;     ///< a request is being served (a refused read is answered, not failed)
-        bool refused = false;     ///< a check refused the client
-        bool readRefused = false; ///< the refusal was of a read
-    };
-    RequestCheck m_requestCheck;
-    /// What the client's call in progress admitted and noted for the judge of its writes.
-    struct CallWrites {
-        std::set<LONG> admitted; ///< diagrams the handlers authorised for their lines, a review test or the mark-up rule
-        /// A written object as it was: where it belonged and the diagrams its change marks named.
-        struct Before {
-            std::vector<LONG> place;
-            std::vector<LONG> marks;
-        };
-        std::unordered_map<LONG, Before> before; ///< by object id
-        /// A diagram a written object belonged to, as the call found it: the name its user knows
-        /// and whether the client may author it, for a diagram the call renames or deletes.
-        struct Diagram {
-            std::u16string name;
-            bool mayAuthor = false;
-        };
-        std::unordered_map<LONG, Diagram> diagrams; ///< by id
-        std::optional<LONG> caseBefore; ///< the current case as the call began (its first request's, else the last call's end)
-    };
-    CallWrites m_callWrites;
-    /// What the judge of writes read of each class, kept for the process: classes do not change.
-    LMDBPFDSvcs::WriteClasses m_writeClasses;
-    /// The description of the last refusal told to the user, which the frames it passes through
-    /// do not tell again.
-    CComBSTR m_toldRefusal;
-
 private:
     /// What the item being written keeps, when it is this object (else null).
     ItemBeingWritten* WrittenItem(LMObject* object) const;
 
     std::array<CComBSTR, kMainNameCount> m_names;
     ItemBeingWritten* m_pWrittenItem = nullptr; ///< the innermost item being written
+    std::unique_ptr<JudgeState, JudgeStateDeleter> m_judge;
 };
 
 namespace LMDBPFDSvcs {

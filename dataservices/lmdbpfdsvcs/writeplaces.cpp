@@ -8,6 +8,7 @@
 #include "attributeaccess.h"
 #include "main.h"
 #include "rules/lmdbpfdutils.h"
+#include "variantutil.h"
 
 namespace LMDBPFDSvcs {
 
@@ -32,6 +33,27 @@ WritePlace Settled(WritePlace place)
     return place;
 }
 
+/// The lists a whole keeps its parts in, the one table of them: a part drawn nowhere and owned
+/// by none belongs where a whole listing it belongs, and a whole is drawn where the parts of a
+/// list marked `drawsWhole` are drawn. Owned parts (nozzles, a symbol's fittings, label symbols)
+/// reach their whole through their owner as well.
+struct PartList {
+    const OLECHAR* name;
+    bool drawsWhole;
+};
+constexpr PartList kPartLists[] = {
+    {u"ConnectionParts", true}, // a piping system's connections
+    {u"Segments", true},        // a pipe's segments
+    {u"Connections", true},     // the connections a segment lies on
+    {u"Nozzles", true},         // an item's nozzles
+    {u"Subpipes", false},       // a main pipe's branches
+    {u"Fittings", false},       // a pipe's, a piping system's or a symbol's fittings
+    {u"Terminators", false},    // the ends of a pipe, a segment or a piping system
+    {u"FromTerminator", false},
+    {u"ToTerminator", false},
+    {u"FittingNode", false},    // an item's fitting node
+};
+
 /// The objects a list attribute holds, holes left out (its class has the attribute).
 template <class F>
 void ForEachListed(LMObject* object, const OLECHAR* name, F&& f)
@@ -55,11 +77,11 @@ const WriteClass& WritePlaces::ClassOf(LMObject* object)
     else if (IsObjectClassMember(object, u"Schematic")) traits.kind = Kind::Frame;
     else if (IsObjectClassMember(object, u"DocumentSet")) traits.kind = Kind::DiagramSet;
     traits.changeMarks = IsObjectClassMember(object, u"DrawnElement");
-    // A plant object is drawn by its representations and where its parts are drawn.
+    // A plant object is drawn by its representations and where the parts that draw it are drawn.
     if (!traits.changeMarks) {
         if (ObjectHasAttribute(object, u"Representations")) traits.drawnBy.push_back(u"Representations");
-        for (const OLECHAR* parts : {u"ConnectionParts", u"Segments", u"Connections", u"Nozzles"})
-            if (ObjectHasAttribute(object, parts)) traits.drawnBy.push_back(parts);
+        for (const PartList& parts : kPartLists)
+            if (parts.drawsWhole && ObjectHasAttribute(object, parts.name)) traits.drawnBy.push_back(parts.name);
     }
     return classes_.emplace(key, std::move(traits)).first->second;
 }
@@ -72,9 +94,18 @@ void WritePlaces::AddFrame(LMObject* frame, WritePlace& place)
         if (IsObjectClassMember(owner.Get(), u"Document")) AddDiagram(place, GetObjectId(owner.Get()));
 }
 
+const WritePlace* WritePlaces::Found(LMObject* object) const
+{
+    return asFound_ ? asFound_(GetObjectId(object)) : nullptr;
+}
+
 void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen)
 {
+    const bool first = seen.empty();
     if (!seen.insert(GetObjectId(object)).second) return;
+    // A part the call changed already (a connection that lost its drawing) draws where it was.
+    if (!first)
+        if (const WritePlace* found = Found(object)) return AddPlace(place, *found);
     for (const OLECHAR* list : ClassOf(object).drawnBy)
         ForEachListed(object, list, [&](LMObject* listed) {
             if (list == std::u16string_view(u"Representations")) AddPlace(place, Kept(listed));
@@ -82,10 +113,31 @@ void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordere
         });
 }
 
+void WritePlaces::AddWholes(LMObject* object, WritePlace& place)
+{
+    ComPtr<LMObject2> part = QueryTo<LMObject2>(object);
+    if (!part) return;
+    for (const PartList& parts : kPartLists) {
+        SAFEARRAY* raw = nullptr;
+        if (FAILED(part->GetListedBy(CComBSTR(parts.name), &raw)) || !raw) continue;
+        SafeArrayVector wholes;
+        if (FAILED(wholes.Attach(raw, true))) {
+            SafeArrayDestroy(raw);
+            continue;
+        }
+        for (ULONG i = 0; i < wholes.Count(); ++i) {
+            CComVariant whole;
+            if (SUCCEEDED(wholes.GetItem(i, &whole)) && whole.vt == VT_DISPATCH)
+                if (ComPtr<LMObject> listing = QueryTo<LMObject>(whole.pdispVal)) AddPlace(place, Kept(listing.Get()));
+        }
+    }
+}
+
 const WritePlace& WritePlaces::Kept(LMObject* object)
 {
     const LONG id = GetObjectId(object);
     if (auto found = kept_.find(id); found != kept_.end()) return found->second;
+    if (const WritePlace* found = Found(object)) return kept_.emplace(id, *found).first->second;
     // Marked before the walk: a cycle of owners or drawings ends here with nothing added.
     kept_.emplace(id, WritePlace{});
     WritePlace place;
@@ -118,6 +170,8 @@ const WritePlace& WritePlaces::Kept(LMObject* object)
         std::unordered_set<LONG> seen;
         AddDrawings(object, place, seen);
         if (ComPtr<LMObject> owner = GetObjectFrame(object)) AddPlace(place, Kept(owner.Get()));
+        // A part nothing draws nor owns shows where what it is a part of shows.
+        if (place.empty()) AddWholes(object, place);
     }
     // A label definition kept per diagram of a shared frame is that diagram's alone; one that
     // names a diagram not showing its frame (a submitted copy's) is its frame's.
@@ -134,6 +188,11 @@ const WritePlace& WritePlaces::Kept(LMObject* object)
 WritePlace WritePlaces::Of(LMObject* object)
 {
     return Settled(Kept(object));
+}
+
+bool WritePlaces::IsMarkUp(LMObject* object)
+{
+    return ClassOf(object).kind == Kind::Primitive && main_.IsMarkUp(object);
 }
 
 std::vector<LONG> WritePlaces::ChangeMarks(LMObject* object)

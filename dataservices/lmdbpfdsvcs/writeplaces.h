@@ -7,11 +7,16 @@
 ///   a label definition that names a diagram showing its frame: that diagram alone, though the
 ///   frame is shared (one naming another diagram, a submitted copy's, is its frame's);
 ///   a diagram set: its diagrams;
-///   a plant object: every diagram that draws it, draws one of its parts (a piping system's
-///   connections, a pipe's segments, the connections a segment lies on, an item's nozzles) or
-///   draws what owns it (a connection's links, an item's nozzles);
+///   a plant object: every diagram that draws it, draws one of the parts it is drawn by (a
+///   piping system's connections, a pipe's segments, the connections a segment lies on, an
+///   item's nozzles) or draws what owns it;
+///   a part drawn nowhere and owned by none (a pipe's fitting or end, an item's fitting node):
+///   where the wholes that list it among their parts belong;
 ///   anything else, and what no diagram draws: none, the client's global privilege.
+/// One table of part lists (writeplaces.cpp) says which lists hold parts and which of them draw
+/// their whole.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -41,15 +46,26 @@ struct WriteClass {
 /// change while objects do.
 using WriteClasses = std::map<std::u16string, WriteClass>;
 
+/// Where an object the call has changed already was as the call found it, by id; null for one
+/// the call has not changed.
+using AsFound = std::function<const WritePlace*(LONG id)>;
+
 /// Works out places for one state of the plant: places found are kept by object id, since the
 /// objects a transaction wrote share their owners (a copied frame's items, say). Made afresh
-/// whenever the plant may have changed.
+/// whenever the plant may have changed. With `asFound`, places as the call found them: an object
+/// the call has changed already counts where it was, every other one as it is (unchanged).
 class WritePlaces {
 public:
-    WritePlaces(Main& main, WriteClasses& classes) : main_(main), classes_(classes) {}
+    WritePlaces(Main& main, WriteClasses& classes, AsFound asFound = {})
+        : main_(main), classes_(classes), asFound_(std::move(asFound))
+    {
+    }
 
     /// Where the object belongs now.
     WritePlace Of(LMObject* object);
+    /// Whether the object is mark-up: what the mark-up rule lets a client holding "Markup
+    /// Drawing" alone write.
+    bool IsMarkUp(LMObject* object);
     /// The diagram ids an object's change marks name now, ascending (none for an object that
     /// keeps none).
     std::vector<LONG> ChangeMarks(LMObject* object);
@@ -62,9 +78,15 @@ private:
     void AddFrame(LMObject* frame, WritePlace& place);
     /// The diagrams that draw the object or its parts (no owner climbed), each object once.
     void AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen);
+    /// The places of the wholes that list the object in a part list.
+    void AddWholes(LMObject* object, WritePlace& place);
+
+    /// The place the call found the object in, when it has changed it already.
+    const WritePlace* Found(LMObject* object) const;
 
     Main& main_;
     WriteClasses& classes_;
+    AsFound asFound_;
     std::unordered_map<LONG, WritePlace> kept_;
 };
 

@@ -58,6 +58,13 @@ public:
     bool Exists(objectdb::ObjectId id) const { return db_->GetStore().Find(id) != nullptr; }
     /// Every object with its values, as text: equal for two plants that hold the same.
     std::string Contents() const { return db_->GetStore().Dump(); }
+    /// The same without its first line, which counts the ids issued: a refused request may leave
+    /// ids issued, never anything they name.
+    std::string ContentsBeyondIds() const
+    {
+        const std::string dump = Contents();
+        return dump.substr(dump.find('\n') + 1);
+    }
     /// A text value; "<unset>" without one.
     std::string Text(objectdb::ObjectId id, const char16_t* name) const
     {
@@ -95,5 +102,19 @@ private:
     }
     std::unique_ptr<objectdb::Database> db_;
 };
+
+/// Gives the diagrams a row of their own on "Author Drawing" (granting or withdrawing it), in
+/// place of the rows they had, in the saved plant.
+inline void SetAuthorRows(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams, bool granted)
+{
+    auto db = objectdb::Database::CreateDefault();
+    std::u16string problem;
+    ASSERT_TRUE(objectdb::PlantFile::Load(file.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    for (objectdb::ObjectId diagram : diagrams)
+        db->GetStore().Find(diagram)->privileges = {{u"Author Drawing", CComVariant(granted)}};
+    const fs::path rewritten = file.string() + ".new";
+    ASSERT_TRUE(objectdb::PlantFile::SaveAll(rewritten.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    fs::rename(rewritten, file);
+}
 
 } // namespace lmqhosttest

@@ -4,6 +4,7 @@
 // no handler names: a piping system or segment drawn there, a frame shared with them, template
 // items drawn there, the Dirty flag of the diagrams that draw a symbol. Refused, the plant holds
 // what it held and nobody hears of it; on the copy without the rows the same step is served.
+#include "modifyfixture.h"
 #include "savedplant.h"
 
 namespace lmqhosttest {
@@ -11,25 +12,16 @@ namespace writeset {
 
 constexpr objectdb::ObjectId kPfd100 = 2, kPid101 = 37, kPfd200 = 91, kPfd201 = 102, kPid200 = 121;
 
-/// The plant's content without its first line, which counts the ids issued: a refused request
-/// may leave ids issued, never anything they name.
+/// The plant's content beyond the ids issued.
 std::string Content(const fs::path& file)
 {
-    const std::string dump = SavedPlant(file).Contents();
-    return dump.substr(dump.find('\n') + 1);
+    return SavedPlant(file).ContentsBeyondIds();
 }
 
 /// Withdraws "Author Drawing" on the diagrams by rows of their own, in the saved plant.
 void WithdrawAuthor(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams)
 {
-    auto db = objectdb::Database::CreateDefault();
-    std::u16string problem;
-    ASSERT_TRUE(objectdb::PlantFile::Load(file.string(), db->GetStore(), problem)) << ToUtf8(problem);
-    for (objectdb::ObjectId diagram : diagrams)
-        db->GetStore().Find(diagram)->privileges = {{u"Author Drawing", CComVariant(false)}};
-    const fs::path rewritten = file.string() + ".new";
-    ASSERT_TRUE(objectdb::PlantFile::SaveAll(rewritten.string(), db->GetStore(), problem)) << ToUtf8(problem);
-    fs::rename(rewritten, file);
+    SetAuthorRows(file, diagrams, false);
 }
 
 std::string Request(const std::string& name, const std::string& body, const std::string& client = "carol")

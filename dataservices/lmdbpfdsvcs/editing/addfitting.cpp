@@ -66,25 +66,6 @@ ComPtr<LMObject> FindParent(LMComException& scope, Main& main, LONG parentId)
     return parent;
 }
 
-/// What draws the parent: a pipe by the connections of its segments, a piping system by its
-/// connection parts (neither is drawn itself), any other item by itself.
-std::vector<ComPtr<LMObject>> DrawnAs(LMObject* parent)
-{
-    auto listed = [](LMObject* holder, const OLECHAR* name) {
-        std::vector<ComPtr<LMObject>> objects;
-        ComPtr<LMAttribute> list = FindObjectAttribute(holder, name, CComVariant());
-        for (LONG i = 1; list && i <= GetAttributeValueCount(list); ++i)
-            if (ComPtr<LMObject> object = IsAttributeValueSetAt(list, i) ? GetAttributeObjectAtPtr(list, i) : nullptr)
-                objects.push_back(object);
-        return objects;
-    };
-    std::vector<ComPtr<LMObject>> drawn = listed(parent, u"ConnectionParts");
-    for (const ComPtr<LMObject>& segment : listed(parent, u"Segments"))
-        for (ComPtr<LMObject>& connection : listed(segment.Get(), u"Connections")) drawn.push_back(std::move(connection));
-    if (drawn.empty()) drawn.push_back(ComPtr<LMObject>(parent));
-    return drawn;
-}
-
 /// The class of the name: E_FAIL "Unable to find a fitting of this class in the class library"
 /// when there is none.
 ComPtr<LMClass> FindFittingClass(LMComException& scope, Main& main, const OLECHAR* type)
@@ -111,10 +92,7 @@ void HangFitting(LMComException& scope, Main& main, LMObject* fitting, LMObject*
 
 void AddFitting(LMComException& scope, Main& main, LONG parentId, const OLECHAR* type)
 {
-    if (parentId < 1) {
-        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // no parent: nothing is added
-        return;
-    }
+    if (parentId < 1) return; // no parent: nothing is added
     ComPtr<LMObject> parent = FindParent(scope, main, parentId);
     ComPtr<LMClass> parentClass = GetObjectClass(parent.Get());
     ComPtr<LMClass> fittingClass = FindFittingClass(scope, main, type);
@@ -124,8 +102,9 @@ void AddFitting(LMComException& scope, Main& main, LONG parentId, const OLECHAR*
     if (!drawingItem || !lmdbpfdutils::IsKindOf(scope, parentClass.Get(), drawingItem.Get()) ||
         !lmdbpfdutils::IsKindOf(scope, fittingClass.Get(), drawingItem.Get()))
         Fail(scope, LM_LOCATION, E_INVALIDARG, kNonGraphical);
-    // The parent changes: every diagram drawing it, or, drawn nowhere, the client's own privilege.
-    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, DrawnAs(parent.Get()));
+    // The parent changes, and the fitting is its part: every diagram the parent belongs to (a
+    // pipe's by its segments' connections), or, shown nowhere, the client's own privilege.
+    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {parent});
     VARIANT_BOOL found = VARIANT_FALSE;
     ThrowIfFailed(scope, AddFittingHandler::FindFittingMethod(parentClass.Get(), kAddFittingMethod, &found));
     if (found != VARIANT_FALSE) {

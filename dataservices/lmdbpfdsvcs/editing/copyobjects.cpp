@@ -225,8 +225,17 @@ private:
     /// made by this service.
     void Made(LMObject* object)
     {
-        SetStringAttribute(object, u"ClientID", u"", kNoCase);
+        ClearClientId(object);
         made_.Insert(GetObjectId(object));
+    }
+
+    /// Empties the object's client id; one that reads empty already is left unwritten, so that
+    /// an object the copy only draws (a Use) is not written at all.
+    static void ClearClientId(LMObject* object)
+    {
+        CComBSTR clientId;
+        GetNamedAttributeXMLText(object, u"ClientID", kNoCase, clientId);
+        if (clientId.Length() != 0) SetStringAttribute(object, u"ClientID", u"", kNoCase);
     }
 
     /// The routines report their own failures to the host; the copy goes on.
@@ -247,9 +256,9 @@ private:
         ComPtr<LMObject> item = GetHeldObject(symbol, u"Represents");
         if (!item) return;
         ComPtr<LMObject> newItem = use ? ComPtr<LMObject>(use) : Duplicate(item.Get(), clone_);
-        SetStringAttribute(newItem.Get(), u"ClientID", u"", kNoCase);
+        ClearClientId(newItem.Get());
         ComPtr<LMObject> newSymbol = Duplicate(symbol, false); // the symbol of a clone is a copy
-        SetStringAttribute(newSymbol.Get(), u"ClientID", u"", kNoCase);
+        ClearClientId(newSymbol.Get());
         Map(symbol, newSymbol.Get());
         SetRealAttribute(newSymbol.Get(), u"X", kNoCase, FiniteReal(GetRealAttribute(symbol, u"X", kNoCase) + dX_, u"X"));
         SetRealAttribute(newSymbol.Get(), u"Y", kNoCase, FiniteReal(GetRealAttribute(symbol, u"Y", kNoCase) + dY_, u"Y"));
@@ -312,7 +321,7 @@ private:
         ComPtr<LMObject> item = GetHeldObject(connector, u"Represents");
         if (!item) return;
         ComPtr<LMObject> newItem = use ? ComPtr<LMObject>(use) : Duplicate(item.Get(), false);
-        SetStringAttribute(newItem.Get(), u"ClientID", u"", kNoCase);
+        ClearClientId(newItem.Get());
 
         ComPtr<LMObject> pipingSystem = GetHeldObject(item.Get(), u"PipingSystem"), newPipingSystem;
         if (pipingSystem && use) {
@@ -336,7 +345,7 @@ private:
         }
 
         ComPtr<LMObject> newConnector = Duplicate(connector, false);
-        SetStringAttribute(newConnector.Get(), u"ClientID", u"", kNoCase);
+        ClearClientId(newConnector.Get());
         for (auto [end, linkName] : {std::pair{u"Start", u"StartLink"}, std::pair{u"End", u"EndLink"}}) {
             ComPtr<LMObject> link = GetHeldObject(newItem.Get(), linkName);
             Record(LMDBPFDSvcs::CopyConnectorEnd(main_, connector, newConnector.Get(), link.Get(), pipingSystem.Get(),
@@ -396,10 +405,7 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     CComBSTR idText = AttributeText(scope, root.Get(), main.Name(MainName::DocumentId));
     if (idText.IsNull()) Fail(scope, LM_LOCATION, E_FAIL, u"A document reference was not sent in the XML message");
     const LONG id = WholeNumberAttribute(scope, main.Name(MainName::DocumentId), idText);
-    if (id < 1) {
-        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // it names no diagram and copies nothing
-        return S_OK;
-    }
+    if (id < 1) return S_OK; // it names no diagram and copies nothing
     ComPtr<LMObject> diagram = MessageDiagram(scope, main, id);
     main.m_pCurrentDiagram = diagram;
     ModifyDiagram(main).SetLocalCaseID(); // a label's symbol path is kept per case
@@ -417,14 +423,11 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     const bool clone = !cloneText.IsNull() && _wcsicmp(cloneText, u"True") == 0;
     const std::vector<CopiedObject> objects = ReadObjects(scope, main, names, root.Get(), clone);
     CheckCopiedPlaces(objects, dX, dY);
-    // The message's diagram, every diagram drawing a copied item (the copies join its frame) and
-    // those drawing an object a copy is to present.
+    // The message's diagram and every diagram drawing a copied item (the copies join its frame).
+    // An object a copy is to present is only drawn here: none of its values changes.
     main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
     std::vector<ComPtr<LMObject>> changed;
-    for (const CopiedObject& item : objects) {
-        changed.push_back(item.object);
-        if (item.use) changed.push_back(item.use);
-    }
+    for (const CopiedObject& item : objects) changed.push_back(item.object);
     main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, changed);
 
     // The bag holds the id map: what another request left there (decimal ids among them) would

@@ -189,6 +189,9 @@ public:
     /// the XML attribute was present.
     bool TransferXMLAttribute(IXMLDOMElement* element, LMObject* object, BSTR xmlName, const OLECHAR* objectName,
                               Kind kind);
+    /// Whether carrying the element's XML attribute onto the object's text attribute would write
+    /// it (present, and not equal without regard to case).
+    bool ChangesText(IXMLDOMElement* element, LMObject* object, BSTR xmlName, const OLECHAR* objectName);
     /// One XML attribute and the object attribute it goes to.
     struct Field {
         MainName xml;

@@ -11,12 +11,17 @@ using namespace lmediting;
 
 namespace {
 
+/// Whether the text would change the attribute: one it holds already (without regard to case)
+/// is kept as it is.
+bool Differs(LMAttribute* attribute, const OLECHAR* text)
+{
+    CComBSTR current = GetAttributeXMLTextBSTR(attribute);
+    return !(IsAttributeValueSet(attribute) && current && _wcsicmp(current, text) == 0);
+}
+
 void TransferString(LMAttribute* attribute, const OLECHAR* text)
 {
-    bool stored = IsAttributeValueSet(attribute);
-    CComBSTR current = GetAttributeXMLTextBSTR(attribute);
-    if (stored && current && _wcsicmp(current, text) == 0) return;
-    PutAttributeValueString(attribute, text);
+    if (Differs(attribute, text)) PutAttributeValueString(attribute, text);
 }
 
 struct LabelRescale {
@@ -79,6 +84,15 @@ bool ModifyDiagram::TransferXMLAttribute(IXMLDOMElement* element, LMObject* obje
     for (const LabelRescale& rescale : rescales)
         SetRealAttribute(rescale.label.Get(), u"LocalScaleFactor", main.m_currentCase, rescale.factor);
     return true;
+}
+
+bool ModifyDiagram::ChangesText(IXMLDOMElement* element, LMObject* object, BSTR xmlName, const OLECHAR* objectName)
+{
+    CComVariant value;
+    if (FAILED(element->getAttribute(xmlName, &value)) || value.vt != VT_BSTR) return false;
+    ComPtr<LMAttribute> attribute;
+    GetAttributeObject(object, objectName, main.m_currentCase, attribute);
+    return Differs(attribute.Get(), value.bstrVal ? value.bstrVal : u"");
 }
 
 void ModifyDiagram::TransferFields(IXMLDOMNode* node, LMObject* object, std::span<const Field> fields)

@@ -123,10 +123,7 @@ ComPtr<IXMLDOMElement> LoadMessage(LMComException& scope, Main& main, BSTR reque
 HRESULT ModifyMessage(LMComException& scope, Main& main, BSTR requestText)
 {
     ComPtr<IXMLDOMElement> root = LoadMessage(scope, main, requestText);
-    if (!root) {
-        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // it names no diagram and changes nothing
-        return S_OK;
-    }
+    if (!root) return S_OK; // it names no diagram and changes nothing
     CurrentDiagramScope current(main, main.m_pCurrentDiagram.Get());
     ModifyDiagram editor(main);
     editor.AuthoriseMessage();

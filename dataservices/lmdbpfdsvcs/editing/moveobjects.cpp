@@ -308,8 +308,6 @@ HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
             for (const MovedObject& item : objects)
                 mover.Move(item);
         }
-    } else {
-        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // it names no diagram and moves nothing
     }
     CComBSTR answer;
     ThrowIfFailed(scope, root->get_xml(&answer));

@@ -21,8 +21,9 @@ HRESULT Main::UpdateDiagramsWithNewObject(IDispatch* pObject)
     try {
         ComPtr<LMObject> object = QueryTo<LMObject>(pObject);
         if (!object) RaiseInvalidPointer(scope, LM_LOCATION);
-        // The diagrams it sends the object to are marked changed: a client must author them.
-        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object});
+        // The diagrams it sends the object to are marked changed after the commit, where no judge
+        // sees it: a client must author them.
+        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object}, true);
         ThrowIfFailed(scope, OnCreateObject(object.Get()));
         auto reused = m_reusedObjects.find(CurrentClient());
         if (reused != m_reusedObjects.end() && reused->second.collecting) {
@@ -47,7 +48,7 @@ HRESULT Main::UpdateDiagramsWithObject(VARIANT vObjectID)
         }
         ComPtr<LMObject> object = lmevents::LiveObject(scope, lmevents::StoreOf(scope, this).Get(), id);
         if (!object) RaiseInvalidPointer(scope, LM_LOCATION);
-        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object});
+        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object}, true);
         ThrowIfFailed(scope, OnCreateObject(object.Get()));
     }
     LM_CATCH_FRAME(scope)

@@ -352,10 +352,7 @@ HRESULT LMDBPFDSvcs::CompareDiagrams(CompareDiagramsParser& parser)
     LMTraceScope scope(u"LMDBPFDSvcs::CompareDiagrams");
     try {
         Main& main = parser.m_main;
-        if (parser.m_documentId1 < 1 || parser.m_documentId2 < 1) {
-            main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {}); // compares nothing
-            return S_OK;
-        }
+        if (parser.m_documentId1 < 1 || parser.m_documentId2 < 1) return S_OK; // compares nothing
         ComPtr<LMObject> first = DiagramOf(scope, main, parser.m_documentId1, u"Diagram1");
         ComPtr<LMObject> second = DiagramOf(scope, main, parser.m_documentId2, u"Diagram2");
         main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {first.Get(), second.Get()});

@@ -61,13 +61,6 @@ CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, const OLE
     return text;
 }
 
-/// A request that makes no set changes no diagram: it needs nothing.
-HRESULT NothingActedOn(Main& main)
-{
-    main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {});
-    return S_OK;
-}
-
 } // namespace
 
 HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
@@ -85,7 +78,7 @@ HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
         ComPtr<IXMLDOMElement> basedOn;
         if (basedOnNode) {
             ThrowIfFailed(scope, basedOnNode.As(&basedOn));
-            if (!basedOn) return NothingActedOn(main);
+            if (!basedOn) return S_OK; // a request that makes no set changes nothing
         }
         ResponseWriter* writer = lmmanagement::RequestWriter(scope, main);
 
@@ -102,9 +95,7 @@ HRESULT LMDBPFDSvcs::CreateDiagramSet(Main& main, BSTR requestText)
                 CurrentDiagramScope current(main, diagram);
                 SetStringAttribute(diagram, u"DocumentName", newName, main.m_currentCase);
             }
-        } else { // a BasedOnDoc without ServerReference makes no set: the answer is empty
-            NothingActedOn(main);
-        }
+        } // else a BasedOnDoc without ServerReference makes no set: the answer is empty
 
         ThrowIfFailed(scope, writer->Begin());
         LMDBPFDXML xml(&main, 1);

@@ -43,7 +43,6 @@ void Main::DeleteDocumentSet(LMObject* set, bool force)
     }
     const std::vector<ComPtr<LMObject>> diagrams = SharedDiagrams(scope, set);
     // Every diagram it deletes, before any review question; a set without any changes none.
-    Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {});
     for (const ComPtr<LMObject>& diagram : diagrams)
         Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
     for (const ComPtr<LMObject>& diagram : diagrams) {

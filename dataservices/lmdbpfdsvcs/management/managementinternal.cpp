@@ -179,10 +179,7 @@ void RunReviewStep(LMComException& scope, Main& main, LMObject* diagram, bool fo
 {
     CComBSTR question;
     LONG outcome = force ? ReviewForce : ReviewAsk;
-    if ((main.*permission)(diagram, question, outcome)) {
-        main.AuthoriseByReview(diagram);
-        work();
-    }
+    if ((main.*permission)(diagram, question, outcome)) work();
     const bool answered = outcome >= ReviewQuestion;
     if (answered && !main.m_pWriter) {
         SetErrorInfo(0, nullptr);

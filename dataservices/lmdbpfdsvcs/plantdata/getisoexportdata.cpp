@@ -247,10 +247,7 @@ HRESULT LMDBPFDSvcs::GetISOExportData(Main& main, BSTR requestText)
             CComVariant reference;
             HRESULT result = root->getAttribute(CComBSTR(u"ServerReference"), &reference);
             ThrowIfFailed(scope, result);
-            if (result != S_OK || reference.vt != VT_BSTR) {
-                main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {}); // names no diagram: answers nothing
-                return S_FALSE;
-            }
+            if (result != S_OK || reference.vt != VT_BSTR) return S_FALSE; // names no diagram: answers nothing
 
             const LONG id = WholeNumberAttribute(scope, u"ServerReference", reference.bstrVal);
             if (id <= 0)

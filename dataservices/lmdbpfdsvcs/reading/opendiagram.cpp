@@ -272,7 +272,10 @@ void OpenDiagramHandler::Work(LMComException& scope)
                                                      m_count, total));
     }
     ThrowIfFailed(scope, main.m_pWriter->End());
-    if (m_last) ThrowIfFailed(scope, LMDBPFDSvcs::PostprocessPipes(main));
+    if (!m_last) return;
+    // The last page finishes the pipes' deferred work: upkeep of what is read, not an edit.
+    main.AdmitReadUpkeep(document.Get());
+    ThrowIfFailed(scope, LMDBPFDSvcs::PostprocessPipes(main));
 }
 
 void OpenDiagramHandler::WalkDiagram(LMComException& scope, LMObject* document, LMObject* schematic,

@@ -94,7 +94,7 @@ HRESULT GetConnectionFramesHandler::OnElementEnd(ULONG)
     try {
         SortedIdSet connectorIds;
         if (DocumentId < 1) {
-            m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {}); // the plant's connections, no diagram's
+            // the plant's connections, no diagram's
             m_main.GetAllInstanceIds(u"Connector", &connectorIds);
         } else {
             ComPtr<LMObject> document = LookUp(scope, m_main, DocumentId);

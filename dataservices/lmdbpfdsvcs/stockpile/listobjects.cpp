@@ -358,10 +358,7 @@ HRESULT LMDBPFDSvcs::ListObjects(Main& main, BSTR requestText)
         ComPtr<IXMLDOMElement> root = lmdbpfdxml::LoadRequestRoot(scope, requestText);
         CComVariant name, filterName, parent;
         for (auto [attribute, value] : {std::pair{u"Name", &name}, {u"FilterName", &filterName}, {u"Parent", &parent}})
-            if (!ReadRequestAttribute(scope, root.Get(), attribute, *value)) {
-                main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {}); // lists nothing
-                return S_FALSE;
-            }
+            if (!ReadRequestAttribute(scope, root.Get(), attribute, *value)) return S_FALSE; // lists nothing
 
         SortedIdSet ids;
         CComBSTR diagramClass;
@@ -376,12 +373,12 @@ HRESULT LMDBPFDSvcs::ListObjects(Main& main, BSTR requestText)
             simulation = IsObjectClassMember(diagram.Get(), u"Sim");
             ThrowIfFailed(scope, GetDiagramViewObjects(main, diagramId, ids, false));
         } else if (_wcsicmp(organisation, kByPlotArea) == 0) {
-            main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {}); // the plant's objects, not a diagram's
+            // the plant's objects, not a diagram's
             const LONG plotAreaId = PositiveId(scope, filterName);
             lmdbpfdxml::GetObjectById(scope, main, plotAreaId); // must be there
             ThrowIfFailed(scope, GetPlotAreaViewObjects(main, plotAreaId, ids, ActiveSchematicId(scope, main, root.Get())));
         } else {
-            main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {}); // the plant's objects, not a diagram's
+            // the plant's objects, not a diagram's
             for (const ClassOrganisation& classOrganisation : kClassOrganisations)
                 if (_wcsicmp(organisation, classOrganisation.name) == 0) {
                     ThrowIfFailed(scope, GetClassViewObjects(main, filterName.bstrVal, classOrganisation.drawingItemView,

@@ -249,8 +249,7 @@ HRESULT PFDSvcs::ExpandTemplate(Main& main, BSTR requestText)
         std::vector<ComPtr<LMObject>> matches = lmtemplates::FindTemplates(scope, main, name);
         if (targeted) {
             if (!matches.empty()) ExpandOnto(scope, main, transfer.Get(), matches.front().Get(), targetId);
-            else main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {}); // nothing to expand
-            return S_OK;
+            return S_OK; // else nothing to expand
         }
         // Deleting templates, which no diagram draws: the client's own privilege.
         main.AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);

@@ -297,17 +297,21 @@ HRESULT ContextImpl::GetWrite(LONG index, LONG* objectId, LONG* kinds, LONG* att
     return S_OK;
 }
 
-HRESULT ContextImpl::GetWrittenAttribute(LONG index, LONG position, BSTR* name, SAFEARRAY** objects)
+HRESULT ContextImpl::GetWrittenAttribute(LONG index, LONG position, BSTR* name, SAFEARRAY** objects,
+                                         VARIANT_BOOL* keptInStep)
 {
-    if (!name || !objects) return E_POINTER;
+    if (!name || !objects || !keptInStep) return E_POINTER;
     *name = nullptr;
     *objects = nullptr;
+    *keptInStep = VARIANT_FALSE;
     LMQ_NEED_HOST();
     const objectdb::Store::TransactionWrite* write = WriteAt(*host_, index);
     if (!write || position < 0 || static_cast<size_t>(position) >= write->slots.size()) return E_INVALIDARG;
     const LONG slot = write->slots[static_cast<size_t>(position)];
-    const std::u16string& attribute = write->cls->slots[static_cast<size_t>(slot)]->name;
-    *name = SysAllocStringLen(attribute.data(), static_cast<UINT>(attribute.size()));
+    const objectdb::AttributeDef& definition = *write->cls->slots[static_cast<size_t>(slot)];
+    *name = SysAllocStringLen(definition.name.data(), static_cast<UINT>(definition.name.size()));
+    if (!*name) return E_OUTOFMEMORY;
+    *keptInStep = definition.KeepsOtherSideInStep() ? VARIANT_TRUE : VARIANT_FALSE;
     std::vector<LONG> ids;
     for (const auto& [s, object] : write->objects)
         if (s == slot) ids.push_back(object);

@@ -1,5 +1,6 @@
 #include "hostimpl/host.h"
 
+#include <tuple>
 #include <utility>
 #include "com/cocreate.h"
 #include "win/winutf.h"
@@ -265,6 +266,7 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         {
             if (!topLevel) return;
             host.judging_ = false;
+            host.noteFailure_ = {};
             if (host.judge_) host.judge_->EndTransaction();
         }
     } judging{*this, outer.topLevel, outer.topLevel && transaction};
@@ -278,6 +280,11 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         openOperations_ = 0; // the host call closes what the service left open
     }
     bool rollBack = FAILED(result.hr) && (transaction || !outer.topLevel);
+    if (judging.on && !rollBack && FAILED(noteFailure_.first)) {
+        // A write the judge could not note cannot be judged: the call fails.
+        rollBack = true;
+        std::tie(result.hr, result.errorDescription) = noteFailure_;
+    }
     if (judging.on && !rollBack) rollBack = !Judged(result);
     if (keeps && !rollBack) rollBack = !Kept(result);
     // Rolled back before the events are delivered: no client hears of a change that did not
@@ -471,7 +478,11 @@ void Host::ClaimStatusChanged(LMObject* object)
 void Host::WillWrite(LMObject* object)
 {
     if (!judging_ || !judge_ || !object) return;
-    if (FAILED(judge_->WillWrite(object))) SetErrorInfo(0, nullptr); // a note the judge could not take is its own to weigh
+    const HRESULT hr = judge_->WillWrite(object);
+    if (SUCCEEDED(hr)) return;
+    // The writer's call goes on; the first note that failed fails it when it ends.
+    std::u16string description = TakeErrorDescription();
+    if (SUCCEEDED(noteFailure_.first)) noteFailure_ = {hr, std::move(description)};
 }
 
 void Host::TriggerFired(LMQTrigger* trigger)

@@ -7,7 +7,7 @@ namespace objectdb {
 
 namespace {
 
-class ObjectHandle : public ComObjectRoot<DispatchStub<LMObject>> {
+class ObjectHandle : public ComObjectRoot<DispatchStub<LMObject2>> {
 public:
     ObjectHandle(std::shared_ptr<Store> store, ObjectId id) : store_(std::move(store)), id_(id) {}
     /// An object is also itself seen in its class's own view (views.cpp), so a relation value can
@@ -276,6 +276,26 @@ public:
         std::vector<CComVariant> values;
         for (ObjectId p : Parts()) values.emplace_back(static_cast<IDispatch*>(store_->Handle(p).Get()));
         *dependents = VariantVector(values);
+        return S_OK;
+    }
+    HRESULT GetListedBy(BSTR attribute, SAFEARRAY** holders) override
+    {
+        if (!holders) return E_POINTER;
+        *holders = nullptr;
+        ObjectRecord* o = Rec();
+        if (!o) return NoObject();
+        const std::u16string name = FoldName(std::u16string_view(attribute ? attribute : u"", SysStringLen(attribute)));
+        std::vector<ObjectId> ids;
+        for (const auto& [holder, slot] : o->referrers) {
+            const ObjectRecord* h = store_->Find(holder);
+            if (h && FoldName(h->cls->slots[static_cast<size_t>(slot)]->name) == name) ids.push_back(holder);
+        }
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        if (ids.empty()) return S_OK;
+        std::vector<CComVariant> values;
+        for (ObjectId id : ids) values.emplace_back(static_cast<IDispatch*>(store_->Handle(id).Get()));
+        *holders = VariantVector(values);
         return S_OK;
     }
     HRESULT Detach() override { return store_->Detach(id_); }

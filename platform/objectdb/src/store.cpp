@@ -259,7 +259,8 @@ ObjectId Store::CreateObject(const ClassDef& cls)
             else record.reset();
         });
     Changed(id);
-    if (TransactionWrite* write = NoteWrite(id, false)) write->created = true; // undone with its entry
+    if (Logging()) announced_.insert(id); // made by the transaction: nothing to judge it as it was
+    if (TransactionWrite* write = NoteWrite(id)) write->created = true; // undone with its entry
     return id;
 }
 
@@ -466,8 +467,9 @@ const ValueList* Store::ReadList(const ObjectRecord& o, LONG slot, LONG caseQual
 
 void Store::AddReferrer(ObjectId target, ObjectId holder, LONG slot)
 {
+    if (!Find(target)) return;
+    WillChange(target); // now listed by another object: told as it was
     ObjectRecord* t = Find(target);
-    if (!t) return;
     t->referrers.emplace_back(holder, slot);
     if (Logging())
         Log([target](Store& s) {
@@ -478,8 +480,9 @@ void Store::AddReferrer(ObjectId target, ObjectId holder, LONG slot)
 
 void Store::RemoveReferrer(ObjectId target, ObjectId holder, LONG slot)
 {
+    if (!Find(target)) return;
+    WillChange(target);
     ObjectRecord* t = Find(target);
-    if (!t) return;
     auto it = std::find(t->referrers.begin(), t->referrers.end(), std::make_pair(holder, slot));
     if (it == t->referrers.end()) return;
     if (Logging())
@@ -889,7 +892,7 @@ HRESULT Store::Delete(ObjectId id)
 {
     Call call(*this);
     if (!Find(id)) return NoObject();
-    NoteDeleted(id, true); // judged whole, before its parts and handlers go
+    NoteDeleted(id); // judged whole, before its parts and handlers go
     ObjectRecord* rec = Find(id);
     if (!rec) return NoObject();
     return DeleteRecord(*rec);
@@ -899,13 +902,14 @@ HRESULT Store::DeleteRecord(ObjectRecord& o)
 {
     if (o.deleting) return S_OK;
     ObjectId id = o.id;
+    WillChange(id);
     if (Logging())
         Log([id](Store& s) {
             if (ObjectRecord* r = s.Find(id)) r->deleting = false;
         });
     o.deleting = true;
     Changed(id);
-    NoteDeleted(id, false);
+    NoteDeleted(id);
     if (listener_) listener_->AboutToDelete(Handle(id).Get());
     ObjectRecord* rec = Find(id);
     if (!rec) return S_OK;

@@ -82,6 +82,7 @@ void Store::Release(Savepoint mark)
     undo_.clear();
     writes_.clear();
     writeIndex_.clear();
+    announced_.clear();
 }
 
 void Store::Rollback(IssuedIds ids)
@@ -106,30 +107,39 @@ void Store::Changed(ObjectId id)
     if (changed_.insert(id).second && Logging()) Log([id](Store& s) { s.changed_.erase(id); });
 }
 
-Store::TransactionWrite* Store::NoteWrite(ObjectId id, bool announce)
+void Store::WillChange(ObjectId id)
+{
+    if (!Logging() || !announced_.insert(id).second) return;
+    // Told before the object changes, so that it is judged as it was; the listener only reads.
+    if (listener_)
+        if (ComPtr<LMObject> handle = Handle(id)) listener_->WillWrite(handle.Get());
+}
+
+Store::TransactionWrite* Store::NoteWrite(ObjectId id)
 {
     const ObjectRecord* record = Find(id);
-    if (!record || !Logging() || triggerDelivery_ > 0) return nullptr;
+    if (!record || !Logging()) return nullptr;
+    WillChange(id);
+    if (triggerDelivery_ > 0) return nullptr;
     auto [at, added] = writeIndex_.try_emplace(id, writes_.size());
     if (!added) return &writes_[at->second];
     TransactionWrite write;
     write.id = id;
-    write.cls = record->cls;
+    write.cls = Find(id)->cls;
     writes_.push_back(std::move(write));
     Log([](Store& s) {
         s.writeIndex_.erase(s.writes_.back().id);
         s.writes_.pop_back();
     });
-    const size_t index = writes_.size() - 1;
-    // Told before the object changes, so that it is judged as it was; the listener only reads.
-    if (announce && listener_)
-        if (ComPtr<LMObject> handle = Handle(id)) listener_->WillWrite(handle.Get());
-    return &writes_[index];
+    return &writes_.back();
 }
 
 void Store::NoteValueWrite(ObjectId id, LONG slot, std::span<const ObjectId> objects)
 {
-    TransactionWrite* write = NoteWrite(id, true);
+    for (ObjectId object : objects)
+        // Put on or taken off a list: judged as it was, whatever the list does to it.
+        if (object != 0 && Find(object)) WillChange(object);
+    TransactionWrite* write = NoteWrite(id);
     if (!write) return;
     if (std::find(write->slots.begin(), write->slots.end(), slot) == write->slots.end()) {
         write->slots.push_back(slot);
@@ -144,15 +154,15 @@ void Store::NoteValueWrite(ObjectId id, LONG slot, std::span<const ObjectId> obj
 
 void Store::NoteFieldWrite(ObjectId id)
 {
-    TransactionWrite* write = NoteWrite(id, true);
+    TransactionWrite* write = NoteWrite(id);
     if (!write || write->fields) return;
     write->fields = true;
     Log([i = writeIndex_[id]](Store& s) { s.writes_[i].fields = false; });
 }
 
-void Store::NoteDeleted(ObjectId id, bool announce)
+void Store::NoteDeleted(ObjectId id)
 {
-    TransactionWrite* write = NoteWrite(id, announce);
+    TransactionWrite* write = NoteWrite(id);
     if (!write || write->deleted) return;
     write->deleted = true;
     Log([i = writeIndex_[id]](Store& s) { s.writes_[i].deleted = false; });
@@ -172,6 +182,7 @@ ValueList* Store::ListAt(ObjectId id, LONG slot, LONG caseQualifier) const
 
 AttributeValues& Store::EditValues(ObjectRecord& o, LONG slot)
 {
+    WillChange(o.id);
     NoteIndexedWrite(o, slot);
     if (AttributeValues* written = o.Values(slot)) return *written;
     if (Logging())
@@ -231,6 +242,7 @@ ValueList& Store::EditList(ObjectRecord& o, LONG slot, LONG caseQualifier)
 
 void Store::GrowList(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t size)
 {
+    WillChange(o.id);
     NoteIndexedWrite(o, slot);
     if (size <= list.size()) return;
     if (Logging())
@@ -242,6 +254,7 @@ void Store::GrowList(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& 
 
 Slot& Store::EditSlot(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t position)
 {
+    WillChange(o.id);
     NoteIndexedWrite(o, slot);
     Slot& at = list[position];
     if (Logging())
@@ -253,6 +266,7 @@ Slot& Store::EditSlot(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList&
 
 void Store::EraseSlots(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList& list, size_t first, size_t last)
 {
+    WillChange(o.id);
     NoteIndexedWrite(o, slot);
     if (first >= last) return;
     const auto from = list.begin() + static_cast<std::ptrdiff_t>(first);
@@ -273,6 +287,7 @@ void Store::EraseSlots(ObjectRecord& o, LONG slot, LONG caseQualifier, ValueList
 void Store::SetOwner(ObjectRecord& o, ObjectId owner, LONG ownerSlot)
 {
     if (o.owner == owner && o.ownerSlot == ownerSlot) return;
+    WillChange(o.id);
     if (Logging())
         Log([id = o.id, oldOwner = o.owner, oldSlot = o.ownerSlot](Store& s) {
             if (ObjectRecord* r = s.Find(id)) {

@@ -1,6 +1,5 @@
-// Who may do what: one line per request of the map, a diagram's own privilege rows over the
-// client's global privileges as Main::DocumentPrivileges weighs them, and the judge of what a
-// client's call wrote.
+// Who may do what: a diagram's own privilege rows over the client's global privileges as
+// Main::DocumentPrivileges weighs them, and the judge of what a client's call wrote.
 #include "requestprivileges.h"
 
 #include <gtest/gtest.h>
@@ -10,30 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "requests.h"
 #include "rules/diagramrulesfixture.h"
 #include "sampleplant.h"
 #include "win/winutf.h"
 
 namespace {
-
-using LMDBPFDSvcs::FindRequestPrivilege;
-using LMDBPFDSvcs::RequestPrivilege;
-
-#define REQUEST_NAME(name, space, function) u"" name,
-const char16_t* const kRequestNames[] = {LM_DATASERVICE_REQUESTS(REQUEST_NAME)};
-#undef REQUEST_NAME
-
-TEST(RequestPrivileges, EveryRequestOfTheMapHasItsLineInMapOrder)
-{
-    const RequestPrivilege* line = LMDBPFDSvcs::RequestPrivileges();
-    for (const char16_t* name : kRequestNames) {
-        ASSERT_NE(line->name, nullptr) << ToUtf8(name);
-        EXPECT_EQ(std::u16string(line->name), name);
-        EXPECT_EQ(FindRequestPrivilege(name), line) << ToUtf8(name);
-        ++line;
-    }
-}
 
 /// The sample plant served by Main, a client holding what a case gives it.
 class DocumentRowsTest : public DiagramRulesTest {
@@ -148,7 +128,7 @@ TEST_F(DocumentRowsTest, ARequestOnItemsWorksAtTheCaseOfTheirDiagram)
         LONG after;
     } cases[] = {
         {"an item drawn on PFD-100 (DefaultCase 1)", -1, 15, 1},
-        {"an object no diagram draws: the plant's default case", -1, 1, 1},
+        {"an object no diagram shows (the template PumpSkid): the plant's default case", -1, 72, 1},
         {"a case the client chose stays", 2, 15, 2},
     };
     for (const auto& c : cases) {
@@ -177,7 +157,8 @@ TEST_F(DocumentRowsTest, TheChecksAskTheDiagramsThatDrawWhatIsChanged)
         {"a view need of a write-refused diagram", [&] { main->Authorise(PrivilegeNeed::View, {Obj(2).Get()}); }, S_OK, u""},
         {"an item drawn on PFD-100", [&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(15)}); }, E_ACCESSDENIED,
          kAuthorPfd100},
-        {"an object no diagram draws: the global privilege", [&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(1)}); },
+        {"an object no diagram shows (the template PumpSkid): the global privilege",
+         [&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(72)}); },
          S_OK, u""},
         {"the global need", [&] { main->AuthoriseGlobal(PrivilegeNeed::Author); }, S_OK, u""},
     };
@@ -185,11 +166,13 @@ TEST_F(DocumentRowsTest, TheChecksAskTheDiagramsThatDrawWhatIsChanged)
         SCOPED_TRACE(c.label);
         lmhost::CallResult r = host->Run([&] { return Raised(c.rule); }, u"carol");
         EXPECT_EQ(r.hr, c.hr) << ToUtf8(raisedDesc);
-        if (FAILED(c.hr)) EXPECT_EQ(raisedDesc, c.desc);
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(raisedDesc, c.desc);
+        }
     }
     host->DeclareClient({u"guest", false, {u"View Drawing"}, u""});
     lmhost::CallResult r =
-        host->Run([&] { return Raised([&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(1)}); }); }, u"guest");
+        host->Run([&] { return Raised([&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(72)}); }); }, u"guest");
     EXPECT_EQ(r.hr, E_ACCESSDENIED);
     EXPECT_EQ(raisedDesc, u"The current user does not have the author drawing privilege")
         << "an undrawn object asks the client's own privilege";

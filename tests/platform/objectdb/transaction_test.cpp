@@ -378,8 +378,10 @@ std::vector<std::string> Writes(Store& store)
 // The write set lists what a transaction wrote itself, in order, and nothing it only kept in
 // step: a symbol's Represents written lists the symbol with both plant items, not the items'
 // Representations; a deletion lists the object and its parts, not the lists it leaves; what a
-// field trigger's handler writes is not listed. The
-// listener hears of each object the transaction did not make once, before it changes. A
+// field trigger's handler writes is not listed. The listener hears of each object the transaction
+// did not make once, before anything changes it, by whatever path: the items a symbol's
+// Represents gains and loses (before the symbol), the parts a deleted connector takes with it,
+// the symbol its end feature named, the frame and the connection whose lists it leaves. A
 // rollback to a savepoint takes back what it undid; the end of the transaction empties it.
 TEST_F(TransactionTest, TheWriteSetListsWhatTheTransactionWroteItselfAndHearsOfEachBeforeItChanges)
 {
@@ -421,8 +423,9 @@ TEST_F(TransactionTest, TheWriteSetListsWhatTheTransactionWroteItselfAndHearsOfE
         std::to_string(d.symbol2) + " X",
     };
     EXPECT_EQ(Writes(store()), before);
-    EXPECT_EQ(told, (std::vector<std::string>{std::to_string(d.symbol1) + " ", std::to_string(d.connector) + " ",
-                                              std::to_string(d.item1) + " P-101", std::to_string(d.symbol2) + " "}))
+    auto id = [](ObjectId object) { return std::to_string(object) + " "; };
+    EXPECT_EQ(told, (std::vector<std::string>{id(d.item1) + "P-101", id(d.item2) + "V-201", id(d.symbol1), id(d.connector),
+                                              id(d.start), id(d.end), id(d.symbol2), id(d.schematic), id(d.connection)}))
         << "each object it did not make, once, as it was";
     store().RollbackTo(inner);
     EXPECT_EQ(Writes(store()), std::vector<std::string>(before.begin(), before.begin() + 2));

@@ -159,8 +159,12 @@ struct LMQTransactionWrites : ComInterface<IDispatch, MakeGuid("6E2B9D14-3A7C-4F
     /// The write at index (0-based): the object's id, its kinds (LMQ_WRITE_*) and how many of
     /// its attributes it wrote. E_INVALIDARG outside 0..count-1.
     virtual HRESULT GetWrite(LONG index, LONG* objectId, LONG* kinds, LONG* attributes) = 0;
-    /// The write's attribute at position (0-based, first written first): its name and the object
-    /// values it gained or lost (a 1-D array of VT_I4 ids; null for none). E_INVALIDARG outside.
-    virtual HRESULT GetWrittenAttribute(LONG index, LONG position, BSTR* name, SAFEARRAY** objects) = 0;
+    /// The write's attribute at position (0-based, first written first): its name, the object
+    /// values it gained or lost (a 1-D array of VT_I4 ids; null for none), and whether it is a
+    /// list the database keeps its values in step with (their inverse attribute, or the owner it
+    /// gives them), so that the write changes the values' side of the relation too (the class
+    /// library decides). E_INVALIDARG outside.
+    virtual HRESULT GetWrittenAttribute(LONG index, LONG position, BSTR* name, SAFEARRAY** objects,
+                                        VARIANT_BOOL* keptInStep) = 0;
 };
 

@@ -75,7 +75,8 @@ public:
     HRESULT IsSessionOpen(BSTR clientId, VARIANT_BOOL* open) override;
     HRESULT GetWriteCount(LONG* count) override;
     HRESULT GetWrite(LONG index, LONG* objectId, LONG* kinds, LONG* attributes) override;
-    HRESULT GetWrittenAttribute(LONG index, LONG position, BSTR* name, SAFEARRAY** objects) override;
+    HRESULT GetWrittenAttribute(LONG index, LONG position, BSTR* name, SAFEARRAY** objects,
+                                VARIANT_BOOL* keptInStep) override;
 
 private:
     HRESULT Duplicate(LMObject* source, SAFEARRAY** objects, bool clone);

@@ -205,6 +205,8 @@ private:
     ComPtr<ILMQDataService> service_;
     ComPtr<ILMQTransactionJudge> judge_; ///< the service's, when it judges what calls write
     bool judging_ = false; ///< a top-level call whose writes the service judges is in progress
+    /// The first note of a write the judge could not take in that call (S_OK: none), which fails it.
+    std::pair<HRESULT, std::u16string> noteFailure_{S_OK, u""};
     std::map<std::u16string, ClientInfo> clients_;
     std::set<std::u16string> openSessions_; ///< clients that called since their session last ended
     ComPtr<LMQClient> currentClient_;

@@ -76,6 +76,10 @@ struct AttributeDef {
 
     bool IsObject() const { return valueType == LM_VALUE_OBJECT; }
     bool Owns() const { return ownership != Ownership::None; }
+    /// A list whose values the store keeps in step with it (their inverse attribute, or the
+    /// owner it gives them): a write of it changes the values' side of the relation as much as
+    /// the holder's.
+    bool KeepsOtherSideInStep() const { return many && (!inverse.empty() || Owns()); }
 };
 
 /// One class. `slots` is the flattened attribute table (own and inherited definitions, first

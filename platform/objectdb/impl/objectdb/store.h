@@ -375,7 +375,8 @@ public:
     /// A write touched a value read under one of the trigger's keys; the trigger's GetFieldKeys
     /// answers the fired keys while this runs.
     virtual void TriggerFired(LMQTrigger* trigger) = 0;
-    /// The open transaction is about to write, for the first time, an object it did not make:
+    /// The open transaction is about to change, for the first time, an object it did not make,
+    /// by whatever path (its own write, a list or owner kept in step, a deletion, being listed):
     /// the object is still as it was before the transaction. Nothing may be written here.
     virtual void WillWrite(LMObject* /*object*/) {}
 };
@@ -649,15 +650,20 @@ private:
     }
     /// Adds the id to the change log (logged).
     void Changed(ObjectId id);
+    /// The open transaction is about to change the object, by whatever path (a write of its own,
+    /// a list kept in step, an owner given or taken, a deletion, being listed by another): the
+    /// listener is told of the first change of each object the transaction did not make, before
+    /// it happens. Not logged: a savepoint rolled back leaves the object as it was told.
+    void WillChange(ObjectId id);
     /// The transaction's entry of an object it writes itself (logged), or null when nothing is
-    /// recorded (no transaction, a rollback running, a field trigger delivered). The first
-    /// entry of an object the transaction did not make tells the listener first when `announce`.
-    TransactionWrite* NoteWrite(ObjectId id, bool announce);
+    /// recorded (no transaction, a rollback running, a field trigger delivered); the listener is
+    /// told first (WillChange).
+    TransactionWrite* NoteWrite(ObjectId id);
     /// The same for a write of one of its attributes, with the object values it gains or loses.
     void NoteValueWrite(ObjectId id, LONG slot, std::span<const ObjectId> objects);
     /// The same for a plain field, its owner, or its deletion (logged flags).
     void NoteFieldWrite(ObjectId id);
-    void NoteDeleted(ObjectId id, bool announce);
+    void NoteDeleted(ObjectId id);
     /// The list (caseQualifier < 0: base) an undo step names, or null.
     ValueList* ListAt(ObjectId id, LONG slot, LONG caseQualifier) const;
     // The writes of value lists, each logged.
@@ -801,6 +807,7 @@ private:
     bool undoing_ = false;
     std::vector<TransactionWrite> writes_;
     std::unordered_map<ObjectId, size_t> writeIndex_; ///< writes_ by id
+    std::unordered_set<ObjectId> announced_;          ///< told of or made by the open transaction
     int triggerDelivery_ = 0; ///< field triggers being delivered: their writes are not listed
 };
 

@@ -4,5 +4,6 @@
 #include "objectdb/lmattribute.h"
 #include "objectdb/lmclass.h"
 #include "objectdb/lmobject.h"
+#include "objectdb/lmobject2.h"
 #include "objectdb/lmstore.h"
 #include "objectdb/lmview.h"

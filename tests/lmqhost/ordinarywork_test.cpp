@@ -1,0 +1,263 @@
+// Ordinary work by a client who may author only some diagrams, end to end over saved copies of
+// the sample plant. erin holds "View Drawing" alone; the diagrams' own rows grant her "Author
+// Drawing" on the diagrams a flow changes: those that draw what it writes, as the table gives
+// them. A second process checks the table against what the diagrams show, independently of the
+// service's judge: every diagram whose record, page or sheet connectors' links change when a
+// client holding every privilege runs the flow is among them. With those rows the flow is served
+// and the plant changes; without any of them it is refused and the plant is left as it was. Each
+// flow runs again with the handlers' early checks switched off, where the judge of what the call
+// writes alone decides: the verdicts are the same, so no early check refuses more than the
+// writes ask.
+#include <algorithm>
+#include <map>
+
+#include "savedplant.h"
+
+namespace lmqhosttest {
+namespace ordinarywork {
+
+/// The diagrams of the sample plant a second process pages.
+const std::vector<objectdb::ObjectId> kDiagrams = {2, 37, 91, 102, 121};
+
+std::string Request(const std::string& name, const std::string& body, const std::string& client = "CLIENT")
+{
+    return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>";
+}
+
+std::string Invoke(const std::string& method, const std::string& rest, const std::string& args)
+{
+    return "<Invoke Client=\"CLIENT\" Method=\"" + method + "\"" + rest + ">" + args + "</Invoke>";
+}
+
+std::string Modify(const std::string& diagram, const std::string& actions)
+{
+    return Request("RadAzuDiagram::Modify", "<Modifications DocumentId=\"" + diagram + "\">" + actions + "</Modifications>");
+}
+
+std::string Link(const char* keepOriginal)
+{
+    return Request("RadAzuDiagram::LinkSheetConnectors",
+                   std::string("<LinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\" OtherDocumentId=\"102\" "
+                               "OtherSheetConnectorId=\"111\" KeepOriginalConnection=\"") +
+                       keepOriginal + "\"/>");
+}
+
+const std::string kImport = "<Request Name=\"RadAzuDiagram::ISOImport\" Client=\"CLIENT\" File=\"" LM_EXAMPLES_DIR
+                            "/plantdata/unit-400.xml\"/>";
+
+std::string PackageImport(bool started)
+{
+    const std::string flag = started ? "-1" : "0";
+    return Invoke("PackageImport", "",
+                  "<Arg Type=\"BOOL\">" + flag + "</Arg><Arg Type=\"I4\">37</Arg><Arg Type=\"BOOL\">0</Arg><Arg Type=\"BOOL\">0</Arg>");
+}
+
+/// The steps with CLIENT standing for the client (the setups' steps too: a client holding every
+/// privilege takes them).
+std::string As(std::string steps, const std::string& client)
+{
+    for (size_t at = steps.find("CLIENT"); at != std::string::npos; at = steps.find("CLIENT", at))
+        steps.replace(at, 6, client);
+    return steps;
+}
+
+struct Flow {
+    const char* label;
+    std::string setup; ///< steps a client holding every privilege takes first; "" for none
+    std::string steps; ///< the flow, one or more calls
+    std::vector<objectdb::ObjectId> rows; ///< the diagrams it changes, granted by their rows
+};
+
+const Flow kFlows[] = {
+    {"LinkSheetConnectorsAnew", "", Link("0"), {91, 102}},
+    {"LinkSheetConnectorsKeepingTheOriginalConnection", "", Link("1"), {91, 102}},
+    {"UnLinkSheetConnectors", Link("0"),
+     Request("RadAzuDiagram::UnLinkSheetConnectors", "<UnLinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>"),
+     {91, 102}},
+    {"LinkFlowsheets", "",
+     Invoke("LinkFlowsheets", "", "<Arg Type=\"I4\">100</Arg><Arg Type=\"I4\">91</Arg><Arg Type=\"I4\">111</Arg><Arg Type=\"I4\">102</Arg>"),
+     {91, 102}},
+    {"ISOImport", "", kImport, {37}},
+    {"ISOImportInAPackageImport", "", PackageImport(true) + kImport + PackageImport(false), {37}},
+    {"AddFittingToAPipe", "", Request("RadAzuDiagram::AddFitting", "<AddFitting Parent=\"51\" Type=\"FittingNode\"/>"), {37}},
+    {"AddFittingToAPumpDrawnTwice", "", Request("RadAzuDiagram::AddFitting", "<AddFitting Parent=\"7\" Type=\"FittingNode\"/>"), {2, 37}},
+    {"DeleteAnImportedPipesConnector165", kImport,
+     Modify("37", "<Delete><AnnotationElement ServerReference=\"165\"/></Delete>"), {37}},
+    {"DeleteAnImportedPipesConnector173", kImport,
+     Modify("37", "<Delete><AnnotationElement ServerReference=\"173\"/></Delete>"), {37}},
+    {"DeleteAnImportedPipesConnector184", kImport,
+     Modify("37", "<Delete><AnnotationElement ServerReference=\"184\"/></Delete>"), {37}},
+    {"DeleteDiagramSetUnit200", "", Request("DwgManagement::DeleteDiagramSet", "<DocumentSet ServerReference=\"86\" Force=\"1\"/>"),
+     {91, 102, 121}},
+    {"DeleteDiagramSetUnit100", "", Request("DwgManagement::DeleteDiagramSet", "<DocumentSet ServerReference=\"1\" Force=\"1\"/>"),
+     {2, 37}},
+    {"DeleteDocumentSet", "", Invoke("DeleteDocumentSet", " Services=\"8\" Item=\"86\"", ""), {91, 102, 121}},
+    {"DeleteDiagram", "", Request("DwgManagement::DeleteDiagram", "<Document ServerReference=\"37\" Status=\"1\" Force=\"1\"/>"), {37}},
+    {"CopyASymbolUsingAPumpDrawnElsewhere", "",
+     Request("RadAzuDiagram::CopyObjects",
+             "<Copy DocumentId=\"91\" dX=\"0.1\" dY=\"0\" Clone=\"0\"><Object ServerId=\"93\" Use=\"7\"/></Copy>"),
+     {91}},
+    {"CopyObjects", "",
+     Request("RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"2\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"15\"/></Copy>"), {2}},
+    {"ModifyASymbolNamingItsPlantItem", "",
+     Modify("2", "<Modify><AnnotationElement ServerReference=\"15\"><SubClass><EquipmentAnnotation/></SubClass>"
+                 "<PresentedObjectReference ServerReference=\"7\"/><Primitive><SymbolInstance "
+                 "SymbolReference=\"Equipment\\Pumps\\Centrifugal Pump.sym\"><Transform ShiftX=\"0.01\"/></SymbolInstance>"
+                 "</Primitive></AnnotationElement></Modify>"),
+     {2}},
+    {"MoveObjects", "",
+     Request("RadAzuDiagram::MoveObjects", "<Move DocumentId=\"2\" dX=\"0.01\" dY=\"0\"><Object ServerId=\"15\"/></Move>"), {2}},
+    {"DeleteAStreamsConnector", "", Modify("2", "<Delete><AnnotationElement ServerReference=\"22\"/></Delete>"), {2}},
+    {"HideATagLabel", "", Request("RadAzuDiagram::HideLabels", "<HideLabels DocumentId=\"2\"><Label ServerReference=\"16\"/></HideLabels>"),
+     {2}},
+    {"HideAStreamLabel", "", Request("RadAzuDiagram::HideLabels", "<HideLabels DocumentId=\"2\"><Label ServerReference=\"74\"/></HideLabels>"),
+     {2}},
+    {"DiagramUnitSet", "", Request("RadAzuDiagram::DiagramUnitSet", "<DiagramUnitSet DocumentId=\"2\" Name=\"Metric\"/>"), {2}},
+    {"SetFilteredCategories", "",
+     Request("RadAzuDiagram::SetFilteredCategories", "<FilteredCategories DiagramId=\"2\" Filtered=\"Pipes\"/>"), {2}},
+    {"RenameDiagram", "", Request("DwgManagement::RenameDiagram", "<Document ServerReference=\"37\" Name=\"PID-101A\"/>"), {37}},
+    {"ModifyDiagram", "", Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"2\" Name=\"PFD-100A\"/>"), {2}},
+    {"SubmitDiagram", "", Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\" Force=\"1\"/>"), {2}},
+    {"WithdrawDiagram", Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"37\" Force=\"1\"/>"),
+     Request("DwgManagement::WithdrawDiagram", "<Document ServerReference=\"37\" Status=\"1\" Force=\"1\"/>"), {37}},
+    {"ReplaceAPlantObjectDrawnOnTwoDiagrams", "", Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"7\" To=\"4\"/>"), {2, 37}},
+    {"CreateLabelSymbol", "",
+     Invoke("CreateLabelSymbol", " Services=\"7\" Item=\"2\"",
+            "<Arg Type=\"BSTR\">Labels\\Stream Data.sym</Arg><Arg Type=\"I4\">1</Arg><Arg Type=\"R8\">0.3</Arg><Arg Type=\"R8\">0.15</Arg>"
+            "<Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"BSTR\">Stream</Arg>"
+            "<Arg Type=\"Object\">28</Arg><Arg Type=\"R8\">0.33</Arg><Arg Type=\"R8\">0.11</Arg>"),
+     {2}},
+};
+
+/// Paging and the steps' runs, on saved plant files.
+class OrdinaryWorkTest : public SampleCopyTest, public testing::WithParamInterface<Flow> {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        SaveSample();
+    }
+    /// What each diagram shows, read by a process of its own that saves nothing: its record among
+    /// the listed diagrams, its page read whole and its sheet connectors' links.
+    std::map<objectdb::ObjectId, std::string> Shown(const fs::path& file)
+    {
+        const char* const reads[] = {"<Request Name=\"RadAzuDiagram::Open\" Client=\"pager\"><Document ServerReference=\"ID\" "
+                                     "Start=\"0\" Count=\"100000\"/></Request>",
+                                     "<Request Name=\"RadAzuDiagram::HighlightSheetConnectors\" Client=\"pager\">"
+                                     "<HighlightSheetConnectors DocumentId=\"ID\"/></Request>"};
+        std::string session = "<Session>" + Request("DwgManagement::ListDiagrams", "<ListDiagrams/>", "pager");
+        for (objectdb::ObjectId id : kDiagrams)
+            for (std::string read : reads) session += read.replace(read.find("ID"), 2, std::to_string(id));
+        HostRun r = Lmqhost({"--db", file.string(), "--script", Write("pages.xml", session + "</Session>").string()});
+        XmlDoc doc = Parse(r.out);
+        EXPECT_TRUE(doc) << r.out << r.err;
+        const std::vector<xmlNode*> answers = doc ? Answers(xmlDocGetRootElement(doc.get())) : std::vector<xmlNode*>{};
+        EXPECT_EQ(answers.size(), 1 + std::size(reads) * kDiagrams.size()) << r.out;
+        std::map<objectdb::ObjectId, std::string> shown;
+        for (size_t i = 0; i < kDiagrams.size(); ++i) {
+            const std::string id = std::to_string(kDiagrams[i]);
+            std::string& text = shown[kDiagrams[i]];
+            text = Dump(doc, answers.empty() ? nullptr : FindBelow(answers[0], "Document", id));
+            for (size_t read = 0; read < std::size(reads); ++read) {
+                const size_t at = 1 + i * std::size(reads) + read;
+                text += Dump(doc, at < answers.size() ? answers[at] : nullptr);
+            }
+        }
+        return shown;
+    }
+    static std::string Dump(const XmlDoc& doc, xmlNode* node)
+    {
+        if (!node) return "<none/>";
+        xmlBufferPtr buffer = xmlBufferCreate();
+        xmlNodeDump(buffer, doc.get(), node, 0, 0);
+        std::string text = reinterpret_cast<const char*>(xmlBufferContent(buffer));
+        xmlBufferFree(buffer);
+        return text;
+    }
+    /// The steps run on the file and saved, by erin holding the privileges (null: undeclared, so
+    /// every privilege), with the handlers' early checks on or off.
+    HostRun Run(const fs::path& file, const std::string& steps, const char* privileges, bool earlyChecks = true)
+    {
+        std::string session = "<Session>";
+        if (privileges) session += std::string("<Client Id=\"erin\" Privileges=\"") + privileges + "\"/>";
+        session += As(steps, "erin") + "</Session>";
+        std::vector<std::string> args = {"--db", file.string(), "--save", "--script", Write("flow.xml", session).string()};
+        if (!earlyChecks) args.insert(args.begin(), {"--setting", "Privileges::EarlyChecks=Off"});
+        return Lmqhost(args);
+    }
+    /// The answers of the flow's calls.
+    static std::vector<xmlNode*> FlowAnswers(const XmlDoc& doc)
+    {
+        std::vector<xmlNode*> answers;
+        for (xmlNode* element : Elements(xmlDocGetRootElement(doc.get())))
+            if (NameOf(element) != "Event") answers.push_back(element);
+        return answers;
+    }
+    static bool Succeeded(xmlNode* answer) { return Attribute(answer, "HRESULT").rfind("0x0000000", 0) == 0; }
+};
+
+TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
+{
+    const Flow& flow = GetParam();
+    if (!flow.setup.empty()) {
+        HostRun setup = Run(plant, flow.setup, nullptr);
+        ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+    }
+    const fs::path prepared = dir / "prepared.plant";
+    fs::copy_file(plant, prepared);
+
+    // Every diagram the flow visibly changes, run by a client holding every privilege, has a row.
+    const std::map<objectdb::ObjectId, std::string> shownBefore = Shown(prepared);
+    HostRun global = Run(plant, flow.steps, nullptr);
+    ASSERT_EQ(global.status, 0) << global.out << global.err;
+    const std::map<objectdb::ObjectId, std::string> shownAfter = Shown(plant);
+    for (objectdb::ObjectId id : kDiagrams)
+        if (shownBefore.at(id) != shownAfter.at(id))
+            EXPECT_NE(std::find(flow.rows.begin(), flow.rows.end(), id), flow.rows.end()) << "diagram " << id << " changed";
+
+    /// The flow by erin, holding "View Drawing" and the rows given: served, or refused with the
+    /// plant left as it was.
+    auto expect = [&](const std::vector<objectdb::ObjectId>& rows, bool served, bool earlyChecks) {
+        fs::copy_file(prepared, plant, fs::copy_options::overwrite_existing);
+        SetAuthorRows(plant, rows, true);
+        const std::string granted = SavedPlant(plant).ContentsBeyondIds();
+        HostRun r = Run(plant, flow.steps, "View Drawing", earlyChecks);
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out << r.err;
+        const std::vector<xmlNode*> answers = FlowAnswers(doc);
+        ASSERT_FALSE(answers.empty()) << r.out;
+        if (served) {
+            for (xmlNode* answer : answers) EXPECT_TRUE(Succeeded(answer)) << "served: " << r.out;
+            EXPECT_FALSE(SavedPlant(plant).ContentsBeyondIds() == granted) << "the flow changed the plant";
+            return;
+        }
+        bool denied = false;
+        for (xmlNode* answer : answers) denied = denied || Attribute(answer, "HRESULT") == "0x80070005";
+        EXPECT_TRUE(denied) << "refused: " << r.out;
+        EXPECT_TRUE(SavedPlant(plant).ContentsBeyondIds() == granted) << "the plant changed";
+    };
+    for (bool earlyChecks : {true, false}) {
+        SCOPED_TRACE(earlyChecks ? "early checks on" : "early checks off");
+        expect(flow.rows, true, earlyChecks);
+        expect({}, false, earlyChecks);
+        // Each row is needed: without it the flow is refused.
+        if (flow.rows.size() > 1)
+            for (size_t left = 0; left < flow.rows.size(); ++left) {
+                SCOPED_TRACE("without the row of diagram " + std::to_string(flow.rows[left]));
+                std::vector<objectdb::ObjectId> rows = flow.rows;
+                rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(left));
+                expect(rows, false, earlyChecks);
+            }
+    }
+}
+
+void PrintTo(const Flow& flow, std::ostream* out)
+{
+    *out << flow.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, OrdinaryWorkTest, testing::ValuesIn(kFlows),
+                         [](const testing::TestParamInfo<Flow>& info) { return std::string(info.param.label); });
+
+} // namespace ordinarywork
+} // namespace lmqhosttest
