@@ -176,6 +176,9 @@ TEST_F(DocumentRowsTest, TheChecksAskTheDiagramsThatDrawWhatIsChanged)
     EXPECT_EQ(r.hr, E_ACCESSDENIED);
     EXPECT_EQ(raisedDesc, u"The current user does not have the author drawing privilege")
         << "an undrawn object asks the client's own privilege";
+    host->Run([&] { return Raised([&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(87)}); }); }, u"guest");
+    EXPECT_EQ(raisedDesc, u"The current user does not have the author drawing privilege for diagram PFD-200")
+        << "a piping system asks the diagrams of its connections, as the judge does";
     host->DeclareClient({u"mark", false, {u"Markup Drawing", u"View Drawing"}, u""});
     bool markupOnly = false;
     host->Run([&] { markupOnly = main->HoldsMarkupOnly(Obj(37).Get()); return S_OK; }, u"mark");
@@ -246,6 +249,118 @@ TEST_F(DocumentRowsTest, WritesThroughAnotherDiagramNeedAuthorThere)
     EXPECT_EQ(r.hr, E_ACCESSDENIED);
     EXPECT_EQ(FirstDesc(r.errorDescription), kAuthorPfd100);
     EXPECT_TRUE(host->Database().GetStore().Dump() == granted);
+}
+
+/// A write in a call of its own by the client, after what `admit` asks or admits; its failure.
+lmhost::CallResult Judged(lmhost::Host& host, Main& main, const std::u16string& client, const std::function<void()>& admit,
+                          const std::function<HRESULT()>& write)
+{
+    return host.Run(
+        [&] {
+            return main.ServeAuthorised([&] {
+                admit();
+                return write();
+            });
+        },
+        client, lmhost::Host::OnFailure::RollBack);
+}
+
+HRESULT PutInteger(LMObject* object, const OLECHAR* attribute, LONG value)
+{
+    ComPtr<LMAttribute> written = FindObjectAttribute(object, attribute, CComVariant());
+    return written ? written->PutValue(CComVariant(), CComVariant(), CComVariant(value)) : E_FAIL;
+}
+
+// Each admission stands in for "Author Drawing" only for the writes of its kind, and a check that
+// passed admits nothing: vera views everything and authors nothing, mark holds "Markup Drawing".
+TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
+{
+    host->DeclareClient({u"vera", false, {u"View Drawing"}, u""});
+    host->DeclareClient({u"mark", false, {u"Markup Drawing", u"View Drawing"}, u""});
+    auto colour = [&](objectdb::ObjectId id) { return [this, id] { return PutInteger(Obj(id).Get(), u"Colour", 255); }; };
+    auto pipeBag = [&] {
+        ComPtr<LMPropertyBag> bag;
+        Obj(51)->GetPropertyBag(&bag);
+        return bag ? bag->Write(CComVariant(u"PostProcess"), CComVariant(LONG(1))) : E_FAIL;
+    };
+    const struct {
+        const char* label;
+        const char16_t* client;
+        std::function<void()> admit;
+        std::function<HRESULT()> write;
+        HRESULT hr;
+        const char16_t* desc;
+    } cases[] = {
+        {"a View check of PFD-100 passed, its pump's symbol written", u"vera",
+         [&] { main->Authorise(PrivilegeNeed::View, {Obj(2).Get()}); }, colour(15), E_ACCESSDENIED, kAuthorPfd100},
+        {"mark-up admitted on PFD-100, its pump's symbol written", u"mark", [&] { main->HoldsMarkupOnly(Obj(2).Get()); },
+         colour(15), E_ACCESSDENIED, kAuthorPfd100},
+        {"mark-up admitted on PFD-100, its revision circle written", u"mark", [&] { main->HoldsMarkupOnly(Obj(2).Get()); },
+         colour(35), S_OK, u""},
+        {"a read's upkeep admitted on PID-101, a pipe's value written", u"vera", [&] { main->AdmitReadUpkeep(Obj(37).Get()); },
+         [&] { return PutInteger(Obj(51).Get(), u"IDWFReferences", 7); }, E_ACCESSDENIED, kAuthorPid101},
+        {"a read's upkeep admitted on PID-101, a pipe's bag written", u"vera", [&] { main->AdmitReadUpkeep(Obj(37).Get()); },
+         pipeBag, S_OK, u""},
+        {"a read's upkeep admitted on PFD-100, PID-101's pipe's bag written", u"vera",
+         [&] { main->AdmitReadUpkeep(Obj(2).Get()); }, pipeBag, E_ACCESSDENIED, kAuthorPid101},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string before = host->Database().GetStore().Dump();
+        lmhost::CallResult r = Judged(*host, *main, c.client, c.admit, c.write);
+        EXPECT_EQ(r.hr, c.hr) << ToUtf8(r.errorDescription);
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(FirstDesc(r.errorDescription), c.desc);
+            EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "rolled back";
+            EXPECT_TRUE(r.events.empty());
+        }
+    }
+}
+
+// Putting an object on a part list is judged with that object as it was, so a part list never
+// makes an object the client's: rita may author PID-101 alone, by its row. Hung in the fittings
+// of its pipe 51, a new fitting node is PID-101's and served; the template's motor (shown
+// nowhere: the client's global privilege) and PFD-201's tank T-201 are refused where they were.
+TEST_F(DocumentRowsTest, APartListNeverMakesAnObjectTheClients)
+{
+    GiveRows(*host, 37, {{u"Author Drawing", CComVariant(true)}});
+    host->DeclareClient({u"rita", false, {u"View Drawing"}, u""});
+    auto hang = [&](std::function<ComPtr<LMObject>()> part) {
+        return [this, part] {
+            ComPtr<LMObject> fitting = part();
+            ComPtr<LMAttribute> fittings = FindObjectAttribute(Obj(51).Get(), u"Fittings", CComVariant());
+            return fitting && fittings ? fittings->PutValue(CComVariant(GetAttributeValueCount(fittings) + 1), CComVariant(),
+                                                            CComVariant(static_cast<IDispatch*>(fitting.Get())))
+                                       : E_FAIL;
+        };
+    };
+    const struct {
+        const char* label;
+        std::function<HRESULT()> write;
+        HRESULT hr;
+        const char16_t* desc;
+    } cases[] = {
+        {"a new fitting node", hang([&] {
+             ComPtr<LMObject> made;
+             main->m_pObjectStore->CreateObject(CComBSTR(u"FittingNode"), &made);
+             return made;
+         }),
+         S_OK, u""},
+        {"the template's motor", hang([&] { return Obj(68); }), E_ACCESSDENIED,
+         u"The current user does not have the author drawing privilege"},
+        {"PFD-201's tank", hang([&] { return Obj(90); }), E_ACCESSDENIED,
+         u"The current user does not have the author drawing privilege for diagram PFD-201"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string before = host->Database().GetStore().Dump();
+        lmhost::CallResult r = Judged(*host, *main, u"rita", [] {}, c.write);
+        EXPECT_EQ(r.hr, c.hr) << ToUtf8(r.errorDescription);
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(FirstDesc(r.errorDescription), c.desc);
+            EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "rolled back";
+        }
+    }
 }
 
 TEST_F(DocumentRowsTest, AWriteNeedsAuthorDrawingAsTheDiagramsRowsGiveIt)

@@ -105,12 +105,13 @@ public:
     std::vector<LONG> announced; ///< WillWrite's objects, in order
     int judged = 0, ended = 0;
     std::function<HRESULT()> judge;
+    HRESULT noteFailure = S_OK; ///< what WillWrite answers, with a description of its own
     HRESULT WillWrite(LMObject* object) override
     {
         LONG id = 0;
         object->GetId(&id);
         announced.push_back(id);
-        return S_OK;
+        return FAILED(noteFailure) ? ReportFailure(noteFailure, u"<LMError Desc=\"not noted\"/>") : S_OK;
     }
     HRESULT JudgeTransaction(LMQContext*) override
     {
@@ -846,6 +847,25 @@ TEST_F(RequestTransactionTest, TheServiceJudgesWhatAClientsCallWroteBeforeItComm
     EXPECT_EQ(service->judged, 2);
     EXPECT_EQ(Text(), u"by the host");
     EXPECT_EQ(service->ended, ended + 3);
+}
+
+// A change the service could not note cannot be judged: the call fails with the note's failure,
+// rolled back with its events, and the judge is not asked; the next call is noted afresh.
+TEST_F(RequestTransactionTest, AChangeTheServiceCouldNotNoteFailsTheCall)
+{
+    const std::string before = StoreState(*host);
+    const int judged = service->judged;
+    service->noteFailure = E_OUTOFMEMORY;
+    service->onRequest = [&](const std::u16string&, LMQResponse*) { return Write(u"unnoted"); };
+    CallResult r = host->Call(u"Test", u"", u"alice");
+    EXPECT_EQ(r.hr, E_OUTOFMEMORY);
+    EXPECT_EQ(r.errorDescription, u"<LMError Desc=\"not noted\"/>");
+    EXPECT_EQ(StoreState(*host), before);
+    EXPECT_TRUE(CarolHeard().empty());
+    EXPECT_EQ(service->judged, judged);
+    service->noteFailure = S_OK;
+    EXPECT_EQ(host->Call(u"Test", u"", u"alice").hr, S_OK);
+    EXPECT_EQ(Text(), u"unnoted");
 }
 
 TEST_F(RequestTransactionTest, AFailingNestedCallIsUndoneAndTheOuterRequestGoesOn)
