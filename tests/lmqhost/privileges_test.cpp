@@ -1,7 +1,9 @@
 // The service enforces the privileges it reports, end to end: every request and automation
 // method that needs a privilege on a diagram is refused to a client without it, on a copy of the
 // sample plant served with --save, and the copy is left as it was (byte for byte, and as a second
-// process pages the diagram); the same step by a client holding the privilege is served.
+// process pages the diagram); the same step by a client holding the privilege is served. The
+// tables run again with the handlers' early checks of writes switched off, where the judge of
+// what a call writes alone decides: the verdicts are the same.
 #include "objectdb/builder.h"
 #include "savedplant.h"
 
@@ -25,6 +27,7 @@ struct PrivilegeCase {
     const char* holding;  ///< the privileges of the client that is served
     const char* diagram;  ///< the diagram a second process pages afterwards
     const char* refusal;  ///< the failure's description; null: a refused read, answered as the open's refusal
+    const char* setup = nullptr; ///< steps a client holding every privilege takes first, saved into the copy
 };
 
 #define REQUEST(name, body) "<Request Name=\"" name "\" Client=\"CLIENT\">" body "</Request>"
@@ -54,7 +57,7 @@ const PrivilegeCase kCases[] = {
      kAllButAuthor, kAuthor, "2", kAuthorGlobal},
     {"RenameDiagram", REQUEST("DwgManagement::RenameDiagram", "<Document ServerReference=\"37\" Name=\"PID-101A\"/>"),
      kAllButAuthor, kAuthor, "37", kAuthorPid101},
-    {"DeleteDiagram", REQUEST("DwgManagement::DeleteDiagram", "<Document ServerReference=\"37\" Force=\"1\"/>"),
+    {"DeleteDiagram", REQUEST("DwgManagement::DeleteDiagram", "<Document ServerReference=\"37\" Status=\"1\" Force=\"1\"/>"),
      "Print Drawing", kAuthor, "37", kAuthorPid101},
     {"SubmitDiagram", REQUEST("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\" Force=\"1\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
@@ -72,11 +75,15 @@ const PrivilegeCase kCases[] = {
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
     {"UnLinkSheetConnectors",
      REQUEST("RadAzuDiagram::UnLinkSheetConnectors", "<UnLinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>"),
-     kAllButAuthor, kAuthor, "91", kAuthorPfd200},
+     kAllButAuthor, kAuthor, "91", kAuthorPfd200,
+     "<Request Name=\"RadAzuDiagram::LinkSheetConnectors\" Client=\"root\"><LinkSheetConnectors ThisDocumentId=\"91\" "
+     "ThisSheetConnectorId=\"100\" OtherDocumentId=\"102\" OtherSheetConnectorId=\"111\"/></Request>"},
     {"HideLabels", REQUEST("RadAzuDiagram::HideLabels", "<HideLabels DocumentId=\"2\"><Label ServerReference=\"74\"/></HideLabels>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"ShowLabels", REQUEST("RadAzuDiagram::ShowLabels", "<ShowLabels DocumentId=\"2\"><Label ServerReference=\"74\"/></ShowLabels>"),
-     kAllButAuthor, kAuthor, "2", kAuthorPfd100},
+     kAllButAuthor, kAuthor, "2", kAuthorPfd100,
+     "<Request Name=\"RadAzuDiagram::HideLabels\" Client=\"root\"><HideLabels DocumentId=\"2\"><Label ServerReference=\"74\"/>"
+     "</HideLabels></Request>"},
     {"DiagramUnitSet", REQUEST("RadAzuDiagram::DiagramUnitSet", "<DiagramUnitSet DocumentId=\"2\" Name=\"Metric\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"CopyLabelCase",
@@ -97,7 +104,6 @@ const PrivilegeCase kCases[] = {
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"ISOImport", "<Request Name=\"RadAzuDiagram::ISOImport\" Client=\"CLIENT\" File=\"" LM_EXAMPLES_DIR "/plantdata/unit-400.xml\"/>",
      kAllButAuthor, kAuthor, "37", kAuthorPid101},
-    {"DeleteFromDiagram", REQUEST("RadAzuDiagram::DeleteFromDiagram", "<Delete/>"), kAllButAuthor, kAuthor, "2", kAuthorGlobal},
     // ---- automation methods that write
     {"MainCreateDiagram",
      INVOKE("CreateDiagram", "", "", ARG("BSTR", "PFD-300") ARG("Empty", "") ARG("Empty", "") ARG("Empty", "") ARG("Empty", "") ARG("Object", "1")),
@@ -181,13 +187,14 @@ const PrivilegeCase kCases[] = {
 #undef ITEM
 #undef ARG
 
-/// A copy of the sample plant as saved, once per case.
+/// A copy of the sample plant as saved, once per case, with the case's setup taken.
 class PrivilegeTest : public SampleCopyTest, public testing::WithParamInterface<PrivilegeCase> {
 protected:
     void SetUp() override
     {
         LmqhostTest::SetUp();
         SaveSample();
+        TakeSetup(GetParam().setup);
     }
 
     /// The case's step served for one client holding the privileges.
@@ -246,7 +253,7 @@ TEST_P(PrivilegeTest, RefusedWithoutThePrivilegeLeavingThePlantAsItWas)
 
 TEST_P(PrivilegeTest, ServedToAClientHoldingThePrivilege)
 {
-    HostRun r = Lmqhost({"--script", Script(GetParam().holding).string()});
+    HostRun r = Lmqhost({"--db", plant.string(), "--script", Script(GetParam().holding).string()});
     XmlDoc doc = Parse(r.out);
     ASSERT_TRUE(doc) << r.out << r.err;
     xmlNode* answer = StepAnswer(xmlDocGetRootElement(doc.get()));
@@ -255,8 +262,65 @@ TEST_P(PrivilegeTest, ServedToAClientHoldingThePrivilege)
     EXPECT_EQ(r.out.find("privilege"), std::string::npos) << r.out;
 }
 
+// With the handlers' early checks of writes switched off, the judge of what the call writes
+// alone decides, and every step gets the verdict it gets with them on (only a refusal's words may
+// differ): no early check refuses what the writes would not.
+TEST_P(PrivilegeTest, TheJudgeAloneGivesTheSameVerdicts)
+{
+    const PrivilegeCase& c = GetParam();
+    const std::string before = SavedPlant(plant).ContentsBeyondIds();
+    HostRun r = Lmqhost({"--setting", "Privileges::EarlyChecks=Off", "--db", plant.string(), "--save", "--script",
+                         Script(c.lacking).string()});
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out << r.err;
+    xmlNode* answer = StepAnswer(xmlDocGetRootElement(doc.get()));
+    ASSERT_NE(answer, nullptr) << r.out;
+    if (c.refusal) {
+        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
+    } else {
+        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << r.out;
+        EXPECT_EQ(Messages(answer), std::vector<std::string>{std::string("message: ") + kViewRefusal});
+    }
+    EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before) << "the plant changed";
+
+    HostRun served = Lmqhost({"--setting", "Privileges::EarlyChecks=Off", "--db", plant.string(), "--script", Script(c.holding).string()});
+    XmlDoc servedDoc = Parse(served.out);
+    ASSERT_TRUE(servedDoc) << served.out << served.err;
+    xmlNode* servedAnswer = StepAnswer(xmlDocGetRootElement(servedDoc.get()));
+    ASSERT_NE(servedAnswer, nullptr) << served.out;
+    EXPECT_NE(NameOf(servedAnswer), "Failure") << served.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, PrivilegeTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<PrivilegeCase>& info) { return std::string(info.param.label); });
+
+/// A request that changes nothing is refused nothing: showing a label shown already, unlinking a
+/// sheet connector that is not linked, deleting a diagram at no status, and DeleteFromDiagram,
+/// whose database command lmqhost's database lacks, are served with nothing written to a client
+/// that may view the diagrams and author none, and each answers as it does for an author.
+TEST_F(SampleCopyTest, ARequestThatChangesNothingIsRefusedNothing)
+{
+    SaveSample();
+    const std::pair<const char*, const char*> steps[] = {
+        {"RadAzuDiagram::ShowLabels", "<ShowLabels DocumentId=\"2\"><Label ServerReference=\"74\"/></ShowLabels>"},
+        {"RadAzuDiagram::UnLinkSheetConnectors", "<UnLinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>"},
+        {"DwgManagement::DeleteDiagram", "<Document ServerReference=\"37\" Force=\"1\"/>"},
+        {"RadAzuDiagram::DeleteFromDiagram", "<Delete/>"},
+    };
+    auto run = [&](const char* privileges) {
+        std::string session = std::string("<Session><Client Id=\"carol\" Privileges=\"") + privileges + "\"/>";
+        for (const auto& [name, body] : steps)
+            session += std::string("<Request Name=\"") + name + "\" Client=\"carol\">" + body + "</Request>";
+        return Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()});
+    };
+    HostRun viewer = run(kAllButAuthor);
+    EXPECT_EQ(viewer.status, 0) << viewer.out << viewer.err;
+    EXPECT_EQ(viewer.out.find("privilege"), std::string::npos) << viewer.out;
+    EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+    HostRun author = run(kAuthor);
+    EXPECT_EQ(author.out, viewer.out);
+}
 
 /// A request whose ids a client without the privilege spells every way a reader might read
 /// apart from a check: each spelling is refused, or not served at all, and the plant is left as
@@ -273,6 +337,7 @@ struct SpellingCase {
     /// "0x.." reads as 0 (the reader stops at the letter): no diagram is named, and the request
     /// answers as it does for none (the plant's connections, an empty list of options)
     bool hexNamesNoDiagram;
+    const char* setup = nullptr; ///< steps a client holding every privilege takes first, saved into the copy
 };
 
 const SpellingCase kSpellings[] = {
@@ -293,7 +358,9 @@ const SpellingCase kSpellings[] = {
     {"HideLabels", "RadAzuDiagram::HideLabels", "<HideLabels ID><Label ServerReference=\"74\"/></HideLabels>", "DocumentId", "2",
      kAllButAuthor, kAuthorPfd100, true, false},
     {"ShowLabels", "RadAzuDiagram::ShowLabels", "<ShowLabels ID><Label ServerReference=\"74\"/></ShowLabels>", "DocumentId", "2",
-     kAllButAuthor, kAuthorPfd100, true, false},
+     kAllButAuthor, kAuthorPfd100, true, false,
+     "<Request Name=\"RadAzuDiagram::HideLabels\" Client=\"root\"><HideLabels DocumentId=\"2\"><Label ServerReference=\"74\"/>"
+     "</HideLabels></Request>"},
     {"DiagramUnitSet", "RadAzuDiagram::DiagramUnitSet", "<DiagramUnitSet ID Name=\"Metric\"/>", "DocumentId", "2", kAllButAuthor,
      kAuthorPfd100, true, false},
     {"CopyLabelCase", "RadAzuDiagram::CopyLabelCase", "<CopyLabelCase ID LabelSymbolId=\"74\" FromCaseId=\"1\" ToCaseId=\"2\"/>",
@@ -355,6 +422,7 @@ protected:
     {
         LmqhostTest::SetUp();
         SaveSample();
+        TakeSetup(GetParam().setup);
     }
 };
 
@@ -368,28 +436,41 @@ TEST_P(SpellingTest, EverySpellingOfTheIdIsRefusedAndThePlantIsLeftAsItWas)
         text.replace(text.find("ID"), 2, spelling.attribute);
         session += std::string("<Request Name=\"") + c.name + "\" Client=\"carol\">" + text + "</Request>";
     }
-    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()});
-    XmlDoc doc = Parse(r.out);
-    ASSERT_TRUE(doc) << r.out << r.err;
-    const std::vector<xmlNode*> answers = Answers(xmlDocGetRootElement(doc.get()));
-    ASSERT_EQ(answers.size(), spellings.size()) << r.out;
-    for (size_t i = 0; i < spellings.size(); ++i) {
-        SCOPED_TRACE(spellings[i].attribute);
-        xmlNode* answer = answers[i];
-        const bool failed = NameOf(answer) == "Failure";
-        const bool empty = !failed && Elements(Elements(answer).at(0)).empty();
-        EXPECT_TRUE(failed || empty) << "nothing is served: " << r.out;
-        if (!spellings[i].whole) continue;
-        if (c.refusal) {
-            EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
-            EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), c.refusal) << r.out;
-        } else {
-            EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << r.out;
-            EXPECT_EQ(Messages(answer), std::vector<std::string>{std::string("message: ") + kViewRefusal}) << r.out;
+    // Then with the early checks of writes switched off: the judge alone refuses the same
+    // spellings (in words of its own), and leaves the plant as it was but for ids issued.
+    const std::string before = SavedPlant(plant).ContentsBeyondIds();
+    for (bool earlyChecks : {true, false}) {
+        SCOPED_TRACE(earlyChecks ? "early checks on" : "early checks off");
+        std::vector<std::string> args = {"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()};
+        if (!earlyChecks) args.insert(args.begin(), {"--setting", "Privileges::EarlyChecks=Off"});
+        HostRun r = Lmqhost(args);
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out << r.err;
+        const std::vector<xmlNode*> answers = Answers(xmlDocGetRootElement(doc.get()));
+        ASSERT_EQ(answers.size(), spellings.size()) << r.out;
+        for (size_t i = 0; i < spellings.size(); ++i) {
+            SCOPED_TRACE(spellings[i].attribute);
+            xmlNode* answer = answers[i];
+            const bool failed = NameOf(answer) == "Failure";
+            const bool empty = !failed && Elements(Elements(answer).at(0)).empty();
+            EXPECT_TRUE(failed || empty) << "nothing is served: " << r.out;
+            if (!spellings[i].whole) continue;
+            if (c.refusal) {
+                EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
+                if (earlyChecks) {
+                    EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), c.refusal) << r.out;
+                }
+            } else {
+                EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << r.out;
+                EXPECT_EQ(Messages(answer), std::vector<std::string>{std::string("message: ") + kViewRefusal}) << r.out;
+            }
         }
+        EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
+        if (earlyChecks) {
+            EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+        }
+        EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before) << "the plant changed";
     }
-    EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
-    EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, SpellingTest, testing::ValuesIn(kSpellings),

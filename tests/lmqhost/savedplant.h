@@ -31,6 +31,17 @@ protected:
         fs::copy_file(original, plant);
     }
 
+    /// The steps (none: nothing) taken by a client holding every privilege on the copy and saved,
+    /// and the copy then kept as `original`: what the case begins from.
+    void TakeSetup(const char* steps)
+    {
+        if (!steps) return;
+        HostRun setup =
+            Lmqhost({"--db", plant.string(), "--save", "--script", Write("setup.xml", std::string("<Session>") + steps + "</Session>").string()});
+        ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+        fs::copy_file(plant, original, fs::copy_options::overwrite_existing);
+    }
+
     fs::path original; ///< as saved: what every case must leave
     fs::path plant;    ///< the copy a case serves its request on
 };

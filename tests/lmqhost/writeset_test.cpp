@@ -53,13 +53,15 @@ protected:
     }
     /// A saving session on the copy: carol, who holds "Author Drawing" globally, and bob, who
     /// views PFD-100 and PID-101 to hear of any change, then the steps.
-    HostRun Session(const std::string& steps)
+    HostRun Session(const std::string& steps, bool earlyChecks = true)
     {
         const std::string session =
             "<Session><Client Id=\"carol\" Privileges=\"Author Drawing;View Drawing\"/><Client Id=\"bob\" Privileges=\"View "
             "Drawing\"/>" + Request("RadAzuDiagram::OpenDiagram", "<Document ServerReference=\"2\"/>", "bob") +
             Request("RadAzuDiagram::OpenDiagram", "<Document ServerReference=\"37\"/>", "bob") + steps + "</Session>";
-        return Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session).string()});
+        std::vector<std::string> args = {"--db", plant.string(), "--save", "--script", Write("session.xml", session).string()};
+        if (!earlyChecks) args.insert(args.begin(), {"--setting", "Privileges::EarlyChecks=Off"});
+        return Lmqhost(args);
     }
     /// The copy as the case begins, its setup taken; the id of the diagram the setup made, if any.
     std::string Prepare(const WriteCase& c)
@@ -113,16 +115,21 @@ TEST_F(WriteSetTest, AWriteIsRefusedOnEveryDiagramItReachesWhateverTheRequestAsk
         const std::string made = Prepare(c);
         WithdrawAuthor(plant, c.withdrawn);
         const std::string before = Content(plant);
-        HostRun r = Session(Step(c, made));
-        XmlDoc doc = Parse(r.out);
-        ASSERT_TRUE(doc) << r.out << r.err;
-        xmlNode* answer = StepAnswer(doc);
-        ASSERT_NE(answer, nullptr) << r.out;
-        const std::string refusal = std::string("The current user does not have the author drawing privilege for diagram ") + c.refusedOn;
-        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
-        EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), refusal) << r.out;
-        EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything: " << r.out;
-        EXPECT_EQ(Content(plant), before) << "the plant changed";
+        // The same verdict with the handlers' early checks of writes switched off: the judge's.
+        for (bool earlyChecks : {true, false}) {
+            SCOPED_TRACE(earlyChecks ? "early checks on" : "early checks off");
+            HostRun r = Session(Step(c, made), earlyChecks);
+            XmlDoc doc = Parse(r.out);
+            ASSERT_TRUE(doc) << r.out << r.err;
+            xmlNode* answer = StepAnswer(doc);
+            ASSERT_NE(answer, nullptr) << r.out;
+            const std::string refusal =
+                std::string("The current user does not have the author drawing privilege for diagram ") + c.refusedOn;
+            EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
+            EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), refusal) << r.out;
+            EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything: " << r.out;
+            EXPECT_EQ(Content(plant), before) << "the plant changed";
+        }
 
         Prepare(c);
         HostRun served = Session(Step(c, made));

@@ -119,20 +119,12 @@ public:
 };
 
 /// The root element: its DocumentId goes to the Label handler, which is its only child. Each
-/// label's work asks for the client's privileges on what it changes; at the end the named
-/// diagram is asked for too, so a list without labels is checked as well.
+/// label's work asks for the client's privileges on what it is about to change; a list that
+/// changes nothing asks nothing.
 template <LabelWork Work>
 class LabelListHandler : public DefaultSAXSchemaElementHandler {
 public:
     explicit LabelListHandler(Main* main) noexcept : m_labels(main) {}
-    HRESULT OnElementEnd(ULONG) override
-    {
-        LMTraceScope scope(u"lmlabels::LabelListHandler");
-        try {
-            AuthoriseLabelChange(*m_labels.m_pMain, LMDBPFDSvcs::ObjectWithId(*m_labels.m_pMain, m_labels.m_documentId).Get(), nullptr);
-        }
-        LM_CATCH_FRAME(scope)
-    }
     HRESULT SetAttribute(ULONG attributeId, const SAXSchemaValue& value) override
     {
         if (attributeId == LabelListId::DocumentId) m_labels.m_documentId = value.integer;

@@ -28,13 +28,12 @@ HRESULT ShowLabel(Main& main, LONG documentId, LONG labelId)
         ComPtr<LMObject> document = lmdbpfdxml::GetObjectById(scope, main, documentId);
         CurrentDiagramScope current(main, document);
         if (!label || !document) return S_OK;
-        lmlabels::AuthoriseLabelChange(main, document.Get(), label.Get());
-        main.m_currentCase = GetIntegerAttribute(document, u"DefaultCase", LM_CASE_BASE);
-
         ComPtr<LMAttribute> hiddenOn;
         GetAttributeObject(label, u"HiddenOn", hiddenOn);
         const LONG hidden = lmdbpfdutils::IntegerIndex(hiddenOn, documentId);
-        if (hidden < 1) return S_OK;
+        if (hidden < 1) return S_OK; // shown already: nothing changes
+        lmlabels::AuthoriseLabelChange(main, document.Get(), label.Get());
+        main.m_currentCase = GetIntegerAttribute(document, u"DefaultCase", LM_CASE_BASE);
         ThrowIfFailed(scope, main.CreateLabelForThisDiagram(label, document));
         UnsetAttributeValue(hiddenOn, hidden);
 

@@ -9,15 +9,16 @@
 HRESULT LMDBPFDSvcs::DeleteFromDiagram(Main& main, BSTR requestText)
 {
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::DeleteFromDiagram", [&](LMComException& scope) -> HRESULT {
-        // The text is the command's own, which names no diagram the service could read.
-        main.AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
         CComBSTR name(u"DeleteFromDiagram");
         if (name.IsNull()) scope.Throw(LM_LOCATION, E_OUTOFMEMORY, nullptr);
         ComPtr<IDispatch> command;
         if (!main.m_pClassLibrary || !main.m_pObjectStore || main.m_pClassLibrary->GetCommand(name, &command) != S_OK) {
-            SetErrorInfo(0, nullptr); // no command is no failure
+            SetErrorInfo(0, nullptr); // no command is no failure, and changes nothing
             return S_OK;
         }
+        // The text is the command's own, which names no diagram the service could read: asked
+        // before the command runs.
+        main.AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
         std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> args(SafeArrayCreateVector(VT_VARIANT, 1, 1),
                                                                      SafeArrayDestroy);
         if (!args) scope.Throw(LM_LOCATION, E_OUTOFMEMORY, nullptr);

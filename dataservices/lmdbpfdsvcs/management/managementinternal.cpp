@@ -166,9 +166,9 @@ HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceNam
         ComPtr<LMObject> diagram;
         if (request.serverReference >= 1)
             diagram = GetObjectOfClass(scope, main, request.serverReference, u"Diagram", u"diagram");
+        if (!diagram || (needsStatus && request.status < 1)) return; // nothing to review
         // Before any review question: a client without the need learns nothing of the diagram.
         main.Authorise(need, {diagram.Get()});
-        if (!diagram || (needsStatus && request.status < 1)) return;
         CurrentDiagramScope current(main, diagram);
         step(diagram, request);
     });

@@ -420,8 +420,9 @@ HRESULT LinkHandler::End()
     LMTraceScope scope(u"LinkHandler::End");
     try {
         LMQContext* context = lmdbpfdutils::ContextOf(scope, m_main);
-        // The client links from this diagram: it must author it to be told even of a refusal.
-        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {LookUp(scope, m_main, ThisDocumentId).Get()});
+        // The client links from this diagram: it must view it to be told even of a refusal (what
+        // the link writes is asked for where it is about to be written).
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {LookUp(scope, m_main, ThisDocumentId).Get()});
         ThrowIfFailed(scope, context->BeginOperation());
         ComPtr<LMObject> sheetConnector = LookUp(scope, m_main, ThisSheetConnectorId);
         if (!sheetConnector) {
@@ -473,13 +474,6 @@ HRESULT LinkHandler::LinkSheetConnectors(LMObject* s1, LMObject* d1)
         // diagrams, and records each as the other's partner.
         lmsheetconnectors::CheckLiesOn(scope, m_main, d1, p1);
         lmsheetconnectors::CheckLiesOn(scope, m_main, d2, p2);
-        // Both diagrams record the link, and every diagram drawing either connection is changed
-        // by the merge (the diagrams sharing a frame with either side too).
-        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {p1.Get(), p2.Get()});
-        std::vector<ComPtr<LMObject>> connections;
-        for (LMObject* sheet : {s1, s2.Get()})
-            if (ComPtr<LMObject> connection = GetHeldObject(sheet, u"Connection")) connections.push_back(connection);
-        m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, connections);
         if (m_main.IsDrawingConnectorLinked(d1) || m_main.IsDrawingConnectorLinked(d2)) {
             Report(scope, m_main, u"One of these sheet connectors is already linked");
             return S_OK;
@@ -487,6 +481,13 @@ HRESULT LinkHandler::LinkSheetConnectors(LMObject* s1, LMObject* d1)
         // A connector linked to itself would be reversed and name itself as its partner.
         if (IsSameObject(s1, s2) || IsSameObject(d1, d2))
             Raise(scope, LM_LOCATION, E_INVALIDARG, u"A sheet connector cannot be linked to itself");
+        // Both diagrams record the link, and every diagram drawing either connection is changed
+        // by the merge (the diagrams sharing a frame with either side too).
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {p1.Get(), p2.Get()});
+        std::vector<ComPtr<LMObject>> connections;
+        for (LMObject* sheet : {s1, s2.Get()})
+            if (ComPtr<LMObject> connection = GetHeldObject(sheet, u"Connection")) connections.push_back(connection);
+        m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, connections);
 
         HRESULT hr = S_OK;
         {

@@ -262,8 +262,9 @@ HRESULT UnLinkHandler::OnElementEnd(ULONG)
     LMTraceScope scope(u"LMDBPFDSvcs::UnlinkSheetConnectors");
     try {
         LMQContext* context = lmdbpfdutils::ContextOf(scope, m_main);
-        // The client unlinks on this diagram: it must author it to be told even of a refusal.
-        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {LookUp(scope, m_main, ThisDocumentId).Get()});
+        // The client unlinks on this diagram: it must view it to be told even of a refusal (what
+        // the unlink writes is asked for where it is about to be written).
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {LookUp(scope, m_main, ThisDocumentId).Get()});
         ThrowIfFailed(scope, context->BeginOperation());
         ComPtr<LMObject> sheetConnector = LookUp(scope, m_main, ThisSheetConnectorId);
         if (!sheetConnector) {
@@ -296,8 +297,9 @@ HRESULT UnLinkHandler::OnElementEnd(ULONG)
             Report(scope, m_main, u"The selected sheet connector is not currently linked");
             return S_OK;
         }
-        // The split changes every diagram that draws the shared connection: both sides, and
-        // those sharing a frame with either.
+        // The split changes the diagram and every diagram that draws the shared connection: both
+        // sides, and those sharing a frame with either.
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
         if (ComPtr<LMObject> connection = GetHeldObject(sheetConnector, u"Connection"))
             m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {connection});
         const HRESULT hr = m_main.DoUnlink(diagram, sheetConnector, drawingConnector);
