@@ -133,8 +133,8 @@ private:
 };
 
 /// The host's judge of what a client's call wrote (ILMQTransactionJudge), implemented for T by
-/// T::NoteWriteTarget(object) (the first write of an object the call did not make is coming:
-/// note it as it is), T::JudgeWrites() (raises the refusal of the call's writes) and
+/// T::NoteWriteTarget(object) (the first change of an object the call did not make is coming:
+/// note it as it is; a failure fails the call), T::JudgeWrites() (raises the refusal of the call's writes) and
 /// T::ForgetWrites(). Every coclass has it: what a call writes is judged where it is written,
 /// whichever request or method wrote it.
 template <class T>

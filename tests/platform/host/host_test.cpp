@@ -808,7 +808,7 @@ TEST_F(RequestTransactionTest, ASucceedingRequestIsKeptAndDelivered)
 
 // The service judges what a client's call wrote, from the context's write set, before the host
 // commits it: a refusal fails the call and rolls it back with its events. It hears of each object
-// the call did not make before its first write; a host-side writer is not judged; every
+// the call did not make before its first change; a host-side writer is not judged; every
 // top-level call ends what it noted.
 TEST_F(RequestTransactionTest, TheServiceJudgesWhatAClientsCallWroteBeforeItCommits)
 {

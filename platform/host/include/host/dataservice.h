@@ -72,8 +72,10 @@ struct ILMQDataService : ComInterface<IDispatch, MakeGuid("118469E9-CA10-4A50-87
 /// call that succeeded (a request, an abort, an automation method the client invoked), and tells
 /// it when every top-level call ends. Host-side writers and the host's own calls are not judged.
 struct ILMQTransactionJudge : ComInterface<IUnknown, MakeGuid("C4A7E215-8B3D-4E96-A1F0-5D2C9B7E3A48")> {
-    /// The transaction is about to write the object, which it did not make, for the first time.
-    /// It may read the object and its surroundings, and must write nothing.
+    /// The transaction is about to change the object, which it did not make, for the first time,
+    /// by whatever path (its own write, a relation kept in step, a deletion, being listed). It
+    /// may read the object and its surroundings, and must write nothing. A failure fails the
+    /// call when it ends: a change that could not be noted cannot be judged.
     virtual HRESULT WillWrite(LMObject* object) = 0;
     /// The client's call succeeded and its bracket has closed: a failure (with its error object
     /// set) fails the call, which is rolled back with its events.
