@@ -130,7 +130,7 @@ const Flow kFlows[] = {
 };
 
 /// Paging and the steps' runs, on saved plant files.
-class OrdinaryWorkTest : public SampleCopyTest, public testing::WithParamInterface<Flow> {
+class FlowTest : public SampleCopyTest {
 protected:
     void SetUp() override
     {
@@ -196,6 +196,8 @@ protected:
     static bool Succeeded(xmlNode* answer) { return Attribute(answer, "HRESULT").rfind("0x0000000", 0) == 0; }
 };
 
+class OrdinaryWorkTest : public FlowTest, public testing::WithParamInterface<Flow> {};
+
 TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
 {
     const Flow& flow = GetParam();
@@ -258,6 +260,52 @@ void PrintTo(const Flow& flow, std::ostream* out)
 
 INSTANTIATE_TEST_SUITE_P(Flows, OrdinaryWorkTest, testing::ValuesIn(kFlows),
                          [](const testing::TestParamInfo<Flow>& info) { return std::string(info.param.label); });
+
+// What the rule keeps refused though the flow is ordinary: each writes a plant object drawn on a
+// diagram the client has no row on, or the template, which no diagram shows. erin's rows grant
+// "Author Drawing" on the diagrams given; the early checks on or off, she is refused where the
+// write reaches, and the plant is left as it was.
+TEST_F(FlowTest, WhatReachesAnotherDiagramOrNoneStaysRefused)
+{
+    const struct {
+        const char* label;
+        std::string steps;
+        std::vector<objectdb::ObjectId> rows;
+        const char* refusedOn; ///< null: the client's global privilege
+    } cases[] = {
+        {"V-101's tag, drawn on PID-101 too, edited through its label on PFD-100",
+         Modify("2", "<Modify><AnnotationElement ServerReference=\"16\"><SubClass><Label Case=\"1\"><Field Id=\"1\" "
+                     "Value=\"V-102\"/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Equipment "
+                     "Tag.sym\"/></Primitive></AnnotationElement></Modify>"),
+         {2}, "PID-101"},
+        {"P-101 replaced by V-101, both drawn on PID-101 too",
+         Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"7\" To=\"4\"/>"), {2}, "PID-101"},
+        {"the pump's symbol given another symbol file, which P-101 takes",
+         Modify("2", "<Modify><AnnotationElement ServerReference=\"15\"><SubClass><EquipmentAnnotation/></SubClass>"
+                     "<PresentedObjectReference ServerReference=\"7\"/><Primitive><SymbolInstance "
+                     "SymbolReference=\"Equipment\\Pumps\\Gear Pump.sym\"/></Primitive></AnnotationElement></Modify>"),
+         {2}, "PID-101"},
+        {"the template expanded onto the pump, writing the template object",
+         Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>"), {2, 37}, nullptr},
+    };
+    for (const auto& c : cases)
+        for (bool earlyChecks : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (earlyChecks ? ", early checks on" : ", early checks off"));
+            fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+            SetAuthorRows(plant, c.rows, true);
+            const std::string granted = SavedPlant(plant).ContentsBeyondIds();
+            HostRun r = Run(plant, c.steps, "View Drawing", earlyChecks);
+            XmlDoc doc = Parse(r.out);
+            ASSERT_TRUE(doc) << r.out << r.err;
+            const std::vector<xmlNode*> answers = FlowAnswers(doc);
+            ASSERT_EQ(answers.size(), 1u) << r.out;
+            EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070005") << r.out;
+            const std::string refusal = std::string("The current user does not have the author drawing privilege") +
+                                        (c.refusedOn ? std::string(" for diagram ") + c.refusedOn : "");
+            EXPECT_EQ(ErrorAttribute(Text(answers[0]), "Desc"), refusal) << r.out;
+            EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), granted) << "the plant changed";
+        }
+}
 
 } // namespace ordinarywork
 } // namespace lmqhosttest
