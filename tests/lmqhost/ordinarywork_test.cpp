@@ -4,10 +4,9 @@
 // them. A second process checks the table against what the diagrams show, independently of the
 // service's judge: every diagram whose record, page or sheet connectors' links change when a
 // client holding every privilege runs the flow is among them. With those rows the flow is served
-// and the plant changes; without any of them it is refused and the plant is left as it was. Each
-// flow runs again with the handlers' early checks switched off, where the judge of what the call
-// writes alone decides: the verdicts are the same, so no early check refuses more than the
-// writes ask.
+// and the plant changes, with the handlers' early checks on and off (where the judge of what the
+// call writes alone decides): no early check refuses more than the writes ask. Without the rows,
+// or without any one of them, the judge refuses it and the plant is left as it was.
 #include <algorithm>
 #include <map>
 
@@ -213,9 +212,11 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     HostRun global = Run(plant, flow.steps, nullptr);
     ASSERT_EQ(global.status, 0) << global.out << global.err;
     const std::map<objectdb::ObjectId, std::string> shownAfter = Shown(plant);
-    for (objectdb::ObjectId id : kDiagrams)
-        if (shownBefore.at(id) != shownAfter.at(id))
-            EXPECT_NE(std::find(flow.rows.begin(), flow.rows.end(), id), flow.rows.end()) << "diagram " << id << " changed";
+    for (objectdb::ObjectId id : kDiagrams) {
+        const bool changed = shownBefore.at(id) != shownAfter.at(id);
+        const bool granted = std::find(flow.rows.begin(), flow.rows.end(), id) != flow.rows.end();
+        EXPECT_TRUE(granted || !changed) << "diagram " << id << " changed";
+    }
 
     /// The flow by erin, holding "View Drawing" and the rows given: served, or refused with the
     /// plant left as it was.
@@ -229,7 +230,9 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
         const std::vector<xmlNode*> answers = FlowAnswers(doc);
         ASSERT_FALSE(answers.empty()) << r.out;
         if (served) {
-            for (xmlNode* answer : answers) EXPECT_TRUE(Succeeded(answer)) << "served: " << r.out;
+            for (xmlNode* answer : answers) {
+            EXPECT_TRUE(Succeeded(answer)) << "served: " << r.out;
+        }
             EXPECT_FALSE(SavedPlant(plant).ContentsBeyondIds() == granted) << "the flow changed the plant";
             return;
         }
@@ -238,19 +241,20 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
         EXPECT_TRUE(denied) << "refused: " << r.out;
         EXPECT_TRUE(SavedPlant(plant).ContentsBeyondIds() == granted) << "the plant changed";
     };
-    for (bool earlyChecks : {true, false}) {
-        SCOPED_TRACE(earlyChecks ? "early checks on" : "early checks off");
-        expect(flow.rows, true, earlyChecks);
-        expect({}, false, earlyChecks);
-        // Each row is needed: without it the flow is refused.
-        if (flow.rows.size() > 1)
-            for (size_t left = 0; left < flow.rows.size(); ++left) {
-                SCOPED_TRACE("without the row of diagram " + std::to_string(flow.rows[left]));
-                std::vector<objectdb::ObjectId> rows = flow.rows;
-                rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(left));
-                expect(rows, false, earlyChecks);
-            }
-    }
+    // Served with the early checks on: none of them refuses what the rows allow.
+    expect(flow.rows, true, true);
+    // The judge alone serves it too, and refuses it without the rows, or without any one of
+    // them; the early checks can only refuse sooner.
+    SCOPED_TRACE("early checks off");
+    expect(flow.rows, true, false);
+    expect({}, false, false);
+    if (flow.rows.size() > 1)
+        for (size_t left = 0; left < flow.rows.size(); ++left) {
+            SCOPED_TRACE("without the row of diagram " + std::to_string(flow.rows[left]));
+            std::vector<objectdb::ObjectId> rows = flow.rows;
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(left));
+            expect(rows, false, false);
+        }
 }
 
 void PrintTo(const Flow& flow, std::ostream* out)

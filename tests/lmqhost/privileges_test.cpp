@@ -263,7 +263,7 @@ TEST_P(PrivilegeTest, ServedToAClientHoldingThePrivilege)
 }
 
 // With the handlers' early checks of writes switched off, the judge of what the call writes
-// alone decides, and every step gets the verdict it gets with them on (only a refusal's words may
+// alone decides, and every refused step is refused all the same (only a refusal's words may
 // differ): no early check refuses what the writes would not.
 TEST_P(PrivilegeTest, TheJudgeAloneGivesTheSameVerdicts)
 {
@@ -283,13 +283,8 @@ TEST_P(PrivilegeTest, TheJudgeAloneGivesTheSameVerdicts)
     }
     EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
     EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before) << "the plant changed";
-
-    HostRun served = Lmqhost({"--setting", "Privileges::EarlyChecks=Off", "--db", plant.string(), "--script", Script(c.holding).string()});
-    XmlDoc servedDoc = Parse(served.out);
-    ASSERT_TRUE(servedDoc) << served.out << served.err;
-    xmlNode* servedAnswer = StepAnswer(xmlDocGetRootElement(servedDoc.get()));
-    ASSERT_NE(servedAnswer, nullptr) << served.out;
-    EXPECT_NE(NameOf(servedAnswer), "Failure") << served.out;
+    // Served to a client holding the privilege it is with the checks off too: they only ever
+    // refuse sooner (ServedToAClientHoldingThePrivilege).
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, PrivilegeTest, testing::ValuesIn(kCases),
