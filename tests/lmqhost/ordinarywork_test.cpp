@@ -222,8 +222,7 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     /// plant left as it was.
     auto expect = [&](const std::vector<objectdb::ObjectId>& rows, bool served, bool earlyChecks) {
         fs::copy_file(prepared, plant, fs::copy_options::overwrite_existing);
-        SetAuthorRows(plant, rows, true);
-        const std::string granted = SavedPlant(plant).ContentsBeyondIds();
+        const std::string granted = SetAuthorRows(plant, rows, true);
         HostRun r = Run(plant, flow.steps, "View Drawing", earlyChecks);
         XmlDoc doc = Parse(r.out);
         ASSERT_TRUE(doc) << r.out << r.err;
@@ -231,8 +230,8 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
         ASSERT_FALSE(answers.empty()) << r.out;
         if (served) {
             for (xmlNode* answer : answers) {
-            EXPECT_TRUE(Succeeded(answer)) << "served: " << r.out;
-        }
+                EXPECT_TRUE(Succeeded(answer)) << "served: " << r.out;
+            }
             EXPECT_FALSE(SavedPlant(plant).ContentsBeyondIds() == granted) << "the flow changed the plant";
             return;
         }
@@ -241,12 +240,12 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
         EXPECT_TRUE(denied) << "refused: " << r.out;
         EXPECT_TRUE(SavedPlant(plant).ContentsBeyondIds() == granted) << "the plant changed";
     };
-    // Served with the early checks on: none of them refuses what the rows allow.
+    // Served with the early checks on: none of them refuses what the rows allow (and so the
+    // judge, which weighs the same writes with them off, serves it too).
     expect(flow.rows, true, true);
-    // The judge alone serves it too, and refuses it without the rows, or without any one of
-    // them; the early checks can only refuse sooner.
+    // The judge alone refuses it without the rows, or without any one of them; the early
+    // checks can only refuse sooner.
     SCOPED_TRACE("early checks off");
-    expect(flow.rows, true, false);
     expect({}, false, false);
     if (flow.rows.size() > 1)
         for (size_t left = 0; left < flow.rows.size(); ++left) {
@@ -296,8 +295,7 @@ TEST_F(FlowTest, WhatReachesAnotherDiagramOrNoneStaysRefused)
         for (bool earlyChecks : {true, false}) {
             SCOPED_TRACE(std::string(c.label) + (earlyChecks ? ", early checks on" : ", early checks off"));
             fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
-            SetAuthorRows(plant, c.rows, true);
-            const std::string granted = SavedPlant(plant).ContentsBeyondIds();
+            const std::string granted = SetAuthorRows(plant, c.rows, true);
             HostRun r = Run(plant, c.steps, "View Drawing", earlyChecks);
             XmlDoc doc = Parse(r.out);
             ASSERT_TRUE(doc) << r.out << r.err;

@@ -46,6 +46,13 @@ protected:
     fs::path plant;    ///< the copy a case serves its request on
 };
 
+/// What a store holds beyond the ids issued: its dump without the first line. A refused request
+/// may leave ids issued, never anything they name.
+inline std::string BeyondIds(const std::string& dump)
+{
+    return dump.substr(dump.find('\n') + 1);
+}
+
 /// A plant file read back.
 class SavedPlant {
 public:
@@ -71,11 +78,7 @@ public:
     std::string Contents() const { return db_->GetStore().Dump(); }
     /// The same without its first line, which counts the ids issued: a refused request may leave
     /// ids issued, never anything they name.
-    std::string ContentsBeyondIds() const
-    {
-        const std::string dump = Contents();
-        return dump.substr(dump.find('\n') + 1);
-    }
+    std::string ContentsBeyondIds() const { return BeyondIds(Contents()); }
     /// A text value; "<unset>" without one.
     std::string Text(objectdb::ObjectId id, const char16_t* name) const
     {
@@ -115,17 +118,21 @@ private:
 };
 
 /// Gives the diagrams a row of their own on "Author Drawing" (granting or withdrawing it), in
-/// place of the rows they had, in the saved plant.
-inline void SetAuthorRows(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams, bool granted)
+/// place of the rows they had, in the saved plant (none given: the file is left alone). Answers
+/// what the plant then holds beyond the ids issued.
+inline std::string SetAuthorRows(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams, bool granted)
 {
     auto db = objectdb::Database::CreateDefault();
     std::u16string problem;
-    ASSERT_TRUE(objectdb::PlantFile::Load(file.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    const bool loaded = objectdb::PlantFile::Load(file.string(), db->GetStore(), problem);
+    EXPECT_TRUE(loaded) << ToUtf8(problem);
+    if (!loaded || diagrams.empty()) return loaded ? BeyondIds(db->GetStore().Dump()) : "";
     for (objectdb::ObjectId diagram : diagrams)
         db->GetStore().Find(diagram)->privileges = {{u"Author Drawing", CComVariant(granted)}};
     const fs::path rewritten = file.string() + ".new";
-    ASSERT_TRUE(objectdb::PlantFile::SaveAll(rewritten.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    EXPECT_TRUE(objectdb::PlantFile::SaveAll(rewritten.string(), db->GetStore(), problem)) << ToUtf8(problem);
     fs::rename(rewritten, file);
+    return BeyondIds(db->GetStore().Dump());
 }
 
 } // namespace lmqhosttest
