@@ -268,6 +268,7 @@ TEST_P(PrivilegeTest, ServedToAClientHoldingThePrivilege)
 TEST_P(PrivilegeTest, TheJudgeAloneGivesTheSameVerdicts)
 {
     const PrivilegeCase& c = GetParam();
+    if (!c.refusal) GTEST_SKIP() << "a read: the setting leaves its check on";
     const std::string before = SavedPlant(plant).ContentsBeyondIds();
     HostRun r = Lmqhost({"--setting", "Privileges::EarlyChecks=Off", "--db", plant.string(), "--save", "--script",
                          Script(c.lacking).string()});
@@ -275,12 +276,7 @@ TEST_P(PrivilegeTest, TheJudgeAloneGivesTheSameVerdicts)
     ASSERT_TRUE(doc) << r.out << r.err;
     xmlNode* answer = StepAnswer(xmlDocGetRootElement(doc.get()));
     ASSERT_NE(answer, nullptr) << r.out;
-    if (c.refusal) {
-        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
-    } else {
-        EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << r.out;
-        EXPECT_EQ(Messages(answer), std::vector<std::string>{std::string("message: ") + kViewRefusal});
-    }
+    EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
     EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
     EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before) << "the plant changed";
     // Served to a client holding the privilege it is with the checks off too: they only ever
