@@ -82,8 +82,8 @@ public:
     /// writes on it is admitted as its own, whatever the client's "Author Drawing" there.
     void AuthoriseByReview(LMObject* diagram);
     /// A read of the diagram the client may view is about to keep the plant in step with what it
-    /// read (the last page's post-processing of pipes, which empties their working bags): the
-    /// judge admits the call's writes of plain fields alone (bags, names) on that diagram.
+    /// read (the last page's post-processing of pipes, which empties their bags): the judge
+    /// admits the call's writes of plant bags alone on that diagram.
     void AdmitReadUpkeep(LMObject* diagram);
 
     // ---- What a client's call wrote (requestprivileges.cpp, writeplaces.h)
@@ -93,7 +93,7 @@ public:
     /// Judges what the client's call wrote, before the host commits it: each diagram a written
     /// object belongs to, as it was and as it is, must be one the client held "Author Drawing" on
     /// as the call found it, or one a review test admitted, one the mark-up rule admitted for
-    /// writes of mark-up, or one a read admitted for its upkeep's writes of plain fields; what
+    /// writes of mark-up, or one a read admitted for its upkeep's writes of plant bags; what
     /// belongs to no diagram needs the client's global "Author Drawing". Raises E_ACCESSDENIED naming the first diagram refused. The host's own calls
     /// pass.
     void JudgeWrites();

@@ -64,7 +64,7 @@ struct Main::JudgeState {
     std::unordered_map<LONG, Diagram> diagrams; ///< by id
     std::set<LONG> reviewed; ///< diagrams a review test admitted: the review step writes them
     std::set<LONG> markUp;   ///< diagrams the mark-up rule admitted, for writes of mark-up alone
-    std::set<LONG> upkeep;   ///< diagrams a read admitted, for its writes of plain fields alone
+    std::set<LONG> upkeep;   ///< diagrams a read admitted, for its writes of plant bags alone
     std::optional<LONG> caseBefore; ///< the current case as the call began (its first request's, else the last call's end)
     /// What the judge read of each class, kept for the process: classes do not change.
     LMDBPFDSvcs::WriteClasses classes;
@@ -330,8 +330,8 @@ std::vector<LONG> TakeIds(SAFEARRAY* array)
 
 /// What a write that needs a diagram wrote there, as far as an admission of a kind goes.
 enum WriteKind : unsigned {
-    kMarkUp = 1,      ///< mark-up, which the mark-up rule may admit
-    kPlainFields = 2, ///< plain fields alone (bags, names), which a read's upkeep may admit
+    kMarkUp = 1, ///< mark-up, which the mark-up rule may admit
+    kBagOnly = 2, ///< a plant bag and nothing else of the object, which a read's upkeep may admit
 };
 
 /// The diagrams a call's writes need, in the order first needed, each with the kinds every write
@@ -380,20 +380,20 @@ void AddWriteNeeds(LMComException& scope, Main& main, LMQTransactionWrites* writ
     };
     // Where an object is now and where the call found it. One the call took off every diagram is
     // judged where it was: shown nowhere now, it asks nothing more of the client.
-    const unsigned fieldsOnly = kinds == LMQ_WRITE_FIELDS && attributes == 0 ? kPlainFields : 0;
+    const unsigned bagOnly = kinds == LMQ_WRITE_BAG && attributes == 0 ? kBagOnly : 0;
     auto addObject = [&](LMObject* now, const Main::JudgeState::Before* was) {
         if (now) {
             const WritePlace place = places.Of(now);
-            if (!was || place != WritePlace{kNoDiagram}) needs.Add(place, (places.IsMarkUp(now) ? kMarkUp : 0) | fieldsOnly);
+            if (!was || place != WritePlace{kNoDiagram}) needs.Add(place, (places.IsMarkUp(now) ? kMarkUp : 0) | bagOnly);
         }
-        if (was) needs.Add(was->place, (was->markUp ? kMarkUp : 0) | fieldsOnly);
+        if (was) needs.Add(was->place, (was->markUp ? kMarkUp : 0) | bagOnly);
     };
     const Main::JudgeState::Before* was = noteOf(id);
     // An object the call found and never told of (its note failed) is judged as the client's own.
     if (!was && !(kinds & LMQ_WRITE_CREATED)) needs.Add({kNoDiagram}, 0);
     ComPtr<LMObject> object = kinds & LMQ_WRITE_DELETED ? nullptr : ObjectWithId(main, id);
     if (!object) return addObject(nullptr, was);
-    bool whole = (kinds & (LMQ_WRITE_CREATED | LMQ_WRITE_FIELDS)) != 0;
+    bool whole = (kinds & (LMQ_WRITE_CREATED | LMQ_WRITE_FIELDS | LMQ_WRITE_BAG)) != 0;
     bool marks = false;
     for (LONG position = 0; position < attributes; ++position) {
         CComBSTR name;
@@ -422,14 +422,14 @@ void AddWriteNeeds(LMComException& scope, Main& main, LMQTransactionWrites* writ
 }
 
 /// Whether the judge admits the need: a review test's diagram, writes of mark-up on a diagram
-/// the mark-up rule admitted, writes of plain fields on a diagram a read admitted for its upkeep,
-/// or one the client might author as the call found it.
+/// the mark-up rule admitted, writes of plant bags alone on a diagram a read admitted for its
+/// upkeep, or one the client might author as the call found it.
 bool Admitted(Main& main, LONG id, unsigned kinds, LMObject* diagram)
 {
     Main::JudgeState& state = main.Judge();
     if (state.reviewed.count(id)) return true;
     if ((kinds & kMarkUp) && state.markUp.count(id)) return true;
-    if ((kinds & kPlainFields) && state.upkeep.count(id)) return true;
+    if ((kinds & kBagOnly) && state.upkeep.count(id)) return true;
     if (const auto noted = state.diagrams.find(id); noted != state.diagrams.end()) return noted->second.mayAuthor;
     return Holds(main, Need::Author, diagram);
 }

@@ -292,7 +292,7 @@ HRESULT ContextImpl::GetWrite(LONG index, LONG* objectId, LONG* kinds, LONG* att
     if (!write) return E_INVALIDARG;
     *objectId = write->id;
     *kinds = (write->created ? LMQ_WRITE_CREATED : 0) | (write->deleted ? LMQ_WRITE_DELETED : 0) |
-             (write->fields ? LMQ_WRITE_FIELDS : 0);
+             (write->fields ? LMQ_WRITE_FIELDS : 0) | (write->bag ? LMQ_WRITE_BAG : 0);
     *attributes = static_cast<LONG>(write->slots.size());
     return S_OK;
 }

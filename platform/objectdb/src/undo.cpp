@@ -152,12 +152,12 @@ void Store::NoteValueWrite(ObjectId id, LONG slot, std::span<const ObjectId> obj
     }
 }
 
-void Store::NoteFieldWrite(ObjectId id)
+void Store::NoteFieldWrite(ObjectId id, bool TransactionWrite::*field)
 {
     TransactionWrite* write = NoteWrite(id);
-    if (!write || write->fields) return;
-    write->fields = true;
-    Log([i = writeIndex_[id]](Store& s) { s.writes_[i].fields = false; });
+    if (!write || write->*field) return;
+    write->*field = true;
+    Log([i = writeIndex_[id], field](Store& s) { s.writes_[i].*field = false; });
 }
 
 void Store::NoteDeleted(ObjectId id)
@@ -323,7 +323,7 @@ void Store::WillChangeBagEntry(ObjectId id, const std::u16string& name, const st
     if (!o) return;
     if (!o->cls->sessionBag) NoteDerived(id);
     if (!Logging()) return;
-    if (!o->cls->sessionBag) NoteFieldWrite(id);
+    if (!o->cls->sessionBag) NoteFieldWrite(id, &TransactionWrite::bag);
     const BagEntries& bag = BagOf(*o, client);
     auto it = bag.find(name);
     const bool existed = it != bag.end();
@@ -341,7 +341,7 @@ void Store::WillChangeBag(ObjectId id)
     if (!o) return;
     if (!o->cls->sessionBag) NoteDerived(id);
     if (!Logging() || BagOf(*o).empty()) return;
-    if (!o->cls->sessionBag) NoteFieldWrite(id);
+    if (!o->cls->sessionBag) NoteFieldWrite(id, &TransactionWrite::bag);
     Log([id, old = BagOf(*o), client = currentClient_](Store& s) mutable {
         if (ObjectRecord* r = s.Find(id)) s.BagOf(*r, client) = std::move(old);
     });

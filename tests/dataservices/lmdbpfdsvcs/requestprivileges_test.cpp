@@ -301,6 +301,8 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
          [&] { return PutInteger(Obj(51).Get(), u"IDWFReferences", 7); }, E_ACCESSDENIED, kAuthorPid101},
         {"a read's upkeep admitted on PID-101, a pipe's bag written", u"vera", [&] { main->AdmitReadUpkeep(Obj(37).Get()); },
          pipeBag, S_OK, u""},
+        {"a read's upkeep admitted on PID-101, a pipe's name written", u"vera", [&] { main->AdmitReadUpkeep(Obj(37).Get()); },
+         [&] { return Obj(51)->PutName(CComVariant(), CComBSTR(u"renamed")); }, E_ACCESSDENIED, kAuthorPid101},
         {"a read's upkeep admitted on PFD-100, PID-101's pipe's bag written", u"vera",
          [&] { main->AdmitReadUpkeep(Obj(2).Get()); }, pipeBag, E_ACCESSDENIED, kAuthorPid101},
     };

@@ -358,13 +358,14 @@ TEST_F(TransactionTest, RollingBackAnAppendToAHundredThousandValuesLogsAHandfulO
     EXPECT_EQ(Count(list.Get()), 100000);
 }
 
-/// The transaction's write set as text: "id" with "+" made, "-" deleted, "f" a plain field, then
-/// each attribute written with the object values it gained or lost.
+/// The transaction's write set as text: "id" with "+" made, "-" deleted, "f" a plain field, "b"
+/// its plant bag, then each attribute written with the object values it gained or lost.
 std::vector<std::string> Writes(Store& store)
 {
     std::vector<std::string> out;
     for (const Store::TransactionWrite& w : store.TransactionWrites()) {
-        std::string text = std::to_string(w.id) + (w.created ? "+" : "") + (w.deleted ? "-" : "") + (w.fields ? "f" : "");
+        std::string text =
+            std::to_string(w.id) + (w.created ? "+" : "") + (w.deleted ? "-" : "") + (w.fields ? "f" : "") + (w.bag ? "b" : "");
         for (LONG slot : w.slots) {
             text += " " + ToUtf8(w.cls->slots[static_cast<size_t>(slot)]->name);
             for (const auto& [s, object] : w.objects)

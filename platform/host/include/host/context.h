@@ -146,7 +146,8 @@ struct LMQClientSessions : ComInterface<IDispatch, MakeGuid("3D6A1F27-8C4B-4E0D-
 /// Kinds of a written object (LMQTransactionWrites::GetWrite), combined.
 inline constexpr LONG LMQ_WRITE_CREATED = 1; ///< made by the transaction
 inline constexpr LONG LMQ_WRITE_DELETED = 2; ///< deleted by it
-inline constexpr LONG LMQ_WRITE_FIELDS = 4;  ///< a plain field (name, bag, privileges, flags) or its owner written
+inline constexpr LONG LMQ_WRITE_FIELDS = 4;  ///< a plain field but its bag (name, privileges, flags) or its owner written
+inline constexpr LONG LMQ_WRITE_BAG = 8;     ///< its plant bag written (an entry, or the whole bag emptied)
 
 /// What the open transaction of the host call in progress wrote, answered by the context's
 /// QueryInterface: each object the transaction made, deleted or wrote itself, in the order first

@@ -472,7 +472,8 @@ public:
         const ClassDef* cls = nullptr; ///< its class, which names its slots after it is deleted
         bool created = false;
         bool deleted = false;
-        bool fields = false; ///< a plain field (name, plant bag, privileges, flags, claim), or its owner
+        bool fields = false; ///< a plain field but its bag (name, privileges, flags, claim), or its owner
+        bool bag = false;    ///< its plant bag: an entry, or the whole bag emptied
         std::vector<LONG> slots; ///< the attributes written, first written first
         std::vector<std::pair<LONG, ObjectId>> objects; ///< (slot, an object value it gained or lost)
     };
@@ -661,8 +662,8 @@ private:
     TransactionWrite* NoteWrite(ObjectId id);
     /// The same for a write of one of its attributes, with the object values it gains or loses.
     void NoteValueWrite(ObjectId id, LONG slot, std::span<const ObjectId> objects);
-    /// The same for a plain field, its owner, or its deletion (logged flags).
-    void NoteFieldWrite(ObjectId id);
+    /// The same for a plain field or its owner (`fields`), or its plant bag (`bag`) (logged flags).
+    void NoteFieldWrite(ObjectId id, bool TransactionWrite::*field = &TransactionWrite::fields);
     void NoteDeleted(ObjectId id);
     /// The list (caseQualifier < 0: base) an undo step names, or null.
     ValueList* ListAt(ObjectId id, LONG slot, LONG caseQualifier) const;
