@@ -1,12 +1,11 @@
 // Ordinary work by a client who may author only some diagrams, end to end over saved copies of
 // the sample plant. erin holds "View Drawing" alone; the diagrams' own rows grant her "Author
 // Drawing" on the diagrams a flow changes: those that draw what it writes, as the table gives
-// them. A second process checks the table against what the diagrams show, independently of the
-// service's judge: every diagram whose record, page or sheet connectors' links change when a
-// client holding every privilege runs the flow is among them. With those rows the flow is served
-// and the plant changes, with the handlers' early checks on and off (where the judge of what the
-// call writes alone decides): no early check refuses more than the writes ask. Without the rows,
-// or without any one of them, the judge refuses it and the plant is left as it was.
+// them. With those rows the flow is served and the plant changes, the handlers' early checks on:
+// no early check refuses more than the writes ask. A second process checks the table against
+// what the diagrams show, independently of the service's judge: every diagram whose record, page
+// or sheet connectors' links the served flow changed has a row. Without the rows, or without any
+// one of them, the judge alone (the early checks off) refuses it and the plant is left as it was.
 #include <algorithm>
 #include <map>
 
@@ -207,16 +206,7 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     const fs::path prepared = dir / "prepared.plant";
     fs::copy_file(plant, prepared);
 
-    // Every diagram the flow visibly changes, run by a client holding every privilege, has a row.
     const std::map<objectdb::ObjectId, std::string> shownBefore = Shown(prepared);
-    HostRun global = Run(plant, flow.steps, nullptr);
-    ASSERT_EQ(global.status, 0) << global.out << global.err;
-    const std::map<objectdb::ObjectId, std::string> shownAfter = Shown(plant);
-    for (objectdb::ObjectId id : kDiagrams) {
-        const bool changed = shownBefore.at(id) != shownAfter.at(id);
-        const bool granted = std::find(flow.rows.begin(), flow.rows.end(), id) != flow.rows.end();
-        EXPECT_TRUE(granted || !changed) << "diagram " << id << " changed";
-    }
 
     /// The flow by erin, holding "View Drawing" and the rows given: served, or refused with the
     /// plant left as it was.
@@ -243,6 +233,13 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     // Served with the early checks on: none of them refuses what the rows allow (and so the
     // judge, which weighs the same writes with them off, serves it too).
     expect(flow.rows, true, true);
+    // Every diagram the served flow visibly changed has a row, as a second process sees it.
+    const std::map<objectdb::ObjectId, std::string> shownAfter = Shown(plant);
+    for (objectdb::ObjectId id : kDiagrams) {
+        const bool changed = shownBefore.at(id) != shownAfter.at(id);
+        const bool granted = std::find(flow.rows.begin(), flow.rows.end(), id) != flow.rows.end();
+        EXPECT_TRUE(granted || !changed) << "diagram " << id << " changed";
+    }
     // The judge alone refuses it without the rows, or without any one of them; the early
     // checks can only refuse sooner.
     SCOPED_TRACE("early checks off");

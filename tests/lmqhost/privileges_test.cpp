@@ -249,6 +249,21 @@ TEST_P(PrivilegeTest, RefusedWithoutThePrivilegeLeavingThePlantAsItWas)
     EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
     EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
     EXPECT_EQ(Page(plant, c.diagram), Page(original, c.diagram));
+    if (!c.refusal) return; // a read: the setting below leaves its check on
+
+    // With the handlers' early checks of writes switched off, the judge of what the call writes
+    // alone refuses the step all the same (in words of its own), and the plant holds what it
+    // held but for ids issued: no early check refuses what the writes would not.
+    const std::string before = SavedPlant(plant).ContentsBeyondIds();
+    HostRun judged = Lmqhost({"--setting", "Privileges::EarlyChecks=Off", "--db", plant.string(), "--save", "--script",
+                              Script(c.lacking).string()});
+    XmlDoc judgedDoc = Parse(judged.out);
+    ASSERT_TRUE(judgedDoc) << judged.out << judged.err;
+    xmlNode* judgedAnswer = StepAnswer(xmlDocGetRootElement(judgedDoc.get()));
+    ASSERT_NE(judgedAnswer, nullptr) << judged.out;
+    EXPECT_EQ(Attribute(judgedAnswer, "HRESULT"), "0x80070005") << judged.out;
+    EXPECT_EQ(judged.out.find("<Event"), std::string::npos) << "no client hears anything";
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before) << "the plant changed";
 }
 
 TEST_P(PrivilegeTest, ServedToAClientHoldingThePrivilege)
@@ -260,27 +275,6 @@ TEST_P(PrivilegeTest, ServedToAClientHoldingThePrivilege)
     ASSERT_NE(answer, nullptr) << r.out;
     EXPECT_NE(NameOf(answer), "Failure") << r.out;
     EXPECT_EQ(r.out.find("privilege"), std::string::npos) << r.out;
-}
-
-// With the handlers' early checks of writes switched off, the judge of what the call writes
-// alone decides, and every refused step is refused all the same (only a refusal's words may
-// differ): no early check refuses what the writes would not.
-TEST_P(PrivilegeTest, TheJudgeAloneGivesTheSameVerdicts)
-{
-    const PrivilegeCase& c = GetParam();
-    if (!c.refusal) GTEST_SKIP() << "a read: the setting leaves its check on";
-    const std::string before = SavedPlant(plant).ContentsBeyondIds();
-    HostRun r = Lmqhost({"--setting", "Privileges::EarlyChecks=Off", "--db", plant.string(), "--save", "--script",
-                         Script(c.lacking).string()});
-    XmlDoc doc = Parse(r.out);
-    ASSERT_TRUE(doc) << r.out << r.err;
-    xmlNode* answer = StepAnswer(xmlDocGetRootElement(doc.get()));
-    ASSERT_NE(answer, nullptr) << r.out;
-    EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
-    EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
-    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before) << "the plant changed";
-    // Served to a client holding the privilege it is with the checks off too: they only ever
-    // refuse sooner (ServedToAClientHoldingThePrivilege).
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, PrivilegeTest, testing::ValuesIn(kCases),
