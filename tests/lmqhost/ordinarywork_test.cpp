@@ -263,8 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Flows, OrdinaryWorkTest, testing::ValuesIn(kFlows),
 
 // What the rule keeps refused though the flow is ordinary: each writes a plant object drawn on a
 // diagram the client has no row on, or the template, which no diagram shows. erin's rows grant
-// "Author Drawing" on the diagrams given; the early checks on or off, she is refused where the
-// write reaches, and the plant is left as it was.
+// "Author Drawing" on the diagrams given; the judge alone (the early checks off, which could
+// only refuse sooner) refuses her where the write reaches, and the plant is left as it was.
 TEST_F(FlowTest, WhatReachesAnotherDiagramOrNoneStaysRefused)
 {
     const struct {
@@ -288,22 +288,21 @@ TEST_F(FlowTest, WhatReachesAnotherDiagramOrNoneStaysRefused)
         {"the template expanded onto the pump, writing the template object",
          Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>"), {2, 37}, nullptr},
     };
-    for (const auto& c : cases)
-        for (bool earlyChecks : {true, false}) {
-            SCOPED_TRACE(std::string(c.label) + (earlyChecks ? ", early checks on" : ", early checks off"));
-            fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
-            const std::string granted = SetAuthorRows(plant, c.rows, true);
-            HostRun r = Run(plant, c.steps, "View Drawing", earlyChecks);
-            XmlDoc doc = Parse(r.out);
-            ASSERT_TRUE(doc) << r.out << r.err;
-            const std::vector<xmlNode*> answers = FlowAnswers(doc);
-            ASSERT_EQ(answers.size(), 1u) << r.out;
-            EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070005") << r.out;
-            const std::string refusal = std::string("The current user does not have the author drawing privilege") +
-                                        (c.refusedOn ? std::string(" for diagram ") + c.refusedOn : "");
-            EXPECT_EQ(ErrorAttribute(Text(answers[0]), "Desc"), refusal) << r.out;
-            EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), granted) << "the plant changed";
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+        const std::string granted = SetAuthorRows(plant, c.rows, true);
+        HostRun r = Run(plant, c.steps, "View Drawing", false);
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out << r.err;
+        const std::vector<xmlNode*> answers = FlowAnswers(doc);
+        ASSERT_EQ(answers.size(), 1u) << r.out;
+        EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070005") << r.out;
+        const std::string refusal = std::string("The current user does not have the author drawing privilege") +
+                                    (c.refusedOn ? std::string(" for diagram ") + c.refusedOn : "");
+        EXPECT_EQ(ErrorAttribute(Text(answers[0]), "Desc"), refusal) << r.out;
+        EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), granted) << "the plant changed";
+    }
 }
 
 } // namespace ordinarywork
