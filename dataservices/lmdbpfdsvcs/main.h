@@ -71,31 +71,34 @@ public:
     /// The need of a write that names no diagram: the client's own global privilege, as a
     /// diagram without rows of its own would give it.
     void AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed need);
-    /// Whether the client holds "Markup Drawing" but not "Author Drawing" on the diagram: then
-    /// it may change only frames that are mark-up before and after its message, and the judge
-    /// admits the call's writes of mark-up on that diagram. False outside any client's call.
-    bool HoldsMarkupOnly(LMObject* diagram);
+    /// Admits the call's writes of mark-up on the diagram when the client holds "Markup
+    /// Drawing" but not "Author Drawing" there, and answers whether it did: the client may then
+    /// change only frames that are mark-up before and after its message. False outside any
+    /// client's call.
+    bool AdmitMarkUpOnly(LMObject* diagram);
     /// Whether the thread's failure description carries the refusal a check has told the user
     /// already: the frames around the check then tell it no second time.
     bool IsToldRefusal(const OLECHAR* description) const;
-    /// A review's own privilege test of the diagram passed (check, issue): what the review step
-    /// writes on it is admitted as its own, whatever the client's "Author Drawing" there.
-    void AuthoriseByReview(LMObject* diagram);
-    /// A read of the diagram the client may view is about to keep the plant in step with what it
-    /// read (the last page's post-processing of pipes, which empties their bags): the judge
-    /// admits the call's writes of plant bags alone on that diagram.
-    void AdmitReadUpkeep(LMObject* diagram);
+    /// A review's own privilege test of the diagram passed (check, issue): admits what the review
+    /// step writes there (the diagram's record and status, its state frames, change marks, the
+    /// mark-up it destroys), whatever the client's "Author Drawing" there.
+    void AdmitReview(LMObject* diagram);
+    /// The call keeps the plant in step with what it reads (a last page's post-processing of
+    /// pipes, the stockpile's list): admits, wherever they are, the call's writes that only empty
+    /// a plant bag or reset a client id, which change nothing any diagram shows.
+    void AdmitUpkeep();
 
     // ---- What a client's call wrote (requestprivileges.cpp, writeplaces.h)
     /// The call's transaction is about to change, for the first time, an object it did not make:
     /// notes where the object belongs and the diagrams its change marks name, as it is now.
     void NoteWriteTarget(LMObject* object);
-    /// Judges what the client's call wrote, before the host commits it: each diagram a written
-    /// object belongs to, as it was and as it is, must be one the client held "Author Drawing" on
-    /// as the call found it, or one a review test admitted, one the mark-up rule admitted for
-    /// writes of mark-up, or one a read admitted for its upkeep's writes of plant bags; what
-    /// belongs to no diagram needs the client's global "Author Drawing". Raises E_ACCESSDENIED naming the first diagram refused. The host's own calls
-    /// pass.
+    /// Judges what the client's call wrote, before the host commits it: what an object holds
+    /// needs each diagram it belongs to, as it was and as it is; where it belongs changes only
+    /// with the privilege of where it was (writeplaces.h). Each diagram needed must be one the
+    /// client held "Author Drawing" on as the call found it, or one an admission covers for the
+    /// writes of its kind (review, mark-up, upkeep); what belongs to no diagram needs the client's
+    /// global "Author Drawing". Raises E_ACCESSDENIED naming the first diagram refused. The host's
+    /// own calls pass.
     void JudgeWrites();
     /// A top-level call ended: what it noted and admitted goes.
     void ForgetWrites();
@@ -104,7 +107,6 @@ public:
     struct JudgeStateDeleter {
         void operator()(JudgeState* state) const noexcept;
     };
-    JudgeState& Judge();
 
     /// A name of the table (owned by Main; valid while it lives).
     BSTR Name(MainName name) const noexcept { return m_names[static_cast<size_t>(name)]; }
@@ -591,6 +593,9 @@ private:
     std::array<CComBSTR, kMainNameCount> m_names;
     ItemBeingWritten* m_pWrittenItem = nullptr; ///< the innermost item being written
     std::unique_ptr<JudgeState, JudgeStateDeleter> m_judge;
+    /// The judge's state, for requestprivileges.cpp alone.
+    JudgeState& Judge();
+    friend JudgeState& JudgeOf(Main& main);
 };
 
 namespace LMDBPFDSvcs {

@@ -1,9 +1,10 @@
 // Who may do what. A client can send any request it likes, so the service cannot leave it to
 // the client to honour the ReadOnly and Privileges it reports. The last word is what a client's
 // call wrote: the host tells the service of each object before the call first changes it, then
-// hands it the transaction's write set before it commits, and every diagram a written object
-// belongs to, as it was and as it is, must be one the client may write (JudgeWrites), whatever
-// request or method wrote it and whatever its handler asked. Handlers still ask early, on what
+// hands it the transaction's write set before it commits (JudgeWrites): what an object holds
+// needs every diagram it belongs to, as it was and as it is; where it belongs changes only with
+// the privilege of where it was; whatever request or method wrote it and whatever its handler
+// asked. Handlers still ask early, on what
 // they are about to change, for their precise messages and so that a refusal writes nothing.
 #include "requestprivileges.h"
 
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -47,11 +49,14 @@ struct Main::JudgeState {
     /// read once.
     std::optional<bool> earlyChecks;
     /// A changed object as the call found it: where it belonged, the diagrams its change marks
-    /// named, and whether it was mark-up.
+    /// named, whether it was mark-up, a template's item no diagram drew (the template's), and a
+    /// diagram or part of one's state (asked only while a review step is admitted).
     struct Before {
         WritePlace place;
         std::vector<LONG> marks;
         bool markUp = false;
+        bool templateItem = false;
+        bool diagramState = false;
     };
     std::unordered_map<LONG, Before> before; ///< by object id
     /// A diagram a changed object belonged to, as the call found it: the name its user knows and
@@ -62,9 +67,9 @@ struct Main::JudgeState {
         bool mayAuthor = false;
     };
     std::unordered_map<LONG, Diagram> diagrams; ///< by id
-    std::set<LONG> reviewed; ///< diagrams a review test admitted: the review step writes them
+    std::set<LONG> reviewed; ///< diagrams a review test admitted, for what the review step writes
     std::set<LONG> markUp;   ///< diagrams the mark-up rule admitted, for writes of mark-up alone
-    std::set<LONG> upkeep;   ///< diagrams a read admitted, for its writes of plant bags alone
+    bool upkeep = false;     ///< upkeep admitted: bags emptied and client ids reset, wherever
     std::optional<LONG> caseBefore; ///< the current case as the call began (its first request's, else the last call's end)
     /// What the judge read of each class, kept for the process: classes do not change.
     LMDBPFDSvcs::WriteClasses classes;
@@ -79,6 +84,11 @@ Main::JudgeState& Main::Judge()
 {
     if (!m_judge) m_judge.reset(new JudgeState);
     return *m_judge;
+}
+
+Main::JudgeState& JudgeOf(Main& main)
+{
+    return main.Judge();
 }
 
 namespace {
@@ -127,7 +137,7 @@ bool HasClientToAsk(Main& main, PrivilegeNeed need)
 /// show the checks never refuse more than the judge would).
 bool EarlyChecksOn(Main& main)
 {
-    Main::JudgeState& state = main.Judge();
+    Main::JudgeState& state = JudgeOf(main);
     if (!state.earlyChecks) {
         CComBSTR value;
         ComPtr<LMQSettings> settings;
@@ -143,7 +153,7 @@ bool EarlyChecksOn(Main& main)
 void RememberToldRefusal(Main& main)
 {
     ComPtr<IErrorInfo> info;
-    CComBSTR& told = main.Judge().toldRefusal;
+    CComBSTR& told = JudgeOf(main).toldRefusal;
     told.Empty();
     if (GetErrorInfo(0, &info) == S_OK && info) {
         info->GetDescription(&told);
@@ -172,7 +182,7 @@ const OLECHAR* NeedWords(PrivilegeNeed need)
                    name ? static_cast<const OLECHAR*>(name) : u"");
     else
         FormatWide(text, 320, u"The current user does not have the %ls privilege", NeedWords(need));
-    RequestCheck& check = main.Judge().check;
+    RequestCheck& check = JudgeOf(main).check;
     const bool readInRequest = need == Need::View && check.serving;
     if (main.m_pContext && readInRequest) main.m_pContext->ShowMessage(CComBSTR(kNoViewPrivilege));
     if (main.m_pContext && !readInRequest) main.m_pContext->ReportError(CComBSTR(text));
@@ -202,7 +212,7 @@ void Require(Main& main, PrivilegeNeed need, const Objects& diagrams, bool after
 /// client's global privilege.
 Objects PlaceOf(Main& main, LMObject* object)
 {
-    LMDBPFDSvcs::WritePlaces places(main, main.Judge().classes);
+    LMDBPFDSvcs::WritePlaces places(main, JudgeOf(main).classes);
     Objects diagrams;
     for (LONG id : places.Of(object)) diagrams.push_back(id == kNoDiagram ? nullptr : ObjectWithId(main, id));
     return diagrams;
@@ -211,7 +221,7 @@ Objects PlaceOf(Main& main, LMObject* object)
 /// Restores the check of the request a nested one interrupted.
 class RequestCheckScope {
 public:
-    RequestCheckScope(Main& main, RequestCheck check) : check_(main.Judge().check), outer_(std::exchange(check_, check)) {}
+    RequestCheckScope(Main& main, RequestCheck check) : check_(JudgeOf(main).check), outer_(std::exchange(check_, check)) {}
     ~RequestCheckScope() { check_ = outer_; }
     RequestCheckScope(const RequestCheckScope&) = delete;
     RequestCheckScope& operator=(const RequestCheckScope&) = delete;
@@ -236,7 +246,7 @@ HRESULT Main::ServeAuthorised(const std::function<HRESULT()>& handler)
         const LONG before;
         ~CaseKept()
         {
-            if (main.Judge().check.refused) main.m_currentCase = before;
+            if (JudgeOf(main).check.refused) main.m_currentCase = before;
         }
     } kept{*this, m_currentCase};
     const HRESULT hr = handler();
@@ -280,7 +290,7 @@ void Main::AuthoriseGlobal(PrivilegeNeed need)
     Require(*this, need, Objects{ComPtr<LMObject>()});
 }
 
-bool Main::HoldsMarkupOnly(LMObject* diagram)
+bool Main::AdmitMarkUpOnly(LMObject* diagram)
 {
     if (!HasClientToAsk(*this, Need::AuthorOrMarkup) || !diagram) return false;
     const ULONG held = PrivilegesOn(*this, diagram);
@@ -291,14 +301,14 @@ bool Main::HoldsMarkupOnly(LMObject* diagram)
     return markUpOnly;
 }
 
-void Main::AuthoriseByReview(LMObject* diagram)
+void Main::AdmitReview(LMObject* diagram)
 {
     if (diagram) Judge().reviewed.insert(GetObjectId(diagram));
 }
 
-void Main::AdmitReadUpkeep(LMObject* diagram)
+void Main::AdmitUpkeep()
 {
-    if (diagram && Holds(*this, Need::View, diagram)) Judge().upkeep.insert(GetObjectId(diagram));
+    Judge().upkeep = true;
 }
 
 bool Main::IsToldRefusal(const OLECHAR* description) const
@@ -311,27 +321,11 @@ bool Main::IsToldRefusal(const OLECHAR* description) const
 
 namespace {
 
-/// The ids of an array the host handed over (VT_I4 elements), which is let go.
-std::vector<LONG> TakeIds(SAFEARRAY* array)
-{
-    std::vector<LONG> ids;
-    if (!array) return ids;
-    SafeArrayVector view;
-    if (FAILED(view.Attach(array, true))) {
-        SafeArrayDestroy(array);
-        return ids;
-    }
-    for (ULONG i = 0; i < view.Count(); ++i) {
-        CComVariant item;
-        if (SUCCEEDED(view.GetItem(i, &item)) && item.vt == VT_I4) ids.push_back(item.lVal);
-    }
-    return ids;
-}
-
 /// What a write that needs a diagram wrote there, as far as an admission of a kind goes.
 enum WriteKind : unsigned {
     kMarkUp = 1, ///< mark-up, which the mark-up rule may admit
-    kBagOnly = 2, ///< a plant bag and nothing else of the object, which a read's upkeep may admit
+    kUpkeep = 2, ///< a plant bag emptied or a client id reset and nothing else of the object
+    kReview = 4, ///< a diagram's record or state, change marks, mark-up it destroys: a review step's
 };
 
 /// The diagrams a call's writes need, in the order first needed, each with the kinds every write
@@ -362,54 +356,91 @@ std::vector<LONG> MarksChanged(const std::vector<LONG>& before, const std::vecto
     return changed;
 }
 
-/// Adds what one write needs. A write of the object itself needs where it belongs, as it was and
-/// as it is. One of a list the database keeps its values in step with changes the values' side
-/// of the relation: it needs where each object it gained or lost belongs, as it was and as it is,
-/// so that putting an object on a list never makes it the client's. One of change marks alone
-/// needs the diagrams whose marks it changed. An object the call deleted is judged where it was.
-void AddWriteNeeds(LMComException& scope, Main& main, LMQTransactionWrites* writes, LONG index,
+/// The diagrams of one place that are not in the other (the place of none left out).
+WritePlace Beyond(const WritePlace& place, const WritePlace& other)
+{
+    WritePlace beyond;
+    std::set_difference(place.begin(), place.end(), other.begin(), other.end(), std::back_inserter(beyond));
+    if (!beyond.empty() && beyond.front() == kNoDiagram) beyond.erase(beyond.begin());
+    return beyond;
+}
+
+/// Whether the object's plant bag now holds no entry: the write emptied it.
+bool BagEmptied(LMObject* object)
+{
+    ComPtr<LMPropertyBag> bag;
+    LONG count = 0;
+    return SUCCEEDED(object->GetPropertyBag(&bag)) && (!bag || (SUCCEEDED(bag->GetCount(&count)) && count == 0));
+}
+
+/// Whether the object's client id is now unset or empty: the write reset it.
+bool ClientIdReset(LMObject* object)
+{
+    CComBSTR text;
+    GetNamedAttributeXMLText(object, u"ClientId", LM_CASE_BASE, text);
+    return text.Length() == 0;
+}
+
+/// The note of an object the call changed, as it found it; null for one it made.
+const Main::JudgeState::Before* NoteOf(Main::JudgeState& state, LONG id)
+{
+    const auto noted = state.before.find(id);
+    return noted != state.before.end() ? &noted->second : nullptr;
+}
+
+/// Adds what one entry of the write set needs for what the object holds. A value of its own (a
+/// name, a field, a bag, a value, a list that is no place relation) needs where the object
+/// belongs as it was and as it is; a made object where it is, a deleted one where it was. A
+/// place relation (writeplaces.h) changes where objects belong, which the moves judge. Change
+/// marks alone need the diagrams whose marks changed.
+void AddValueNeeds(LMComException& scope, Main& main, LMQTransactionWrites* writes, LONG index,
                    LMDBPFDSvcs::WritePlaces& places, Needs& needs)
 {
-    Main::JudgeState& state = main.Judge();
+    Main::JudgeState& state = JudgeOf(main);
     LONG id = 0, kinds = 0, attributes = 0;
     ThrowIfFailed(scope, writes->GetWrite(index, &id, &kinds, &attributes));
     if (kinds & LMQ_WRITE_CREATED && kinds & LMQ_WRITE_DELETED) return; // made and gone again
-    auto noteOf = [&](LONG of) -> const Main::JudgeState::Before* {
-        const auto noted = state.before.find(of);
-        return noted != state.before.end() ? &noted->second : nullptr;
-    };
-    // Where an object is now and where the call found it. One the call took off every diagram is
-    // judged where it was: shown nowhere now, it asks nothing more of the client.
-    const unsigned bagOnly = kinds == LMQ_WRITE_BAG && attributes == 0 ? kBagOnly : 0;
-    auto addObject = [&](LMObject* now, const Main::JudgeState::Before* was) {
-        if (now) {
-            const WritePlace place = places.Of(now);
-            if (!was || place != WritePlace{kNoDiagram}) needs.Add(place, (places.IsMarkUp(now) ? kMarkUp : 0) | bagOnly);
-        }
-        if (was) needs.Add(was->place, (was->markUp ? kMarkUp : 0) | bagOnly);
-    };
-    const Main::JudgeState::Before* was = noteOf(id);
+    const Main::JudgeState::Before* was = NoteOf(state, id);
     // An object the call found and never told of (its note failed) is judged as the client's own.
     if (!was && !(kinds & LMQ_WRITE_CREATED)) needs.Add({kNoDiagram}, 0);
+    const bool reviewing = !state.reviewed.empty();
     ComPtr<LMObject> object = kinds & LMQ_WRITE_DELETED ? nullptr : ObjectWithId(main, id);
-    if (!object) return addObject(nullptr, was);
-    bool whole = (kinds & (LMQ_WRITE_CREATED | LMQ_WRITE_FIELDS | LMQ_WRITE_BAG)) != 0;
-    bool marks = false;
+    if (!object) {
+        if (was) needs.Add(was->place, (was->markUp ? kMarkUp | kReview : 0) | (was->diagramState ? kReview : 0));
+        return;
+    }
+    bool value = (kinds & (LMQ_WRITE_CREATED | LMQ_WRITE_FIELDS | LMQ_WRITE_BAG)) != 0;
+    bool marks = false, clientId = false, other = (kinds & (LMQ_WRITE_CREATED | LMQ_WRITE_FIELDS)) != 0;
     for (LONG position = 0; position < attributes; ++position) {
         CComBSTR name;
         SAFEARRAY* objects = nullptr;
         VARIANT_BOOL keptInStep = VARIANT_FALSE;
         ThrowIfFailed(scope, writes->GetWrittenAttribute(index, position, &name, &objects, &keptInStep));
-        const std::vector<LONG> ids = TakeIds(objects);
-        if (keptInStep == VARIANT_FALSE) {
-            if (_wcsicmp(name, u"Changed") == 0) marks = true;
-            else whole = true;
+        if (objects) SafeArrayDestroy(objects); // what it gained or lost is noted: the moves judge it
+        if (_wcsicmp(name, u"Changed") == 0) {
+            marks = true;
+        } else if (places.IsPlaceRelation(object.Get(), name)) {
             continue;
+        } else {
+            value = true;
+            const bool isClientId = _wcsicmp(name, u"ClientId") == 0;
+            clientId = clientId || isClientId;
+            other = other || !isClientId;
         }
-        // One deleted since is judged where it was, by a write of its own.
-        for (LONG other : ids) addObject(ObjectWithId(main, other).Get(), noteOf(other));
     }
-    if (whole) addObject(object.Get(), was);
+    if (value) {
+        // Upkeep is a bag emptied, or a client id reset, and nothing else of the object.
+        const bool upkeep = !marks && !other &&
+                            (clientId ? !(kinds & LMQ_WRITE_BAG) && ClientIdReset(object.Get()) : BagEmptied(object.Get()));
+        const bool markUp = places.IsMarkUp(object.Get());
+        const unsigned kind = (upkeep ? kUpkeep : 0) | (markUp ? kMarkUp : 0) |
+                              (reviewing && places.IsDiagramState(object.Get()) ? kReview : 0);
+        const WritePlace place = places.Of(object.Get());
+        // One the call took off every diagram is judged where it was: shown nowhere now, it asks
+        // nothing more of the client.
+        if (!was || place != WritePlace{kNoDiagram}) needs.Add(place, kind);
+        if (was) needs.Add(was->place, (kind & ~kMarkUp) | (was->markUp ? kMarkUp : 0));
+    }
     if (!marks) return;
     // Marks are kept per diagram of the object's frame: those a write changed are the diagrams it
     // needs, of those that show the frame; any other mark is the frame's.
@@ -418,18 +449,58 @@ void AddWriteNeeds(LMComException& scope, Main& main, LMQTransactionWrites* writ
     std::vector<LONG> shown;
     for (LONG mark : changed)
         if (std::binary_search(place.begin(), place.end(), mark)) shown.push_back(mark);
-    if (!changed.empty()) needs.Add(shown.empty() ? place : shown, places.IsMarkUp(object.Get()) ? kMarkUp : 0);
+    if (!changed.empty()) needs.Add(shown.empty() ? place : shown, kReview | (places.IsMarkUp(object.Get()) ? kMarkUp : 0));
 }
 
-/// Whether the judge admits the need: a review test's diagram, writes of mark-up on a diagram
-/// the mark-up rule admitted, writes of plant bags alone on a diagram a read admitted for its
-/// upkeep, or one the client might author as the call found it.
+/// Adds what the moves of the objects the call changed need: where an object belongs changes
+/// only with the privilege of where it was. One that comes to belong to a diagram needs where it
+/// belonged as the call found it (the client's global privilege for none) and the diagram it
+/// joins; one that leaves a diagram needs that diagram; one whose place is as it was needs
+/// nothing for the relation. Drawing a plant object on a diagram, itself or through a part it is
+/// drawn by, or taking such a drawing away, needs that drawing's diagram alone, as does a set
+/// that a diagram joins or leaves; a template's item (the template's until an expansion draws
+/// it) needs the global privilege for any change. A deleted object is judged by its write.
+void AddMoveNeeds(Main& main, LMDBPFDSvcs::WritePlaces& places, Needs& needs)
+{
+    Main::JudgeState& state = JudgeOf(main);
+    std::vector<LONG> ids;
+    ids.reserve(state.before.size());
+    for (const auto& noted : state.before) ids.push_back(noted.first);
+    std::sort(ids.begin(), ids.end()); // the first diagram refused is the same from run to run
+    for (LONG id : ids) {
+        const Main::JudgeState::Before& was = state.before.at(id);
+        ComPtr<LMObject> object = ObjectWithId(main, id);
+        if (!object) continue;
+        if (was.templateItem) {
+            needs.Add({kNoDiagram}, 0);
+            continue;
+        }
+        const WritePlace now = places.Of(object.Get());
+        const WritePlace gained = Beyond(now, was.place), lost = Beyond(was.place, now);
+        const unsigned kind = (was.markUp ? kMarkUp : 0) | (was.diagramState ? kReview : 0);
+        needs.Add(lost, kind);
+        if (gained.empty() || places.IsDiagramSet(object.Get())) {
+            needs.Add(gained, kind);
+            continue;
+        }
+        const WritePlace drawn = places.DrawnOn(object.Get());
+        const WritePlace joined = Beyond(gained, drawn);
+        needs.Add(Beyond(gained, joined), kind); // drawn there: that diagram alone
+        if (joined.empty()) continue;
+        needs.Add(was.place, kind);
+        needs.Add(joined, kind);
+    }
+}
+
+/// Whether the judge admits the need: what a review step writes on a diagram its test admitted,
+/// writes of mark-up on a diagram the mark-up rule admitted, upkeep wherever it was admitted, or
+/// a diagram the client might author as the call found it.
 bool Admitted(Main& main, LONG id, unsigned kinds, LMObject* diagram)
 {
-    Main::JudgeState& state = main.Judge();
-    if (state.reviewed.count(id)) return true;
+    Main::JudgeState& state = JudgeOf(main);
+    if ((kinds & kReview) && state.reviewed.count(id)) return true;
     if ((kinds & kMarkUp) && state.markUp.count(id)) return true;
-    if ((kinds & kBagOnly) && state.upkeep.count(id)) return true;
+    if ((kinds & kUpkeep) && state.upkeep) return true;
     if (const auto noted = state.diagrams.find(id); noted != state.diagrams.end()) return noted->second.mayAuthor;
     return Holds(main, Need::Author, diagram);
 }
@@ -448,7 +519,9 @@ void Main::NoteWriteTarget(LMObject* object)
         return noted != state.before.end() ? &noted->second.place : nullptr;
     });
     const WritePlace place = places.Of(object);
-    state.before[GetObjectId(object)] = {place, places.ChangeMarks(object), places.IsMarkUp(object)};
+    const bool templateItem = place == WritePlace{kNoDiagram} && places.IsTemplateItem(object);
+    const bool diagramState = !state.reviewed.empty() && places.IsDiagramState(object);
+    state.before[GetObjectId(object)] = {place, places.ChangeMarks(object), places.IsMarkUp(object), templateItem, diagramState};
     // The call may delete or rename these diagrams, or change their rows: what the client may do
     // on each, and the name its user knows it by, are kept as they are now.
     for (LONG id : place) {
@@ -473,7 +546,8 @@ void Main::JudgeWrites()
     JudgeState& state = Judge();
     LMDBPFDSvcs::WritePlaces places(*this, state.classes);
     Needs needs;
-    for (LONG i = 0; i < count; ++i) AddWriteNeeds(scope, *this, writes.Get(), i, places, needs);
+    for (LONG i = 0; i < count; ++i) AddValueNeeds(scope, *this, writes.Get(), i, places, needs);
+    AddMoveNeeds(*this, places, needs);
     for (LONG id : needs.Order()) {
         ComPtr<LMObject> diagram = id == kNoDiagram ? nullptr : ObjectWithId(*this, id);
         const auto noted = state.diagrams.find(id);
@@ -494,7 +568,7 @@ void Main::ForgetWrites()
     state.diagrams.clear();
     state.reviewed.clear();
     state.markUp.clear();
-    state.upkeep.clear();
+    state.upkeep = false;
     // Only a call changes the case: the next one begins at the case this one left.
     state.caseBefore = m_currentCase;
 }

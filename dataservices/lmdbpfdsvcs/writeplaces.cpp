@@ -63,6 +63,28 @@ void ForEachListed(LMObject* object, const OLECHAR* name, F&& f)
     for (LONG i = 0; i < listed.Count(); ++i) f(listed[i]);
 }
 
+/// Calls f with each object that lists the object in an attribute of the name, until f answers
+/// true; whether one did.
+template <class F>
+bool ForEachListing(LMObject* object, const OLECHAR* name, F&& f)
+{
+    ComPtr<LMObject2> listed = QueryTo<LMObject2>(object);
+    SAFEARRAY* raw = nullptr;
+    if (!listed || FAILED(listed->GetListedBy(CComBSTR(name), &raw)) || !raw) return false;
+    SafeArrayVector holders;
+    if (FAILED(holders.Attach(raw, true))) {
+        SafeArrayDestroy(raw);
+        return false;
+    }
+    for (ULONG i = 0; i < holders.Count(); ++i) {
+        CComVariant holder;
+        if (SUCCEEDED(holders.GetItem(i, &holder)) && holder.vt == VT_DISPATCH)
+            if (ComPtr<LMObject> listing = QueryTo<LMObject>(holder.pdispVal))
+                if (f(listing.Get())) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const WriteClass& WritePlaces::ClassOf(LMObject* object)
@@ -115,22 +137,11 @@ void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordere
 
 void WritePlaces::AddWholes(LMObject* object, WritePlace& place)
 {
-    ComPtr<LMObject2> part = QueryTo<LMObject2>(object);
-    if (!part) return;
-    for (const PartList& parts : kPartLists) {
-        SAFEARRAY* raw = nullptr;
-        if (FAILED(part->GetListedBy(CComBSTR(parts.name), &raw)) || !raw) continue;
-        SafeArrayVector wholes;
-        if (FAILED(wholes.Attach(raw, true))) {
-            SafeArrayDestroy(raw);
-            continue;
-        }
-        for (ULONG i = 0; i < wholes.Count(); ++i) {
-            CComVariant whole;
-            if (SUCCEEDED(wholes.GetItem(i, &whole)) && whole.vt == VT_DISPATCH)
-                if (ComPtr<LMObject> listing = QueryTo<LMObject>(whole.pdispVal)) AddPlace(place, Kept(listing.Get()));
-        }
-    }
+    for (const PartList& parts : kPartLists)
+        ForEachListing(object, parts.name, [&](LMObject* whole) {
+            AddPlace(place, Kept(whole));
+            return false;
+        });
 }
 
 const WritePlace& WritePlaces::Kept(LMObject* object)
@@ -188,6 +199,57 @@ const WritePlace& WritePlaces::Kept(LMObject* object)
 WritePlace WritePlaces::Of(LMObject* object)
 {
     return Settled(Kept(object));
+}
+
+WritePlace WritePlaces::DrawnOn(LMObject* object)
+{
+    WritePlace place;
+    if (!IsPlantObject(object)) return place;
+    std::unordered_set<LONG> seen;
+    AddDrawings(object, place, seen);
+    return place;
+}
+
+bool WritePlaces::IsPlantObject(LMObject* object)
+{
+    const WriteClass& traits = ClassOf(object);
+    return traits.kind == Kind::Other && !traits.drawnBy.empty();
+}
+
+bool WritePlaces::IsDiagramSet(LMObject* object)
+{
+    return ClassOf(object).kind == Kind::DiagramSet;
+}
+
+bool WritePlaces::IsPlaceRelation(LMObject* holder, const OLECHAR* attribute)
+{
+    const std::u16string_view name(attribute ? attribute : u"");
+    const WriteClass& traits = ClassOf(holder);
+    switch (traits.kind) {
+    case Kind::DiagramSet:
+        return name == u"SharedDocuments";
+    case Kind::Frame:
+        return name == u"Documents" || name == u"MarkUp";
+    case Kind::Primitive:
+        return name == u"Schematics" && main_.IsMarkUp(holder);
+    case Kind::Other:
+        return std::any_of(traits.drawnBy.begin(), traits.drawnBy.end(), [&](const OLECHAR* list) { return name == list; });
+    default:
+        return false;
+    }
+}
+
+bool WritePlaces::IsTemplateItem(LMObject* object)
+{
+    return ForEachListing(object, u"Items", [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); });
+}
+
+bool WritePlaces::IsDiagramState(LMObject* object)
+{
+    ComPtr<LMObject> at(object);
+    for (int depth = 0; at && depth < 64; ++depth, at = GetObjectFrame(at.Get()))
+        if (ClassOf(at.Get()).kind == Kind::Diagram) return true;
+    return false;
 }
 
 bool WritePlaces::IsMarkUp(LMObject* object)

@@ -15,6 +15,12 @@
 ///   anything else, and what no diagram draws: none, the client's global privilege.
 /// One table of part lists (writeplaces.cpp) says which lists hold parts and which of them draw
 /// their whole.
+///
+/// A call is judged by what changed: each object it changed is weighed where it belonged as the
+/// call found it and where it belongs after (requestprivileges.cpp). The relations that move an
+/// object between diagrams without changing what it holds (`IsPlaceRelation`) are judged by that
+/// move alone; a template's items (`IsTemplateItem`) are the template's until an expansion draws
+/// them.
 
 #include <functional>
 #include <map>
@@ -63,6 +69,23 @@ public:
 
     /// Where the object belongs now.
     WritePlace Of(LMObject* object);
+    /// The diagrams that draw a plant object now, itself or through the parts it is drawn by
+    /// (none for anything else): where drawing it, or taking a drawing away, is done.
+    WritePlace DrawnOn(LMObject* object);
+    /// Whether the object is a plant object drawn through its own representations or parts.
+    bool IsPlantObject(LMObject* object);
+    /// Whether the object is a diagram set.
+    bool IsDiagramSet(LMObject* object);
+    /// Whether a write of the attribute only ties the holder to what places it (a plant
+    /// object's drawings and the parts that draw it, a set's diagrams, a frame's diagrams and
+    /// mark-up, mark-up's frames): judged by where the objects on both sides belong before and
+    /// after, not as a value of the holder.
+    bool IsPlaceRelation(LMObject* holder, const OLECHAR* attribute);
+    /// Whether an expansion template lists the object among its items.
+    bool IsTemplateItem(LMObject* object);
+    /// Whether the object is a diagram, or is owned at some depth by one (a submitted, checked
+    /// or issued frame and what it holds): what a review step writes.
+    bool IsDiagramState(LMObject* object);
     /// Whether the object is mark-up: what the mark-up rule lets a client holding "Markup
     /// Drawing" alone write.
     bool IsMarkUp(LMObject* object);

@@ -177,7 +177,7 @@ bool OnSchematic(LMObject* frame, LMObject* schematic)
 
 void ModifyDiagram::AuthoriseMessage()
 {
-    markUpOnly_ = main.HoldsMarkupOnly(Diagram());
+    markUpOnly_ = main.AdmitMarkUpOnly(Diagram());
     if (!markUpOnly_) main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {Diagram()});
 }
 

@@ -274,7 +274,6 @@ void OpenDiagramHandler::Work(LMComException& scope)
     ThrowIfFailed(scope, main.m_pWriter->End());
     if (!m_last) return;
     // The last page finishes the pipes' deferred work: upkeep of what is read, not an edit.
-    main.AdmitReadUpkeep(document.Get());
     ThrowIfFailed(scope, LMDBPFDSvcs::PostprocessPipes(main));
 }
 

@@ -120,7 +120,11 @@ HRESULT LMDBPFDSvcs::PostprocessPipes(Main& main)
             result = pipe->InvokeMethod(method, nullptr, &answer);
             ThrowIfFailed(scope, result);
         }
-        // Clearing is best effort: what the callers hear of is the deferred work, not the bags.
+        // Emptying the bags is upkeep, admitted wherever the pipes are drawn: the markers they
+        // hold (an import's, a link's) change nothing a diagram shows. The deferred methods run
+        // above are judged as any write of the call. Clearing is best effort: what the callers
+        // hear of is the deferred work, not the bags.
+        main.AdmitUpkeep();
         // Asked again: the methods may have written the bags of pipes they made or changed.
         SortedIdSet bagged;
         main.GetAllInstanceIds(u"Pipe", &bagged, Main::Instances::WithPropertyBag);

@@ -253,7 +253,7 @@ bool CanReviewDiagram(Main& main, LMComException& scope, const ReviewWords& word
     if (HasGlobalPrivilege(main, privilege) && main.HasLocalPrivilege(diagram, privilege)) {
         main.m_currentCase = GetIntegerAttribute(diagram, u"DefaultCase", main.m_currentCase);
         // The review's own privilege stands for "Author Drawing" in what the step writes there.
-        main.AuthoriseByReview(diagram);
+        main.AdmitReview(diagram);
         return true;
     }
     message = Join(scope, {words.insufficient});

@@ -387,6 +387,8 @@ HRESULT LMDBPFDSvcs::ListObjects(Main& main, BSTR requestText)
                     break;
                 }
         }
+        // The list resets the client ids of what it lists: upkeep, whoever reads it.
+        main.AdmitUpkeep();
         LMDBPFDXML xml(&main, SchematicCurrent);
         ThrowIfFailed(scope, xml.MakeStockpileObjectViewsXML(ids, name, filterName, parent, diagramClass, simulation));
         return S_OK;

@@ -181,9 +181,9 @@ TEST_F(DocumentRowsTest, TheChecksAskTheDiagramsThatDrawWhatIsChanged)
         << "a piping system asks the diagrams of its connections, as the judge does";
     host->DeclareClient({u"mark", false, {u"Markup Drawing", u"View Drawing"}, u""});
     bool markupOnly = false;
-    host->Run([&] { markupOnly = main->HoldsMarkupOnly(Obj(37).Get()); return S_OK; }, u"mark");
+    host->Run([&] { markupOnly = main->AdmitMarkUpOnly(Obj(37).Get()); return S_OK; }, u"mark");
     EXPECT_TRUE(markupOnly);
-    host->Run([&] { markupOnly = main->HoldsMarkupOnly(Obj(37).Get()); return S_OK; }, u"carol");
+    host->Run([&] { markupOnly = main->AdmitMarkUpOnly(Obj(37).Get()); return S_OK; }, u"carol");
     EXPECT_FALSE(markupOnly);
 }
 
@@ -283,6 +283,16 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
         Obj(51)->GetPropertyBag(&bag);
         return bag ? bag->Write(CComVariant(u"PostProcess"), CComVariant(LONG(1))) : E_FAIL;
     };
+    auto upkeep = [&] { main->AdmitUpkeep(); };
+    auto clientId = [&](const OLECHAR* text) {
+        return [this, text] {
+            ComPtr<LMAttribute> id = FindObjectAttribute(Obj(15).Get(), u"ClientId", CComVariant());
+            if (!id) return E_FAIL;
+            if (text) return id->PutValue(CComVariant(), CComVariant(), CComVariant(text));
+            UnsetAttributeValue(id.Get(), 0);
+            return S_OK;
+        };
+    };
     const struct {
         const char* label;
         const char16_t* client;
@@ -293,18 +303,27 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
     } cases[] = {
         {"a View check of PFD-100 passed, its pump's symbol written", u"vera",
          [&] { main->Authorise(PrivilegeNeed::View, {Obj(2).Get()}); }, colour(15), E_ACCESSDENIED, kAuthorPfd100},
-        {"mark-up admitted on PFD-100, its pump's symbol written", u"mark", [&] { main->HoldsMarkupOnly(Obj(2).Get()); },
+        {"mark-up admitted on PFD-100, its pump's symbol written", u"mark", [&] { main->AdmitMarkUpOnly(Obj(2).Get()); },
          colour(15), E_ACCESSDENIED, kAuthorPfd100},
-        {"mark-up admitted on PFD-100, its revision circle written", u"mark", [&] { main->HoldsMarkupOnly(Obj(2).Get()); },
+        {"mark-up admitted on PFD-100, its revision circle written", u"mark", [&] { main->AdmitMarkUpOnly(Obj(2).Get()); },
          colour(35), S_OK, u""},
-        {"a read's upkeep admitted on PID-101, a pipe's value written", u"vera", [&] { main->AdmitReadUpkeep(Obj(37).Get()); },
-         [&] { return PutInteger(Obj(51).Get(), u"IDWFReferences", 7); }, E_ACCESSDENIED, kAuthorPid101},
-        {"a read's upkeep admitted on PID-101, a pipe's bag written", u"vera", [&] { main->AdmitReadUpkeep(Obj(37).Get()); },
-         pipeBag, S_OK, u""},
-        {"a read's upkeep admitted on PID-101, a pipe's name written", u"vera", [&] { main->AdmitReadUpkeep(Obj(37).Get()); },
+        {"upkeep admitted, a pipe's value written", u"vera", upkeep, [&] { return PutInteger(Obj(51).Get(), u"IDWFReferences", 7); },
+         E_ACCESSDENIED, kAuthorPid101},
+        {"upkeep admitted, a pipe's bag given an entry", u"vera", upkeep, pipeBag, E_ACCESSDENIED, kAuthorPid101},
+        {"upkeep admitted, a pipe's bag given an entry and emptied", u"vera", upkeep,
+         [&] { return FAILED(pipeBag()) ? E_FAIL : Obj(51)->ClearPropertyBag(); }, S_OK, u""},
+        {"a pipe's bag emptied, upkeep not admitted", u"vera", [] {},
+         [&] { return FAILED(pipeBag()) ? E_FAIL : Obj(51)->ClearPropertyBag(); }, E_ACCESSDENIED, kAuthorPid101},
+        {"upkeep admitted, a pipe's name written", u"vera", upkeep,
          [&] { return Obj(51)->PutName(CComVariant(), CComBSTR(u"renamed")); }, E_ACCESSDENIED, kAuthorPid101},
-        {"a read's upkeep admitted on PFD-100, PID-101's pipe's bag written", u"vera",
-         [&] { main->AdmitReadUpkeep(Obj(2).Get()); }, pipeBag, E_ACCESSDENIED, kAuthorPid101},
+        {"upkeep admitted, the pump's symbol's client id reset", u"vera", upkeep, clientId(nullptr), S_OK, u""},
+        {"upkeep admitted, the pump's symbol's client id set", u"vera", upkeep, clientId(u"C-7"), E_ACCESSDENIED, kAuthorPfd100},
+        {"upkeep admitted, the pump's symbol drawing the drum", u"vera", upkeep,
+         [&] {
+             SetObjectAttribute(Obj(15).Get(), u"Represents", Obj(4).Get());
+             return S_OK;
+         },
+         E_ACCESSDENIED, kAuthorPfd100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -319,10 +338,11 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
     }
 }
 
-// Putting an object on a part list is judged with that object as it was, so a part list never
-// makes an object the client's: rita may author PID-101 alone, by its row. Hung in the fittings
-// of its pipe 51, a new fitting node is PID-101's and served; the template's motor (shown
-// nowhere: the client's global privilege) and PFD-201's tank T-201 are refused where they were.
+// Putting an object on a part list is judged by where the object belongs before and after, so a
+// part list never makes an object the client's: rita may author PID-101 alone, by its row. Hung
+// in the fittings of its pipe 51, a new fitting node is PID-101's and served; the template's
+// motor (the template's: the client's global privilege) is refused. PFD-201's tank T-201 stays
+// where it is drawn, PFD-201's, so hanging it changes only the pipe, which rita may author.
 TEST_F(DocumentRowsTest, APartListNeverMakesAnObjectTheClients)
 {
     GiveRows(*host, 37, {{u"Author Drawing", CComVariant(true)}});
@@ -350,8 +370,7 @@ TEST_F(DocumentRowsTest, APartListNeverMakesAnObjectTheClients)
          S_OK, u""},
         {"the template's motor", hang([&] { return Obj(68); }), E_ACCESSDENIED,
          u"The current user does not have the author drawing privilege"},
-        {"PFD-201's tank", hang([&] { return Obj(90); }), E_ACCESSDENIED,
-         u"The current user does not have the author drawing privilege for diagram PFD-201"},
+        {"PFD-201's tank", hang([&] { return Obj(90); }), S_OK, u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
