@@ -71,6 +71,14 @@ public:
     /// The need of a write that names no diagram: the client's own global privilege, as a
     /// diagram without rows of its own would give it.
     void AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed need);
+    /// The need of drawing existing objects on a diagram the caller asks about itself: drawing a
+    /// plant object needs that diagram alone, but a template's item is the template's until an
+    /// expansion draws it, and needs the client's global privilege.
+    void AuthoriseDrawingAnew(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects);
+    /// The need of writing the holder's attribute: every diagram the holder belongs to, unless
+    /// the attribute only ties it to what places it (writeplaces.h), which moves objects between
+    /// diagrams and is judged by those moves.
+    void AuthoriseAttributeWrite(LMDBPFDSvcs::PrivilegeNeed need, LMObject* holder, const OLECHAR* attribute);
     /// Admits the call's writes of mark-up on the diagram when the client holds "Markup
     /// Drawing" but not "Author Drawing" there, and answers whether it did: the client may then
     /// change only frames that are mark-up before and after its message. False outside any

@@ -290,6 +290,22 @@ void Main::AuthoriseGlobal(PrivilegeNeed need)
     Require(*this, need, Objects{ComPtr<LMObject>()});
 }
 
+void Main::AuthoriseDrawingAnew(PrivilegeNeed need, const Objects& objects)
+{
+    if (!HasClientToAsk(*this, need)) return;
+    LMDBPFDSvcs::WritePlaces places(*this, Judge().classes);
+    for (const ComPtr<LMObject>& object : objects)
+        if (object && places.Of(object.Get()) == WritePlace{kNoDiagram} && places.IsTemplateItem(object.Get()))
+            AuthoriseGlobal(need);
+}
+
+void Main::AuthoriseAttributeWrite(PrivilegeNeed need, LMObject* holder, const OLECHAR* attribute)
+{
+    if (!holder || !HasClientToAsk(*this, need)) return;
+    LMDBPFDSvcs::WritePlaces places(*this, Judge().classes);
+    if (!places.IsPlaceRelation(holder, attribute)) Require(*this, need, PlaceOf(*this, holder));
+}
+
 bool Main::AdmitMarkUpOnly(LMObject* diagram)
 {
     if (!HasClientToAsk(*this, Need::AuthorOrMarkup) || !diagram) return false;

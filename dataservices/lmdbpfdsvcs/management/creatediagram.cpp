@@ -259,10 +259,11 @@ void Main::ConstructSharedDiagram(ComPtr<LMObject>& diagram, LMAttribute* shared
     for (LONG i = 1; i <= count && !source; ++i)
         if (IsAttributeValueSetAt(sharedDocuments, i)) GetAttributeObjectAt(sharedDocuments, i, source);
     if (!source) return;
-    // Sharing its frame, the new diagram changes what the source draws.
-    Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {source.Get()});
     ComPtr<LMObject> frame;
     DiagramSchematic(frame, source, 1);
+    // The frame comes to be shown by one more diagram: where it belonged decides, every diagram
+    // that shows it.
+    if (frame) AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {frame});
     if (!frame) {
         CComBSTR sourceName;
         DiagramName(sourceName, source);
