@@ -7,6 +7,7 @@
 // view, and she may author none.
 #include <set>
 #include "savedplant.h"
+#include "scriptsteps.h"
 
 namespace lmqhosttest {
 namespace {
@@ -61,11 +62,6 @@ protected:
 
     std::vector<XmlDoc> transcripts;
 };
-
-std::string Request(const std::string& name, const std::string& body, const std::string& client)
-{
-    return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>";
-}
 
 /// Every diagram id an answer names beside a drawn item or as a document.
 std::set<std::string> DiagramsNamed(xmlNode* node)
@@ -233,9 +229,7 @@ TEST_F(ActedOnTest, AWriteIsAskedForOnEveryDiagramThatDrawsWhatItChangesOrOfTheC
         HostRun r = Session(step);
         transcripts.push_back(Parse(r.out));
         ASSERT_TRUE(transcripts.back()) << r.out;
-        std::vector<xmlNode*> steps;
-        for (xmlNode* step : Elements(xmlDocGetRootElement(transcripts.back().get())))
-            if (NameOf(step) != "Event") steps.push_back(step);
+        const std::vector<xmlNode*> steps = CallAnswers(transcripts.back());
         ASSERT_EQ(steps.size(), 1u) << r.out;
         EXPECT_EQ(Attribute(steps[0], "HRESULT"), "0x80070005") << r.out;
         EXPECT_NE(r.out.find(c.refusal), std::string::npos) << r.out;

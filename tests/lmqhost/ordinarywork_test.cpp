@@ -10,22 +10,13 @@
 #include <map>
 
 #include "savedplant.h"
+#include "scriptsteps.h"
 
 namespace lmqhosttest {
 namespace ordinarywork {
 
 /// The diagrams of the sample plant a second process pages.
 const std::vector<objectdb::ObjectId> kDiagrams = {2, 37, 91, 102, 121};
-
-std::string Request(const std::string& name, const std::string& body, const std::string& client = "CLIENT")
-{
-    return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>";
-}
-
-std::string Invoke(const std::string& method, const std::string& rest, const std::string& args)
-{
-    return "<Invoke Client=\"CLIENT\" Method=\"" + method + "\"" + rest + ">" + args + "</Invoke>";
-}
 
 std::string Modify(const std::string& diagram, const std::string& actions)
 {
@@ -48,15 +39,6 @@ std::string PackageImport(bool started)
     const std::string flag = started ? "-1" : "0";
     return Invoke("PackageImport", "",
                   "<Arg Type=\"BOOL\">" + flag + "</Arg><Arg Type=\"I4\">37</Arg><Arg Type=\"BOOL\">0</Arg><Arg Type=\"BOOL\">0</Arg>");
-}
-
-/// The steps with CLIENT standing for the client (the setups' steps too: a client holding every
-/// privilege takes them).
-std::string As(std::string steps, const std::string& client)
-{
-    for (size_t at = steps.find("CLIENT"); at != std::string::npos; at = steps.find("CLIENT", at))
-        steps.replace(at, 6, client);
-    return steps;
 }
 
 struct Flow {
@@ -178,18 +160,9 @@ protected:
     {
         std::string session = "<Session>";
         if (privileges) session += std::string("<Client Id=\"erin\" Privileges=\"") + privileges + "\"/>";
-        session += As(steps, "erin") + "</Session>";
+        session += AsClient(steps, "erin") + "</Session>";
         std::vector<std::string> args = {"--db", file.string(), "--save", "--script", Write("flow.xml", session).string()};
-        if (!earlyChecks) args.insert(args.begin(), {"--setting", "Privileges::EarlyChecks=Off"});
-        return Lmqhost(args);
-    }
-    /// The answers of the flow's calls.
-    static std::vector<xmlNode*> FlowAnswers(const XmlDoc& doc)
-    {
-        std::vector<xmlNode*> answers;
-        for (xmlNode* element : Elements(xmlDocGetRootElement(doc.get())))
-            if (NameOf(element) != "Event") answers.push_back(element);
-        return answers;
+        return Lmqhost(earlyChecks ? args : WithEarlyChecksOff(args));
     }
     static bool Succeeded(xmlNode* answer) { return Attribute(answer, "HRESULT").rfind("0x0000000", 0) == 0; }
 };
@@ -216,7 +189,7 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
         HostRun r = Run(plant, flow.steps, "View Drawing", earlyChecks);
         XmlDoc doc = Parse(r.out);
         ASSERT_TRUE(doc) << r.out << r.err;
-        const std::vector<xmlNode*> answers = FlowAnswers(doc);
+        const std::vector<xmlNode*> answers = CallAnswers(doc);
         ASSERT_FALSE(answers.empty()) << r.out;
         if (served) {
             for (xmlNode* answer : answers) {
@@ -295,7 +268,7 @@ TEST_F(FlowTest, WhatReachesAnotherDiagramOrNoneStaysRefused)
         HostRun r = Run(plant, c.steps, "View Drawing", false);
         XmlDoc doc = Parse(r.out);
         ASSERT_TRUE(doc) << r.out << r.err;
-        const std::vector<xmlNode*> answers = FlowAnswers(doc);
+        const std::vector<xmlNode*> answers = CallAnswers(doc);
         ASSERT_EQ(answers.size(), 1u) << r.out;
         EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070005") << r.out;
         const std::string refusal = std::string("The current user does not have the author drawing privilege") +

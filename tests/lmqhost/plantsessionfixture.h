@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "lmqhostfixture.h"
+#include "scriptsteps.h"
 
 namespace lmqhosttest {
 
@@ -40,11 +41,7 @@ protected:
     /// received are left out.
     std::vector<xmlNode*> Session(const std::string& steps, std::vector<std::string> options = {})
     {
-        xmlNode* transcript = Transcript(steps, std::move(options));
-        std::vector<xmlNode*> answers;
-        for (xmlNode* step : transcript ? Elements(transcript) : std::vector<xmlNode*>{})
-            if (std::string(reinterpret_cast<const char*>(step->name)) != "Event") answers.push_back(step);
-        return answers;
+        return CallAnswers(Transcript(steps, std::move(options)));
     }
     static std::string Request(const std::string& name, const std::string& body, const std::string& client = "")
     {

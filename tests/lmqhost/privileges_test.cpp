@@ -6,6 +6,7 @@
 // what a call writes alone decides: the verdicts are the same.
 #include "objectdb/builder.h"
 #include "savedplant.h"
+#include "scriptsteps.h"
 
 namespace lmqhosttest {
 namespace {
@@ -22,7 +23,7 @@ constexpr const char* kViewRefusal = "The current user does not have the view dr
 
 struct PrivilegeCase {
     const char* label;    ///< the test's name
-    const char* step;     ///< the script step, "CLIENT" standing for the client's id
+    std::string step;     ///< the script step, "CLIENT" standing for the client's id
     const char* lacking;  ///< the privileges of the client that is refused
     const char* holding;  ///< the privileges of the client that is served
     const char* diagram;  ///< the diagram a second process pages afterwards
@@ -30,9 +31,6 @@ struct PrivilegeCase {
     const char* setup = nullptr; ///< steps a client holding every privilege takes first, saved into the copy
 };
 
-#define REQUEST(name, body) "<Request Name=\"" name "\" Client=\"CLIENT\">" body "</Request>"
-#define INVOKE(method, services, item, args) \
-    "<Invoke Client=\"CLIENT\" Method=\"" method "\"" services item ">" args "</Invoke>"
 #define DIAGRAM_SERVICES " Services=\"7\""
 #define SET_SERVICES " Services=\"8\""
 #define ITEM(id) " Item=\"" id "\""
@@ -47,141 +45,139 @@ constexpr const char* kViewPfd100 = "The current user does not have the view dra
 const PrivilegeCase kCases[] = {
     // ---- writes: "Author Drawing" on the diagram
     {"CreateDiagramSetBasedOnADiagram",
-     REQUEST("DwgManagement::CreateDiagramSet", "<DiagramSet Name=\"Unit 300\"><BasedOnDoc ServerReference=\"37\" Name=\"PID-301\"/></DiagramSet>"),
+     Request("DwgManagement::CreateDiagramSet", "<DiagramSet Name=\"Unit 300\"><BasedOnDoc ServerReference=\"37\" Name=\"PID-301\"/></DiagramSet>"),
      kAllButAuthor, kAuthor, "37", kAuthorPid101},
-    {"CreateDiagramSetOfNoDiagram", REQUEST("DwgManagement::CreateDiagramSet", "<DiagramSet Name=\"Unit 300\"/>"), kAllButAuthor, kAuthor,
+    {"CreateDiagramSetOfNoDiagram", Request("DwgManagement::CreateDiagramSet", "<DiagramSet Name=\"Unit 300\"/>"), kAllButAuthor, kAuthor,
      "2", kAuthorGlobal},
-    {"DeleteDiagramSet", REQUEST("DwgManagement::DeleteDiagramSet", "<DocumentSet ServerReference=\"86\" Force=\"1\"/>"),
+    {"DeleteDiagramSet", Request("DwgManagement::DeleteDiagramSet", "<DocumentSet ServerReference=\"86\" Force=\"1\"/>"),
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
-    {"CreateDiagram", REQUEST("DwgManagement::CreateDiagram", "<Document Name=\"RT-1\" DiagramClass=\"PIDDrawingTemplate\"/>"),
+    {"CreateDiagram", Request("DwgManagement::CreateDiagram", "<Document Name=\"RT-1\" DiagramClass=\"PIDDrawingTemplate\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorGlobal},
-    {"RenameDiagram", REQUEST("DwgManagement::RenameDiagram", "<Document ServerReference=\"37\" Name=\"PID-101A\"/>"),
+    {"RenameDiagram", Request("DwgManagement::RenameDiagram", "<Document ServerReference=\"37\" Name=\"PID-101A\"/>"),
      kAllButAuthor, kAuthor, "37", kAuthorPid101},
-    {"DeleteDiagram", REQUEST("DwgManagement::DeleteDiagram", "<Document ServerReference=\"37\" Status=\"1\" Force=\"1\"/>"),
+    {"DeleteDiagram", Request("DwgManagement::DeleteDiagram", "<Document ServerReference=\"37\" Status=\"1\" Force=\"1\"/>"),
      "Print Drawing", kAuthor, "37", kAuthorPid101},
-    {"SubmitDiagram", REQUEST("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\" Force=\"1\"/>"),
+    {"SubmitDiagram", Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\" Force=\"1\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
-    {"WithdrawDiagram", REQUEST("DwgManagement::WithdrawDiagram", "<Document ServerReference=\"37\" Force=\"1\"/>"),
+    {"WithdrawDiagram", Request("DwgManagement::WithdrawDiagram", "<Document ServerReference=\"37\" Force=\"1\"/>"),
      kAllButAuthor, kAuthor, "37", kAuthorPid101},
-    {"ModifyDiagram", REQUEST("DwgManagement::ModifyDiagram", "<Document ServerReference=\"2\" Name=\"PFD-100A\"/>"),
+    {"ModifyDiagram", Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"2\" Name=\"PFD-100A\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"Modify",
-     REQUEST("RadAzuDiagram::Modify",
+     Request("RadAzuDiagram::Modify",
              "<Modifications DocumentId=\"2\"><Delete><AnnotationElement ServerReference=\"22\"/></Delete></Modifications>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"LinkSheetConnectors",
-     REQUEST("RadAzuDiagram::LinkSheetConnectors",
+     Request("RadAzuDiagram::LinkSheetConnectors",
              "<LinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\" OtherDocumentId=\"102\" OtherSheetConnectorId=\"111\"/>"),
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
     {"UnLinkSheetConnectors",
-     REQUEST("RadAzuDiagram::UnLinkSheetConnectors", "<UnLinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>"),
+     Request("RadAzuDiagram::UnLinkSheetConnectors", "<UnLinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>"),
      kAllButAuthor, kAuthor, "91", kAuthorPfd200,
      "<Request Name=\"RadAzuDiagram::LinkSheetConnectors\" Client=\"root\"><LinkSheetConnectors ThisDocumentId=\"91\" "
      "ThisSheetConnectorId=\"100\" OtherDocumentId=\"102\" OtherSheetConnectorId=\"111\"/></Request>"},
-    {"HideLabels", REQUEST("RadAzuDiagram::HideLabels", "<HideLabels DocumentId=\"2\"><Label ServerReference=\"74\"/></HideLabels>"),
+    {"HideLabels", Request("RadAzuDiagram::HideLabels", "<HideLabels DocumentId=\"2\"><Label ServerReference=\"74\"/></HideLabels>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
-    {"ShowLabels", REQUEST("RadAzuDiagram::ShowLabels", "<ShowLabels DocumentId=\"2\"><Label ServerReference=\"74\"/></ShowLabels>"),
+    {"ShowLabels", Request("RadAzuDiagram::ShowLabels", "<ShowLabels DocumentId=\"2\"><Label ServerReference=\"74\"/></ShowLabels>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100,
      "<Request Name=\"RadAzuDiagram::HideLabels\" Client=\"root\"><HideLabels DocumentId=\"2\"><Label ServerReference=\"74\"/>"
      "</HideLabels></Request>"},
-    {"DiagramUnitSet", REQUEST("RadAzuDiagram::DiagramUnitSet", "<DiagramUnitSet DocumentId=\"2\" Name=\"Metric\"/>"),
+    {"DiagramUnitSet", Request("RadAzuDiagram::DiagramUnitSet", "<DiagramUnitSet DocumentId=\"2\" Name=\"Metric\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"CopyLabelCase",
-     REQUEST("RadAzuDiagram::CopyLabelCase", "<CopyLabelCase DocumentId=\"2\" LabelSymbolId=\"74\" FromCaseId=\"1\" ToCaseId=\"2\"/>"),
+     Request("RadAzuDiagram::CopyLabelCase", "<CopyLabelCase DocumentId=\"2\" LabelSymbolId=\"74\" FromCaseId=\"1\" ToCaseId=\"2\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
-    {"AddFittingToADrawnObject", REQUEST("RadAzuDiagram::AddFitting", "<AddFitting Parent=\"7\" Type=\"FittingNode\"/>"),
+    {"AddFittingToADrawnObject", Request("RadAzuDiagram::AddFitting", "<AddFitting Parent=\"7\" Type=\"FittingNode\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
-    {"ExpandTemplate", REQUEST("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>"),
+    {"ExpandTemplate", Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
-    {"SetFilteredCategories", REQUEST("RadAzuDiagram::SetFilteredCategories", "<FilteredCategories DiagramId=\"2\" Filtered=\"Pipes\"/>"),
+    {"SetFilteredCategories", Request("RadAzuDiagram::SetFilteredCategories", "<FilteredCategories DiagramId=\"2\" Filtered=\"Pipes\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"MoveObjects",
-     REQUEST("RadAzuDiagram::MoveObjects", "<Move DocumentId=\"2\" dX=\"0.01\" dY=\"0\"><Object ServerId=\"15\"/></Move>"),
+     Request("RadAzuDiagram::MoveObjects", "<Move DocumentId=\"2\" dX=\"0.01\" dY=\"0\"><Object ServerId=\"15\"/></Move>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
-    {"CopyObjects", REQUEST("RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"2\" dX=\"0.1\"><Object ServerId=\"15\"/></Copy>"),
+    {"CopyObjects", Request("RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"2\" dX=\"0.1\"><Object ServerId=\"15\"/></Copy>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
-    {"ReplaceAPlantObjectDrawnOnTwoDiagrams", REQUEST("RadAzuDiagram::ReplaceObject", "<Replace From=\"7\" To=\"4\"/>"),
+    {"ReplaceAPlantObjectDrawnOnTwoDiagrams", Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"7\" To=\"4\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"ISOImport", "<Request Name=\"RadAzuDiagram::ISOImport\" Client=\"CLIENT\" File=\"" LM_EXAMPLES_DIR "/plantdata/unit-400.xml\"/>",
      kAllButAuthor, kAuthor, "37", kAuthorPid101},
     // ---- automation methods that write
     {"MainCreateDiagram",
-     INVOKE("CreateDiagram", "", "", ARG("BSTR", "PFD-300") ARG("Empty", "") ARG("Empty", "") ARG("Empty", "") ARG("Empty", "") ARG("Object", "1")),
+     Invoke("CreateDiagram", "", ARG("BSTR", "PFD-300") ARG("Empty", "") ARG("Empty", "") ARG("Empty", "") ARG("Empty", "") ARG("Object", "1")),
      kAllButAuthor, kAuthor, "2", kAuthorGlobal},
-    {"MainCreateDocumentSet", INVOKE("CreateDocumentSet", "", "", ARG("BSTR", "Unit 300") ARG("I4", "37")), kAllButAuthor, kAuthor,
+    {"MainCreateDocumentSet", Invoke("CreateDocumentSet", "", ARG("BSTR", "Unit 300") ARG("I4", "37")), kAllButAuthor, kAuthor,
      "37", kAuthorPid101},
-    {"MainLinkFlowsheets", INVOKE("LinkFlowsheets", "", "", ARG("I4", "100") ARG("I4", "91") ARG("I4", "111") ARG("I4", "102")),
+    {"MainLinkFlowsheets", Invoke("LinkFlowsheets", "", ARG("I4", "100") ARG("I4", "91") ARG("I4", "111") ARG("I4", "102")),
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
     // ids as text and as reals are resolved as the link then uses them
     {"MainLinkFlowsheetsByText",
-     INVOKE("LinkFlowsheets", "", "", ARG("BSTR", "100") ARG("BSTR", " 91") ARG("BSTR", "+111") ARG("BSTR", "102")), kAllButAuthor,
+     Invoke("LinkFlowsheets", "", ARG("BSTR", "100") ARG("BSTR", " 91") ARG("BSTR", "+111") ARG("BSTR", "102")), kAllButAuthor,
      kAuthor, "91", kAuthorPfd200},
-    {"MainLinkFlowsheetsByReals", INVOKE("LinkFlowsheets", "", "", ARG("R8", "100") ARG("R8", "91") ARG("R8", "111") ARG("R8", "102")),
+    {"MainLinkFlowsheetsByReals", Invoke("LinkFlowsheets", "", ARG("R8", "100") ARG("R8", "91") ARG("R8", "111") ARG("R8", "102")),
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
-    {"MainChangeDiagramDimensionSet", INVOKE("ChangeDiagramDimensionSet", "", "", ARG("BSTR", "Metric")), kAllButAuthor, kAuthor, "2",
+    {"MainChangeDiagramDimensionSet", Invoke("ChangeDiagramDimensionSet", "", ARG("BSTR", "Metric")), kAllButAuthor, kAuthor, "2",
      kAuthorPfd100},
     // The sample's template PumpSkid (72) takes the pump's tag into its motor, which no diagram draws.
     {"MainTransferDataOnTemplate",
-     INVOKE("TransferDataOnTemplate", "", "", ARG("BSTR", "PumpSkid") ARG("I4", "72") ARG("I4", "7")), kAllButAuthor, kAuthor, "2",
+     Invoke("TransferDataOnTemplate", "", ARG("BSTR", "PumpSkid") ARG("I4", "72") ARG("I4", "7")), kAllButAuthor, kAuthor, "2",
      kAuthorGlobal},
-    {"ServicesSubmitDiagram", INVOKE("SubmitDiagram", DIAGRAM_SERVICES, ITEM("2"), ""), kAllButAuthor, kAuthor, "2", kAuthorPfd100},
-    {"ServicesRenameDiagram", INVOKE("RenameDiagram", DIAGRAM_SERVICES, ITEM("2"), ARG("BSTR", "PFD-100A")), kAllButAuthor, kAuthor,
+    {"ServicesSubmitDiagram", Invoke("SubmitDiagram", DIAGRAM_SERVICES ITEM("2"), ""), kAllButAuthor, kAuthor, "2", kAuthorPfd100},
+    {"ServicesRenameDiagram", Invoke("RenameDiagram", DIAGRAM_SERVICES ITEM("2"), ARG("BSTR", "PFD-100A")), kAllButAuthor, kAuthor,
      "2", kAuthorPfd100},
-    {"ServicesDeleteDiagram", INVOKE("DeleteDiagram", DIAGRAM_SERVICES, ITEM("37"), ""), kAllButAuthor, kAuthor, "37", kAuthorPid101},
+    {"ServicesDeleteDiagram", Invoke("DeleteDiagram", DIAGRAM_SERVICES ITEM("37"), ""), kAllButAuthor, kAuthor, "37", kAuthorPid101},
     {"ServicesCreateLabelSymbol",
-     INVOKE("CreateLabelSymbol", DIAGRAM_SERVICES, ITEM("2"),
+     Invoke("CreateLabelSymbol", DIAGRAM_SERVICES ITEM("2"),
             ARG("BSTR", "Labels\\Stream Data.sym") ARG("I4", "1") ARG("R8", "0.3") ARG("R8", "0.15") ARG("Missing", "") ARG("Missing", "")
                 ARG("Missing", "") ARG("BSTR", "Stream") ARG("Object", "28") ARG("R8", "0.33") ARG("R8", "0.11")),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
-    {"ServicesDeleteDocumentSet", INVOKE("DeleteDocumentSet", SET_SERVICES, ITEM("86"), ""), kAllButAuthor, kAuthor, "91",
+    {"ServicesDeleteDocumentSet", Invoke("DeleteDocumentSet", SET_SERVICES ITEM("86"), ""), kAllButAuthor, kAuthor, "91",
      kAuthorPfd200},
     // ---- reads: "View Drawing" on the diagram
     {"ListObjectsByDiagram",
-     REQUEST("RadAzuStockpile::ListObjects", "<View Name=\"PFD-100\" FilterName=\"2\" Parent=\"By Diagram\"/>"), kAllButView, kView,
+     Request("RadAzuStockpile::ListObjects", "<View Name=\"PFD-100\" FilterName=\"2\" Parent=\"By Diagram\"/>"), kAllButView, kView,
      "2", nullptr},
-    {"Open", REQUEST("RadAzuDiagram::Open", "<Document ServerReference=\"2\" Start=\"0\" Count=\"5\"/>"), kAllButView, kView, "2",
+    {"Open", Request("RadAzuDiagram::Open", "<Document ServerReference=\"2\" Start=\"0\" Count=\"5\"/>"), kAllButView, kView, "2",
      nullptr},
-    {"GetDiagramSize", REQUEST("RadAzuDiagram::GetDiagramSize", "<Document ServerReference=\"2\" Status=\"1\"/>"), kAllButView, kView,
+    {"GetDiagramSize", Request("RadAzuDiagram::GetDiagramSize", "<Document ServerReference=\"2\" Status=\"1\"/>"), kAllButView, kView,
      "2", nullptr},
     {"ModifyAborted",
      "<Request Name=\"RadAzuDiagram::Modify\" Client=\"CLIENT\" Abort=\"Cancelled\"><Modifications DocumentId=\"2\"><Delete>"
      "<AnnotationElement ServerReference=\"22\"/></Delete></Modifications></Request>",
      kAllButView, kView, "2", nullptr},
     {"GetAvailableSheetConnectors",
-     REQUEST("RadAzuDiagram::GetAvailableSheetConnectors", "<GetAvailableSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>"),
+     Request("RadAzuDiagram::GetAvailableSheetConnectors", "<GetAvailableSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>"),
      kAllButView, kView, "91", nullptr},
-    {"ShowDiagramChanges", REQUEST("RadAzuDiagram::ShowDiagramChanges", "<ShowDiagramChanges DocumentId=\"2\" FromLastIssue=\"1\"/>"),
+    {"ShowDiagramChanges", Request("RadAzuDiagram::ShowDiagramChanges", "<ShowDiagramChanges DocumentId=\"2\" FromLastIssue=\"1\"/>"),
      kAllButView, kView, "2", nullptr},
     {"SheetConnectorInfo",
-     REQUEST("RadAzuDiagram::SheetConnectorInfo", "<SheetConnectorInfo DiagramId=\"91\" SheetConnectorId=\"100\"/>"), kAllButView,
+     Request("RadAzuDiagram::SheetConnectorInfo", "<SheetConnectorInfo DiagramId=\"91\" SheetConnectorId=\"100\"/>"), kAllButView,
      kView, "91", nullptr},
-    {"ListHiddenLabels", REQUEST("RadAzuDiagram::ListHiddenLabels", "<ListHiddenLabels DocumentId=\"2\"/>"), kAllButView, kView, "2",
+    {"ListHiddenLabels", Request("RadAzuDiagram::ListHiddenLabels", "<ListHiddenLabels DocumentId=\"2\"/>"), kAllButView, kView, "2",
      nullptr},
     {"HighlightSheetConnectors",
-     REQUEST("RadAzuDiagram::HighlightSheetConnectors", "<HighlightSheetConnectors DocumentId=\"102\"/>"), kAllButView, kView, "102",
+     Request("RadAzuDiagram::HighlightSheetConnectors", "<HighlightSheetConnectors DocumentId=\"102\"/>"), kAllButView, kView, "102",
      nullptr},
-    {"GetConnectionFramesOfADiagram", REQUEST("RadAzuDiagram::GetConnectionFrames", "<GetConnectionFrames DocumentId=\"91\"/>"),
+    {"GetConnectionFramesOfADiagram", Request("RadAzuDiagram::GetConnectionFrames", "<GetConnectionFrames DocumentId=\"91\"/>"),
      kAllButView, kView, "91", nullptr},
     {"QueryFieldEnum",
-     REQUEST("RadAzuDiagram::QueryFieldEnum", "<QueryFieldEnum DocumentId=\"2\" Status=\"1\" LabelId=\"74\" FieldId=\"5\"/>"),
+     Request("RadAzuDiagram::QueryFieldEnum", "<QueryFieldEnum DocumentId=\"2\" Status=\"1\" LabelId=\"74\" FieldId=\"5\"/>"),
      kAllButView, kView, "2", nullptr},
-    {"GetISOExportData", REQUEST("RadAzuDiagram::GetISOExportData", "<Export ServerReference=\"37\"/>"), kAllButView, kView, "37",
+    {"GetISOExportData", Request("RadAzuDiagram::GetISOExportData", "<Export ServerReference=\"37\"/>"), kAllButView, kView, "37",
      nullptr},
     {"CompareDiagrams",
-     REQUEST("RadAzuDiagram::CompareDiagrams",
+     Request("RadAzuDiagram::CompareDiagrams",
              "<XMLMessage><CompareDiagrams><Diagram1 DocumentId1=\"2\" Status1=\"1\"/><Diagram2 DocumentId2=\"37\" Status2=\"1\"/>"
              "</CompareDiagrams></XMLMessage>"),
      kAllButView, kView, "2", nullptr},
-    {"UseExistingObjects", REQUEST("RadAzuDiagram::UseExistingObjects", "<UseExisting ServerReference=\"2\" Status=\"1\"/>"),
+    {"UseExistingObjects", Request("RadAzuDiagram::UseExistingObjects", "<UseExisting ServerReference=\"2\" Status=\"1\"/>"),
      kAllButView, kView, "2", nullptr},
     // ---- automation methods that read: a method has no empty answer, so it fails
-    {"ServicesDiagramObjects", INVOKE("DiagramObjects", DIAGRAM_SERVICES, ITEM("2"), ""), kAllButView, kView, "2", kViewPfd100},
-    {"ServicesGetRealFieldsWithUOM", INVOKE("GetRealFieldsWithUOM", DIAGRAM_SERVICES, ITEM("2"), ""), kAllButView, kView, "2",
+    {"ServicesDiagramObjects", Invoke("DiagramObjects", DIAGRAM_SERVICES ITEM("2"), ""), kAllButView, kView, "2", kViewPfd100},
+    {"ServicesGetRealFieldsWithUOM", Invoke("GetRealFieldsWithUOM", DIAGRAM_SERVICES ITEM("2"), ""), kAllButView, kView, "2",
      kViewPfd100},
 };
 
-#undef REQUEST
-#undef INVOKE
 #undef DIAGRAM_SERVICES
 #undef SET_SERVICES
 #undef ITEM
@@ -200,19 +196,14 @@ protected:
     /// The case's step served for one client holding the privileges.
     fs::path Script(const char* privileges)
     {
-        std::string step = GetParam().step;
-        for (size_t at = step.find("CLIENT"); at != std::string::npos; at = step.find("CLIENT", at))
-            step.replace(at, 6, "carol");
-        return Write("session.xml", std::string("<Session><Client Id=\"carol\" Privileges=\"") + privileges + "\"/>" + step +
-                                        "</Session>");
+        return Write("session.xml", std::string("<Session><Client Id=\"carol\" Privileges=\"") + privileges + "\"/>" +
+                                        AsClient(GetParam().step, "carol") + "</Session>");
     }
     /// The step's answer in a transcript: the last element that is no event.
     static xmlNode* StepAnswer(xmlNode* transcript)
     {
-        xmlNode* last = nullptr;
-        for (xmlNode* element : Elements(transcript))
-            if (NameOf(element) != "Event") last = element;
-        return last;
+        const std::vector<xmlNode*> answers = CallAnswers(transcript);
+        return answers.empty() ? nullptr : answers.back();
     }
     /// The whole diagram paged by another lmqhost process from a plant file.
     std::string Page(const fs::path& file, const char* diagram)
@@ -255,8 +246,7 @@ TEST_P(PrivilegeTest, RefusedWithoutThePrivilegeLeavingThePlantAsItWas)
     // alone refuses the step all the same (in words of its own), and the plant holds what it
     // held but for ids issued: no early check refuses what the writes would not.
     const std::string before = SavedPlant(plant).ContentsBeyondIds();
-    HostRun judged = Lmqhost({"--setting", "Privileges::EarlyChecks=Off", "--db", plant.string(), "--save", "--script",
-                              Script(c.lacking).string()});
+    HostRun judged = Lmqhost(WithEarlyChecksOff({"--db", plant.string(), "--save", "--script", Script(c.lacking).string()}));
     XmlDoc judgedDoc = Parse(judged.out);
     ASSERT_TRUE(judgedDoc) << judged.out << judged.err;
     xmlNode* judgedAnswer = StepAnswer(xmlDocGetRootElement(judgedDoc.get()));
@@ -296,7 +286,7 @@ TEST_F(SampleCopyTest, ARequestThatChangesNothingIsRefusedNothing)
     auto run = [&](const char* privileges) {
         std::string session = std::string("<Session><Client Id=\"carol\" Privileges=\"") + privileges + "\"/>";
         for (const auto& [name, body] : steps)
-            session += std::string("<Request Name=\"") + name + "\" Client=\"carol\">" + body + "</Request>";
+            session += Request(name, body, "carol");
         return Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()});
     };
     HostRun viewer = run(kAllButAuthor);
@@ -419,7 +409,7 @@ TEST_P(SpellingTest, EverySpellingOfTheIdIsRefusedAndThePlantIsLeftAsItWas)
     for (const Spelling& spelling : spellings) {
         std::string text = c.text;
         text.replace(text.find("ID"), 2, spelling.attribute);
-        session += std::string("<Request Name=\"") + c.name + "\" Client=\"carol\">" + text + "</Request>";
+        session += Request(c.name, text, "carol");
     }
     // Then with the early checks of writes switched off: the judge alone refuses the same
     // spellings (in words of its own), and leaves the plant as it was but for ids issued.
@@ -427,8 +417,7 @@ TEST_P(SpellingTest, EverySpellingOfTheIdIsRefusedAndThePlantIsLeftAsItWas)
     for (bool earlyChecks : {true, false}) {
         SCOPED_TRACE(earlyChecks ? "early checks on" : "early checks off");
         std::vector<std::string> args = {"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()};
-        if (!earlyChecks) args.insert(args.begin(), {"--setting", "Privileges::EarlyChecks=Off"});
-        HostRun r = Lmqhost(args);
+        HostRun r = Lmqhost(earlyChecks ? args : WithEarlyChecksOff(args));
         XmlDoc doc = Parse(r.out);
         ASSERT_TRUE(doc) << r.out << r.err;
         const std::vector<xmlNode*> answers = Answers(xmlDocGetRootElement(doc.get()));
@@ -480,7 +469,7 @@ TEST_F(SampleCopyTest, ADecoyBeforeTheRealElementIsRefusedOnTheRealOne)
     };
     std::string session = "<Session><Client Id=\"carol\" Privileges=\"View Drawing\"/>";
     for (const auto& step : steps)
-        session += std::string("<Request Name=\"") + step.name + "\" Client=\"carol\">" + step.text + "</Request>";
+        session += Request(step.name, step.text, "carol");
     HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()});
     XmlDoc doc = Parse(r.out);
     ASSERT_TRUE(doc) << r.out << r.err;
@@ -549,9 +538,7 @@ TEST_F(SampleCopyTest, WritesReachingPfd100ThroughAnotherDiagramAreRefusedThere)
     HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script", Write("session.xml", session + "</Session>").string()});
     XmlDoc doc = Parse(r.out);
     ASSERT_TRUE(doc) << r.out << r.err;
-    std::vector<xmlNode*> failures;
-    for (xmlNode* element : Elements(xmlDocGetRootElement(doc.get())))
-        if (NameOf(element) != "Event") failures.push_back(element);
+    const std::vector<xmlNode*> failures = CallAnswers(doc);
     ASSERT_EQ(failures.size(), std::size(refused)) << r.out;
     for (xmlNode* failure : failures) {
         EXPECT_EQ(Attribute(failure, "HRESULT"), "0x80070005") << r.out;

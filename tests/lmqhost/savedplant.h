@@ -2,6 +2,7 @@
 // A plant file an lmqhost session saved, read back: objects by name, texts and listed objects.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "lmqhostfixture.h"

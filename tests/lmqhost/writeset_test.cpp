@@ -6,6 +6,7 @@
 // what it held and nobody hears of it; on the copy without the rows the same step is served.
 #include "modifyfixture.h"
 #include "savedplant.h"
+#include "scriptsteps.h"
 
 namespace lmqhosttest {
 namespace writeset {
@@ -24,16 +25,12 @@ void WithdrawAuthor(const fs::path& file, const std::vector<objectdb::ObjectId>&
     SetAuthorRows(file, diagrams, false);
 }
 
-std::string Request(const std::string& name, const std::string& body, const std::string& client = "carol")
-{
-    return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>";
-}
-
 /// A modify message of PFD-100 deleting a plant object by its server id.
 std::string DeletePlantObject(const char* id)
 {
     return Request("RadAzuDiagram::Modify", std::string("<Modifications DocumentId=\"2\"><Delete><PresentedObjectReference "
-                                                        "ServerReference=\"") + id + "\"/></Delete></Modifications>");
+                                                        "ServerReference=\"") + id + "\"/></Delete></Modifications>",
+                   "carol");
 }
 
 struct WriteCase {
@@ -60,8 +57,7 @@ protected:
             "Drawing\"/>" + Request("RadAzuDiagram::OpenDiagram", "<Document ServerReference=\"2\"/>", "bob") +
             Request("RadAzuDiagram::OpenDiagram", "<Document ServerReference=\"37\"/>", "bob") + steps + "</Session>";
         std::vector<std::string> args = {"--db", plant.string(), "--save", "--script", Write("session.xml", session).string()};
-        if (!earlyChecks) args.insert(args.begin(), {"--setting", "Privileges::EarlyChecks=Off"});
-        return Lmqhost(args);
+        return Lmqhost(earlyChecks ? args : WithEarlyChecksOff(args));
     }
     /// The copy as the case begins, its setup taken; the id of the diagram the setup made, if any.
     std::string Prepare(const WriteCase& c)
@@ -77,9 +73,7 @@ protected:
     /// The step's answer (or an invoked method's), after bob's two opens.
     static xmlNode* StepAnswer(const XmlDoc& doc)
     {
-        std::vector<xmlNode*> answers;
-        for (xmlNode* element : Elements(xmlDocGetRootElement(doc.get())))
-            if (NameOf(element) != "Event") answers.push_back(element);
+        const std::vector<xmlNode*> answers = CallAnswers(doc);
         return answers.size() == 3 ? answers[2] : nullptr;
     }
     static std::string Step(const WriteCase& c, const std::string& made)
@@ -100,14 +94,15 @@ TEST_F(WriteSetTest, AWriteIsRefusedOnEveryDiagramItReachesWhateverTheRequestAsk
         {"template items drawn on PFD-100 renamed by a new template",
          Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>", "root"),
          Request("RadAzuDiagram::CreateTemplate", "<CreateTemplate Name=\"Skid2\"><Object ID=\"68\" Name=\"M\" Core=\"1\"/>"
-                                                  "<Object ID=\"69\" Name=\"S\"/></CreateTemplate>"),
+                                                  "<Object ID=\"69\" Name=\"S\"/></CreateTemplate>",
+                 "carol"),
          {kPfd100}, "PFD-100"},
         {"the sheet of a diagram sharing PFD-100's frame",
          Request("DwgManagement::CreateDiagram", "<Document Name=\"PFD-102\" Parent=\"1\"/>", "root"),
-         Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"NEW\" SheetSizeOption=\"A4\"/>"), {kPfd100},
+         Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"NEW\" SheetSizeOption=\"A4\"/>", "carol"), {kPfd100},
          "PFD-100"},
         {"the diagrams that draw symbol 13 told of it",
-         "", "<Invoke Client=\"carol\" Method=\"UpdateDiagramsWithObject\"><Arg Type=\"I4\">13</Arg></Invoke>", {kPfd100},
+         "", Invoke("UpdateDiagramsWithObject", "", "<Arg Type=\"I4\">13</Arg>", "carol"), {kPfd100},
          "PFD-100"},
     };
     for (const WriteCase& c : cases) {
@@ -215,7 +210,7 @@ TEST_F(WriteSetTest, AFittingOfOrOnWhatIsNoDrawingItemIsRefusedBeforeAnythingIsM
                              "<AddFitting Parent=\"15\" Type=\"Text\"/>"}) {
         SCOPED_TRACE(body);
         fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
-        HostRun r = Session(Request("RadAzuDiagram::AddFitting", body));
+        HostRun r = Session(Request("RadAzuDiagram::AddFitting", body, "carol"));
         XmlDoc doc = Parse(r.out);
         ASSERT_TRUE(doc) << r.out << r.err;
         xmlNode* answer = StepAnswer(doc);

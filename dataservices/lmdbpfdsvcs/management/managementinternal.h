@@ -144,7 +144,8 @@ using ReviewStep = std::function<void(LMObject* diagram, const DocumentRequest& 
 /// Serves a review request as the entry traceName: a ServerReference below 1 (or, when
 /// needsStatus, a Status below 1) does nothing; one naming no object answers the store's
 /// failure, one naming no diagram E_FAIL "Object %ld is not a diagram"; else, once the client
-/// holds the need on the diagram, the step runs on it, made current for its time.
+/// holds the need on the diagram (None: nothing is asked, the step's permission test decides),
+/// the step runs on it, made current for its time.
 HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceName, LMDBPFDSvcs::PrivilegeNeed need,
                            const ReviewStep& step, bool needsStatus = false);
 
