@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "reading/valueoperations.h"
 #include "rules/diagramrulesfixture.h"
 #include "sampleplant.h"
 #include "win/winutf.h"
@@ -307,6 +308,10 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
          colour(15), E_ACCESSDENIED, kAuthorPfd100},
         {"mark-up admitted on PFD-100, its revision circle written", u"mark", [&] { main->AdmitMarkUpOnly(Obj(2).Get()); },
          colour(35), S_OK, u""},
+        {"a review admitted on PFD-100, its pump's symbol written", u"vera", [&] { main->AdmitReview(Obj(2).Get()); }, colour(15),
+         E_ACCESSDENIED, kAuthorPfd100},
+        {"a review admitted on PFD-100, its record written", u"vera", [&] { main->AdmitReview(Obj(2).Get()); },
+         [&] { return PutInteger(Obj(2).Get(), u"Status", 2); }, S_OK, u""},
         {"upkeep admitted, a pipe's value written", u"vera", upkeep, [&] { return PutInteger(Obj(51).Get(), u"IDWFReferences", 7); },
          E_ACCESSDENIED, kAuthorPid101},
         {"upkeep admitted, a pipe's bag given an entry", u"vera", upkeep, pipeBag, E_ACCESSDENIED, kAuthorPid101},
@@ -380,6 +385,103 @@ TEST_F(DocumentRowsTest, APartListNeverMakesAnObjectTheClients)
         if (FAILED(c.hr)) {
             EXPECT_EQ(FirstDesc(r.errorDescription), c.desc);
             EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "rolled back";
+        }
+    }
+}
+
+// Where an object belongs changes only with the privilege of where it was, whatever changes the
+// place: an object that belonged to no diagram and comes to belong to one needs the client's
+// global privilege, one that comes to belong to another diagram needs where it was, and a change
+// that leaves every place as it was asks nothing more than the values written. Drawing a plant
+// object needs the drawing's diagram alone; a template's item needs the global privilege.
+TEST_F(DocumentRowsTest, WhereAnObjectBelongsChangesOnlyWithThePrivilegeOfWhereItWas)
+{
+    // Made by the host before the call, outside any client's: drawn nowhere, hung on nothing.
+    auto make = [&](const char16_t* className) {
+        ComPtr<LMObject> made;
+        host->Run([&] { return main->m_pObjectStore->CreateObject(CComBSTR(className), &made); });
+        return made;
+    };
+    auto set = [&](objectdb::ObjectId holder, const char16_t* attribute, std::function<ComPtr<LMObject>()> value) {
+        return [this, holder, attribute, value] {
+            ComPtr<LMObject> object = value();
+            if (!object) return E_FAIL;
+            SetObjectAttribute(Obj(holder).Get(), attribute, object.Get());
+            return S_OK;
+        };
+    };
+    auto add = [&](objectdb::ObjectId holder, const char16_t* attribute, std::function<ComPtr<LMObject>()> value) {
+        return [this, holder, attribute, value] {
+            ComPtr<LMObject> object = value();
+            if (!object) return E_FAIL;
+            AddToObjectAttribute(Obj(holder).Get(), attribute, object.Get());
+            return S_OK;
+        };
+    };
+    auto existing = [&](objectdb::ObjectId id) { return [this, id] { return Obj(id); }; };
+    auto undrawn = [&](const char16_t* className) {
+        ComPtr<LMObject> made = make(className);
+        return [made] { return made; };
+    };
+    auto beyondIds = [](const std::string& dump) { return dump.substr(dump.find('\n') + 1); };
+    auto firstNozzle = [&](objectdb::ObjectId item) {
+        return [this, item] { return GetHeldObject(Obj(item).Get(), u"Nozzles", CComVariant(LM_CASE_BASE)); };
+    };
+    auto newDiagramOn = [&](objectdb::ObjectId frame) {
+        return [this, frame] {
+            ComPtr<LMObject> diagram;
+            main->m_pObjectStore->CreateObject(CComBSTR(u"Diagram"), &diagram);
+            if (!diagram) return E_FAIL;
+            SetObjectAttribute(diagram.Get(), u"CurrentSchematic", Obj(frame).Get());
+            return S_OK;
+        };
+    };
+    constexpr char16_t kGlobal[] = u"The current user does not have the author drawing privilege";
+    const std::set<std::u16string> view{u"View Drawing"}, author{u"Author Drawing", u"View Drawing"};
+    const struct {
+        const char* label;
+        std::set<std::u16string> global;
+        std::vector<objectdb::ObjectId> granted; ///< diagrams whose row grants Author (else refuses it, below)
+        std::vector<objectdb::ObjectId> refused;
+        std::function<HRESULT()> write;
+        HRESULT hr;
+        const char16_t* desc;
+    } cases[] = {
+        // A list kept in step: pipe 51's fittings, on PID-101.
+        {"an undrawn node hung in PID-101's pipe's fittings", view, {37}, {}, add(51, u"Fittings", undrawn(u"FittingNode")),
+         E_ACCESSDENIED, kGlobal},
+        {"the same, by a client holding the global privilege", author, {}, {}, add(51, u"Fittings", undrawn(u"FittingNode")), S_OK,
+         u""},
+        // A single-valued part reference the store keeps no other side of.
+        {"an undrawn node as PID-101's pipe's start", view, {37}, {}, set(51, u"FromTerminator", undrawn(u"FittingNode")),
+         E_ACCESSDENIED, kGlobal},
+        {"PFD-201's tank as PID-101's pipe's start, its place as it was", view, {37}, {},
+         set(51, u"FromTerminator", existing(90)), S_OK, u""},
+        // An owner: a nozzle given to another item.
+        {"V-101's nozzle given to P-201", view, {91}, {}, add(89, u"Nozzles", firstNozzle(4)), E_ACCESSDENIED, kAuthorPid101},
+        {"the same, by a client authoring where it was too", view, {2, 37, 91}, {}, add(89, u"Nozzles", firstNozzle(4)), S_OK,
+         u""},
+        // A drawing: PFD-100's pump symbol made to draw another plant object.
+        {"PFD-201's tank drawn on PFD-100", view, {2}, {}, set(15, u"Represents", existing(90)), S_OK, u""},
+        {"an undrawn vessel drawn on PFD-100", view, {2}, {}, set(15, u"Represents", undrawn(u"ProcessVessel")), S_OK, u""},
+        {"the template's motor drawn on PFD-100", view, {2}, {}, set(15, u"Represents", existing(68)), E_ACCESSDENIED, kGlobal},
+        // A frame gaining a diagram.
+        {"PFD-200's frame shown by a new diagram", author, {}, {91}, newDiagramOn(92), E_ACCESSDENIED,
+         u"The current user does not have the author drawing privilege for diagram PFD-200"},
+        {"PFD-201's frame shown by a new diagram", author, {}, {91}, newDiagramOn(103), S_OK, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (objectdb::ObjectId id : {2, 37, 91, 102, 121}) GiveRows(*host, id, {});
+        for (objectdb::ObjectId id : c.granted) GiveRows(*host, id, {{u"Author Drawing", CComVariant(true)}});
+        for (objectdb::ObjectId id : c.refused) GiveRows(*host, id, {{u"Author Drawing", CComVariant(false)}});
+        host->DeclareClient({u"rita", false, c.global, u""});
+        const std::string before = host->Database().GetStore().Dump();
+        lmhost::CallResult r = Judged(*host, *main, u"rita", [] {}, c.write);
+        EXPECT_EQ(r.hr, c.hr) << ToUtf8(r.errorDescription);
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(FirstDesc(r.errorDescription), c.desc);
+            EXPECT_TRUE(beyondIds(host->Database().GetStore().Dump()) == beyondIds(before)) << "rolled back";
         }
     }
 }

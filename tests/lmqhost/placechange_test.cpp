@@ -1,0 +1,144 @@
+// Where an object belongs changes only with the privilege of where it was, end to end over saved
+// copies of the sample plant, with the handlers' early checks on and with the judge alone. pat
+// views everything and authors PFD-100 by its row; eve and dora author everything but where a
+// row refuses them. Drawing the template's items, or hanging a new diagram on another diagram's
+// frame, is refused and leaves the plant as it was; drawing a plant object of the plant, deleting
+// an expansion's drawing, a submit whose mark-up keeps its diagrams and a diagram joining a set are
+// served.
+#include <algorithm>
+
+#include "savedplant.h"
+#include "scriptsteps.h"
+
+namespace lmqhosttest {
+namespace placechange {
+
+/// A vessel constructed with its symbol on PFD-100.
+const std::string kDrawVessel = Request(
+    "RadAzuDiagram::Modify",
+    "<Modifications DocumentId=\"2\"><Construct><PresentedObjectReference Type=\"ProcessVessel\" ClientId=\"drum\" "
+    "DefaultSymbol=\"Equipment\\Vessels\\Vertical Drum.sym\"/></Construct><Construct><AnnotationElement ClientId=\"drum "
+    "symbol\"><SubClass><EquipmentAnnotation/></SubClass><PresentedObjectReference ClientId=\"drum\"/><Primitive>"
+    "<SymbolInstance SymbolReference=\"Equipment\\Vessels\\Vertical Drum.sym\"><Transform ShiftX=\"0.5\" ShiftY=\"0.3\"/>"
+    "</SymbolInstance></Primitive></AnnotationElement></Construct></Modifications>");
+
+const std::string kPat = "View Drawing";
+const std::string kAuthor = "Author Drawing;View Drawing";
+
+struct Case {
+    const char* label;
+    std::string setup; ///< steps a client holding every privilege takes first; "" for none
+    std::string steps; ///< by the case's client; VESSEL, MOTOR-SYMBOL and NEW-DIAGRAM name what the setup made
+    std::string privileges;               ///< the client's global privileges
+    std::vector<std::string> rows;        ///< the diagrams whose row grants (pat) or refuses (else) Author
+    const char* refusedOn;                ///< "" served; null refused on the global privilege; else the diagram
+};
+
+const Case kCases[] = {
+    {"the template's motor drawn by a copy's Use", "",
+     Request("RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"2\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"15\" Use=\"68\"/></Copy>"),
+     kPat, {"2"}, nullptr},
+    {"the template's motor taking the place of a vessel pat may author", kDrawVessel,
+     Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"VESSEL\" To=\"68\"/>"), kPat, {"2"}, nullptr},
+    {"a diagram of Unit 200 sharing PFD-200's frame", "",
+     Request("DwgManagement::CreateDiagram", "<Document Name=\"PFD-X\" Parent=\"86\"/>"), kAuthor, {"91"}, "PFD-200"},
+    {"a diagram of Unit 100 sharing PID-101's frame, PFD-100 deleted",
+     Request("DwgManagement::DeleteDiagram", "<Document ServerReference=\"2\" Status=\"1\" Force=\"1\"/>"),
+     Request("DwgManagement::CreateDiagram", "<Document Name=\"PID-X\" Parent=\"1\"/>"), kAuthor, {"37"}, "PID-101"},
+    {"a vessel pat drew replaced by V-101, drawn on PID-101 too", kDrawVessel,
+     Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"VESSEL\" To=\"4\"/>"), kPat, {"2"}, ""},
+    {"a submit of PFD-100 whose mark-up PFD-100B shares",
+     Request("DwgManagement::CreateDiagram", "<Document Name=\"PFD-100B\" Parent=\"1\"/>") +
+         Request("RadAzuDiagram::MoveObjects", "<Move DocumentId=\"2\" dX=\"0.01\" dY=\"0\"><Object ServerId=\"15\"/></Move>"),
+     Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\" Force=\"1\"/>"), kAuthor, {"NEW-DIAGRAM"}, ""},
+    {"a diagram of Unit 100 by a client refused PID-101 alone", "",
+     Request("DwgManagement::CreateDiagram", "<Document Name=\"PFD-102\" Parent=\"1\"/>"), kAuthor, {"37"}, ""},
+    {"the symbol an expansion drew of the template's motor deleted on PFD-100",
+     Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>"),
+     Request("RadAzuDiagram::Modify",
+             "<Modifications DocumentId=\"2\"><Delete><AnnotationElement ServerReference=\"MOTOR-SYMBOL\"/></Delete></Modifications>"),
+     kPat, {"2"}, ""},
+};
+
+class PlaceChangeTest : public SampleCopyTest, public testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        SaveSample();
+    }
+    /// The text with what the setup made named by id.
+    static std::string Named(std::string text, const SavedPlant& saved)
+    {
+        auto newest = [&](const char16_t* className) {
+            const std::vector<objectdb::ObjectId> ids = saved.Instances(className);
+            return ids.empty() ? std::string() : std::to_string(*std::max_element(ids.begin(), ids.end()));
+        };
+        const std::string vessel = newest(u"ProcessVessel");
+        const std::vector<objectdb::ObjectId> motorDrawings = saved.Listed(68, u"Representations");
+        const std::pair<std::string, std::string> names[] = {
+            {"VESSEL", vessel},
+            {"MOTOR-SYMBOL", motorDrawings.empty() ? "" : std::to_string(motorDrawings.front())},
+            {"NEW-DIAGRAM", newest(u"Document")},
+        };
+        for (const auto& [name, id] : names)
+            for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + id.size()))
+                text.replace(at, name.size(), id);
+        return text;
+    }
+};
+
+TEST_P(PlaceChangeTest, JudgedAlikeWithTheEarlyChecksOnAndOff)
+{
+    const Case& c = GetParam();
+    if (!c.setup.empty()) TakeSetup(c.setup.c_str());
+    const fs::path prepared = dir / "prepared.plant";
+    fs::copy_file(plant, prepared);
+    std::vector<objectdb::ObjectId> rows;
+    std::string steps;
+    {
+        const SavedPlant saved(prepared);
+        for (const std::string& row : c.rows) rows.push_back(std::stoi(Named(row, saved)));
+        steps = Named(c.steps, saved);
+    }
+    const bool granting = c.privileges == kPat;
+    for (const bool earlyChecks : {true, false}) {
+        SCOPED_TRACE(earlyChecks ? "early checks on" : "the judge alone");
+        fs::copy_file(prepared, plant, fs::copy_options::overwrite_existing);
+        const std::string before = SetAuthorRows(plant, rows, granting);
+        const std::string session = "<Session><Client Id=\"client\" Privileges=\"" + c.privileges + "\"/>" +
+                                    AsClient(steps, "client") + "</Session>";
+        std::vector<std::string> args = {"--db", plant.string(), "--save", "--script", Write("case.xml", session).string()};
+        HostRun r = Lmqhost(earlyChecks ? args : WithEarlyChecksOff(args));
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out << r.err;
+        const std::vector<xmlNode*> answers = CallAnswers(doc);
+        ASSERT_EQ(answers.size(), 1u) << r.out;
+        const std::string after = SavedPlant(plant).ContentsBeyondIds();
+        if (c.refusedOn && !*c.refusedOn) {
+            EXPECT_EQ(Attribute(answers[0], "HRESULT").rfind("0x0000000", 0), 0u) << "a success: " << r.out;
+            EXPECT_NE(after, before) << "served, the plant changed";
+            continue;
+        }
+        EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070005") << r.out;
+        const std::string refusal = std::string("The current user does not have the author drawing privilege") +
+                                    (c.refusedOn ? std::string(" for diagram ") + c.refusedOn : "");
+        EXPECT_EQ(ErrorAttribute(Text(answers[0]), "Desc"), refusal) << r.out;
+        EXPECT_TRUE(after == before) << "the template and every diagram as they were";
+    }
+}
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaceChangeTest, testing::ValuesIn(kCases), [](const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* at = info.param.label; *at; ++at)
+        if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+    return name;
+});
+
+} // namespace placechange
+} // namespace lmqhosttest
