@@ -54,7 +54,7 @@ public:
     /// An early check: the client must hold the need on each diagram document given (null
     /// entries are skipped: a diagram not found is the caller's own failure to report). View
     /// needs "View Drawing"; Author and AuthorOrMarkup need "Author Drawing" (what mark-up alone
-    /// allows is the editor's decision, HoldsMarkupOnly). A refused write raises E_ACCESSDENIED
+    /// allows is the editor's decision, AdmitMarkUpOnly). A refused write raises E_ACCESSDENIED
     /// naming the privilege and the diagram, told to the host; a refused read inside a request
     /// raises a failure the request's frame answers as the open's refusal, and in an automation
     /// method E_ACCESSDENIED ("view drawing"). A passed check admits nothing: the call's writes
