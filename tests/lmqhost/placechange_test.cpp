@@ -38,6 +38,13 @@ const Case kCases[] = {
     {"the template's motor drawn by a copy's Use", "",
      Request("RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"2\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"15\" Use=\"68\"/></Copy>"),
      kPat, {"2"}, nullptr},
+    {"the template's motor drawn by a construct", "",
+     Request("RadAzuDiagram::Modify",
+             "<Modifications DocumentId=\"2\"><Construct><AnnotationElement ClientId=\"motor symbol\"><SubClass>"
+             "<EquipmentAnnotation/></SubClass><PresentedObjectReference ServerReference=\"68\"/><Primitive><SymbolInstance "
+             "SymbolReference=\"Equipment\\Drivers\\Electric Motor.sym\"><Transform ShiftX=\"0.5\" ShiftY=\"0.3\"/>"
+             "</SymbolInstance></Primitive></AnnotationElement></Construct></Modifications>"),
+     kPat, {"2"}, nullptr},
     {"the template's motor taking the place of a vessel pat may author", kDrawVessel,
      Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"VESSEL\" To=\"68\"/>"), kPat, {"2"}, nullptr},
     {"a diagram of Unit 200 sharing PFD-200's frame", "",
