@@ -20,6 +20,7 @@
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"
 #include "savedplant.h"
+#include "scriptsteps.h"
 #include "win/winutf.h"
 
 namespace lmqhosttest {
@@ -44,11 +45,6 @@ constexpr const char* kClients = "<Client Id=\"alice\" Privileges=\"Author Drawi
 
 /// A refused read answers as the open's refusal does: served, with nothing, and this told.
 constexpr const char* kViewRefusal = "message: The current user does not have the view drawing privilege for this diagram";
-
-std::string Request(const std::string& name, const std::string& body, const std::string& client = "CLIENT")
-{
-    return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>";
-}
 
 std::string Method(const std::string& method, const std::string& item = "")
 {
@@ -314,9 +310,7 @@ protected:
                            : Lmqhost({"--db", file.string(), "--script", script});
         session.doc = Parse(session.run.out);
         EXPECT_TRUE(session.doc) << session.run.out << session.run.err;
-        if (session.doc)
-            for (xmlNode* element : Elements(xmlDocGetRootElement(session.doc.get())))
-                if (NameOf(element) != "Event") session.answers.push_back(element);
+        session.answers = CallAnswers(session.doc);
         return session;
     }
 
@@ -357,12 +351,7 @@ protected:
     {
         std::string steps;
         for (const Read& read : reads)
-            for (const char* client : {first, second, "reader"}) {
-                std::string step = read.step;
-                for (size_t at = step.find("CLIENT"); at != std::string::npos; at = step.find("CLIENT", at))
-                    step.replace(at, 6, client);
-                steps += step;
-            }
+            for (const char* client : {first, second, "reader"}) steps += AsClient(read.step, client);
         return steps;
     }
     /// The reads' answers, from `first` on: the author's is served, and each viewer is told what
