@@ -118,10 +118,11 @@ private:
     std::unique_ptr<objectdb::Database> db_;
 };
 
-/// Gives the diagrams a row of their own on "Author Drawing" (granting or withdrawing it), in
-/// place of the rows they had, in the saved plant (none given: the file is left alone). Answers
-/// what the plant then holds beyond the ids issued.
-inline std::string SetAuthorRows(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams, bool granted)
+/// Gives the diagrams a row of their own on the privilege (granting or withdrawing it), in place
+/// of the rows they had, in the saved plant (none given: the file is left alone). Answers what the
+/// plant then holds beyond the ids issued.
+inline std::string SetRows(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams, const char16_t* privilege,
+                           bool granted)
 {
     auto db = objectdb::Database::CreateDefault();
     std::u16string problem;
@@ -129,11 +130,17 @@ inline std::string SetAuthorRows(const fs::path& file, const std::vector<objectd
     EXPECT_TRUE(loaded) << ToUtf8(problem);
     if (!loaded || diagrams.empty()) return loaded ? BeyondIds(db->GetStore().Dump()) : "";
     for (objectdb::ObjectId diagram : diagrams)
-        db->GetStore().Find(diagram)->privileges = {{u"Author Drawing", CComVariant(granted)}};
+        db->GetStore().Find(diagram)->privileges = {{privilege, CComVariant(granted)}};
     const fs::path rewritten = file.string() + ".new";
     EXPECT_TRUE(objectdb::PlantFile::SaveAll(rewritten.string(), db->GetStore(), problem)) << ToUtf8(problem);
     fs::rename(rewritten, file);
     return BeyondIds(db->GetStore().Dump());
+}
+
+/// The same on "Author Drawing".
+inline std::string SetAuthorRows(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams, bool granted)
+{
+    return SetRows(file, diagrams, u"Author Drawing", granted);
 }
 
 } // namespace lmqhosttest

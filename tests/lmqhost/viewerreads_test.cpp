@@ -17,8 +17,6 @@
 
 #include "lmqhostfixture.h"
 #include "objectdb/builder.h"
-#include "objectdb/database.h"
-#include "objectdb/plantfile.h"
 #include "savedplant.h"
 #include "scriptsteps.h"
 #include "win/winutf.h"
@@ -213,20 +211,6 @@ std::vector<Work> Works()
         {"ExpandTemplate", Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>", "alice"), {}},
         {"SubmitDiagram", Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\" Force=\"1\"/>", "alice"), submitted},
     };
-}
-
-/// Gives each diagram a row of its own on the privilege (granting or withdrawing it), in place of
-/// the rows it had, in the saved plant.
-void SetRows(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams, const char16_t* privilege, bool granted)
-{
-    auto db = objectdb::Database::CreateDefault();
-    std::u16string problem;
-    ASSERT_TRUE(objectdb::PlantFile::Load(file.string(), db->GetStore(), problem)) << ToUtf8(problem);
-    for (objectdb::ObjectId diagram : diagrams)
-        db->GetStore().Find(diagram)->privileges = {{privilege, CComVariant(granted)}};
-    const fs::path rewritten = file.string() + ".new";
-    ASSERT_TRUE(objectdb::PlantFile::SaveAll(rewritten.string(), db->GetStore(), problem)) << ToUtf8(problem);
-    fs::rename(rewritten, file);
 }
 
 std::string Dump(xmlDoc* doc, xmlNode* node)
