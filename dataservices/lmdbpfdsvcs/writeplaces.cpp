@@ -90,8 +90,8 @@ bool ForEachListing(LMObject* object, const OLECHAR* name, F&& f)
 const WriteClass& WritePlaces::ClassOf(LMObject* object)
 {
     const CComBSTR name = GetClassName(GetObjectClass(object).Get());
-    const std::u16string key(name.View());
-    if (auto found = classes_.find(key); found != classes_.end()) return found->second;
+    // Looked up by the name as it is: most objects are of a class read before.
+    if (auto found = classes_.find(name.View()); found != classes_.end()) return found->second;
     WriteClass traits;
     if (IsObjectClassMember(object, u"Document")) traits.kind = Kind::Diagram;
     else if (IsObjectClassMember(object, u"DataView")) traits.kind = Kind::Label;
@@ -105,7 +105,7 @@ const WriteClass& WritePlaces::ClassOf(LMObject* object)
         for (const PartList& parts : kPartLists)
             if (parts.drawsWhole && ObjectHasAttribute(object, parts.name)) traits.drawnBy.push_back(parts.name);
     }
-    return classes_.emplace(key, std::move(traits)).first->second;
+    return classes_.emplace(std::u16string(name.View()), std::move(traits)).first->second;
 }
 
 void WritePlaces::AddFrame(LMObject* frame, WritePlace& place)

@@ -50,7 +50,7 @@ struct WriteClass {
 };
 /// The classes read so far, by name: kept by the caller across places, since classes do not
 /// change while objects do.
-using WriteClasses = std::map<std::u16string, WriteClass>;
+using WriteClasses = std::map<std::u16string, WriteClass, std::less<>>;
 
 /// Where an object the call has changed already was as the call found it, by id; null for one
 /// the call has not changed.
