@@ -295,7 +295,7 @@ void Main::AuthoriseDrawingAnew(PrivilegeNeed need, const Objects& objects)
     if (!HasClientToAsk(*this, need)) return;
     LMDBPFDSvcs::WritePlaces places(*this, Judge().classes);
     for (const ComPtr<LMObject>& object : objects)
-        if (object && places.Of(object.Get()) == WritePlace{kNoDiagram} && places.IsTemplateItem(object.Get()))
+        if (object && places.IsTemplateItem(object.Get()))
             AuthoriseGlobal(need);
 }
 
@@ -535,7 +535,7 @@ void Main::NoteWriteTarget(LMObject* object)
         return noted != state.before.end() ? &noted->second.place : nullptr;
     });
     const WritePlace place = places.Of(object);
-    const bool templateItem = place == WritePlace{kNoDiagram} && places.IsTemplateItem(object);
+    const bool templateItem = places.IsTemplateItem(object);
     const bool diagramState = !state.reviewed.empty() && places.IsDiagramState(object);
     state.before[GetObjectId(object)] = {place, places.ChangeMarks(object), places.IsMarkUp(object), templateItem, diagramState};
     // The call may delete or rename these diagrams, or change their rows: what the client may do

@@ -241,6 +241,7 @@ bool WritePlaces::IsPlaceRelation(LMObject* holder, const OLECHAR* attribute)
 
 bool WritePlaces::IsTemplateItem(LMObject* object)
 {
+    if (Kept(object) != WritePlace{}) return false;
     return ForEachListing(object, u"Items", [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); });
 }
 

@@ -81,7 +81,8 @@ public:
     /// mark-up, mark-up's frames): judged by where the objects on both sides belong before and
     /// after, not as a value of the holder.
     bool IsPlaceRelation(LMObject* holder, const OLECHAR* attribute);
-    /// Whether an expansion template lists the object among its items.
+    /// Whether the object is the template's: an expansion template lists it among its items and
+    /// no diagram draws it (an expansion has not drawn it, or its drawings are gone).
     bool IsTemplateItem(LMObject* object);
     /// Whether the object is a diagram, or is owned at some depth by one (a submitted, checked
     /// or issued frame and what it holds): what a review step writes.

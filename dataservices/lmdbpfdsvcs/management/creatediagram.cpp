@@ -261,9 +261,6 @@ void Main::ConstructSharedDiagram(ComPtr<LMObject>& diagram, LMAttribute* shared
     if (!source) return;
     ComPtr<LMObject> frame;
     DiagramSchematic(frame, source, 1);
-    // The frame comes to be shown by one more diagram: where it belonged decides, every diagram
-    // that shows it.
-    if (frame) AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {frame});
     if (!frame) {
         CComBSTR sourceName;
         DiagramName(sourceName, source);
@@ -271,6 +268,9 @@ void Main::ConstructSharedDiagram(ComPtr<LMObject>& diagram, LMAttribute* shared
         scope.Throw(LM_LOCATION, E_FAIL, u"Unable to find the schematic frame of diagram %ls to share with",
                     static_cast<const OLECHAR*>(sourceName));
     }
+    // The frame comes to be shown by one more diagram: where it belonged decides, every diagram
+    // that shows it.
+    AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {frame});
     CComBSTR className = GetClassName(GetObjectClass(source));
     CComBSTR drawingTemplate;
     if (ComPtr<LMAttribute> attribute = FindObjectAttribute(source, u"DrawingTemplate", CComVariant(LM_CASE_BASE)))
