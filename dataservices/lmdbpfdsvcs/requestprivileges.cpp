@@ -15,6 +15,7 @@
 #include <utility>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "attributeaccess.h"
@@ -48,14 +49,12 @@ struct Main::JudgeState {
     /// Whether the handlers' write checks refuse (the host setting "Privileges::EarlyChecks"),
     /// read once.
     std::optional<bool> earlyChecks;
-    /// A changed object as the call found it: where it belonged, the diagrams its change marks
-    /// named, whether it was mark-up, a template's item no diagram drew (the template's), and a
-    /// diagram or part of one's state (asked only while a review step is admitted).
-    struct Before {
-        WritePlace place;
+    /// A changed object as the call found it: where it belonged and whether it was the
+    /// template's, the diagrams its change marks named, whether it was mark-up, and a diagram or
+    /// part of one's state (asked only while a review step is admitted).
+    struct Before : LMDBPFDSvcs::FoundObject {
         std::vector<LONG> marks;
         bool markUp = false;
-        bool templateItem = false;
         bool diagramState = false;
     };
     std::unordered_map<LONG, Before> before; ///< by object id
@@ -295,7 +294,7 @@ void Main::AuthoriseDrawingAnew(PrivilegeNeed need, const Objects& objects)
     if (!HasClientToAsk(*this, need)) return;
     LMDBPFDSvcs::WritePlaces places(*this, Judge().classes);
     for (const ComPtr<LMObject>& object : objects)
-        if (object && places.IsTemplateItem(object.Get()))
+        if (object && places.IsTemplatePart(object.Get()))
             AuthoriseGlobal(need);
 }
 
@@ -404,6 +403,15 @@ const Main::JudgeState::Before* NoteOf(Main::JudgeState& state, LONG id)
     return noted != state.before.end() ? &noted->second : nullptr;
 }
 
+/// What the call found of the objects it changed, as its notes keep it.
+LMDBPFDSvcs::AsFound FoundInNotes(Main::JudgeState& state)
+{
+    return [&state](LONG id) -> const LMDBPFDSvcs::FoundObject* {
+        const auto noted = state.before.find(id);
+        return noted != state.before.end() ? &noted->second : nullptr;
+    };
+}
+
 /// Adds what one entry of the write set needs for what the object holds. A value of its own (a
 /// name, a field, a bag, a value, a list that is no place relation) needs where the object
 /// belongs as it was and as it is; a made object where it is, a deleted one where it was. A
@@ -468,14 +476,41 @@ void AddValueNeeds(LMComException& scope, Main& main, LMQTransactionWrites* writ
     if (!changed.empty()) needs.Add(shown.empty() ? place : shown, kReview | (places.IsMarkUp(object.Get()) ? kMarkUp : 0));
 }
 
-/// Adds what the moves of the objects the call changed need: where an object belongs changes
+/// Adds what one object's move needs, given where it belonged and whether it was the template's
+/// as the call found it, and answers whether its place changed. Where an object belongs changes
 /// only with the privilege of where it was. One that comes to belong to a diagram needs where it
 /// belonged as the call found it (the client's global privilege for none) and the diagram it
 /// joins; one that leaves a diagram needs that diagram; one whose place is as it was needs
 /// nothing for the relation. Drawing a plant object on a diagram, itself or through a part it is
-/// drawn by, or taking such a drawing away, needs that drawing's diagram alone, as does a set
-/// that a diagram joins or leaves; a template's item (the template's until an expansion draws
-/// it) needs the global privilege for any change. A deleted object is judged by its write.
+/// drawn by, or taking such a drawing away, needs that drawing's diagram alone, as does a set that
+/// a diagram joins or leaves; so does a part the call did not change (`changed` false) that
+/// follows a whole drawn there. The template's objects need the global privilege for any change.
+bool AddMoveNeed(LMDBPFDSvcs::WritePlaces& places, Needs& needs, LMObject* object, const LMDBPFDSvcs::FoundObject& was,
+                 unsigned kind, bool changed)
+{
+    const WritePlace now = places.Of(object);
+    const bool moved = now != was.place;
+    if (was.templatePart && (changed || moved)) needs.Add({kNoDiagram}, 0);
+    if (!moved || was.templatePart) return moved;
+    const WritePlace gained = Beyond(now, was.place), lost = Beyond(was.place, now);
+    needs.Add(lost, kind);
+    if (gained.empty() || places.IsDiagramSet(object)) {
+        needs.Add(gained, kind);
+        return true;
+    }
+    const WritePlace drawn = changed ? places.DrawnOn(object) : places.DrawnWithWholes(object);
+    const WritePlace joined = Beyond(gained, drawn);
+    needs.Add(Beyond(gained, joined), kind); // drawn there: that diagram alone
+    if (joined.empty()) return true;
+    needs.Add(was.place, kind);
+    needs.Add(joined, kind);
+    return true;
+}
+
+/// Adds what the moves of the call need: of each object it changed, and of each object whose
+/// place followed a moved one without being written (the whole a part newly drawn draws, the
+/// undrawn parts that follow a whole), as far as places moved. A deleted object is judged by its
+/// write.
 void AddMoveNeeds(Main& main, LMDBPFDSvcs::WritePlaces& places, Needs& needs)
 {
     Main::JudgeState& state = JudgeOf(main);
@@ -483,29 +518,25 @@ void AddMoveNeeds(Main& main, LMDBPFDSvcs::WritePlaces& places, Needs& needs)
     ids.reserve(state.before.size());
     for (const auto& noted : state.before) ids.push_back(noted.first);
     std::sort(ids.begin(), ids.end()); // the first diagram refused is the same from run to run
+    std::unordered_set<LONG> weighed(ids.begin(), ids.end());
+    std::vector<ComPtr<LMObject>> moved;
     for (LONG id : ids) {
         const Main::JudgeState::Before& was = state.before.at(id);
         ComPtr<LMObject> object = ObjectWithId(main, id);
         if (!object) continue;
-        if (was.templateItem) {
-            needs.Add({kNoDiagram}, 0);
-            continue;
-        }
-        const WritePlace now = places.Of(object.Get());
-        const WritePlace gained = Beyond(now, was.place), lost = Beyond(was.place, now);
         const unsigned kind = (was.markUp ? kMarkUp : 0) | (was.diagramState ? kReview : 0);
-        needs.Add(lost, kind);
-        if (gained.empty() || places.IsDiagramSet(object.Get())) {
-            needs.Add(gained, kind);
-            continue;
-        }
-        const WritePlace drawn = places.DrawnOn(object.Get());
-        const WritePlace joined = Beyond(gained, drawn);
-        needs.Add(Beyond(gained, joined), kind); // drawn there: that diagram alone
-        if (joined.empty()) continue;
-        needs.Add(was.place, kind);
-        needs.Add(joined, kind);
+        if (AddMoveNeed(places, needs, object.Get(), was, kind, true)) moved.push_back(object);
     }
+    if (moved.empty()) return;
+    // An object no write reached is as the call found it, but for what it reaches that the call
+    // changed: worked out on the plant as it is, with the notes standing for those.
+    LMDBPFDSvcs::WritePlaces found(main, state.classes, FoundInNotes(state));
+    for (size_t i = 0; i < moved.size(); ++i)
+        places.ForEachFollower(moved[i].Get(), [&](LMObject* follower) {
+            if (!weighed.insert(GetObjectId(follower)).second) return;
+            const LMDBPFDSvcs::FoundObject was{found.Of(follower), found.IsTemplatePart(follower)};
+            if (AddMoveNeed(places, needs, follower, was, 0, false)) moved.emplace_back(follower);
+        });
 }
 
 /// Whether the judge admits the need: what a review step writes on a diagram its test admitted,
@@ -530,14 +561,15 @@ void Main::NoteWriteTarget(LMObject* object)
     // The plant changes between notes: nothing found for one is kept for the next. Where the
     // object was is worked out as the call found the plant: what it changed already (a
     // connector deleted before the pipe it drew) counts where it was.
-    LMDBPFDSvcs::WritePlaces places(*this, state.classes, [&state](LONG id) -> const WritePlace* {
-        const auto noted = state.before.find(id);
-        return noted != state.before.end() ? &noted->second.place : nullptr;
-    });
-    const WritePlace place = places.Of(object);
-    const bool templateItem = places.IsTemplateItem(object);
-    const bool diagramState = !state.reviewed.empty() && places.IsDiagramState(object);
-    state.before[GetObjectId(object)] = {place, places.ChangeMarks(object), places.IsMarkUp(object), templateItem, diagramState};
+    LMDBPFDSvcs::WritePlaces places(*this, state.classes, FoundInNotes(state));
+    JudgeState::Before before;
+    before.place = places.Of(object);
+    before.templatePart = places.IsTemplatePart(object);
+    before.marks = places.ChangeMarks(object);
+    before.markUp = places.IsMarkUp(object);
+    before.diagramState = !state.reviewed.empty() && places.IsDiagramState(object);
+    const WritePlace place = before.place;
+    state.before[GetObjectId(object)] = std::move(before);
     // The call may delete or rename these diagrams, or change their rows: what the client may do
     // on each, and the name its user knows it by, are kept as they are now.
     for (LONG id : place) {

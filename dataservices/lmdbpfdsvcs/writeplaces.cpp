@@ -100,10 +100,11 @@ const WriteClass& WritePlaces::ClassOf(LMObject* object)
     else if (IsObjectClassMember(object, u"DocumentSet")) traits.kind = Kind::DiagramSet;
     traits.changeMarks = IsObjectClassMember(object, u"DrawnElement");
     // A plant object is drawn by its representations and where the parts that draw it are drawn.
-    if (!traits.changeMarks) {
-        if (ObjectHasAttribute(object, u"Representations")) traits.drawnBy.push_back(u"Representations");
-        for (const PartList& parts : kPartLists)
-            if (parts.drawsWhole && ObjectHasAttribute(object, parts.name)) traits.drawnBy.push_back(parts.name);
+    if (!traits.changeMarks && ObjectHasAttribute(object, u"Representations")) traits.drawnBy.push_back(u"Representations");
+    for (const PartList& parts : kPartLists) {
+        if (!ObjectHasAttribute(object, parts.name)) continue;
+        traits.parts.push_back(parts.name);
+        if (parts.drawsWhole && !traits.changeMarks) traits.drawnBy.push_back(parts.name);
     }
     return classes_.emplace(std::u16string(name.View()), std::move(traits)).first->second;
 }
@@ -116,7 +117,7 @@ void WritePlaces::AddFrame(LMObject* frame, WritePlace& place)
         if (IsObjectClassMember(owner.Get(), u"Document")) AddDiagram(place, GetObjectId(owner.Get()));
 }
 
-const WritePlace* WritePlaces::Found(LMObject* object) const
+const FoundObject* WritePlaces::Found(LMObject* object) const
 {
     return asFound_ ? asFound_(GetObjectId(object)) : nullptr;
 }
@@ -127,7 +128,7 @@ void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordere
     if (!seen.insert(GetObjectId(object)).second) return;
     // A part the call changed already (a connection that lost its drawing) draws where it was.
     if (!first)
-        if (const WritePlace* found = Found(object)) return AddPlace(place, *found);
+        if (const FoundObject* found = Found(object)) return AddPlace(place, found->place);
     for (const OLECHAR* list : ClassOf(object).drawnBy)
         ForEachListed(object, list, [&](LMObject* listed) {
             if (list == std::u16string_view(u"Representations")) AddPlace(place, Kept(listed));
@@ -148,7 +149,7 @@ const WritePlace& WritePlaces::Kept(LMObject* object)
 {
     const LONG id = GetObjectId(object);
     if (auto found = kept_.find(id); found != kept_.end()) return found->second;
-    if (const WritePlace* found = Found(object)) return kept_.emplace(id, *found).first->second;
+    if (const FoundObject* found = Found(object)) return kept_.emplace(id, found->place).first->second;
     // Marked before the walk: a cycle of owners or drawings ends here with nothing added.
     kept_.emplace(id, WritePlace{});
     WritePlace place;
@@ -163,7 +164,7 @@ const WritePlace& WritePlaces::Kept(LMObject* object)
         break;
     case Kind::Primitive:
         if (main_.IsMarkUp(object))
-            ForEachListed(object, u"Schematics", [&](LMObject* frame) { AddFrame(frame, place); });
+            ForEachListed(object, u"Schematics", [&](LMObject* frame) { AddPlace(place, Kept(frame)); });
         else
             whole = false;
         break;
@@ -210,6 +211,29 @@ WritePlace WritePlaces::DrawnOn(LMObject* object)
     return place;
 }
 
+WritePlace WritePlaces::DrawnWithWholes(LMObject* object)
+{
+    WritePlace place;
+    std::unordered_set<LONG> seen;
+    AddDrawnOn(object, place, seen);
+    return place;
+}
+
+void WritePlaces::AddDrawnOn(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen)
+{
+    if (ClassOf(object).kind != Kind::Other || !seen.insert(GetObjectId(object)).second) return;
+    std::unordered_set<LONG> drawings;
+    AddDrawings(object, place, drawings);
+    // A part shows where its whole is drawn: an owned one through its owner, one owned by none
+    // through the wholes that list it.
+    if (ComPtr<LMObject> owner = GetObjectFrame(object)) return AddDrawnOn(owner.Get(), place, seen);
+    for (const PartList& parts : kPartLists)
+        ForEachListing(object, parts.name, [&](LMObject* whole) {
+            AddDrawnOn(whole, place, seen);
+            return false;
+        });
+}
+
 bool WritePlaces::IsPlantObject(LMObject* object)
 {
     const WriteClass& traits = ClassOf(object);
@@ -239,10 +263,35 @@ bool WritePlaces::IsPlaceRelation(LMObject* holder, const OLECHAR* attribute)
     }
 }
 
-bool WritePlaces::IsTemplateItem(LMObject* object)
+bool WritePlaces::IsTemplatePart(LMObject* object)
 {
-    if (Kept(object) != WritePlace{}) return false;
-    return ForEachListing(object, u"Items", [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); });
+    return ReachesTemplate(object, 0);
+}
+
+bool WritePlaces::ReachesTemplate(LMObject* object, int depth)
+{
+    // Only what belongs to no diagram is the template's: an expansion has drawn the rest.
+    if (depth > 64 || Kept(object) != WritePlace{}) return false;
+    if (const FoundObject* found = Found(object)) return found->templatePart;
+    if (IsObjectClassMember(object, u"ExpansionTemplate")) return true;
+    if (ForEachListing(object, u"Items", [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); }))
+        return true;
+    if (ComPtr<LMObject> owner = GetObjectFrame(object)) return ReachesTemplate(owner.Get(), depth + 1);
+    for (const PartList& parts : kPartLists)
+        if (ForEachListing(object, parts.name, [&](LMObject* whole) { return ReachesTemplate(whole, depth + 1); }))
+            return true;
+    return false;
+}
+
+void WritePlaces::ForEachFollower(LMObject* object, const std::function<void(LMObject*)>& f)
+{
+    for (const PartList& parts : kPartLists)
+        if (parts.drawsWhole)
+            ForEachListing(object, parts.name, [&](LMObject* whole) {
+                f(whole);
+                return false;
+            });
+    for (const OLECHAR* list : ClassOf(object).parts) ForEachListed(object, list, f);
 }
 
 bool WritePlaces::IsDiagramState(LMObject* object)

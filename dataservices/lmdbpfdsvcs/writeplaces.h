@@ -16,11 +16,7 @@
 /// One table of part lists (writeplaces.cpp) says which lists hold parts and which of them draw
 /// their whole.
 ///
-/// A call is judged by what changed: each object it changed is weighed where it belonged as the
-/// call found it and where it belongs after (requestprivileges.cpp). The relations that move an
-/// object between diagrams without changing what it holds (`IsPlaceRelation`) are judged by that
-/// move alone; a template's items (`IsTemplateItem`) are the template's until an expansion draws
-/// them.
+/// How the judge weighs these places: "Who may do what" in the module's README.
 
 #include <functional>
 #include <map>
@@ -47,14 +43,21 @@ struct WriteClass {
     Kind kind = Kind::Other;
     bool changeMarks = false;            ///< a drawn element: its Changed marks name diagrams
     std::vector<const OLECHAR*> drawnBy; ///< lists whose objects' drawings are its own
+    std::vector<const OLECHAR*> parts;   ///< the part lists it keeps
 };
 /// The classes read so far, by name: kept by the caller across places, since classes do not
 /// change while objects do.
 using WriteClasses = std::map<std::u16string, WriteClass, std::less<>>;
 
-/// Where an object the call has changed already was as the call found it, by id; null for one
-/// the call has not changed.
-using AsFound = std::function<const WritePlace*(LONG id)>;
+/// What the call found of an object it has changed already: where it belonged and whether it was
+/// the template's.
+struct FoundObject {
+    WritePlace place;
+    bool templatePart = false;
+};
+/// What the call found of an object it has changed already, by id; null for one the call has not
+/// changed.
+using AsFound = std::function<const FoundObject*(LONG id)>;
 
 /// Works out places for one state of the plant: places found are kept by object id, since the
 /// objects a transaction wrote share their owners (a copied frame's items, say). Made afresh
@@ -72,6 +75,10 @@ public:
     /// The diagrams that draw a plant object now, itself or through the parts it is drawn by
     /// (none for anything else): where drawing it, or taking a drawing away, is done.
     WritePlace DrawnOn(LMObject* object);
+    /// The same, and the diagrams that draw the wholes the object is a part of (its owner, or
+    /// for one owned by none the wholes that list it): where a part that follows its whole comes
+    /// to be shown, or ceases to be, when the whole is drawn or a drawing is taken away.
+    WritePlace DrawnWithWholes(LMObject* object);
     /// Whether the object is a plant object drawn through its own representations or parts.
     bool IsPlantObject(LMObject* object);
     /// Whether the object is a diagram set.
@@ -81,9 +88,15 @@ public:
     /// mark-up, mark-up's frames): judged by where the objects on both sides belong before and
     /// after, not as a value of the holder.
     bool IsPlaceRelation(LMObject* holder, const OLECHAR* attribute);
-    /// Whether the object is the template's: an expansion template lists it among its items and
-    /// no diagram draws it (an expansion has not drawn it, or its drawings are gone).
-    bool IsTemplateItem(LMObject* object);
+    /// Whether the object is the template's: it belongs to no diagram and is an expansion
+    /// template, one of its items or ports, or what they own or list as parts at any depth (an
+    /// item's nozzles and their parts), found by following the object to its owner and wholes.
+    bool IsTemplatePart(LMObject* object);
+    /// Calls f with each object whose place follows this one's: the wholes it is a part of in a
+    /// list that draws its whole (an item of its nozzle, a pipe of its segment), and the parts it
+    /// lists (its nozzles, fittings, ends). Where the object comes to belong, or ceases to, they
+    /// may too, without being written.
+    void ForEachFollower(LMObject* object, const std::function<void(LMObject*)>& f);
     /// Whether the object is a diagram, or is owned at some depth by one (a submitted, checked
     /// or issued frame and what it holds): what a review step writes.
     bool IsDiagramState(LMObject* object);
@@ -105,8 +118,10 @@ private:
     /// The places of the wholes that list the object in a part list.
     void AddWholes(LMObject* object, WritePlace& place);
 
-    /// The place the call found the object in, when it has changed it already.
-    const WritePlace* Found(LMObject* object) const;
+    /// What the call found of the object, when it has changed it already.
+    const FoundObject* Found(LMObject* object) const;
+    void AddDrawnOn(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen);
+    bool ReachesTemplate(LMObject* object, int depth);
 
     Main& main_;
     WriteClasses& classes_;

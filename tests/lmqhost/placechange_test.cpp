@@ -22,13 +22,32 @@ const std::string kDrawVessel = Request(
     "<SymbolInstance SymbolReference=\"Equipment\\Vessels\\Vertical Drum.sym\"><Transform ShiftX=\"0.5\" ShiftY=\"0.3\"/>"
     "</SymbolInstance></Primitive></AnnotationElement></Construct></Modifications>");
 
+/// An item drawn on PFD-100 by a construct presenting the object: a symbol of the file, or a line.
+std::string Presenting(const std::string& id, const std::string& symbol = "")
+{
+    const std::string primitive =
+        symbol.empty() ? "<Line X1=\"0\" Y1=\"0\" X2=\"0.1\" Y2=\"0.1\"/>"
+                       : "<SymbolInstance SymbolReference=\"" + symbol + "\"><Transform ShiftX=\"0.5\" ShiftY=\"0.3\"/></SymbolInstance>";
+    return Request("RadAzuDiagram::Modify", "<Modifications DocumentId=\"2\"><Construct><AnnotationElement ClientId=\"n\"><SubClass>"
+                                            "<EquipmentAnnotation/></SubClass><PresentedObjectReference ServerReference=\"" +
+                                                id + "\"/><Primitive>" + primitive +
+                                                "</Primitive></AnnotationElement></Construct></Modifications>");
+}
+
+/// A copy of P-101's symbol on PFD-100 drawing the object.
+std::string CopyUsing(const std::string& id)
+{
+    return Request("RadAzuDiagram::CopyObjects",
+                   "<Copy DocumentId=\"2\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"15\" Use=\"" + id + "\"/></Copy>");
+}
+
 const std::string kPat = "View Drawing";
 const std::string kAuthor = "Author Drawing;View Drawing";
 
 struct Case {
     const char* label;
     std::string setup; ///< steps a client holding every privilege takes first; "" for none
-    std::string steps; ///< by the case's client; VESSEL, MOTOR-SYMBOL and NEW-DIAGRAM name what the setup made
+    std::string steps; ///< by the case's client, each answered alike; VESSEL, MOTOR-SYMBOL and NEW-DIAGRAM name what the setup made
     std::string privileges;               ///< the client's global privileges
     std::vector<std::string> rows;        ///< the diagrams whose row grants (pat) or refuses (else) Author
     const char* refusedOn;                ///< "" served; null refused on the global privilege; else the diagram
@@ -65,6 +84,19 @@ const Case kCases[] = {
      Request("RadAzuDiagram::Modify",
              "<Modifications DocumentId=\"2\"><Delete><AnnotationElement ServerReference=\"MOTOR-SYMBOL\"/></Delete></Modifications>"),
      kPat, {"2"}, ""},
+    // The seal pot (69) is the template's item; its nozzle (70) is its part, which draws it.
+    {"the seal pot drawn through its nozzle by a construct, then given a symbol and replaced", "",
+     Presenting("70") + Presenting("69", "Equipment\\Pumps\\Centrifugal Pump.sym") +
+         Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"69\" To=\"4\"/>"),
+     kPat, {"2"}, nullptr},
+    {"the seal pot drawn through its nozzle by a copy's Use, then itself", "", CopyUsing("70") + CopyUsing("69"), kPat, {"2"}, nullptr},
+    {"the seal pot's nozzle taking the place of a vessel pat drew, then the seal pot presented", kDrawVessel,
+     Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"VESSEL\" To=\"70\"/>") +
+         Presenting("69", "Equipment\\Pumps\\Centrifugal Pump.sym"),
+     kPat, {"2"}, nullptr},
+    {"a global author's copy using the seal pot's nozzle", "", CopyUsing("70"), kAuthor, {}, ""},
+    {"pat's copy using P-101 on PFD-100", "", CopyUsing("7"), kPat, {"2"}, ""},
+    {"pat's copy using V-101 on PFD-100", "", CopyUsing("4"), kPat, {"2"}, ""},
 };
 
 class PlaceChangeTest : public SampleCopyTest, public testing::WithParamInterface<Case> {
@@ -120,17 +152,20 @@ TEST_P(PlaceChangeTest, JudgedAlikeWithTheEarlyChecksOnAndOff)
         XmlDoc doc = Parse(r.out);
         ASSERT_TRUE(doc) << r.out << r.err;
         const std::vector<xmlNode*> answers = CallAnswers(doc);
-        ASSERT_EQ(answers.size(), 1u) << r.out;
+        ASSERT_FALSE(answers.empty()) << r.out;
         const std::string after = SavedPlant(plant).ContentsBeyondIds();
         if (c.refusedOn && !*c.refusedOn) {
-            EXPECT_EQ(Attribute(answers[0], "HRESULT").rfind("0x0000000", 0), 0u) << "a success: " << r.out;
+            for (xmlNode* answer : answers)
+                EXPECT_EQ(Attribute(answer, "HRESULT").rfind("0x0000000", 0), 0u) << "a success: " << r.out;
             EXPECT_NE(after, before) << "served, the plant changed";
             continue;
         }
-        EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070005") << r.out;
         const std::string refusal = std::string("The current user does not have the author drawing privilege") +
                                     (c.refusedOn ? std::string(" for diagram ") + c.refusedOn : "");
-        EXPECT_EQ(ErrorAttribute(Text(answers[0]), "Desc"), refusal) << r.out;
+        for (xmlNode* answer : answers) {
+            EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << r.out;
+            EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), refusal) << r.out;
+        }
         EXPECT_TRUE(after == before) << "the template and every diagram as they were";
     }
 }

@@ -436,6 +436,12 @@ TEST_F(DocumentRowsTest, WhereAnObjectBelongsChangesOnlyWithThePrivilegeOfWhereI
             return S_OK;
         };
     };
+    // Made by the host before the call: a fitting node of P-101's.
+    ComPtr<LMObject> fittingNode = make(u"FittingNode");
+    host->Run([&] {
+        SetObjectAttribute(Obj(7).Get(), u"FittingNode", fittingNode.Get());
+        return S_OK;
+    });
     constexpr char16_t kGlobal[] = u"The current user does not have the author drawing privilege";
     const std::set<std::u16string> view{u"View Drawing"}, author{u"Author Drawing", u"View Drawing"};
     const struct {
@@ -465,6 +471,13 @@ TEST_F(DocumentRowsTest, WhereAnObjectBelongsChangesOnlyWithThePrivilegeOfWhereI
         {"PFD-201's tank drawn on PFD-100", view, {2}, {}, set(15, u"Represents", existing(90)), S_OK, u""},
         {"an undrawn vessel drawn on PFD-100", view, {2}, {}, set(15, u"Represents", undrawn(u"ProcessVessel")), S_OK, u""},
         {"the template's motor drawn on PFD-100", view, {2}, {}, set(15, u"Represents", existing(68)), E_ACCESSDENIED, kGlobal},
+        // A part drawn draws its whole, and the whole's undrawn parts follow it, unwritten: the
+        // template's seal pot (69) through its nozzle (70), its other nozzle (71) following.
+        {"the template seal pot's nozzle drawn on PFD-100", view, {2}, {}, set(15, u"Represents", existing(70)), E_ACCESSDENIED,
+         kGlobal},
+        {"the same, by a client holding the global privilege", author, {}, {}, set(15, u"Represents", existing(70)), S_OK, u""},
+        // P-101's fitting node follows P-101 drawn on PFD-200: that diagram's drawing alone.
+        {"P-101 drawn on PFD-200, its fitting node following", view, {91}, {}, set(93, u"Represents", existing(7)), S_OK, u""},
         // A frame gaining a diagram.
         {"PFD-200's frame shown by a new diagram", author, {}, {91}, newDiagramOn(92), E_ACCESSDENIED,
          u"The current user does not have the author drawing privilege for diagram PFD-200"},
