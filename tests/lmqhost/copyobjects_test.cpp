@@ -2,8 +2,10 @@
 // which alice copies items of PFD-100 while bob views it too. The events each client received,
 // the copies alone paged after the size request, the saved plant read back, and the diagram
 // paged whole by a later process.
+#include <algorithm>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "modifyfixture.h"
@@ -188,6 +190,13 @@ TEST_F(CopyObjectsTest, AConnectorListedBeforeItsSymbolKeepsItsEndThereAndAClone
 
 TEST_F(CopyObjectsTest, BadInputIsRefusedWithItsReasonAndChangesNothing)
 {
+    // T-201 (90) of Unit 200 is deleted first, so that a Use can name a deleted object; then both
+    // diagrams of Unit 100 are paged as they are before the copies.
+    const std::string pages =
+        kPage + Request("RadAzuDiagram::Open", R"(<Document ServerReference="37" Start="0" Count="100"/>)", "alice");
+    std::vector<xmlNode*> before = Session(R"(<Write Client="carol"><Delete Object="90"/></Write>)" + pages);
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(Attribute(before[0], "HRESULT"), "0x00000000");
     struct Row {
         const char* body;
         const char* hresult;
@@ -205,6 +214,14 @@ TEST_F(CopyObjectsTest, BadInputIsRefusedWithItsReasonAndChangesNothing)
         {R"(<Copy DocumentId="2"><Object ServerId="15"/><Object ServerId="9999"/></Copy>)", "0x8004B001", ""},
         {R"(<Copy DocumentId="2"><Object ServerId="15" Use="9999"/></Copy>)", "0x8004B001", ""},
         {R"(<Copy DocumentId="2"><Object ServerId="15" Use="16"/></Copy>)", "0x80070057", "no plant object"},
+        // 52 is PID-101's pipe segment: a plant object that keeps no drawings of its own.
+        {R"(<Copy DocumentId="2" dX="0.1" dY="0"><Object ServerId="15" Use="52"/></Copy>)", "0x80070057",
+         "The object with id 52 is no plant object a drawn item can present"},
+        {R"(<Copy DocumentId="2"><Object ServerId="15" Use="90"/></Copy>)", "0x8004B001", "it may have been deleted"},
+        // Read short, either would name P-101 (7).
+        {R"(<Copy DocumentId="2"><Object ServerId="15" Use="4294967303"/></Copy>)", "0x80070057",
+         "The value '4294967303' of Use is not a whole number"},
+        {R"(<Copy DocumentId="2"><Object ServerId="15" Use="7x"/></Copy>)", "0x80070057", "The value '7x' of Use is not a whole number"},
         // 39 is V-101's symbol on PID-101.
         {R"(<Copy DocumentId="2"><Object ServerId="15"/><Object ServerId="39"/></Copy>)", "0x80070057", "not drawn on this diagram"},
     };
@@ -224,6 +241,27 @@ TEST_F(CopyObjectsTest, BadInputIsRefusedWithItsReasonAndChangesNothing)
     }
     EXPECT_EQ(Dump(Find(all.back().element, "Document")), Dump(Find(all.front().element, "Document")));
     EXPECT_EQ(SavedPlant(plant).Instances(u"ObjectSymbol").size(), symbols);
+    // A later process reads the saved plant: PFD-100 and PID-101 as they were.
+    std::vector<xmlNode*> later = Session(pages);
+    ASSERT_EQ(later.size(), 2u);
+    for (size_t i : {0u, 1u})
+        EXPECT_EQ(Dump(later[i]), Dump(before[i + 1])) << i;
+}
+
+TEST_F(CopyObjectsTest, AUsedPlantItemIsPresentedByTheCopyAndKnowsOfIt)
+{
+    std::vector<xmlNode*> answers =
+        Session(Copy(R"(<Copy DocumentId="2" dX="0.1" dY="0"><Object ServerId="15" Use="7"/></Copy>)") + kPage);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << Text(answers[0]);
+    xmlNode* copy = CopyOf(answers[1], "P-101", "15");
+    ASSERT_NE(copy, nullptr) << Dump(answers[1]);
+    EXPECT_EQ(Attribute(Find(copy, "PresentedObjectReference"), "ServerReference"), "7");
+    EXPECT_EQ(At(copy), std::pair(0.26, 0.06));
+    // Saved: the copy presents P-101, and P-101 lists the copy among its drawings.
+    EXPECT_EQ(Held(Id(copy), u"Represents"), 7);
+    const std::vector<objectdb::ObjectId> drawings = SavedPlant(plant).Listed(7, u"Representations");
+    EXPECT_NE(std::find(drawings.begin(), drawings.end(), Id(copy)), drawings.end());
 }
 
 TEST_F(CopyObjectsTest, ALabelWhoseTemplateIsMissingIsToldAndNotCopiedAndTheSymbolIsStillCopied)

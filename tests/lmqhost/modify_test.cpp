@@ -229,6 +229,8 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
          "The object with id " + vesselSymbol + " is no plant object a drawn item can present"},
         {Modify("2", valid + PresentingVessel("3")), "0x80070057", // PFD-100's schematic
          "The object with id 3 is no plant object a drawn item can present"},
+        {Modify("2", valid + PresentingVessel("52")), "0x80070057", // PID-101's pipe segment
+         "The object with id 52 is no plant object a drawn item can present"},
         // The id respelt is the same connector.
         {Modify("2", valid + PresentingVessel(" +0022 ")), "0x80070057",
          "The object with id 22 is no plant object a drawn item can present"},

@@ -49,7 +49,7 @@ ComPtr<LMObject> NamedObject(LMComException& scope, Main& main, IXMLDOMElement* 
 
 /// The symbols and connectors (none in clone mode) the "Object" children name, in document
 /// order; objects of other classes are passed over. An item not drawn on the diagram, or a Use
-/// that is no plant object, is refused.
+/// that no drawn item can present, is refused.
 std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const CopyNames& names, IXMLDOMElement* root,
                                       bool clone)
 {
@@ -59,10 +59,8 @@ std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const C
         item.object = NamedObject(scope, main, element, names.serverId);
         if (!AttributeText(scope, element, names.use).IsNull()) {
             item.use = NamedObject(scope, main, element, names.use);
-            // Drawn in the copy's place, a frame or a diagram would present itself.
-            if (item.use && !IsObjectClassMember(item.use, u"PlantObject"))
-                Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is no plant object to use",
-                     GetObjectId(item.use.Get()));
+            // The copy's symbol or connector presents it, as a construct's frame would.
+            if (item.use) CheckPresentable(scope, item.use.Get());
         }
         bool copied = false;
         if (item.object && IsObjectClassMember(item.object, u"ObjectSymbol")) {

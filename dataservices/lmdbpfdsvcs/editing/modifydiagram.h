@@ -230,6 +230,10 @@ bool NodeNameIs(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name);
 /// The one child an action acts on, its first, with its name: E_FAIL "Invalid XML" without one,
 /// "Element node not found in the XML" for a child without a name.
 ComPtr<IXMLDOMNode> ActionChild(LMComException& scope, IXMLDOMNode* action, CComBSTR& name);
+/// E_INVALIDARG naming the object unless a drawn item can present it: a plant object whose class
+/// keeps "Representations", the inverse of the frame's "Represents". Anything else would leave a
+/// frame presenting an object that knows nothing of it.
+void CheckPresentable(LMComException& scope, LMObject* object);
 /// Raises a failure of the editor's own, with a fresh error object.
 [[noreturn]] void Fail(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* format, ...);
 /// Opens one operation of the host on the context and closes it on every way out.

@@ -9,6 +9,13 @@
 
 using namespace lmediting;
 
+void lmediting::CheckPresentable(LMComException& scope, LMObject* object)
+{
+    if (!IsObjectClassMember(object, u"PlantObject") || !ObjectHasAttribute(object, u"Representations"))
+        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is no plant object a drawn item can present",
+             GetObjectId(object));
+}
+
 ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LMObject* frame)
 {
     LMTraceScope scope(u"ModifyDiagram::MatchPresentedObject");
@@ -16,11 +23,9 @@ ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LM
     if (!reference) return nullptr;
     ComPtr<LMObject> presented = GetReferencedFrame(reference.Get(), true, false);
     if (!presented) return nullptr;
-    // A drawn item presents a plant object: a connector, diagram, set, schematic or the frame
-    // itself made its Represents would draw nothing and tie the frame to what it cannot show.
-    if (!IsObjectClassMember(presented, u"PlantObject"))
-        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is no plant object a drawn item can present",
-             GetObjectId(presented));
+    // A connector, diagram, set, schematic, pipe segment or the frame itself made its Represents
+    // would draw nothing and tie the frame to what it cannot show.
+    CheckPresentable(scope, presented.Get());
     // A plant object is never mark-up: under mark-up alone it is refused before anything is written.
     if (markUpOnly_) AuthoriseChange(presented.Get());
     // Drawn here, the plant object gains a drawing, which changes none of its values: the
