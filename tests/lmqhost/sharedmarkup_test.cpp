@@ -5,7 +5,8 @@
 // mark up or author every diagram showing the frame, a new mark-up circle, the move of circle 35
 // and the delete of rectangle 36 change the plant exactly as a client holding every privilege
 // changes it; where one of them refuses her, each is refused naming it and the plant is left as
-// it was. What is not mark-up (the pump's symbol moved, alone or with mark-up) stays refused.
+// it was. What is not mark-up (the pump's symbol moved, alone or with mark-up) stays refused, and
+// what one call admitted admits nothing in another client's next.
 #include <algorithm>
 #include <cctype>
 #include <ostream>
@@ -81,7 +82,8 @@ const Grant kGrants[] = {
      "PFD-100B"},
 };
 
-class SharedMarkUpTest : public SampleCopyTest, public testing::WithParamInterface<Grant> {
+/// The sample plant with PFD-100B made, saved as `original`.
+class SharedSheetTest : public SampleCopyTest {
 protected:
     void SetUp() override
     {
@@ -102,18 +104,20 @@ protected:
         return contents;
     }
     /// The steps by mia, on the copy `plant` of the setup's plant, saved; privileges null: every
-    /// privilege.
-    HostRun Run(const std::string& steps, const char* privileges, bool earlyChecks)
+    /// privilege. `more`: clients and steps of their own that follow.
+    HostRun Run(const std::string& steps, const char* privileges, bool earlyChecks, const std::string& more = "")
     {
         std::string session = "<Session>";
         if (privileges) session += std::string("<Client Id=\"mia\" Privileges=\"") + privileges + "\"/>";
-        session += AsClient(steps, "mia") + "</Session>";
+        session += AsClient(steps, "mia") + more + "</Session>";
         std::vector<std::string> args = {"--db", plant.string(), "--save", "--script", Write("mia.xml", session).string()};
         return Lmqhost(earlyChecks ? args : WithEarlyChecksOff(args));
     }
 
     objectdb::ObjectId pfd100B = 0;
 };
+
+class SharedMarkUpTest : public SharedSheetTest, public testing::WithParamInterface<Grant> {};
 
 TEST_P(SharedMarkUpTest, ServedWhereMiaMayMarkUpEveryDiagramShowingTheFrame)
 {
@@ -148,6 +152,32 @@ TEST_P(SharedMarkUpTest, ServedWhereMiaMayMarkUpEveryDiagramShowingTheFrame)
                 << r.out;
             EXPECT_TRUE(after == before) << "every diagram as it was";
         }
+    }
+}
+
+// What mia's mark-up admitted is hers and her call's: vera, who only views, is refused the same
+// mark-up in the next call, on PFD-100 where she holds nothing, and leaves the plant as mia did.
+TEST_F(SharedSheetTest, WhatOneCallAdmittedAdmitsNothingInTheNext)
+{
+    const std::string moveCircle = ModifyPfd100(kMoveCircle);
+    fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(Run(moveCircle, "Markup Drawing;View Drawing", true).status, 0);
+    const std::string served = SavedPlant(plant).ContentsBeyondIds();
+    const std::string vera = "<Client Id=\"vera\" Privileges=\"View Drawing\"/>" +
+                             AsClient(ModifyPfd100("<Delete><AnnotationElement ServerReference=\"35\"/></Delete>"), "vera");
+    for (const bool earlyChecks : {true, false}) {
+        SCOPED_TRACE(earlyChecks ? "early checks on" : "the judge alone");
+        fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+        const HostRun r = Run(moveCircle, "Markup Drawing;View Drawing", earlyChecks, vera);
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out << r.err;
+        const std::vector<xmlNode*> answers = CallAnswers(doc);
+        ASSERT_EQ(answers.size(), 2u) << r.out;
+        EXPECT_EQ(Attribute(answers[0], "HRESULT").rfind("0x0000000", 0), 0u) << "mia served: " << r.out;
+        EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x80070005") << r.out;
+        EXPECT_EQ(ErrorAttribute(Text(answers[1]), "Desc"), "The current user does not have the author drawing privilege for diagram PFD-100")
+            << r.out;
+        EXPECT_TRUE(SavedPlant(plant).ContentsBeyondIds() == served) << "the plant as mia left it";
     }
 }
 
