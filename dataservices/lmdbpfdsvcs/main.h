@@ -53,8 +53,9 @@ public:
     HRESULT ServeAuthorised(const std::function<HRESULT()>& handler);
     /// An early check: the client must hold the need on each diagram document given (null
     /// entries are skipped: a diagram not found is the caller's own failure to report). View
-    /// needs "View Drawing"; Author and AuthorOrMarkup need "Author Drawing" (what mark-up alone
-    /// allows is the editor's decision, AdmitMarkUpOnly). A refused write raises E_ACCESSDENIED
+    /// needs "View Drawing"; Author needs "Author Drawing"; AuthorOrMarkup, asked of mark-up, needs
+    /// "Author Drawing" or a diagram the mark-up rule admitted (AdmitMarkUpOnly: what mark-up
+    /// allows is the editor's decision). A refused write raises E_ACCESSDENIED
     /// naming the privilege and the diagram, told to the host; a refused read inside a request
     /// raises a failure the request's frame answers as the open's refusal, and in an automation
     /// method E_ACCESSDENIED ("view drawing"). A passed check admits nothing: the call's writes
@@ -79,10 +80,12 @@ public:
     /// the attribute only ties it to what places it (writeplaces.h), which moves objects between
     /// diagrams and is judged by those moves.
     void AuthoriseAttributeWrite(LMDBPFDSvcs::PrivilegeNeed need, LMObject* holder, const OLECHAR* attribute);
-    /// Admits the call's writes of mark-up on the diagram when the client holds "Markup
-    /// Drawing" but not "Author Drawing" there, and answers whether it did: the client may then
-    /// change only frames that are mark-up before and after its message. False outside any
-    /// client's call.
+    /// The editor's mark-up rule, for a message on the diagram: when the client holds "Markup
+    /// Drawing" or "Author Drawing" there, admits the call's writes of mark-up on every diagram
+    /// showing the diagram's frame that the client holds either on, as the message finds them
+    /// (mark-up belongs to them all). Answers whether the client holds "Markup Drawing" but not
+    /// "Author Drawing" on the diagram: it may then change only frames that are mark-up before
+    /// and after its message. False outside any client's call.
     bool AdmitMarkUpOnly(LMObject* diagram);
     /// Whether the thread's failure description carries the refusal a check has told the user
     /// already: the frames around the check then tell it no second time.

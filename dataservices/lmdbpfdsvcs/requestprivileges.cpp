@@ -67,7 +67,9 @@ struct Main::JudgeState {
     };
     std::unordered_map<LONG, Diagram> diagrams; ///< by id
     std::set<LONG> reviewed; ///< diagrams a review test admitted, for what the review step writes
-    std::set<LONG> markUp;   ///< diagrams the mark-up rule admitted, for writes of mark-up alone
+    /// Diagrams the mark-up rule admitted (those showing a message's frame that the client may
+    /// mark up or author), for writes of mark-up alone.
+    std::set<LONG> markUp;
     bool upkeep = false;     ///< upkeep admitted: bags emptied and client ids reset, wherever
     std::optional<LONG> caseBefore; ///< the current case as the call began (its first request's, else the last call's end)
     /// What the judge read of each class, kept for the process: classes do not change.
@@ -110,9 +112,11 @@ ULONG PrivilegesOn(Main& main, LMObject* diagram)
     return held;
 }
 
-/// Whether the client holds the need on the diagram (null: its global privilege).
+/// Whether the client holds the need on the diagram (null: its global privilege). Mark-up on a
+/// diagram the mark-up rule admitted (Main::AdmitMarkUpOnly) needs nothing more.
 bool Holds(Main& main, PrivilegeNeed need, LMObject* diagram)
 {
+    if (need == Need::AuthorOrMarkup && diagram && JudgeOf(main).markUp.count(GetObjectId(diagram))) return true;
     const ULONG held = PrivilegesOn(main, diagram);
     return (held & (need == Need::View ? PrivilegeViewDrawing : PrivilegeAuthorDrawing)) != 0;
 }
@@ -308,12 +312,21 @@ void Main::AuthoriseAttributeWrite(PrivilegeNeed need, LMObject* holder, const O
 bool Main::AdmitMarkUpOnly(LMObject* diagram)
 {
     if (!HasClientToAsk(*this, Need::AuthorOrMarkup) || !diagram) return false;
+    constexpr ULONG kMayMarkUp = PrivilegeMarkupDrawing | PrivilegeAuthorDrawing;
     const ULONG held = PrivilegesOn(*this, diagram);
-    const bool markUpOnly = (held & PrivilegeMarkupDrawing) && !(held & PrivilegeAuthorDrawing);
-    // The editor admits mark-up alone, frame by frame, before it writes: the judge admits the
-    // call's writes of mark-up on this diagram, and nothing else.
-    if (markUpOnly) Judge().markUp.insert(GetObjectId(diagram));
-    return markUpOnly;
+    // The editor admits mark-up frame by frame before it writes. Mark-up belongs to every diagram
+    // that shows its frame: the judge admits the call's writes of mark-up on each of those the
+    // client may mark up or author as the message finds them, and nothing else.
+    if (held & kMayMarkUp) {
+        std::set<LONG>& admitted = Judge().markUp;
+        admitted.insert(GetObjectId(diagram));
+        ComPtr<LMObject> frame;
+        DiagramSchematic(frame, diagram, SchematicCurrent);
+        if (frame)
+            for (const ComPtr<LMObject>& shown : PlaceOf(*this, frame.Get()))
+                if (shown && (PrivilegesOn(*this, shown.Get()) & kMayMarkUp)) admitted.insert(GetObjectId(shown.Get()));
+    }
+    return (held & PrivilegeMarkupDrawing) && !(held & PrivilegeAuthorDrawing);
 }
 
 void Main::AdmitReview(LMObject* diagram)

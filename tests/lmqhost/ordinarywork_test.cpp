@@ -1,7 +1,7 @@
 // Ordinary work by a client who may author only some diagrams, end to end over saved copies of
 // the sample plant. erin holds "View Drawing" alone; the diagrams' own rows grant her "Author
 // Drawing" on the diagrams a flow changes: those that draw what it writes, as the table gives
-// them. With those rows the flow is served and the plant changes, the handlers' early checks on:
+// them ("Markup Drawing" for a flow that changes mark-up alone). With those rows the flow is served and the plant changes, the handlers' early checks on:
 // no early check refuses more than the writes ask. A second process checks the table against
 // what the diagrams show, independently of the service's judge: every diagram whose record, page
 // or sheet connectors' links the served flow changed has a row. Without the rows, or without any
@@ -17,6 +17,8 @@ namespace ordinarywork {
 
 /// The diagrams of the sample plant a second process pages.
 const std::vector<objectdb::ObjectId> kDiagrams = {2, 37, 91, 102, 121};
+/// In a flow's rows, the diagram its setup made (the plant's newest), paged too.
+constexpr objectdb::ObjectId kMadeDiagram = 0;
 
 std::string Modify(const std::string& diagram, const std::string& actions)
 {
@@ -46,7 +48,11 @@ struct Flow {
     std::string setup; ///< steps a client holding every privilege takes first; "" for none
     std::string steps; ///< the flow, one or more calls
     std::vector<objectdb::ObjectId> rows; ///< the diagrams it changes, granted by their rows
+    const char16_t* granted = u"Author Drawing"; ///< the privilege the rows grant
 };
+
+/// PFD-100B, made in Unit 100 on PFD-100's frame, shares the frame's mark-up.
+const std::string kSharedSheet = Request("DwgManagement::CreateDiagram", "<Document Name=\"PFD-100B\" Parent=\"1\"/>");
 
 const Flow kFlows[] = {
     {"LinkSheetConnectorsAnew", "", Link("0"), {91, 102}},
@@ -107,6 +113,16 @@ const Flow kFlows[] = {
             "<Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"BSTR\">Stream</Arg>"
             "<Arg Type=\"Object\">28</Arg><Arg Type=\"R8\">0.33</Arg><Arg Type=\"R8\">0.11</Arg>"),
      {2}},
+    {"MarkUpACircleOnASharedSheet", kSharedSheet,
+     Modify("2", "<Construct><AnnotationElement ClientId=\"ring\" MarkUp=\"True\"><SubClass/><Primitive><Circle2d cx=\"0.4\" "
+                 "cy=\"0.4\" Radius=\"0.01\"/></Primitive></AnnotationElement></Construct>"),
+     {2, kMadeDiagram}, u"Markup Drawing"},
+    {"MoveAMarkUpCircleOnASharedSheet", kSharedSheet,
+     Modify("2", "<Modify><AnnotationElement ServerReference=\"35\"><Primitive><Circle2d cx=\"0.2\" cy=\"0.1\"/></Primitive>"
+                 "</AnnotationElement></Modify>"),
+     {2, kMadeDiagram}, u"Markup Drawing"},
+    {"DeleteAMarkUpRectangleOnASharedSheet", kSharedSheet,
+     Modify("2", "<Delete><AnnotationElement ServerReference=\"36\"/></Delete>"), {2, kMadeDiagram}, u"Markup Drawing"},
 };
 
 /// Paging and the steps' runs, on saved plant files.
@@ -119,24 +135,24 @@ protected:
     }
     /// What each diagram shows, read by a process of its own that saves nothing: its record among
     /// the listed diagrams, its page read whole and its sheet connectors' links.
-    std::map<objectdb::ObjectId, std::string> Shown(const fs::path& file)
+    std::map<objectdb::ObjectId, std::string> Shown(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams)
     {
         const char* const reads[] = {"<Request Name=\"RadAzuDiagram::Open\" Client=\"pager\"><Document ServerReference=\"ID\" "
                                      "Start=\"0\" Count=\"100000\"/></Request>",
                                      "<Request Name=\"RadAzuDiagram::HighlightSheetConnectors\" Client=\"pager\">"
                                      "<HighlightSheetConnectors DocumentId=\"ID\"/></Request>"};
         std::string session = "<Session>" + Request("DwgManagement::ListDiagrams", "<ListDiagrams/>", "pager");
-        for (objectdb::ObjectId id : kDiagrams)
+        for (objectdb::ObjectId id : diagrams)
             for (std::string read : reads) session += read.replace(read.find("ID"), 2, std::to_string(id));
         HostRun r = Lmqhost({"--db", file.string(), "--script", Write("pages.xml", session + "</Session>").string()});
         XmlDoc doc = Parse(r.out);
         EXPECT_TRUE(doc) << r.out << r.err;
         const std::vector<xmlNode*> answers = doc ? Answers(xmlDocGetRootElement(doc.get())) : std::vector<xmlNode*>{};
-        EXPECT_EQ(answers.size(), 1 + std::size(reads) * kDiagrams.size()) << r.out;
+        EXPECT_EQ(answers.size(), 1 + std::size(reads) * diagrams.size()) << r.out;
         std::map<objectdb::ObjectId, std::string> shown;
-        for (size_t i = 0; i < kDiagrams.size(); ++i) {
-            const std::string id = std::to_string(kDiagrams[i]);
-            std::string& text = shown[kDiagrams[i]];
+        for (size_t i = 0; i < diagrams.size(); ++i) {
+            const std::string id = std::to_string(diagrams[i]);
+            std::string& text = shown[diagrams[i]];
             text = Dump(doc, answers.empty() ? nullptr : FindBelow(answers[0], "Document", id));
             for (size_t read = 0; read < std::size(reads); ++read) {
                 const size_t at = 1 + i * std::size(reads) + read;
@@ -178,14 +194,23 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     }
     const fs::path prepared = dir / "prepared.plant";
     fs::copy_file(plant, prepared);
+    std::vector<objectdb::ObjectId> diagrams = kDiagrams;
+    std::vector<objectdb::ObjectId> flowRows = flow.rows;
+    if (std::find(flowRows.begin(), flowRows.end(), kMadeDiagram) != flowRows.end()) {
+        const std::vector<objectdb::ObjectId> made = SavedPlant(prepared).Instances(u"Document");
+        ASSERT_FALSE(made.empty());
+        const objectdb::ObjectId newest = *std::max_element(made.begin(), made.end());
+        std::replace(flowRows.begin(), flowRows.end(), kMadeDiagram, newest);
+        diagrams.push_back(newest);
+    }
 
-    const std::map<objectdb::ObjectId, std::string> shownBefore = Shown(prepared);
+    const std::map<objectdb::ObjectId, std::string> shownBefore = Shown(prepared, diagrams);
 
     /// The flow by erin, holding "View Drawing" and the rows given: served, or refused with the
     /// plant left as it was.
     auto expect = [&](const std::vector<objectdb::ObjectId>& rows, bool served, bool earlyChecks) {
         fs::copy_file(prepared, plant, fs::copy_options::overwrite_existing);
-        const std::string granted = SetAuthorRows(plant, rows, true);
+        const std::string granted = SetRows(plant, rows, flow.granted, true);
         HostRun r = Run(plant, flow.steps, "View Drawing", earlyChecks);
         XmlDoc doc = Parse(r.out);
         ASSERT_TRUE(doc) << r.out << r.err;
@@ -205,22 +230,22 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     };
     // Served with the early checks on: none of them refuses what the rows allow (and so the
     // judge, which weighs the same writes with them off, serves it too).
-    expect(flow.rows, true, true);
+    expect(flowRows, true, true);
     // Every diagram the served flow visibly changed has a row, as a second process sees it.
-    const std::map<objectdb::ObjectId, std::string> shownAfter = Shown(plant);
-    for (objectdb::ObjectId id : kDiagrams) {
+    const std::map<objectdb::ObjectId, std::string> shownAfter = Shown(plant, diagrams);
+    for (objectdb::ObjectId id : diagrams) {
         const bool changed = shownBefore.at(id) != shownAfter.at(id);
-        const bool granted = std::find(flow.rows.begin(), flow.rows.end(), id) != flow.rows.end();
+        const bool granted = std::find(flowRows.begin(), flowRows.end(), id) != flowRows.end();
         EXPECT_TRUE(granted || !changed) << "diagram " << id << " changed";
     }
     // The judge alone refuses it without the rows, or without any one of them; the early
     // checks can only refuse sooner.
     SCOPED_TRACE("early checks off");
     expect({}, false, false);
-    if (flow.rows.size() > 1)
-        for (size_t left = 0; left < flow.rows.size(); ++left) {
-            SCOPED_TRACE("without the row of diagram " + std::to_string(flow.rows[left]));
-            std::vector<objectdb::ObjectId> rows = flow.rows;
+    if (flowRows.size() > 1)
+        for (size_t left = 0; left < flowRows.size(); ++left) {
+            SCOPED_TRACE("without the row of diagram " + std::to_string(flowRows[left]));
+            std::vector<objectdb::ObjectId> rows = flowRows;
             rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(left));
             expect(rows, false, false);
         }

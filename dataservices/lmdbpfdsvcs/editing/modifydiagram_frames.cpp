@@ -185,13 +185,15 @@ void ModifyDiagram::AuthoriseChange(LMObject* item)
 {
     using LMDBPFDSvcs::PrivilegeNeed;
     if (access == Access::ReadOnly) return; // the abort's lookups change nothing
-    if (markUpOnly_) {
-        if (item && main.IsMarkUp(item)) return;
-        // Mark-up alone changes nothing else: refused as a client without the privilege is.
-        main.Authorise(PrivilegeNeed::Author, {Diagram()});
+    // Mark-up belongs to every diagram that shows its frame: each must be one the client may mark
+    // up (AuthoriseMessage admitted those) or author.
+    if (item && main.IsMarkUp(item)) {
+        main.AuthoriseDrawingsOf(PrivilegeNeed::AuthorOrMarkup, {ComPtr<LMObject>(item)});
         return;
     }
-    if (item) main.AuthoriseDrawingsOf(PrivilegeNeed::Author, {ComPtr<LMObject>(item)});
+    // Mark-up alone changes nothing else: refused as a client without the privilege is.
+    if (markUpOnly_) main.Authorise(PrivilegeNeed::Author, {Diagram()});
+    else if (item) main.AuthoriseDrawingsOf(PrivilegeNeed::Author, {ComPtr<LMObject>(item)});
 }
 
 void ModifyDiagram::CheckDrawnOnDiagram(LMObject* frame)

@@ -3,6 +3,7 @@
 #include "requestprivileges.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -341,6 +342,63 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
             EXPECT_TRUE(r.events.empty());
         }
     }
+}
+
+// Mark-up belongs to every diagram that shows its frame: on PFD-100's frame, shared with PFD-100B,
+// the mark-up rule admitted on PFD-100 serves a write of circle 35 only where mia may mark up or
+// author both diagrams, and the editor's early check of the circle says what the judge says.
+TEST_F(DocumentRowsTest, MarkUpOnASharedFrameNeedsMarkupOnEveryDiagramShowingIt)
+{
+    host->DeclareClient({u"admin", false, {u"Author Drawing", u"View Drawing"}, u""});
+    ASSERT_EQ(host->Call(u"DwgManagement::CreateDiagram", u"<Document Name=\"PFD-100B\" Parent=\"1\"/>", u"admin").hr, S_OK);
+    objectdb::Store& store = host->Database().GetStore();
+    const std::vector<objectdb::ObjectId> diagrams = store.Instances(*store.Library().FindClass(u"Document"));
+    const objectdb::ObjectId pfd100B = *std::max_element(diagrams.begin(), diagrams.end());
+    const Row markUp{u"Markup Drawing", CComVariant(true)}, author{u"Author Drawing", CComVariant(true)};
+    constexpr char16_t kAuthorPfd100B[] = u"The current user does not have the author drawing privilege for diagram PFD-100B";
+    const struct {
+        const char* label;
+        std::vector<const char16_t*> privileges; ///< mia's global privileges
+        std::vector<Row> onPfd100, onPfd100B;    ///< the diagrams' rows
+        const char16_t* desc;                    ///< "" served
+    } cases[] = {
+        {"global Markup", {u"Markup Drawing", u"View Drawing"}, {}, {}, u""},
+        {"Markup rows on both", {u"View Drawing"}, {markUp}, {markUp}, u""},
+        {"a Markup row on PFD-100, an Author row on PFD-100B", {u"View Drawing"}, {markUp}, {author}, u""},
+        {"a Markup row on PFD-100 alone", {u"View Drawing"}, {markUp}, {}, kAuthorPfd100B},
+        {"global Markup withdrawn by PFD-100B's row", {u"Markup Drawing", u"View Drawing"}, {}, {{u"Markup Drawing", CComVariant(false)}},
+         kAuthorPfd100B},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        GiveRows(*host, 2, c.onPfd100);
+        GiveRows(*host, pfd100B, c.onPfd100B);
+        host->DeclareClient({u"mia", false, {c.privileges.begin(), c.privileges.end()}, u""});
+        auto admit = [&] { EXPECT_TRUE(main->AdmitMarkUpOnly(Obj(2).Get())); };
+        const HRESULT hr = *c.desc ? E_ACCESSDENIED : S_OK;
+        lmhost::CallResult early = host->Run(
+            [&] {
+                return Raised([&] {
+                    admit();
+                    main->AuthoriseDrawingsOf(PrivilegeNeed::AuthorOrMarkup, {Obj(35)});
+                });
+            },
+            u"mia");
+        EXPECT_EQ(early.hr, hr) << ToUtf8(raisedDesc);
+        EXPECT_EQ(raisedDesc, c.desc) << "the early check";
+        const std::string before = store.Dump();
+        lmhost::CallResult r = Judged(*host, *main, u"mia", admit, [&] { return PutInteger(Obj(35).Get(), u"Colour", 7); });
+        EXPECT_EQ(r.hr, hr) << ToUtf8(r.errorDescription);
+        if (FAILED(hr)) {
+            EXPECT_EQ(FirstDesc(r.errorDescription), c.desc) << "the judge";
+            EXPECT_TRUE(store.Dump() == before) << "rolled back";
+        }
+    }
+    // The rule admits mark-up alone: the pump's symbol, on the same frame, stays refused.
+    lmhost::CallResult r = Judged(*host, *main, u"mia", [&] { main->AdmitMarkUpOnly(Obj(2).Get()); },
+                                  [&] { return PutInteger(Obj(15).Get(), u"Colour", 7); });
+    EXPECT_EQ(r.hr, E_ACCESSDENIED);
+    EXPECT_EQ(FirstDesc(r.errorDescription), kAuthorPfd100);
 }
 
 // Putting an object on a part list is judged by where the object belongs before and after, so a
