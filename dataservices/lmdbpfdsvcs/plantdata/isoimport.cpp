@@ -132,9 +132,7 @@ void FindDiagram(LMComException& scope, Main& main, LONG id, ComPtr<LMObject>& d
 void AuthoriseImport(Main& main, LMObject* frame)
 {
     if (!frame) return main.AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
-    ObjectPtrSet<LMObject> documents;
-    main.FrameDocuments(frame, documents);
-    for (LONG d = 0; d < documents.Count(); ++d) main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {documents[d]});
+    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {ComPtr<LMObject>(frame)});
 }
 
 /// While it lives, the database events of the import send nothing; on every way out the flag
