@@ -3,6 +3,7 @@
 // request, so that a later session can name what an earlier one made.
 
 #include <string>
+#include <utility>
 #include <vector>
 #include "lmqhostfixture.h"
 #include "scriptsteps.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
