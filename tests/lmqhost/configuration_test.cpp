@@ -1,6 +1,9 @@
 // The configuration request end to end: the project kind, symbol folder, non-editable style and
 // privileges each kind of client is told; and DeleteFromDiagram on a host that has no command of
 // that name.
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 
 namespace {

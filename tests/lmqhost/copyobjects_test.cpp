@@ -4,6 +4,7 @@
 // paged whole by a later process.
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "modifyfixture.h"

@@ -1,6 +1,11 @@
 // Delete actions of the modify request end to end: a plant item deleted from one diagram goes
 // from every diagram that draws it, the connector ends at its symbols come back free, and
 // refusals and bad messages leave the plant as it was.
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"
 

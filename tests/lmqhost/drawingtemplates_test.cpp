@@ -3,6 +3,11 @@
 // outside the template folder.
 #include "plantsessionfixture.h"
 
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"
 #include "win/winutf.h"

@@ -3,6 +3,9 @@
 #include "lmqhostfixture.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "objectdb/database.h"
 #include "objectdb/objectdb.h"

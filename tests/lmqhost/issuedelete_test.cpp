@@ -3,6 +3,8 @@
 #include "plantsessionfixture.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 

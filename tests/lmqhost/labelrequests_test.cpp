@@ -1,6 +1,10 @@
 // The label requests end to end over the sample plant: alice and bob view PFD-100 while a label
 // is hidden, listed and shown again; the labels switch unit sets, copy a case, offer a field's
 // options; a diagram keeps its category filter; a script switches every diagram's unit set.
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 
 namespace {

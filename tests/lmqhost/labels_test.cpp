@@ -3,6 +3,8 @@
 #include "plantsessionfixture.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace lmqhosttest {
 namespace {

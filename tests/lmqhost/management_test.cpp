@@ -1,5 +1,8 @@
 // Diagram management end to end: sessions of lmqhost over a copy of the sample plant create
 // diagrams and diagram sets, list them, and open what they made.
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 
 namespace {

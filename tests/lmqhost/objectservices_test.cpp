@@ -1,6 +1,9 @@
 // Diagrams and sets through the services objects a script gets from the host, a diagram's
 // information changed, and the diagrams that show an object, end to end: sessions of lmqhost over
 // the sample plant, each read back by a later process.
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 
 namespace {

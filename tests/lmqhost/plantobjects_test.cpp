@@ -4,6 +4,8 @@
 #include "plantsessionfixture.h"
 
 #include <set>
+#include <string>
+#include <vector>
 #include "objectdb/builder.h"
 #include "objectdb/database.h"
 #include "objectdb/objectdb.h"

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "objectdb/builder.h"
 #include "objectdb/database.h"

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <string>
+#include <vector>
 #include "plantsessionfixture.h"
 
 namespace lmqhosttest {
