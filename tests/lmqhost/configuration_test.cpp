@@ -113,9 +113,9 @@ TEST_F(ConfigurationTest, TheStyleIsWrittenAsTheHostHoldsItAndLeftOutWhenTheHost
 
 TEST_F(ConfigurationTest, DeleteFromDiagramWithoutAHostCommandAnswersNothingAndChangesNothing)
 {
-    const std::string open = Request("RadAzuDiagram::Open", R"(<Document ServerReference="2" Start="0" Count="100"/>)");
+    const std::string open = Request("RadAzuDiagram::Open", R"(<Document ServerReference="2" Start="0" Count="100"/>)", "");
     std::vector<xmlNode*> answers =
-        Session(open + Request("RadAzuDiagram::DeleteFromDiagram", R"(<Delete><Item ServerReference="5"/></Delete>)") + open);
+        Session(open + Request("RadAzuDiagram::DeleteFromDiagram", R"(<Delete><Item ServerReference="5"/></Delete>)", "") + open);
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x00000000");
     EXPECT_EQ(Outlines({answers[1]}), std::vector<std::string>{"0x00000000 Response"});

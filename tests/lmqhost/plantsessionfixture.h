@@ -44,10 +44,6 @@ protected:
     {
         return CallAnswers(Transcript(steps, std::move(options)));
     }
-    static std::string Request(const std::string& name, const std::string& body, const std::string& client = "")
-    {
-        return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>\n";
-    }
 
     fs::path plant;
     std::vector<XmlDoc> documents; ///< the transcripts the answers live in

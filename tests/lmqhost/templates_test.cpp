@@ -31,7 +31,7 @@ protected:
     }
     static std::string Template(const std::string& request, const std::string& body)
     {
-        return Request("RadAzuDiagram::" + request, body);
+        return Request("RadAzuDiagram::" + request, body, "");
     }
     static std::string Object(ObjectId id, const std::string& more)
     {
