@@ -6,6 +6,8 @@
 // PFD-200 grants her "View Drawing" by a row of its own, so that it is the one diagram she may
 // view, and she may author none.
 #include <set>
+#include <string>
+#include <vector>
 #include "savedplant.h"
 #include "scriptsteps.h"
 

@@ -1,6 +1,9 @@
 // The configuration request end to end: the project kind, symbol folder, non-editable style and
 // privileges each kind of client is told; and DeleteFromDiagram on a host that has no command of
 // that name.
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 
 namespace {
@@ -110,9 +113,9 @@ TEST_F(ConfigurationTest, TheStyleIsWrittenAsTheHostHoldsItAndLeftOutWhenTheHost
 
 TEST_F(ConfigurationTest, DeleteFromDiagramWithoutAHostCommandAnswersNothingAndChangesNothing)
 {
-    const std::string open = Request("RadAzuDiagram::Open", R"(<Document ServerReference="2" Start="0" Count="100"/>)");
+    const std::string open = Request("RadAzuDiagram::Open", R"(<Document ServerReference="2" Start="0" Count="100"/>)", "");
     std::vector<xmlNode*> answers =
-        Session(open + Request("RadAzuDiagram::DeleteFromDiagram", R"(<Delete><Item ServerReference="5"/></Delete>)") + open);
+        Session(open + Request("RadAzuDiagram::DeleteFromDiagram", R"(<Delete><Item ServerReference="5"/></Delete>)", "") + open);
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x00000000");
     EXPECT_EQ(Outlines({answers[1]}), std::vector<std::string>{"0x00000000 Response"});

@@ -1,6 +1,11 @@
 // Delete actions of the modify request end to end: a plant item deleted from one diagram goes
 // from every diagram that draws it, the connector ends at its symbols come back free, and
 // refusals and bad messages leave the plant as it was.
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"
 
@@ -13,17 +18,17 @@ protected:
     static std::string Modify(const std::string& documentId, const std::string& actions)
     {
         return Request("RadAzuDiagram::Modify", "<Modifications DocumentId=\"" + documentId + "\">" + actions +
-                                                    "</Modifications>");
+                                                    "</Modifications>", "");
     }
     static std::string Size(const char* diagram)
     {
         return Request("RadAzuDiagram::GetDiagramSize",
-                       std::string("<Document ServerReference=\"") + diagram + "\" Status=\"1\"/>");
+                       std::string("<Document ServerReference=\"") + diagram + "\" Status=\"1\"/>", "");
     }
     static std::string Open(const char* diagram)
     {
         return Request("RadAzuDiagram::Open",
-                       std::string("<Document ServerReference=\"") + diagram + "\" Start=\"0\" Count=\"200\"/>");
+                       std::string("<Document ServerReference=\"") + diagram + "\" Start=\"0\" Count=\"200\"/>", "");
     }
     static int Count(xmlNode* answer) { return std::stoi(Attribute(DocumentRecord(answer), "ObjectCount")); }
 };

@@ -3,6 +3,11 @@
 // outside the template folder.
 #include "plantsessionfixture.h"
 
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"
 #include "win/winutf.h"
@@ -14,10 +19,10 @@ using namespace lmqhosttest;
 
 class DrawingTemplatesTest : public PlantSessionTest {
 protected:
-    static std::string List() { return Request("RadAzuDiagram::ListDrawingTemplates", "<ListDrawingTemplates/>"); }
+    static std::string List() { return Request("RadAzuDiagram::ListDrawingTemplates", "<ListDrawingTemplates/>", ""); }
     static std::string Folders(const std::string& body)
     {
-        return Request("RadAzuDiagram::GetDrawingTemplateFolders", body);
+        return Request("RadAzuDiagram::GetDrawingTemplateFolders", body, "");
     }
     /// Each listed template as "Name BasedOn SheetSize [ConversionTargets]", with "-" for an
     /// attribute not written.

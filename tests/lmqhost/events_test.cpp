@@ -3,11 +3,15 @@
 #include "lmqhostfixture.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "objectdb/database.h"
 #include "objectdb/objectdb.h"
 #include "objectdb/store.h"
 #include "sampleplant.h"
+#include "scriptsteps.h"
 
 namespace {
 
@@ -37,21 +41,18 @@ std::string ItemDrawnBy(LONG element)
     return std::to_string(id);
 }
 
-std::string Request(const std::string& name, const std::string& client, const std::string& body)
-{
-    return "<Request Name=\"RadAzuDiagram::" + name + "\" Client=\"" + client + "\">" + body + "</Request>\n";
-}
-
 std::string Open(const std::string& client, const char* diagram)
 {
-    return Request("OpenDiagram", client, std::string("<Document ServerReference=\"") + diagram + "\" Status=\"1\"/>");
+    return Request("RadAzuDiagram::OpenDiagram", std::string("<Document ServerReference=\"") + diagram + "\" Status=\"1\"/>",
+                   client);
 }
 
 /// alice's whole page of PFD-100: the size request makes the lists it is paged from.
 std::string LoadAll()
 {
     const std::string document = R"(<Document ServerReference="2" Status="1" Start="0" Count="100"/>)";
-    return Request("GetDiagramSize", "alice", document) + Request("LoadDiagram", "alice", document);
+    return Request("RadAzuDiagram::GetDiagramSize", document, "alice") +
+           Request("RadAzuDiagram::LoadDiagram", document, "alice");
 }
 
 
@@ -143,7 +144,7 @@ TEST_F(EventsTest, HostSideWritesReachEveryClientViewingTheChangedDiagram)
 </Write>
 <Write Client="alice"><Set Object="3" Attribute="SheetSize" Value="A0"/></Write>
 <Write Client="alice"><Claim Object=")" + ItemDrawnBy(13) + R"(" Status="2"/></Write>
-)" + Request("Close", "bob", R"(<Document ServerReference="2"/>)") +
+)" + Request("RadAzuDiagram::Close", R"(<Document ServerReference="2"/>)", "bob") +
                                       R"(<Write Client="alice"><Set Object="25" Attribute="BaseStyle" Value="Heavy"/></Write>
 )" + LoadAll());
     ASSERT_EQ(steps.size(), 8u);
@@ -201,9 +202,10 @@ TEST_F(EventsTest, AChangeByAnotherProgramOrByTheModifyRequestReachesTheViewersA
 
     std::vector<Step> steps = Session(
         R"(<Write Client="alice"><Set Object="13" Attribute="Category" Value="Changed"/></Write>)" +
-        Request("Modify", "alice",
+        Request("RadAzuDiagram::Modify",
                 std::string(R"(<Modifications DocumentId="2"><Modify>)") +
-                    reinterpret_cast<const char*>(xmlBufferContent(text.get())) + "</Modify></Modifications>"));
+                    reinterpret_cast<const char*>(xmlBufferContent(text.get())) + "</Modify></Modifications>",
+                "alice"));
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(Attribute(steps[1].element, "Request"), "RadAzuDiagram::Modify");
     EXPECT_TRUE(SUCCEEDED(std::stoul(Attribute(steps[1].element, "HRESULT"), nullptr, 16)))
@@ -244,7 +246,7 @@ TEST_F(EventsTest, ADeletedDrawnElementGoesFromThePageOfEveryViewerWithItsPartsA
 <Write Client="alice"><Delete Object="28"/></Write>
 <Write Client="alice"><Set Object="25" Attribute="BaseStyle" Value="Dashed"/><Delete Object="25"/></Write>
 <Write Client="alice"><Delete Object="15"/></Write>
-)" + Request("GetDiagramSize", "bob", bobsPage) + Request("LoadDiagram", "bob", bobsPage));
+)" + Request("RadAzuDiagram::GetDiagramSize", bobsPage, "bob") + Request("RadAzuDiagram::LoadDiagram", bobsPage, "bob"));
     ASSERT_EQ(steps.size(), 5u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Attribute(steps[i].element, "HRESULT"), "0x00000000") << i;
     EXPECT_EQ(err.find("error"), std::string::npos) << err;

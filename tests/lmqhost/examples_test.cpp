@@ -3,6 +3,7 @@
 // show. Positions are only those the sessions send themselves.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modifyfixture.h"

@@ -3,6 +3,9 @@
 // the template's items drawn beside it, and the saved plant holds the transferred data; items
 // that would stand beyond the range of a real are not drawn.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 #include "plantsessionfixture.h"
 #include "savedplant.h"
 

@@ -1,6 +1,9 @@
 // Labels follow the plant values they show, end to end: another program writes a stream's
 // temperature under alice and bob, who page PFD-100, and they see the label change; once a
 // diagram was checked in the process, the checked copy follows too.
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 
 namespace lmqhosttest {

@@ -17,7 +17,7 @@ class ISOExportTest : public PlantSessionTest {
 protected:
     static std::string Export(const std::string& reference)
     {
-        return Request("RadAzuDiagram::GetISOExportData", "<Export ServerReference=\"" + reference + "\"/>");
+        return Request("RadAzuDiagram::GetISOExportData", "<Export ServerReference=\"" + reference + "\"/>", "");
     }
     /// The Diagram group of an answer.
     static xmlNode* DiagramOf(xmlNode* answer)
@@ -102,7 +102,7 @@ TEST_F(ISOExportTest, WhatAnImportDrewIsExportedWithItsIdentityItsSetsAndItsLoop
   <GenericAttributes Set="Duty"><GenericAttribute Name="Flow" Value="12"/><GenericAttribute Name="Head" Value="30"/></GenericAttributes></Equipment>
 <InstrumentLoop><ProcessInstrument ID="I-1" ComponentClass="Instrument" TagName="FI-201" SymbolFile="Instruments\Bubble.sym">
   <Position><Location X="0" Y="3000"/></Position></ProcessInstrument></InstrumentLoop>
-</PlantModel>)");
+</PlantModel>)", "");
     std::vector<xmlNode*> answers = Session(import + Export("37"));
     ASSERT_EQ(answers.size(), 2u);
     ASSERT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << Dump(answers[0]);
@@ -149,7 +149,7 @@ TEST_F(ISOExportTest, AnImportedPipeIsExportedAsItsNetworkAndASignalLineInsideIt
 <InstrumentLoop><ProcessInstrument ID="I-2" ComponentClass="Instrument" TagName="FC-301" SymbolFile="Instruments\Bubble.sym"><Position><Location X="2500" Y="4000"/></Position></ProcessInstrument>
   <SignalLine><Connection FromID="I-1" ToID="I-2"/><CenterLine><Presentation LineType="Dashed"/>
     <Coordinate X="500" Y="3000"/><Coordinate X="500" Y="4000"/><Coordinate X="2500" Y="4000"/></CenterLine></SignalLine></InstrumentLoop>
-</PlantModel>)");
+</PlantModel>)", "");
     std::vector<xmlNode*> answers = Session(import + Export("37"));
     ASSERT_EQ(answers.size(), 2u);
     ASSERT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << Dump(answers[0]);
@@ -218,14 +218,14 @@ TEST_F(ISOExportTest, ASheetConnectorLinkedToAnotherDiagramIsExportedWithItsPart
 <PipingNetworkSystem TagName="L-401"><PipingNetworkSegment TagName="S41"><Connection FromID="T-401"/>
   <CenterLine ID="C41"><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>
   <PipeConnectorSymbol ID="OPC-41"><Position><Location X="1000" Y="0"/></Position><CrossPageConnection DrawingName="PID-101" LinkLabel="L7"/></PipeConnectorSymbol>
-</PipingNetworkSegment></PipingNetworkSystem></PlantModel>)");
+</PipingNetworkSegment></PipingNetworkSystem></PlantModel>)", "");
     const std::string second = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37"><Drawing Name="PID-101"/>
 <Equipment ID="P-1" ComponentClass="CentrifugalPump" TagName="P-402" SymbolFile="Equipment\Pumps\Centrifugal.sym"><Position><Location X="4000" Y="0"/></Position></Equipment>
 <PipingNetworkSystem TagName="L-401"><PipingNetworkSegment TagName="S42"><Connection ToID="P-402"/>
   <CenterLine ID="C42"><Coordinate X="3000" Y="0"/><Coordinate X="4000" Y="0"/></CenterLine>
   <PipeFlowArrow ID="FA-1"><Position><Location X="3500" Y="0"/></Position></PipeFlowArrow>
   <PipeConnectorSymbol ID="OPC-42"><Position><Location X="3000" Y="0"/></Position><CrossPageConnection DrawingName="PFD-100" LinkLabel="L7"/></PipeConnectorSymbol>
-</PipingNetworkSegment></PipingNetworkSystem></PlantModel>)");
+</PipingNetworkSegment></PipingNetworkSystem></PlantModel>)", "");
     std::vector<xmlNode*> answers = Session(first + second + Export("37"));
     ASSERT_EQ(answers.size(), 3u);
     xmlNode* pid = DiagramOf(answers[2]);
@@ -249,8 +249,8 @@ TEST_F(ISOExportTest, ASheetConnectorLinkedToAnotherDiagramIsExportedWithItsPart
 TEST_F(ISOExportTest, ADocumentImportedIntoTwoDiagramsExportsTheSameFromBothAndAgreesWithTheDocument)
 {
     std::vector<xmlNode*> made = Session(
-        Request("DwgManagement::CreateDiagram", R"(<Document Name="RT-1" DiagramClass="PIDDrawingTemplate"/>)") +
-        Request("DwgManagement::CreateDiagram", R"(<Document Name="RT-2" DiagramClass="PIDDrawingTemplate"/>)"));
+        Request("DwgManagement::CreateDiagram", R"(<Document Name="RT-1" DiagramClass="PIDDrawingTemplate"/>)", "") +
+        Request("DwgManagement::CreateDiagram", R"(<Document Name="RT-2" DiagramClass="PIDDrawingTemplate"/>)", ""));
     ASSERT_EQ(made.size(), 2u);
     std::string diagrams[2];
     for (int i = 0; i < 2; ++i) {
@@ -278,8 +278,8 @@ TEST_F(ISOExportTest, ADocumentImportedIntoTwoDiagramsExportsTheSameFromBothAndA
   <SignalLine><Connection FromID="I-1" ToID="I-2"/><CenterLine><Coordinate X="500" Y="4000"/><Coordinate X="500" Y="5000"/><Coordinate X="2500" Y="5000"/></CenterLine></SignalLine></InstrumentLoop>
 </PlantModel>)";
     };
-    std::vector<xmlNode*> answers = Session(Request("RadAzuDiagram::ISOImport", document(diagrams[0])) +
-                                            Request("RadAzuDiagram::ISOImport", document(diagrams[1])) + Export(diagrams[0]) +
+    std::vector<xmlNode*> answers = Session(Request("RadAzuDiagram::ISOImport", document(diagrams[0]), "") +
+                                            Request("RadAzuDiagram::ISOImport", document(diagrams[1]), "") + Export(diagrams[0]) +
                                             Export(diagrams[1]));
     ASSERT_EQ(answers.size(), 4u);
     for (int i = 0; i < 2; ++i)

@@ -242,7 +242,7 @@ TEST_F(ISOImportTest, TheNozzlesNoDiagramShowsAreToldInOneNote)
 </PlantModel>)", "alice");
     const std::map<std::string, std::string> before = Page();
     std::vector<xmlNode*> answers =
-        Session(import + Request("RadAzuDiagram::GetISOExportData", R"(<Export ServerReference="37"/>)"));
+        Session(import + Request("RadAzuDiagram::GetISOExportData", R"(<Export ServerReference="37"/>)", ""));
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << Dump(answers[0]);
     EXPECT_EQ(Messages(answers[0]), std::vector<std::string>{

@@ -3,6 +3,8 @@
 #include "plantsessionfixture.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,7 +31,7 @@ protected:
     static std::string DeleteSet(const std::string& more = "")
     {
         return Request("DwgManagement::DeleteDiagramSet",
-                       std::string("<DocumentSet ServerReference=\"") + kUnit100 + "\"" + more + "/>");
+                       std::string("<DocumentSet ServerReference=\"") + kUnit100 + "\"" + more + "/>", "");
     }
     /// "Status/ErrorCode/text" of a review answer, the failure's HRESULT, or "<none>" for an
     /// empty answer.
@@ -81,7 +83,7 @@ TEST_F(IssueDeleteTest, AnIssuedDiagramShowsItsCheckedCopiesWithoutTheMarkUpWhic
         Open(kPfd100, "1") + Document("SubmitDiagram", kPfd100) + Open(kPfd100, "2") +
         Document("CheckDiagram", kPfd100) +
         Document("IssueDiagram", kPfd100, " RevisionLevel=\"B\" MinorRevisionLevel=\"2\" Reason=\"Design\"") +
-        Open(kPfd100, "1") + Open(kPfd100, "3") + Open(kPfd100, "4") + Request("DwgManagement::ListDiagrams", "<Document/>") +
+        Open(kPfd100, "1") + Open(kPfd100, "3") + Open(kPfd100, "4") + Request("DwgManagement::ListDiagrams", "<Document/>", "") +
         Document("SubmitDiagram", kPfd100, " Force=\"1\"") + Open(kPfd100, "2") +
         Document("CheckDiagram", kPfd100, " Force=\"1\"") + Document("IssueDiagram", kPfd100, " RevisionLevel=\"C\"") +
         Open(kPfd100, "4"));
@@ -127,7 +129,7 @@ TEST_F(IssueDeleteTest, ASubmissionIsWithdrawnAndADiagramInUseIsDeletedOnlyOnceI
         Document("SubmitDiagram", kPid101) + Document("DeleteDiagram", kPid101, " Status=\"2\"") +
         Open(kPid101, "2") + Open(kPid101, "1", "alice") + Document("DeleteDiagram", kPid101, " Status=\"1\" Force=\"1\"") +
         Close(kPid101, "alice") + Document("DeleteDiagram", kPid101, " Status=\"1\" Force=\"1\"") +
-        Open(kPid101, "1") + Request("DwgManagement::ListDiagrams", "<Document/>"));
+        Open(kPid101, "1") + Request("DwgManagement::ListDiagrams", "<Document/>", ""));
     ASSERT_EQ(a.size(), 9u);
     EXPECT_EQ(Answer(a[1]), "5/0/");
     EXPECT_EQ(Messages(a[1]), std::vector<std::string>{"activity: Withdrew diagram PID-101"});
@@ -144,9 +146,9 @@ TEST_F(IssueDeleteTest, TheSetIsRenamedAndThenDeletedWithItsDiagramsOnceNoneIsIn
 {
     std::vector<xmlNode*> a = Session(
         Document("RenameDiagram", kPfd100, " Name=\"PFD-100A\"") +
-        Request("DwgManagement::RenameDiagramSet", "<DocumentSet ServerReference=\"1\" Name=\"Unit 100A\"/>") +
+        Request("DwgManagement::RenameDiagramSet", "<DocumentSet ServerReference=\"1\" Name=\"Unit 100A\"/>", "") +
         Open(kPid101, "1", "alice") + DeleteSet() + DeleteSet(" Force=\"1\"") + Close(kPid101, "alice") +
-        DeleteSet(" Force=\"1\"") + Request("DwgManagement::ListDiagrams", "<Document/>") + Open(kPfd100, "1"));
+        DeleteSet(" Force=\"1\"") + Request("DwgManagement::ListDiagrams", "<Document/>", "") + Open(kPfd100, "1"));
     ASSERT_EQ(a.size(), 9u);
     xmlNode* renamed = DocumentRecord(a[0]);
     ASSERT_NE(renamed, nullptr);

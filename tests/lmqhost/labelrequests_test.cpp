@@ -1,6 +1,10 @@
 // The label requests end to end over the sample plant: alice and bob view PFD-100 while a label
 // is hidden, listed and shown again; the labels switch unit sets, copy a case, offer a field's
 // options; a diagram keeps its category filter; a script switches every diagram's unit set.
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 
 namespace {
@@ -35,7 +39,7 @@ protected:
     static std::string UnitSet(const std::string& name)
     {
         return Request("RadAzuDiagram::DiagramUnitSet",
-                       std::string("<DiagramUnitSet DocumentId=\"") + kPfd100 + "\" Name=\"" + name + "\"/>");
+                       std::string("<DiagramUnitSet DocumentId=\"") + kPfd100 + "\" Name=\"" + name + "\"/>", "");
     }
     /// The first element of the name below the node, depth first, whose ServerReference is the
     /// id when one is given (null when none).
@@ -75,7 +79,7 @@ TEST_F(LabelRequestsTest, AHiddenLabelLeavesBothViewersPagesIsListedWithTheDiagr
 {
     xmlNode* transcript = Transcript(
         Diagram("OpenDiagram", "alice") + Diagram("OpenDiagram", "bob") + Labels("HideLabels", kS1Case1) + Page("bob") +
-        Request("RadAzuDiagram::ListHiddenLabels", std::string("<ListHiddenLabels DocumentId=\"") + kPfd100 + "\"/>") +
+        Request("RadAzuDiagram::ListHiddenLabels", std::string("<ListHiddenLabels DocumentId=\"") + kPfd100 + "\"/>", "") +
         Labels("ShowLabels", kS1Case1) + Page("bob") + Labels("ShowLabels", kS1Case1) + Labels("HideLabels", kS1Case1) +
         Labels("HideLabels", kS1Case1));
     ASSERT_NE(transcript, nullptr);
@@ -116,12 +120,12 @@ TEST_F(LabelRequestsTest, ATagLabelIsHiddenListedWithItsItemShownAgainAndServedB
 {
     xmlNode* transcript = Transcript(
         Diagram("OpenDiagram", "bob") + Labels("HideLabels", kP101Tag) +
-        Request("RadAzuDiagram::ListHiddenLabels", std::string("<ListHiddenLabels DocumentId=\"") + kPfd100 + "\"/>") +
+        Request("RadAzuDiagram::ListHiddenLabels", std::string("<ListHiddenLabels DocumentId=\"") + kPfd100 + "\"/>", "") +
         Page("bob") + Labels("ShowLabels", kP101Tag) + Page("bob") +
         Request("RadAzuDiagram::CopyLabelCase", std::string("<CopyLabelCase DocumentId=\"") + kPfd100 +
-                                                    "\" LabelSymbolId=\"" + kP101Tag + "\" FromCaseId=\"1\" ToCaseId=\"2\"/>") +
+                                                    "\" LabelSymbolId=\"" + kP101Tag + "\" FromCaseId=\"1\" ToCaseId=\"2\"/>", "") +
         Request("RadAzuDiagram::QueryFieldEnum", std::string("<QueryFieldEnum DocumentId=\"") + kPfd100 + "\" LabelId=\"" +
-                                                     kP101Tag + "\" FieldId=\"1\"/>"));
+                                                     kP101Tag + "\" FieldId=\"1\"/>", ""));
     ASSERT_NE(transcript, nullptr);
     std::vector<Step> steps = Steps(transcript);
     ASSERT_EQ(steps.size(), 10u);
@@ -185,7 +189,7 @@ TEST_F(LabelRequestsTest, ACaseIsCopiedOnlyWhenBothCasesAreNamed)
 {
     auto copy = [](const std::string& cases) {
         return Request("RadAzuDiagram::CopyLabelCase", std::string("<CopyLabelCase DocumentId=\"") + kPfd100 +
-                                                           "\" LabelSymbolId=\"" + kS1Case2 + "\"" + cases + "/>");
+                                                           "\" LabelSymbolId=\"" + kS1Case2 + "\"" + cases + "/>", "");
     };
     std::vector<xmlNode*> answers =
         Session(copy(" FromCaseId=\"1\"") + Page("") + copy(" FromCaseId=\"1\" ToCaseId=\"2\"") + Page(""));
@@ -204,9 +208,9 @@ TEST_F(LabelRequestsTest, AnEnumeratedFieldOffersItsOptionsAndADiagramKeepsItsFi
 {
     std::vector<xmlNode*> answers =
         Session(Request("RadAzuDiagram::QueryFieldEnum", std::string("<QueryFieldEnum DocumentId=\"") + kPfd100 +
-                                                             "\" LabelId=\"" + kS1Case1 + "\" FieldId=\"5\"/>") +
+                                                             "\" LabelId=\"" + kS1Case1 + "\" FieldId=\"5\"/>", "") +
                 Request("RadAzuDiagram::SetFilteredCategories",
-                        std::string("<FilteredCategories DiagramId=\"") + kPfd100 + "\" Filtered=\"Pipes; labels ;X\"/>") +
+                        std::string("<FilteredCategories DiagramId=\"") + kPfd100 + "\" Filtered=\"Pipes; labels ;X\"/>", "") +
                 Diagram("OpenDiagram", ""));
     ASSERT_EQ(answers.size(), 3u);
     std::vector<xmlNode*> groups = Elements(Elements(answers[0])[0]);
@@ -224,14 +228,14 @@ TEST_F(LabelRequestsTest, BadInputIsRefusedWithItsOwnFailureAndChangesNothing)
 {
     std::vector<xmlNode*> answers =
         Session(Labels("HideLabels", kPfd100) + Labels("ShowLabels", "999999") +
-                Request("RadAzuDiagram::SetFilteredCategories", "<FilteredCategories DiagramId=\"999999\"/>") +
+                Request("RadAzuDiagram::SetFilteredCategories", "<FilteredCategories DiagramId=\"999999\"/>", "") +
                 // A case beyond 32 bits is no whole number; a whole number may still name no case.
                 Request("RadAzuDiagram::CopyLabelCase", std::string("<CopyLabelCase DocumentId=\"") + kPfd100 +
                                                             "\" LabelSymbolId=\"" + kS1Case1 +
-                                                            "\" FromCaseId=\"1\" ToCaseId=\"4294967298\"/>") +
+                                                            "\" FromCaseId=\"1\" ToCaseId=\"4294967298\"/>", "") +
                 Request("RadAzuDiagram::CopyLabelCase", std::string("<CopyLabelCase DocumentId=\"") + kPfd100 +
                                                             "\" LabelSymbolId=\"" + kS1Case1 +
-                                                            "\" FromCaseId=\"1\" ToCaseId=\"99\"/>") +
+                                                            "\" FromCaseId=\"1\" ToCaseId=\"99\"/>", "") +
                 Page(""));
     ASSERT_EQ(answers.size(), 7u);
     EXPECT_EQ(FailureDesc(answers[0]), "A label definition could not be found for this label");

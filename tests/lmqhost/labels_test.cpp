@@ -3,6 +3,8 @@
 #include "plantsessionfixture.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace lmqhosttest {
 namespace {
@@ -15,7 +17,7 @@ protected:
     static std::string Open()
     {
         return Request("RadAzuDiagram::Open", std::string("<Document ServerReference=\"") + kPfd100 +
-                                                  "\" Status=\"1\" Start=\"0\" Count=\"100\"/>");
+                                                  "\" Status=\"1\" Start=\"0\" Count=\"100\"/>", "");
     }
     /// The Label elements under a node, in document order.
     static void CollectLabels(xmlNode* node, std::vector<xmlNode*>& labels)
@@ -95,9 +97,9 @@ TEST_F(LabelFieldsTest, TheStreamLabelsShowTheStreamDataOfTheirCaseInTheirUnits)
 TEST_F(LabelFieldsTest, AnotherProcessSeesTheChangedPlantValueBesideTheIssuedOneAndTheLabelsNewUnits)
 {
     std::vector<xmlNode*> answers = Session(
-        Request("DwgManagement::SubmitDiagram", std::string("<Document ServerReference=\"") + kPfd100 + "\"/>") +
-        Request("DwgManagement::CheckDiagram", std::string("<Document ServerReference=\"") + kPfd100 + "\"/>") +
-        Request("DwgManagement::IssueDiagram", std::string("<Document ServerReference=\"") + kPfd100 + "\"/>") +
+        Request("DwgManagement::SubmitDiagram", std::string("<Document ServerReference=\"") + kPfd100 + "\"/>", "") +
+        Request("DwgManagement::CheckDiagram", std::string("<Document ServerReference=\"") + kPfd100 + "\"/>", "") +
+        Request("DwgManagement::IssueDiagram", std::string("<Document ServerReference=\"") + kPfd100 + "\"/>", "") +
         "<Write Client=\"alice\"><Set Object=\"19\" Attribute=\"Temperature\" Case=\"1\" Value=\"300.15\"/></Write>\n");
     ASSERT_EQ(answers.size(), 4u);
     for (xmlNode* answer : answers) EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000");

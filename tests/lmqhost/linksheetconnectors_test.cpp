@@ -2,6 +2,9 @@
 // OPC-1 of PFD-200 to OPC-2 of PFD-201 while alice views the one and bob the other, and a script
 // links OPC-1 to OPC-3 through LinkFlowsheets, which turns S-23 round first. Each session saves,
 // and the plant file is read back.
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 #include "savedplant.h"
 

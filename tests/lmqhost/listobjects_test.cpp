@@ -4,6 +4,8 @@
 #include "lmqhostfixture.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 

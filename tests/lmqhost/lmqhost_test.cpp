@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "objectdb/builder.h"
 #include "objectdb/database.h"

@@ -1,5 +1,8 @@
 // Diagram management end to end: sessions of lmqhost over a copy of the sample plant create
 // diagrams and diagram sets, list them, and open what they made.
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 
 namespace {
@@ -10,11 +13,11 @@ class ManagementTest : public PlantSessionTest {
 protected:
     static std::string Create(const std::string& attributes)
     {
-        return Request("DwgManagement::CreateDiagram", "<Document " + attributes + "/>");
+        return Request("DwgManagement::CreateDiagram", "<Document " + attributes + "/>", "");
     }
     static std::string OpenAll(const std::string& id)
     {
-        return Request("RadAzuDiagram::Open", "<Document ServerReference=\"" + id + "\" Start=\"0\" Count=\"100\"/>");
+        return Request("RadAzuDiagram::Open", "<Document ServerReference=\"" + id + "\" Start=\"0\" Count=\"100\"/>", "");
     }
     /// The first element of the answer's Response.
     static xmlNode* Record(xmlNode* answer)
@@ -88,7 +91,7 @@ TEST_F(ManagementTest, ADiagramMadeInASetBasedOnPid101SharesItsFrame)
 {
     std::vector<xmlNode*> made = Session(Request(
         "DwgManagement::CreateDiagramSet",
-        R"(<DiagramSet Name="Unit 100 piping"><BasedOnDoc ServerReference="37" Name="PID-101 rev A"/></DiagramSet>)"));
+        R"(<DiagramSet Name="Unit 100 piping"><BasedOnDoc ServerReference="37" Name="PID-101 rev A"/></DiagramSet>)", ""));
     ASSERT_EQ(made.size(), 1u);
     xmlNode* set = Record(made[0]);
     ASSERT_NE(set, nullptr) << Attribute(made[0], "HRESULT");

@@ -1,6 +1,10 @@
 // The modify request end to end: sessions of lmqhost over a copy of the sample plant construct
 // plant objects and symbols, change them, and page the diagram in a later process; bad messages
 // fail and leave the plant as it was.
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "lmqhostfixture.h"
 #include "modifyfixture.h"
 

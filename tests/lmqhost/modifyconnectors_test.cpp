@@ -1,6 +1,7 @@
 // Connectors, arrows and symbols placed on symbols end to end: an lmqhost session over a copy of
 // the sample plant draws them and a second process pages the saved plant.
 #include <string>
+#include <utility>
 #include <vector>
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"

@@ -1,6 +1,7 @@
 // Labels drawn and edited end to end: a client of lmqhost draws a stream label on a connector of
 // PFD-100, edits its units, a field, its leader and its attachment while another client views
 // the diagram, and a later process pages the saved plant.
+#include <memory>
 #include <string>
 #include <vector>
 #include "modifyfixture.h"

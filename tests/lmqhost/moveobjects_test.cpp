@@ -1,7 +1,11 @@
 // Moving drawn objects end to end: sessions of lmqhost over a saved copy of the sample plant in
 // which alice drags items of PFD-100 while bob views it too. The answers, the events each client
 // received and the pages after; moves beyond the range of a real refused.
+#include <iterator>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"

@@ -1,6 +1,9 @@
 // Diagrams and sets through the services objects a script gets from the host, a diagram's
 // information changed, and the diagrams that show an object, end to end: sessions of lmqhost over
 // the sample plant, each read back by a later process.
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 
 namespace {
@@ -35,11 +38,11 @@ protected:
     static std::string Page(const std::string& id, const std::string& status)
     {
         return Request("RadAzuDiagram::Open",
-                       "<Document ServerReference=\"" + id + "\" Status=\"" + status + "\" Start=\"0\" Count=\"100\"/>");
+                       "<Document ServerReference=\"" + id + "\" Status=\"" + status + "\" Start=\"0\" Count=\"100\"/>", "");
     }
     static std::string ForObject(const std::string& id)
     {
-        return Request("DwgManagement::ListDiagramsForObject", "<Object ServerReference=\"" + id + "\"/>");
+        return Request("DwgManagement::ListDiagramsForObject", "<Object ServerReference=\"" + id + "\"/>", "");
     }
     /// "HRESULT out" of an <Invoked> or a <Failure>, with the failure's first description.
     static std::string Outcome(xmlNode* step)
@@ -95,7 +98,7 @@ TEST_F(ObjectServicesTest, AScriptReviewsRenamesAndDeletesThroughTheServicesAndA
 
     // A later process: the issue with its texts, the names, nothing deleted, the new diagram.
     std::vector<xmlNode*> b = Session(Page(kPfd100, "4") + Open(kPid101, "1") + Open(made.substr(11), "1") +
-                                      Request("DwgManagement::ListDiagrams", "<Document/>") + Open(kPid101, "2"));
+                                      Request("DwgManagement::ListDiagrams", "<Document/>", "") + Open(kPid101, "2"));
     ASSERT_EQ(b.size(), 5u);
     EXPECT_EQ(Attribute(b[4], "HRESULT"), "0x80004005") << "the submission was withdrawn";
     EXPECT_EQ(Attribute(DocumentRecord(b[0]), "RevisionLevel"), "B");
@@ -130,7 +133,7 @@ TEST_F(ObjectServicesTest, ModifyDiagramWritesTheSheetAndNameInTheCaseThatBecome
                                "SheetHeight=\"0.5\" SheetWidth=\"0.7\" Case=\"2\"/>";
     std::vector<Step> a = Steps(Transcript(
         Open(kPfd100, "1", "bob") +
-        Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"2\" SheetHeight=\"NaN\" Case=\"1\"/>") +
+        Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"2\" SheetHeight=\"NaN\" Case=\"1\"/>", "") +
         Request("DwgManagement::ModifyDiagram", modify, "alice")));
     ASSERT_EQ(a.size(), 3u);
     EXPECT_EQ(Attribute(a[1].element, "HRESULT"), "0x80070057");
@@ -151,7 +154,7 @@ TEST_F(ObjectServicesTest, ModifyDiagramWritesTheSheetAndNameInTheCaseThatBecome
     // name clears the case's sheet values, and the base values show again.
     std::vector<xmlNode*> b = Session(
         Open(kPfd100, "1") + Page(kPfd100, "1") +
-        Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"2\" Name=\"PFD-100\"/>"));
+        Request("DwgManagement::ModifyDiagram", "<Document ServerReference=\"2\" Name=\"PFD-100\"/>", ""));
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(Attribute(DocumentRecord(b[0]), "CaseName"), "Turndown");
     EXPECT_EQ(Attribute(DocumentRecord(b[0]), "Name"), "PFD-100 turndown");
@@ -166,7 +169,7 @@ TEST_F(ObjectServicesTest, ModifyDiagramWritesTheSheetAndNameInTheCaseThatBecome
 TEST_F(ObjectServicesTest, ListDiagramsForObjectFindsEachDiagramAndStateThatShowsTheObject)
 {
     std::vector<xmlNode*> a = Session(ForObject(kV101) + ForObject(kPipe) + ForObject(kNeverDrawn) +
-                                      Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\"/>") +
+                                      Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\"/>", "") +
                                       ForObject(kV101) + ForObject("99999"));
     ASSERT_EQ(a.size(), 6u);
     EXPECT_EQ(Shown(a[0]), (std::vector<std::string>{"2:1", "37:1"}));

@@ -7,7 +7,11 @@
 // or sheet connectors' links the served flow changed has a row. Without the rows, or without any
 // one of them, the judge alone (the early checks off) refuses it and the plant is left as it was.
 #include <algorithm>
+#include <cstddef>
 #include <map>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "savedplant.h"
 #include "scriptsteps.h"

@@ -1,5 +1,8 @@
 // Package imports end to end: an importer fills PFD-100 under alice and bob, who view it, and
 // tells the service when it starts and ends.
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 
 namespace lmqhosttest {

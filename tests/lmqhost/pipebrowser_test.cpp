@@ -3,6 +3,11 @@
 // piping system's parts, highlights a pipe (from the pipe or a drawn connector of it) and single
 // items on the diagrams that show them; bad requests fail with the code the host is told, and
 // nothing is written to the plant.
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "lmqhostfixture.h"
 
 namespace {

@@ -6,6 +6,11 @@
 // an expansion's drawing, a submit whose mark-up keeps its diagrams and a diagram joining a set are
 // served.
 #include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "savedplant.h"
 #include "scriptsteps.h"

@@ -4,6 +4,8 @@
 #include "plantsessionfixture.h"
 
 #include <set>
+#include <string>
+#include <vector>
 #include "objectdb/builder.h"
 #include "objectdb/database.h"
 #include "objectdb/objectdb.h"
@@ -84,11 +86,11 @@ protected:
     }
     static std::string Undrawn(const std::string& attributes)
     {
-        return Request("RadAzuDiagram::ListUndrawnObjects", "<Objects " + attributes + "/>");
+        return Request("RadAzuDiagram::ListUndrawnObjects", "<Objects " + attributes + "/>", "");
     }
     static std::string Replace(const std::string& from, const std::string& to)
     {
-        return Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"" + from + "\" To=\"" + to + "\"/>");
+        return Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"" + from + "\" To=\"" + to + "\"/>", "");
     }
     static std::string Open(const char* diagram, const std::string& client = "")
     {
@@ -177,7 +179,7 @@ TEST_F(PlantObjectsTest, ASparePumpTakesP101sPlaceOnBothDiagrams)
 TEST_F(PlantObjectsTest, AddsAFittingToAParentWithASlotAndToNoOther)
 {
     auto add = [](const char* parent) {
-        return Request("RadAzuDiagram::AddFitting", std::string("<AddFitting Parent=\"") + parent + "\" Type=\"FittingNode\"/>");
+        return Request("RadAzuDiagram::AddFitting", std::string("<AddFitting Parent=\"") + parent + "\" Type=\"FittingNode\"/>", "");
     };
     std::vector<xmlNode*> answers = Session(add(kP101) + add(kS1) + Undrawn("Class=\"FittingNode\""));
     ASSERT_EQ(answers.size(), 3u);
@@ -235,7 +237,7 @@ TEST_F(PlantObjectsTest, AnswersWhoCreatedAHoldWhyAndWhen)
 {
     BuildTestPlant();
     auto ask = [](const std::string& id) {
-        return Request("RadAzuDiagram::HoldInformation", "<HoldInformation HoldId=\"" + id + "\"/>");
+        return Request("RadAzuDiagram::HoldInformation", "<HoldInformation HoldId=\"" + id + "\"/>", "");
     };
     std::vector<xmlNode*> answers = Session(ask(std::to_string(hold)) + ask("99999999999"));
     ASSERT_EQ(answers.size(), 2u);

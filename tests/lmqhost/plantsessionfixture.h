@@ -3,6 +3,7 @@
 // request, so that a later session can name what an earlier one made.
 
 #include <string>
+#include <utility>
 #include <vector>
 #include "lmqhostfixture.h"
 #include "scriptsteps.h"
@@ -42,10 +43,6 @@ protected:
     std::vector<xmlNode*> Session(const std::string& steps, std::vector<std::string> options = {})
     {
         return CallAnswers(Transcript(steps, std::move(options)));
-    }
-    static std::string Request(const std::string& name, const std::string& body, const std::string& client = "")
-    {
-        return "<Request Name=\"" + name + "\" Client=\"" + client + "\">" + body + "</Request>\n";
     }
 
     fs::path plant;

@@ -4,6 +4,11 @@
 // process pages the diagram); the same step by a client holding the privilege is served. The
 // tables run again with the handlers' early checks of writes switched off, where the judge of
 // what a call writes alone decides: the verdicts are the same.
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "objectdb/builder.h"
 #include "savedplant.h"
 #include "scriptsteps.h"

@@ -2,6 +2,8 @@
 // sample plant, leaves the file byte for byte as it was and issues no id.
 #include "savedplant.h"
 
+#include <string>
+
 #include "objectdb/builder.h"
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"

@@ -3,6 +3,8 @@
 // refused with E_INVALIDARG naming the attribute and the text, before anything is read or
 // written: the saved plant keeps every byte and no viewer hears of anything.
 #include <span>
+#include <string>
+#include <vector>
 #include "lmqhostfixture.h"
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"

@@ -1,6 +1,9 @@
 // The root element's name, end to end: a request read with the DOM reads its root's attributes
 // and children whatever the root is called, and does under another name what it does under the
 // name tools/lmqhost/README.md gives: the same answer, the same page and the same saved plant.
+#include <string>
+#include <vector>
+
 #include <libxml/tree.h>
 #include "lmqhostfixture.h"
 #include "modifyfixture.h"

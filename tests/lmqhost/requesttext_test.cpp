@@ -1,6 +1,11 @@
 // Request text that asks for nothing a client could be told was done, end to end: text that is
 // not well-formed XML, bytes that are not UTF-8, another request's root where a schema reads the
 // text, a diagram or a set without a name. Each fails (or does nothing) and leaves the saved plant as it was.
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "lmqhostfixture.h"
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"

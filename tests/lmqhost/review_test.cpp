@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "objectdb/builder.h"
 #include "objectdb/database.h"
@@ -31,7 +33,7 @@ protected:
     static std::string Open(const std::string& id, const std::string& status)
     {
         return Request("RadAzuDiagram::Open", "<Document ServerReference=\"" + id + "\" Status=\"" + status +
-                                                  "\" Start=\"0\" Count=\"100\"/>");
+                                                  "\" Start=\"0\" Count=\"100\"/>", "");
     }
     static std::string Compare(const std::string& id1, const std::string& status1, const std::string& id2,
                                const std::string& status2)
@@ -39,12 +41,12 @@ protected:
         return Request("RadAzuDiagram::CompareDiagrams", "<XMLMessage><CompareDiagrams><Diagram1 DocumentId1=\"" + id1 +
                                                              "\" Status1=\"" + status1 + "\"/><Diagram2 DocumentId2=\"" +
                                                              id2 + "\" Status2=\"" + status2 +
-                                                             "\"/></CompareDiagrams></XMLMessage>");
+                                                             "\"/></CompareDiagrams></XMLMessage>", "");
     }
     static std::string ShowChanges(const std::string& id, bool fromLastIssue)
     {
         return Request("RadAzuDiagram::ShowDiagramChanges", "<ShowDiagramChanges DocumentId=\"" + id + "\" FromLastIssue=\"" +
-                                                                (fromLastIssue ? "1" : "0") + "\"/>");
+                                                                (fromLastIssue ? "1" : "0") + "\"/>", "");
     }
     /// "Status/ErrorCode/text" of a review answer, or the failure's HRESULT.
     static std::string Answer(xmlNode* answer)
@@ -316,7 +318,7 @@ TEST_F(ReviewTest, TheReviewChainOneStepPerProcessLeavesWhatOneProcessLeaves)
         Request("RadAzuDiagram::Modify",
                 "<Modifications DocumentId=\"2\"><Modify><AnnotationElement ServerReference=\"15\"><Primitive>"
                 "<SymbolInstance><Transform RotationAngle=\"0.5\"/></SymbolInstance></Primitive></AnnotationElement>"
-                "</Modify></Modifications>"),
+                "</Modify></Modifications>", ""),
         Review("SubmitDiagram", kPfd100),
         Open(kPfd100, "2") + Review("CheckDiagram", kPfd100) + ShowChanges(kPfd100, false),
         Review("IssueDiagram", kPfd100) + ShowChanges(kPfd100, false),

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <string>
+#include <vector>
 #include "plantsessionfixture.h"
 
 namespace lmqhosttest {
@@ -29,8 +31,8 @@ protected:
     std::string Pages(const fs::path& file)
     {
         const fs::path script = Write("pages.xml", "<Session>\n" +
-            Request("RadAzuDiagram::Open", R"(<Document ServerReference="2" Start="0" Count="1000"/>)") +
-            Request("RadAzuDiagram::Open", R"(<Document ServerReference="37" Start="0" Count="1000"/>)") + "</Session>");
+            Request("RadAzuDiagram::Open", R"(<Document ServerReference="2" Start="0" Count="1000"/>)", "") +
+            Request("RadAzuDiagram::Open", R"(<Document ServerReference="37" Start="0" Count="1000"/>)", "") + "</Session>");
         HostRun r = Lmqhost({"--db", file.string(), "--script", script.string()});
         EXPECT_EQ(r.status, 0) << r.err;
         return r.out;

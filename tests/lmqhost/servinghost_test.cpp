@@ -1,6 +1,9 @@
 // The host lmqhost serves with: what the service reaches through its context.
 #include "servinghost.h"
 
+#include <memory>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "objectdb/database.h"

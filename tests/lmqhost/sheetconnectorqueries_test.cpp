@@ -3,6 +3,8 @@
 // where a sheet connector leads before and after a link, and the highlight of the linked and
 // unlinked ones. None of them writes to the plant.
 #include <map>
+#include <string>
+#include <vector>
 
 #include "host/lmdbquery.h"
 #include "lmqhostfixture.h"

@@ -1,6 +1,9 @@
 // Expansion templates end to end: saving sessions of lmqhost over a copy of the sample plant
 // create and delete templates and list the names a class view addresses; the saved file is
 // read back.
+#include <string>
+#include <vector>
+
 #include "plantsessionfixture.h"
 #include "savedplant.h"
 
@@ -28,7 +31,7 @@ protected:
     }
     static std::string Template(const std::string& request, const std::string& body)
     {
-        return Request("RadAzuDiagram::" + request, body);
+        return Request("RadAzuDiagram::" + request, body, "");
     }
     static std::string Object(ObjectId id, const std::string& more)
     {

@@ -4,6 +4,8 @@
 // modify message) or the whole of PFD-200 unlinks OPC-2. Each session saves, and the plant file
 // is read back.
 #include <algorithm>
+#include <string>
+#include <vector>
 #include "plantsessionfixture.h"
 #include "savedplant.h"
 

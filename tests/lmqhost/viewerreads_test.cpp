@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lmqhostfixture.h"
@@ -46,7 +47,7 @@ constexpr const char* kViewRefusal = "message: The current user does not have th
 
 std::string Method(const std::string& method, const std::string& item = "")
 {
-    return "<Invoke Client=\"CLIENT\" Method=\"" + method + "\"" + (item.empty() ? "" : " Services=\"7\" Item=\"" + item + "\"") + "/>";
+    return Invoke(method, item.empty() ? "" : " Services=\"7\" Item=\"" + item + "\"", "");
 }
 
 std::string Modify(const std::string& diagram, const std::string& actions)
@@ -163,8 +164,10 @@ struct Work {
 std::vector<Work> Works()
 {
     auto packageImport = [](bool started) {
-        return std::string("<Invoke Client=\"alice\" Method=\"PackageImport\"><Arg Type=\"BOOL\">") + (started ? "-1" : "0") +
-               "</Arg><Arg Type=\"I4\">37</Arg><Arg Type=\"BOOL\">0</Arg><Arg Type=\"BOOL\">0</Arg></Invoke>";
+        return Invoke("PackageImport", "",
+                      std::string("<Arg Type=\"BOOL\">") + (started ? "-1" : "0") +
+                          "</Arg><Arg Type=\"I4\">37</Arg><Arg Type=\"BOOL\">0</Arg><Arg Type=\"BOOL\">0</Arg>",
+                      "alice");
     };
     // A piece of PID-101's pipe connector 54 (between its terminators 55 and 56): one end at its
     // terminator, the other at the split point. Each piece names a new pipe connection.

@@ -4,6 +4,9 @@
 // no handler names: a piping system or segment drawn there, a frame shared with them, template
 // items drawn there, the Dirty flag of the diagrams that draw a symbol. Refused, the plant holds
 // what it held and nobody hears of it; on the copy without the rows the same step is served.
+#include <string>
+#include <vector>
+
 #include "modifyfixture.h"
 #include "savedplant.h"
 #include "scriptsteps.h"

@@ -168,8 +168,8 @@ public:
     /// The object an element names by "ServerReference" or "ClientId"; null when none is found
     /// and the lookup may miss (see the .cpp for what raises).
     ComPtr<LMObject> GetReferencedFrame(IXMLDOMNode* node, bool mustExist, bool registerClientId);
-    /// GetReferencedFrame of a frame that need not exist, a failed lookup taken for none found;
-    /// an id that is no whole number is still raised (E_INVALIDARG).
+    /// GetReferencedFrame of a frame that need not exist, a failed lookup taken for none found,
+    /// but an id that is no whole number raises E_INVALIDARG.
     ComPtr<LMObject> LookUpFrame(IXMLDOMNode* node, bool registerClientId);
     /// Raises E_INVALIDARG naming the id unless the frame is drawn on the message's diagram:
     /// owned down from its current schematic, listed in its mark-up, or made by this service.

@@ -169,7 +169,7 @@ HRESULT ServeReviewRequest(Main& main, BSTR requestText, const OLECHAR* traceNam
         if (!diagram || (needsStatus && request.status < 1)) return; // nothing to review
         // Before any review question: a client without the need learns nothing of the diagram.
         // Check and issue have none here: their permission tests ask for their own privilege.
-        if (need != LMDBPFDSvcs::PrivilegeNeed::None) main.Authorise(need, {diagram.Get()});
+        main.Authorise(need, {diagram.Get()});
         CurrentDiagramScope current(main, diagram);
         step(diagram, request);
     });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 #include "com/objectbase.h"
 

@@ -1,6 +1,7 @@
 #include "dataserviceutils.h"
 
 #include <map>
+#include <string>
 #include "com/dispatch.h"
 #include "com/objectbase.h"
 #include "host/context.h"

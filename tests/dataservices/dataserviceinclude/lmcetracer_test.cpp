@@ -1,6 +1,8 @@
 #include "lmcetracer.h"
 
 #include <map>
+#include <string>
+#include <vector>
 #include "com/objectbase.h"
 #include "win/winutf.h"
 #include "tracefixture.h"

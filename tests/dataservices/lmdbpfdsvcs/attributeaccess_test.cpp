@@ -1,5 +1,10 @@
 #include "attributeaccess.h"
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "lmcomexception.h"
 #include "servicefixture.h"
 

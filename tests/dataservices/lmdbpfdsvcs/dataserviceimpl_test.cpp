@@ -2,6 +2,11 @@
 // the record writers of the service do (Begin, then NewRecord into the held record).
 #include "dataserviceimpl.h"
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "servicefixture.h"
 
 namespace {

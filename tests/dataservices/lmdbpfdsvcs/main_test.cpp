@@ -1,5 +1,12 @@
 #include "main.h"
 
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "com/enumvariant.h"
 #include "servicefixture.h"
 #include "stubobject.h"

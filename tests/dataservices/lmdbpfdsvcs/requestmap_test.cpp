@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <string>
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include "hostimpl/host.h"
 #include "lmcetracer.h"
 #include "objectdb/builder.h"

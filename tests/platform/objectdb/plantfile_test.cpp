@@ -939,7 +939,7 @@ void PlantFaultTest::SecondWriter()
     EXPECT_NE(::access((path + ".new").c_str(), F_OK), 0);
 }
 
-// One of two listings went, and with it the back-reference and the ownership the other still holds.
+// One of two listings goes; the back-reference and the ownership stay with the other.
 void PlantFaultTest::DuplicatedListing()
 {
     auto representations = Attr(d.item1, u"Representations");
@@ -962,7 +962,7 @@ void PlantFaultTest::DuplicatedListing()
     EXPECT_FALSE(store().Find(d.symbol2));
 }
 
-// A part taken out of its owning list while a schematic still listed it outlived the schematic.
+// A part taken out of its owning list while a schematic lists it passes to the schematic and goes with it.
 void PlantFaultTest::RemovedPart()
 {
     ASSERT_EQ(Attr(d.symbol1, u"LabelSymbols")->RemoveValue(CComVariant(1), 1), S_OK);

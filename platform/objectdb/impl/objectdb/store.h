@@ -457,8 +457,8 @@ public:
     std::string Dump() const;
     /// A digest of what Dump shows after its first line (the highest id issued, and whether case
     /// names or the highest id changed), values taken as held rather than as text: for a caller
-    /// that compares states often (a fuzz target checking each rollback). It still reads the
-    /// whole store, but makes no text.
+    /// that compares states often (a fuzz target checking each rollback). It reads the
+    /// whole store as Dump does, but makes no text.
     uint64_t ContentsDigest() const;
 
     // ---- What the open transaction wrote ----------------------------------------------------

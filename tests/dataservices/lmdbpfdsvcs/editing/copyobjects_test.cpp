@@ -1,6 +1,10 @@
 // The copy request over small fixtures: one new pipe for the segments of one pipe, a fitting's
 // new item found in a list or a single slot, an id map that starts empty whatever the diagram's
 // property bag held before, what names nothing to copy, and places beyond the range of a real.
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "editing/copyfixture.h"
 #include "msxml/msxml.h"
 

@@ -1,5 +1,8 @@
 // Destroying a drawn frame: what goes and what stays by the kind of frame, an instrument with
 // the free pipe ends it leaves, and the host's operation brackets closed on every way out.
+#include <utility>
+#include <vector>
+
 #include "topology/topologyfixture.h"
 #include "editing/destroyannotation.h"
 

@@ -1,6 +1,7 @@
 // "RadAzuDiagram::HoldInformation" in a host over the repository's class library, and the date
 // coercion it reads CreatedDate with.
 #include <string>
+#include <string_view>
 #include "editing/holdinformation.h"
 #include "rules/diagramrulesfixture.h"
 #include "win/winutf.h"

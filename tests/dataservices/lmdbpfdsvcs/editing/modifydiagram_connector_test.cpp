@@ -1,7 +1,11 @@
 // Connectors and what is drawn on them, matched step by step: a connector's ends against the
 // connection's links, a drawing connector's feature and sheet connector, leaders, the points of a
 // connector, and the parents of fittings.
+#include <iterator>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 #include "editing/editingfixture.h"
 #include "topologyimpl/topology.h"
 #include "win/winutf.h"

@@ -2,6 +2,9 @@
 // with the other documents marked in HiddenOn for a label shown on one document only; and the
 // class check of what it labels.
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 #include "editing/modifydiagram.h"
 #include "rules/labelrulesfixture.h"
 #include "win/winutf.h"

@@ -1,6 +1,7 @@
 // Splitting a connector: which piece keeps the frame and the connection, the ends each piece
 // takes, the refusals when neither end may be edited, and the topology service told around it.
 #include <memory>
+#include <string>
 #include "editing/editingfixture.h"
 #include "topologyimpl/topology.h"
 #include "win/winutf.h"

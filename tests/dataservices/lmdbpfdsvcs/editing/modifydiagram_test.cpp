@@ -3,6 +3,9 @@
 // names, the classes of new frames and the plant objects a construct makes; a rescale beyond the
 // range of a real refused.
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 #include "editing/editingfixture.h"
 #include "reading/valueoperations.h"
 #include "topologyimpl/topology.h"

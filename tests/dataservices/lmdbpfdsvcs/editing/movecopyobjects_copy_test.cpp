@@ -2,6 +2,7 @@
 // by hand, as the copy request puts it: the ends and the pipe of the copy; and a copied item's
 // labels made anew from their templates.
 #include <string>
+#include <utility>
 #include <vector>
 #include "editing/movecopyobjects.h"
 #include "editing/copyfixture.h"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 #include "editing/editingfixture.h"
 #include "reading/readingfixture.h"

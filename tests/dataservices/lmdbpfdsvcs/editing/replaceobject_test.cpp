@@ -1,5 +1,6 @@
 // Moving a relation from one plant object to another, and the replacement of a connection, in a
 // host over the repository's class library.
+#include <string>
 #include <vector>
 #include "editing/replaceobject.h"
 #include "msxml/msxml.h"

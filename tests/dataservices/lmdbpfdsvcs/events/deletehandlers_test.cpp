@@ -1,6 +1,9 @@
 // The handlers of delete events, driven by real deletions in host calls: what a deleted diagram,
 // drawn element or plant object takes along, what stays, and what a viewer of the diagram hears.
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 #include "events/eventsfixture.h"
 #include "stubobject.h"
 #include "win/winutf.h"

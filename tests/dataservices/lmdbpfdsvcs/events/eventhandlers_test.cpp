@@ -2,6 +2,10 @@
 // client viewing the diagram receives. The update methods, and the graphic attributes of a class.
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 #include "events/eventsfixture.h"
 #include "win/winutf.h"
 

@@ -2,7 +2,9 @@
 // Fixture of the event tests: the reading fixture's diagram with its items drawn, events made by
 // hand as their makers make them, and their texts taken inside a host call, as the host does.
 
+#include <string>
 #include <type_traits>
+#include <vector>
 #include "events/pfdconstructevent.h"
 #include "events/pfddeleteevent.h"
 #include "events/pfdmodifyevent.h"

@@ -1,5 +1,8 @@
 // The "ModifyDoc" texts of the three event kinds, parsed, and what serialising writes.
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 #include "events/eventsfixture.h"
 
 class EventXmlTest;

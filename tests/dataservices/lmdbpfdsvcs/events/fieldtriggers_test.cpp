@@ -1,6 +1,9 @@
 // Field triggers: what a fired trigger records again, the events it sends to the label's viewers,
 // and the new field texts it carries to the checked or issued copy of the label.
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 #include "com/dispatch.h"
 #include "com/objectbase.h"
 #include "events/pfdmodifyevent.h"

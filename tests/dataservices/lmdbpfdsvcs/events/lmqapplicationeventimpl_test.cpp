@@ -1,4 +1,7 @@
 // The event objects: recipients, interfaces, IDispatch and the module lock.
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 #include "events/pfdconstructevent.h"
 #include "events/pfddeleteevent.h"

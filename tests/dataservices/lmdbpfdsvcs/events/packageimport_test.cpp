@@ -1,6 +1,8 @@
 // Package imports: the flags a start and an end leave, the initial count stored, and the one event
 // each viewer receives where an event per object would have gone.
 #include <algorithm>
+#include <string>
+#include <vector>
 #include "events/eventsfixture.h"
 #include "win/winutf.h"
 

@@ -1,6 +1,10 @@
 // Queueing: coalescing against the queued events, the recipients, the top-level item.
+#include <cctype>
 #include <map>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 #include "events/eventsfixture.h"
 #include "stubobject.h"
 

@@ -1,4 +1,8 @@
 // Registration at start-up: what the registrar records, and which refusals stop start-up.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "main.h"
 #include "servicefixture.h"
 

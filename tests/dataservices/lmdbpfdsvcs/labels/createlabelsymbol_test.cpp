@@ -3,6 +3,9 @@
 // values, the current case it leaves, and the host's operation closed on every way out.
 #include <fstream>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 #include "lmdbpfdsvcs.h"
 #include "management/managementfixture.h"
 #include "win/winutf.h"

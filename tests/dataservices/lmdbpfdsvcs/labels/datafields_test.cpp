@@ -1,5 +1,7 @@
 // Label fields: the Field and UnitsField elements a label carries (the model's values in the
 // label's units, states, options, issued values), and a client's field and unit edits.
+#include <string>
+
 #include "labels/labelsfixture.h"
 
 namespace {

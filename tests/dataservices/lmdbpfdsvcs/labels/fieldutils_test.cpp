@@ -1,6 +1,12 @@
 // Field values as text, route index offsets, and the walk of a field's route from its label.
 #include "labels/fieldutils.h"
 
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "labels/labelsfixture.h"
 #include "win/winutf.h"
 

@@ -3,6 +3,8 @@
 // label's unit; fields without a unit or value are left out, and a field that fails fails all.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "labels/sampleplantfixture.h"
 #include "win/winutf.h"
 

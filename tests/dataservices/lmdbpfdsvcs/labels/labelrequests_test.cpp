@@ -2,6 +2,9 @@
 // what they leave in the database where the end-to-end tests cannot look.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "labels/sampleplantfixture.h"
 #include "win/winutf.h"
 

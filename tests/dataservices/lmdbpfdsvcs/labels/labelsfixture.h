@@ -4,6 +4,8 @@
 // diagram binds the connection, written by the diagram writer.
 
 #include <fstream>
+#include <memory>
+#include <string>
 #include "labels/datafields.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/lmdbpfdxml_annotationfixture.h"

@@ -2,6 +2,8 @@
 // the comparison with the issued data.
 #include "labels/loaddatasheet.h"
 
+#include <string>
+
 #include "labels/labelsfixture.h"
 #include "win/winutf.h"
 

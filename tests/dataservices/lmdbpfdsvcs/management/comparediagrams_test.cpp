@@ -2,6 +2,10 @@
 // compared and deleted groups within one diagram after a submit and across two diagrams, the
 // identical answer, and what bad input answers.
 #include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "management/comparediagrams.h"
 #include "management/managementfixture.h"

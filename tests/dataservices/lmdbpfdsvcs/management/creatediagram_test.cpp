@@ -1,5 +1,8 @@
 // Diagram construction: the request "DwgManagement::CreateDiagram" and the automation method
 // CreateDiagram, served by the host as a client and a script call them.
+#include <string>
+#include <vector>
+
 #include "management/creatediagram.h"
 #include "management/managementfixture.h"
 #include "win/winutf.h"

@@ -1,5 +1,8 @@
 // Diagram sets: the request "DwgManagement::CreateDiagramSet" and the automation method
 // CreateDocumentSet, served by the host.
+#include <string>
+#include <vector>
+
 #include "management/creatediagramset.h"
 #include "management/managementfixture.h"
 #include "msxml/msxml.h"

@@ -1,5 +1,8 @@
 // "DwgManagement::DeleteDiagramSet": a set goes with all its diagrams and their frames, or, when
 // one of them may not be deleted, nothing goes and the answer says why.
+#include <string>
+#include <vector>
+
 #include "management/managementfixture.h"
 
 namespace {

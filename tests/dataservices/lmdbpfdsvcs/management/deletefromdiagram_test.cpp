@@ -1,5 +1,9 @@
 // "RadAzuDiagram::DeleteFromDiagram": the request text goes, unparsed, to the object database's
 // command of that name, whose result code is the answer.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "management/managementfixture.h"
 #include "win/winutf.h"
 

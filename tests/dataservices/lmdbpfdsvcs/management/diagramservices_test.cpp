@@ -3,6 +3,13 @@
 // request would have answered the client.
 #include "management/managementfixture.h"
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include "lmdbpfdsvcs.h"
 
 namespace {

@@ -1,5 +1,8 @@
 // "DwgManagement::IssueDiagram": the checked frame becomes the issued one with the revision
 // texts, the mark-up goes, the last issue's frame is replaced, and a refused issue changes nothing.
+#include <string>
+#include <vector>
+
 #include "management/managementfixture.h"
 
 namespace {

@@ -1,5 +1,9 @@
 // "DwgManagement::ListDiagrams": sets with their diagrams, then the diagrams of no listed set that
 // the client may view, each with one Document group per review state.
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "management/managementfixture.h"
 #include "win/winutf.h"
 

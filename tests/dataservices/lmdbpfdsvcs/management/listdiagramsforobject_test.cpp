@@ -1,6 +1,9 @@
 // "DwgManagement::ListDiagramsForObject": the diagrams and states that show an object, a pipe
 // through its first segment on a diagram or else its first terminator, a piping system through
 // its parts; holes in the lists passed over; bad requests answered without a report.
+#include <string>
+#include <vector>
+
 #include "management/managementfixture.h"
 
 namespace {

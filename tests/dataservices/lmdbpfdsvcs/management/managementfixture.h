@@ -2,6 +2,7 @@
 // Fixture of the diagram management tests: Main in a host with a template store (the label rules
 // fixture), answers parsed into a DOM, and what the database holds before and after a request.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "reading/readingfixture.h"

@@ -1,5 +1,7 @@
 // "DwgManagement::ModifyDiagram": a diagram's name and sheet written in the request's case, which
 // becomes the diagram's default case and stays Main's; bad requests change nothing.
+#include <string>
+
 #include "management/managementfixture.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // "DwgManagement::RenameDiagram" and "DwgManagement::RenameDiagramSet": the new name stored and
 // answered with the item's record, names that repeat, and requests that rename nothing.
+#include <string>
+
 #include "management/managementfixture.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include "win/winutf.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,6 +1,11 @@
 // "DwgManagement::SubmitDiagram" and "DwgManagement::CheckDiagram": the submitted copy of a
 // current frame with its references re-pointed, the questions and refusals, and what a failed
 // submit leaves.
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "management/managementfixture.h"
 #include "win/winutf.h"
 

@@ -1,5 +1,9 @@
 // "DwgManagement::WithdrawDiagram" and "DwgManagement::DeleteDiagram": a submitted or checked
 // state withdrawn, a diagram deleted with the frame only it uses, the refusals and bad requests.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "management/managementfixture.h"
 
 namespace {

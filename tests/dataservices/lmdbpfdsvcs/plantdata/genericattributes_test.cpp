@@ -1,4 +1,7 @@
 // Generic attributes: the sets kept as GenericAttributes objects and written through class views.
+#include <memory>
+#include <string>
+
 #include "plantdata/plantdatafixture.h"
 
 namespace {

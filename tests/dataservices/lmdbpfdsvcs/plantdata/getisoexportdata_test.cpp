@@ -3,6 +3,7 @@
 // their instruments, sub pipes whose main pipe is exported, and the requests it refuses.
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include "msxml/msxml.h"
 #include "plantdata/isoexportfixture.h"

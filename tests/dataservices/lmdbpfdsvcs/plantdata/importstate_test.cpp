@@ -1,5 +1,7 @@
 // The state of one import: units, lists, the skip report, elements undone as a whole, naming.
 #include <algorithm>
+#include <string>
+#include <vector>
 #include "plantdata/plantdatafixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // relating an item to its partner seen through the same view), writing into a response writer
 // of its own, read back as a DOM.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,5 +1,11 @@
 // "RadAzuDiagram::ISOImport" served by the host: what it draws, what it skips and tells, and the
 // documents it refuses without touching the plant.
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "msxml/msxml.h"
 #include "objectdb/store.h"
 #include "plantdata/plantdatafixture.h"

@@ -3,8 +3,10 @@
 // networks): the repository's library, a diagram with its current frame, and builders of drawn
 // items, connections drawn between them, pipe segments and pipes, in a few lines each.
 
+#include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 #include "plantdata/isoexportfixture.h"
 

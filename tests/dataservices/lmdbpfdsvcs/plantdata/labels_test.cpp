@@ -1,5 +1,11 @@
 // Labels of an import: where a label symbol stands against the item it labels, the label its
 // template makes, and the labels that make nothing.
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "objectdb/store.h"
 #include "plantdata/plantdatafixture.h"
 

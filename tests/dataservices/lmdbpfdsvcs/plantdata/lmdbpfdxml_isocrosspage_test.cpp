@@ -2,6 +2,10 @@
 // connection (one at a free end where the drawing ends at it, of a linked pair the one on the
 // exported diagram, asked from the start), what is written of it, and a chosen connector
 // without a name told apart from none.
+#include <iterator>
+#include <memory>
+#include <string>
+
 #include <gtest/gtest.h>
 #include "plantdata/isonetworkfixture.h"
 

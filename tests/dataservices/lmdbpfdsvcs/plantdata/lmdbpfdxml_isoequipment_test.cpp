@@ -2,7 +2,10 @@
 // owner, only the nozzles a pipe's segment meets with a connection, the nozzle symbol flag, and
 // how a pipe end names the item it meets.
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 #include "plantdata/isoexportfixture.h"
 
 namespace {

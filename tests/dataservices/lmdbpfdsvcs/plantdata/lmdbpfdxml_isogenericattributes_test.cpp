@@ -1,6 +1,11 @@
 // The generic attributes of the plant data export: the identity texts of an item's "VNIInfo"
 // set, its own sets and its class's equipment views as groups, values of several positions, a
 // relation to several objects, and relations that lead back to where the walk began.
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include "plantdata/isoexportfixture.h"
 

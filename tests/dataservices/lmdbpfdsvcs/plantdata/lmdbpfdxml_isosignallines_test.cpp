@@ -4,6 +4,9 @@
 // instruments far longer than a call stack is deep.
 #include <gtest/gtest.h>
 #include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
 #include "plantdata/isonetworkfixture.h"
 
 namespace {

@@ -1,5 +1,9 @@
 // Cross-page connections of an import: what a sheet connector records, which earlier sheet
 // connector it pairs with and is linked to, and the OIDs a document brings.
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "objectdb/store.h"
 #include "plantdata/plantdatafixture.h"
 #include "topologyimpl/topology.h"

@@ -2,6 +2,10 @@
 // nozzles and main pipes; centre lines joined; chains started and followed; references
 // resolved by their text alone.
 #include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 #include "objectdb/store.h"
 #include "plantdata/plantdatafixture.h"
 

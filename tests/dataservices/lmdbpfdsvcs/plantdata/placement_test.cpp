@@ -1,5 +1,8 @@
 // Placement readers: positions in the import's units, rotations and mirrors, scales, extents
 // and colours of document elements.
+#include <string>
+#include <vector>
+
 #include "plantdata/plantdatafixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // drawn element of the frame holds.
 
 #include <string>
+#include <string_view>
 #include <vector>
 #include "attributeaccess.h"
 #include "plantdata/isoimport.h"

@@ -1,5 +1,12 @@
 // Flow arrows and sheet connectors of a segment: where a sheet connector snaps, which way its
 // feature looks, which segment's connection a symbol lands on, and what is skipped.
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "objectdb/store.h"
 #include "plantdata/plantdatafixture.h"
 

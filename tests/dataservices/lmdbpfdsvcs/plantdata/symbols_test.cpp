@@ -1,6 +1,10 @@
 // Plant items of an import: their classes, names, symbols and placement, nozzles with tags and
 // sizes, VNIInfo, branch points, the items a failure undoes (one placed beyond the range of a
 // real among them), and what the user is told.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "objectdb/store.h"
 #include "plantdata/plantdatafixture.h"
 

@@ -1,6 +1,8 @@
 // The annotation element of a drawn item: its children in order, its attributes, the presented
 // object, a drawing connector written whole with its parts, and what a failing picture does to a
 // label or an arrow.
+#include <string>
+
 #include "reading/lmdbpfdxml_annotationfixture.h"
 #include "win/winutf.h"
 

@@ -8,7 +8,9 @@
 // what should be a CDATA section (or the reverse) changes the shape.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include "com/cocreate.h"
 #include "msxml/msxml.h"
 #include "reading/lmdbpfdxml.h"

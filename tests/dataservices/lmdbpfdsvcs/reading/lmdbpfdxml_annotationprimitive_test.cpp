@@ -1,4 +1,7 @@
 // Styles and colours, and the Primitive element of each kind of shape.
+#include <string>
+#include <vector>
+
 #include "reading/lmdbpfdxml_annotationfixture.h"
 
 namespace {

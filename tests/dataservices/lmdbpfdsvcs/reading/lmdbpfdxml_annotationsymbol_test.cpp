@@ -1,5 +1,9 @@
 // Sub-class elements by the item's class, symbol parameters, smart labels and the scale a
 // transform takes.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "hostimpl/dispatchless.h"
 #include "reading/lmdbpfdxml_annotationfixture.h"
 

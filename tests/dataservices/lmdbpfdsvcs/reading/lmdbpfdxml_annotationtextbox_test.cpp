@@ -1,5 +1,8 @@
 // Text boxes: every attribute and child present or absent, the text as CDATA, values read for
 // the current case, and a page that carries a text holding "]]>".
+#include <string>
+#include <utility>
+
 #include "reading/lmdbpfdxml_annotationfixture.h"
 #include "reading/readingfixture.h"
 

@@ -1,6 +1,12 @@
 // Assembly references, attach points, leaders and parts: what an item hangs on and where, and
 // the items written inside it, with failing and self-owning parts.
 
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "reading/lmdbpfdxml_annotationfixture.h"
 #include "win/winutf.h"
 

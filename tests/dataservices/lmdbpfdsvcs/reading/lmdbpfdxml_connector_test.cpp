@@ -2,6 +2,10 @@
 // direction, what the connector carries, bend points, gaps, style, and the feature's reference
 // to its connector.
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 #include "topology/direct.h"
 #include "win/winutf.h"
 #include "reading/lmdbpfdxml_annotationfixture.h"

@@ -1,5 +1,8 @@
 // The diagram XML writer's records, modify-document XML, highlight groups and default symbols,
 // written into a response writer of their own and read back as XML.
+#include <string>
+#include <vector>
+
 #include "hostimpl/response.h"
 #include "reading/lmdbpfdxml.h"
 #include "reading/readingfixture.h"

@@ -1,6 +1,9 @@
 // The label element: the frame it shows, its case, its definition's data view and trigger, the
 // issued copy of its definition, and its fields.
 
+#include <string>
+#include <vector>
+
 #include "labels/datafields.h"
 #include "reading/lmdbpfdxml_annotationfixture.h"
 #include "rules/labelrulesfixture.h"

@@ -2,6 +2,9 @@
 // served through the host as a client sends them.
 #include <algorithm>
 #include <list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "hostimpl/response.h"
 #include "reading/opendiagram.h"

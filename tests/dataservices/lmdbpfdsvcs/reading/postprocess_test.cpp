@@ -1,4 +1,8 @@
 // Post-processing: the deferred calls left in the property bags of pipes and of the diagram.
+#include <set>
+#include <string>
+#include <vector>
+
 #include "reading/postprocess.h"
 #include "reading/readingfixture.h"
 #include "win/winutf.h"

@@ -1,5 +1,9 @@
 // The operations handlers share: the current-diagram scope, the response record writer and the
 // value operations on object-model objects.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "hostimpl/response.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/readingfixture.h"

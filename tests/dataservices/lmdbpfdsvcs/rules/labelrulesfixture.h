@@ -5,6 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 #include "rules/diagramrulesfixture.h"
 #include "rules/lmdbdatasheetutils.h"

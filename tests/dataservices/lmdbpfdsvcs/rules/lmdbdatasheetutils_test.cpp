@@ -1,5 +1,10 @@
 // Datasheet pages and the node-to-object map.
+#include <fstream>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 #include "rules/labelrulesfixture.h"
 #include "stubobject.h"
 

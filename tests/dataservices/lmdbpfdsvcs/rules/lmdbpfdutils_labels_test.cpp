@@ -1,4 +1,8 @@
 // Label definitions, templates and hidden labels; label upkeep.
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "rules/labelrulesfixture.h"
 
 namespace {

@@ -1,4 +1,9 @@
 // Privileges and review permissions; change marks and the change listing.
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "rules/labelrulesfixture.h"
 #include "stubobject.h"
 

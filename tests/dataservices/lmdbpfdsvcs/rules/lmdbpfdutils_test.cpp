@@ -1,4 +1,10 @@
 // Schematic frames and status, diagram names and users, the objects drawn on a diagram.
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "rules/diagramrulesfixture.h"
 #include "stubobject.h"
 

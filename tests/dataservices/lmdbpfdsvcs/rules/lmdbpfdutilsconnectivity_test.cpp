@@ -1,4 +1,6 @@
 // Frame classes, drawing connectors, sheet-connector hand-over and connectivity answers.
+#include <utility>
+
 #include "rules/diagramrulesfixture.h"
 
 namespace {

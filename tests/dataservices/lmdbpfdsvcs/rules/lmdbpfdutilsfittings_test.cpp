@@ -1,4 +1,9 @@
 // Fittings and their parent slot, the default case of a diagram, clearing a numeric value.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "rules/diagramrulesfixture.h"
 
 namespace {

@@ -1,6 +1,12 @@
 // The sheet connectors one may be linked to: which pairs of ends, directions and diagram kinds
 // are compatible, how a candidate is described and ordered, the ring one linked pair ahead, and
 // the request's answers, messages and failures.
+#include <ios>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "sheetconnectors/getavailablesheetconnectors.h"
 #include "sheetconnectors/sheetconnectorqueriesfixture.h"
 

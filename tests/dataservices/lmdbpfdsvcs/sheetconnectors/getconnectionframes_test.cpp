@@ -1,6 +1,8 @@
 // The connection frames of a diagram or of the plant: which connection's piping system is
 // listed (by the connection's own method or by its class), each piping system once with its
 // lowest connection, and the request's answers and failures.
+#include <string>
+
 #include "sheetconnectors/getconnectionframes.h"
 #include "sheetconnectors/sheetconnectorqueriesfixture.h"
 

@@ -1,5 +1,8 @@
 // The highlight of a diagram's sheet connectors: linked ones green, unlinked ones red, each set
 // ascending and once; the answers with nothing to show and the failures.
+#include <initializer_list>
+#include <string>
+
 #include "sheetconnectors/sheetconnectorqueriesfixture.h"
 
 namespace {

@@ -1,6 +1,11 @@
 // Linking sheet connectors in process: turning a connection or its drawn connector end for end,
 // the merge of two connections with its calls of the connection interface, pipe marks and
 // sub-flowsheet record, the link of one connection, and the request's refusals and failures.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "sheetconnectors/linksheetconnectors.h"
 #include "topology/topologyfixture.h"
 

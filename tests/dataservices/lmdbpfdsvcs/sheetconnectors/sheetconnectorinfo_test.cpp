@@ -1,6 +1,10 @@
 // Where a sheet connector leads: the other diagram found through a connectivity record for this
 // diagram, a shared document of the other diagram's set, or the sheet connector's own
 // OtherDiagram; the connection drawn at a linked partner; and the answers with nothing to tell.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "sheetconnectors/sheetconnectorqueriesfixture.h"
 
 namespace {

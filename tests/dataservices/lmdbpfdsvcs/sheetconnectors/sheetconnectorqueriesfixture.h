@@ -4,6 +4,7 @@
 // through the host, and their answers read back as a compact shape.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reading/readingfixture.h"

@@ -1,6 +1,12 @@
 // Unlinking sheet connectors in process: the split of the shared connection with its calls of
 // the connection interface, the drawings handed to the copy, the links cleared on both sides,
 // pipe marks, a sub-flowsheet partner, the quiet and reported ends, and the request's refusals.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "sheetconnectors/unlinksheetconnectors.h"
 #include "topology/topologyfixture.h"
 

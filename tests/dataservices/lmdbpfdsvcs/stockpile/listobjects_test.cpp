@@ -4,7 +4,9 @@
 #include "stockpile/listobjects.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 #include "msxml/msxml.h"
 #include "stockpile/stockpilefixture.h"

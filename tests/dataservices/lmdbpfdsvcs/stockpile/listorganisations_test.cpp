@@ -2,6 +2,7 @@
 // constant text, and view tabs that know every view the built-in organisations offer.
 #include <map>
 #include <set>
+#include <string>
 #include "stockpile/stockpilefixture.h"
 #include "stockpile/stockpiletexts.h"
 

@@ -6,7 +6,14 @@
 #include <unistd.h>
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <ios>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 #include "stockpile/listsymbols.h"
 #include "stockpile/stockpilefixture.h"
 

@@ -1,7 +1,11 @@
 // "RadAzuStockpile::ListViews": the class organisations from a site's view tabs file or their
 // built-in texts, the database organisations from the diagrams and plot areas, and requests that
 // name no organisation.
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include "msxml/msxml.h"
 #include "stockpile/stockpilefixture.h"
 

@@ -2,6 +2,8 @@
 // to, the conversion symbol a class offers, a connection's ends and angles where it is drawn,
 // objects that cannot be edited, the client ids a listing clears, and a failed listing.
 #include <map>
+#include <string>
+#include <vector>
 #include "stockpile/stockpilefixture.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // The pipe browser's writers over small plants: a pipe's tree loaded and highlighted (sub-pipes at
 // any depth, a cycle of sub-pipes, pipe terminators, a connection drawn twice) and a piping
 // system's parts.
+#include <string>
+
 #include "stockpile/pipebrowserfixture.h"
 
 namespace {

@@ -1,6 +1,9 @@
 #pragma once
 // The pipe browser's fixture: pipes, segments, connections and drawings on small plants, a request
 // of the Object form, and the answer's shape.
+#include <string>
+#include <vector>
+
 #include "stockpile/stockpilefixture.h"
 
 class PipeBrowserTest : public StockpileTest {

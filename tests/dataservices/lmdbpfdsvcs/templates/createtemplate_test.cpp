@@ -1,5 +1,7 @@
 // The template requests' handlers, and CreateTemplate in a host.
 #include <functional>
+#include <string>
+#include <vector>
 #include "templates/createtemplate.h"
 #include "templates/deletetemplate.h"
 #include "templates/listtemplateidentifiers.h"

@@ -1,4 +1,6 @@
 // "RadAzuDiagram::DeleteTemplate" in a host.
+#include <vector>
+
 #include "templates/templatesfixture.h"
 
 namespace {

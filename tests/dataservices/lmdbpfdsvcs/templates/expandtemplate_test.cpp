@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include "templates/templatesfixture.h"
 #include "templates/expandtemplate.h"

@@ -1,6 +1,12 @@
 // A drawing template's file handed out through the request: the answer carries its text
 // decoded as an XML parser reads the file, whatever encoding it was saved in, and a file whose
 // text XML cannot carry fails the request by its name rather than break the answer.
+#include <filesystem>
+#include <fstream>
+#include <ios>
+#include <string>
+#include <vector>
+
 #include "hostimpl/response.h"
 #include "reading/readingfixture.h"
 #include "templates/templatesfixture.h"

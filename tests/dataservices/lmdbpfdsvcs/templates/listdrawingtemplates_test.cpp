@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include "objectdbstubs.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "rules/diagramrulesfixture.h"

@@ -1,4 +1,11 @@
 // "RadAzuDiagram::ListTemplateIdentifiers": the scan of a route, and the request in a host.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "reading/readingfixture.h"
 #include "templates/listtemplateidentifiers.h"
 #include "templates/templatesfixture.h"

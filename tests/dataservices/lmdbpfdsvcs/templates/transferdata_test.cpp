@@ -3,6 +3,11 @@
 // arguments, and the method called by name on the sample plant with the sample's templates.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "sampleplant.h"
 #include "templates/templatesfixture.h"
 #include "templates/transferdata.h"

@@ -1,6 +1,9 @@
 // Joining a connector's connection to the one beyond a drawing connector: flow-diagram joins
 // (piping systems), piping joins (segments, pipes, terminators, nozzles, sub-pipes, branches),
 // the connector-only join, and what a join does with a model others left incomplete.
+#include <string_view>
+#include <vector>
+
 #include "topologyfixture.h"
 
 namespace {

@@ -1,6 +1,10 @@
 // Taking a connector end off a drawing connector: an unlinked one hands its sheet connector
 // back (and dissolves the link to its one partner), a linked one splits the piping connection
 // with a new segment, pipe and pipe terminators named by the partner's end.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "editing/destroyannotation.h"
 #include "topologyfixture.h"
 

@@ -2,6 +2,13 @@
 // connectors with arrows, matching a client's FlowDirection, and the claim rule.
 #include "topology/direct.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "topologyfixture.h"
 
 namespace {

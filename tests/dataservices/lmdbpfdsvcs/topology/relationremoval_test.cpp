@@ -1,6 +1,9 @@
 // Relation removal: taking objects and values out of attributes, and comparing words.
 #include "topology/relationremoval.h"
 
+#include <string>
+#include <vector>
+
 #include "attributeaccess.h"
 #include "topology/connectorends.h"
 #include "topologyfixture.h"

@@ -2,6 +2,10 @@
 // over the second's points, far end and far item, and the node, the second connector and its
 // connection go; connections that do not meet head to tail are left as they are, and at any
 // other node only the piping systems named in the removed connection's number are updated.
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "attributeaccess.h"
 #include "editing/destroyannotation.h"
 #include "topology/relationremoval.h"

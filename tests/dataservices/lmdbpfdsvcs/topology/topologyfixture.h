@@ -4,6 +4,8 @@
 // calls of a client, and readers of the values they leave.
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
