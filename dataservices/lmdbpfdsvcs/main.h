@@ -21,6 +21,7 @@
 #include <vector>
 #include "containers.h"
 #include "dataserviceimpl.h"
+#include "events/hostmessages.h"
 #include "host/lmdbquery.h"
 #include "lmdbpfdsvcs.h"
 #include "mainnames.h"
@@ -528,6 +529,9 @@ public:
     // ---- Fields, in the order the object keeps them.
     ComPtr<LMQResponse> m_pResponse;          ///< the response object of the request in progress
     ComPtr<LMQContext> m_pContext;            ///< the host context, kept by Initialise
+    /// The one road of the user's messages, notes, errors and activity to the host: held until
+    /// the call they belong to commits (events/hostmessages.h).
+    HostMessages m_messages{m_pContext};
     ComPtr<ResponseWriter> m_pWriter;         ///< the writer of the request in progress
     ComPtr<LMQObjectStore> m_pObjectStore;    ///< from the context at Initialise
     ComPtr<LMQClassLibrary> m_pClassLibrary;  ///< from the context at Initialise

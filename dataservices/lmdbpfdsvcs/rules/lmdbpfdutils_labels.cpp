@@ -69,7 +69,7 @@ HRESULT Main::GetLabelTemplate(LMObject* definition, ComPtr<LMQTemplate>& templ,
         CComBSTR text(u"Unable to find the template ");
         text.Append(id);
         text.Append(u" in the template store");
-        HRESULT reportHr = text.IsNull() ? E_OUTOFMEMORY : context->ReportMessage(text);
+        HRESULT reportHr = text.IsNull() ? E_OUTOFMEMORY : m_messages.ReportMessage(text);
         if (SUCCEEDED(reportHr)) reportHr = m_reportedTemplateIds.Add(id);
         if (FAILED(reportHr)) ThrowIfFailed(scope, reportHr);
     }
