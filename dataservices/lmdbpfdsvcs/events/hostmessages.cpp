@@ -1,6 +1,7 @@
 #include "events/hostmessages.h"
 
 #include <new>
+#include <string>
 #include <utility>
 #include "com/dispatch.h"
 #include "com/objectbase.h"
@@ -98,22 +99,40 @@ HRESULT HostMessages::RecordActivity(BSTR text)
     return Give(Kind::Activity, text);
 }
 
+HRESULT HostMessages::ReportMessageOnce(BSTR text)
+{
+    return Give(Kind::Report, text, true);
+}
+
 void HostMessages::CallEnded(bool committed)
 {
     hostTellsEnds_ = true;
     std::vector<Message> held = std::exchange(held_, {});
-    for (const Message& message : held)
-        if (committed || ExplainsFailure(message.kind)) Tell(message);
+    for (const Message& message : held) {
+        if (committed || ExplainsFailure(message.kind))
+            Tell(message);
+        else if (message.once)
+            once_.erase(std::u16string(message.text.View()));
+    }
 }
 
-HRESULT HostMessages::Give(Kind kind, BSTR text)
+HRESULT HostMessages::Give(Kind kind, BSTR text, bool once)
 {
-    Message message{kind, CComBSTR(), CComVariant(), nullptr};
+    Message message{kind, CComBSTR(), CComVariant(), nullptr, 0, once};
     if (text) {
         message.text = CComBSTR(SysStringLen(text), text);
         if (!message.text) return E_OUTOFMEMORY;
     }
-    return Give(std::move(message));
+    if (!once) return Give(std::move(message));
+    try {
+        const std::u16string key(message.text.View());
+        if (!once_.insert(key).second) return S_OK;
+        const HRESULT hr = Give(std::move(message));
+        if (FAILED(hr)) once_.erase(key);
+        return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT HostMessages::Give(Message message)

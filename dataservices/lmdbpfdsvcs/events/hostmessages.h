@@ -7,6 +7,8 @@
 /// of work that was undone. The host's own calls (no client), and every call of a host that has
 /// never told the end of one, are told at once.
 
+#include <set>
+#include <string>
 #include <vector>
 #include "host/lmdbquery.h"
 
@@ -23,6 +25,9 @@ public:
     HRESULT ReportError(BSTR text);
     HRESULT ReportObjectMessage(LMObject* object, const VARIANT& text);
     HRESULT RecordActivity(BSTR text);
+    /// A note told at most once in the service's life: the same text again tells nothing. One
+    /// dropped with a rolled-back call was never told, and a later call tells it.
+    HRESULT ReportMessageOnce(BSTR text);
 
     /// The host's top-level call ended, committed or rolled back: what it held is told or dropped.
     void CallEnded(bool committed);
@@ -35,9 +40,10 @@ private:
         CComVariant objectText;  ///< Object: the text as given
         ComPtr<LMObject> object; ///< Object: what it is about
         LONG objectId = 0;       ///< Object: its id when it was given
+        bool once = false;       ///< ReportMessageOnce's
     };
     /// A copy of the text (null for null); E_OUTOFMEMORY when it cannot be made.
-    HRESULT Give(Kind kind, BSTR text);
+    HRESULT Give(Kind kind, BSTR text, bool once = false);
     HRESULT Give(Message message);
     /// Whether the message explains why a call failed, rather than telling of work it did.
     static bool ExplainsFailure(Kind kind) { return kind == Kind::Error || kind == Kind::Show; }
@@ -48,4 +54,5 @@ private:
     const ComPtr<LMQContext>& context_;
     bool hostTellsEnds_ = false;
     std::vector<Message> held_;
+    std::set<std::u16string> once_; ///< the texts of ReportMessageOnce told or held
 };
