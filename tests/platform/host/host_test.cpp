@@ -883,14 +883,16 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
         HRESULT answer;
         Host::OnFailure onFailure;
         bool judgeRefuses, keeperFails;
+        HRESULT noteFailure;
         HRESULT hr;
         bool committed;
     } rows[] = {
-        {u"served", S_OK, Host::OnFailure::RollBack, false, false, S_OK, true},
-        {u"failed", E_FAIL, Host::OnFailure::RollBack, false, false, E_FAIL, false},
-        {u"refused", S_OK, Host::OnFailure::RollBack, true, false, E_ACCESSDENIED, false},
-        {u"unsaved", S_OK, Host::OnFailure::RollBack, false, true, E_FAIL, false},
-        {u"kept though failed", E_FAIL, Host::OnFailure::Keep, false, false, E_FAIL, true},
+        {u"served", S_OK, Host::OnFailure::RollBack, false, false, S_OK, S_OK, true},
+        {u"failed", E_FAIL, Host::OnFailure::RollBack, false, false, S_OK, E_FAIL, false},
+        {u"refused", S_OK, Host::OnFailure::RollBack, true, false, S_OK, E_ACCESSDENIED, false},
+        {u"unsaved", S_OK, Host::OnFailure::RollBack, false, true, S_OK, E_FAIL, false},
+        {u"not noted", S_OK, Host::OnFailure::RollBack, false, false, E_OUTOFMEMORY, E_OUTOFMEMORY, false},
+        {u"kept though failed", E_FAIL, Host::OnFailure::Keep, false, false, S_OK, E_FAIL, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(ToUtf8(row.text));
@@ -899,6 +901,7 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
             return row.judgeRefuses ? ReportFailure(E_ACCESSDENIED, u"judged") : S_OK;
         };
         keeperFails = row.keeperFails;
+        service->noteFailure = row.noteFailure;
         ends.clear();
         CallResult r = host->Run(request(row.text, row.answer), u"alice", row.onFailure);
         EXPECT_EQ(r.hr, row.hr);
@@ -912,6 +915,7 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
     }
     keeperFails = false;
     service->judge = nullptr;
+    service->noteFailure = S_OK;
 
     // A nested call is part of its top-level call: one end, told once the whole call committed.
     ends.clear();
