@@ -8,6 +8,7 @@
 ///   ComPtr<LMQResponse> m_pResponse;        ComPtr<ResponseWriter> m_pWriter;
 ///   ComPtr<ResponseRecord> m_pHeldRecord;   ComPtr<LMQContext> m_pContext;
 ///   ComPtr<LMQObjectStore> m_pObjectStore;  ComPtr<LMQClassLibrary> m_pClassLibrary;
+/// and m_messages, whose CallEnded(committed) the end of each host call reaches.
 
 #include "com/classfactory.h"
 #include "com/dispatch.h"
@@ -135,8 +136,9 @@ private:
 /// The host's judge of what a client's call wrote (ILMQTransactionJudge), implemented for T by
 /// T::NoteWriteTarget(object) (the first change of an object the call did not make is coming:
 /// note it as it is; a failure fails the call), T::JudgeWrites() (raises the refusal of the call's writes) and
-/// T::ForgetWrites(). Every coclass has it: what a call writes is judged where it is written,
-/// whichever request or method wrote it.
+/// T::ForgetWrites(); at the end of each call T::m_messages tells or drops what the call reported
+/// (T::m_messages.CallEnded). Every coclass has it: what a call writes is judged where it is
+/// written, whichever request or method wrote it.
 template <class T>
 class ILMQTransactionJudgeImpl : public ILMQTransactionJudge {
 public:
@@ -156,9 +158,10 @@ public:
         }
         LM_CATCH_FRAME(frame)
     }
-    HRESULT EndTransaction() override
+    HRESULT EndTransaction(VARIANT_BOOL committed) override
     {
         Self().ForgetWrites();
+        Self().m_messages.CallEnded(committed != VARIANT_FALSE);
         return S_OK;
     }
 

@@ -21,6 +21,7 @@
 #include <vector>
 #include "containers.h"
 #include "dataserviceimpl.h"
+#include "events/hostmessages.h"
 #include "host/lmdbquery.h"
 #include "lmdbpfdsvcs.h"
 #include "mainnames.h"
@@ -380,7 +381,8 @@ public:
     void GetLabelDefinition(ComPtr<LMObject>& definition, LMObject* label, LONG documentId, bool noThrow);
     /// The definition's template: S_OK and null when it names none or the host has no store; a
     /// template the store lacks answers the store's failure (error object set), and with report
-    /// it is reported to the host once per identifier in Main's life.
+    /// it is reported to the host once per identifier in Main's life (a report that went with a
+    /// rolled-back call was not made).
     HRESULT GetLabelTemplate(LMObject* definition, ComPtr<LMQTemplate>& templ, bool report);
     /// Adds to the label a definition for the diagram per template node of its first one.
     HRESULT CreateLabelForThisDiagram(LMObject* label, LMObject* diagram);
@@ -531,6 +533,9 @@ public:
     // ---- Fields, in the order the object keeps them.
     ComPtr<LMQResponse> m_pResponse;          ///< the response object of the request in progress
     ComPtr<LMQContext> m_pContext;            ///< the host context, kept by Initialise
+    /// The one road of the user's messages, notes, errors and activity to the host: held until
+    /// the call they belong to commits (events/hostmessages.h).
+    HostMessages m_messages{m_pContext};
     ComPtr<ResponseWriter> m_pWriter;         ///< the writer of the request in progress
     ComPtr<LMQObjectStore> m_pObjectStore;    ///< from the context at Initialise
     ComPtr<LMQClassLibrary> m_pClassLibrary;  ///< from the context at Initialise
@@ -540,7 +545,6 @@ public:
     /// The case attribute reads and writes are qualified with (-1: none); it outlives requests.
     LONG m_currentCase = -1;
     ComPtr<LMObject> m_pCurrentDiagram;       ///< the diagram a request works on
-    BufferArray m_reportedTemplateIds;        ///< label template ids already reported missing
     BYTE m_suppressEvents = 0;                ///< while set, QueueEvent drops every event
     /// The frames and plant objects the editing requests made, by id, for each client and
     /// diagram: a later action of that client on that diagram finds one by its client id (the

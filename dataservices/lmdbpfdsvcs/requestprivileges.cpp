@@ -187,8 +187,8 @@ const OLECHAR* NeedWords(PrivilegeNeed need)
         FormatWide(text, 320, u"The current user does not have the %ls privilege", NeedWords(need));
     RequestCheck& check = JudgeOf(main).check;
     const bool readInRequest = need == Need::View && check.serving;
-    if (main.m_pContext && readInRequest) main.m_pContext->ShowMessage(CComBSTR(kNoViewPrivilege));
-    if (main.m_pContext && !readInRequest) main.m_pContext->ReportError(CComBSTR(text));
+    if (main.m_pContext && readInRequest) main.m_messages.ShowMessage(CComBSTR(kNoViewPrivilege));
+    if (main.m_pContext && !readInRequest) main.m_messages.ReportError(CComBSTR(text));
     check.refused = true;
     check.readRefused = readInRequest;
     SetErrorInfo(0, nullptr);

@@ -271,10 +271,11 @@ TEST_F(ModifyLabelsTest, RefusedLabelsLeaveThePageAsItWas)
         for (const std::string& event : answered[1 + i].events)
             EXPECT_NE(event.rfind("bob ", 0), 0u) << row.actions << ": bob heard " << event;
     }
-    // The class refusal was told to the user first.
-    xmlNode* message = Find(answered[1 + 3].element, "Message");
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(Text(message), "This item does not have the correct class for this label");
+    // The class refusal is told by the failure alone: the note the refused call gave the user
+    // on the way went with the call.
+    const std::string refused = Dump(answered[1 + 3].element);
+    EXPECT_EQ(refused.find("Kind=\"note\""), std::string::npos) << refused;
+    EXPECT_NE(refused.find("<Message Kind=\"error\">"), std::string::npos) << refused;
     EXPECT_EQ(Dump(Page()), before);
 }
 

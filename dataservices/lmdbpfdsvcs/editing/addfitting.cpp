@@ -86,7 +86,7 @@ void HangFitting(LMComException& scope, Main& main, LMObject* fitting, LMObject*
         // The slot search's own failure is replaced by the refusal below.
     }
     ThrowIfFailed(scope, fitting->Delete());
-    if (main.m_pContext) main.m_pContext->ReportMessage(CComBSTR(kNoSlot));
+    if (main.m_pContext) main.m_messages.ReportMessage(CComBSTR(kNoSlot));
     Fail(scope, LM_LOCATION, E_FAIL, kNoSlot);
 }
 

@@ -55,7 +55,7 @@ void WriteHoldInformation(LMComException& scope, Main& main, LONG holdId)
     ResponseRecordWriter::Open(main);
     ComPtr<LMObject> hold = lmdbpfdxml::GetObjectById(scope, main, holdId);
     if (!hold) {
-        if (main.m_pContext) main.m_pContext->ReportMessage(CComBSTR(u"The selected hold item no longer exists"));
+        if (main.m_pContext) main.m_messages.ReportMessage(CComBSTR(u"The selected hold item no longer exists"));
         return;
     }
     SetCreationText(main, hold.Get(), u"CreatedReason");

@@ -118,7 +118,7 @@ void ModifyDiagram::ConstructObject(IXMLDOMNode* node)
     if (!cls || !plantObject) {
         CComBSTR message(u"Unable to find the class required for this objectsymbol - ");
         message.Append(className);
-        if (main.m_pContext) main.m_pContext->ReportMessage(message);
+        if (main.m_pContext) main.m_messages.ReportMessage(message);
         Fail(scope, LM_LOCATION, E_FAIL, u"%ls", static_cast<const OLECHAR*>(message));
     }
     AuthoriseChange(nullptr); // a new plant object

@@ -39,7 +39,7 @@ namespace {
 /// Tells the user why the fitting cannot be placed, and fails with the same text.
 [[noreturn]] void RefuseFitting(LMComException& scope, Main& main, const CComBSTR& message)
 {
-    if (main.m_pContext) main.m_pContext->ReportMessage(message);
+    if (main.m_pContext) main.m_messages.ReportMessage(message);
     Fail(scope, LM_LOCATION, E_FAIL, u"%ls", static_cast<const OLECHAR*>(message));
 }
 

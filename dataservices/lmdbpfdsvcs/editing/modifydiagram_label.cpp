@@ -109,7 +109,7 @@ void CheckFieldHeld(LMComException& scope, Main& main, IXMLDOMNode* field,
 /// Reports the text to the user, then fails with it; a report that fails gives its own HRESULT.
 [[noreturn]] void RefuseLabelledClass(LMComException& scope, Main& main, const OLECHAR* text)
 {
-    HRESULT reported = main.m_pContext ? main.m_pContext->ReportMessage(CComBSTR(text)) : S_OK;
+    HRESULT reported = main.m_pContext ? main.m_messages.ReportMessage(CComBSTR(text)) : S_OK;
     Fail(scope, LM_LOCATION, FAILED(reported) ? reported : E_FAIL, u"%ls", text);
 }
 

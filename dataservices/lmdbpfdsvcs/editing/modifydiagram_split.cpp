@@ -144,7 +144,7 @@ void ModifyDiagram::SplitAnnotation(IXMLDOMNode* reference, IXMLDOMNode* startPi
     const bool keepStart = end.Editable();
     if (!keepStart && !start.Editable()) {
         CComBSTR message = RefusalMessage(start, end);
-        if (main.m_pContext) main.m_pContext->ReportMessage(message);
+        if (main.m_pContext) main.m_messages.ReportMessage(message);
         Fail(scope, LM_LOCATION, E_FAIL, u"%ls", message.m_str);
     }
     IXMLDOMNode* kept = keepStart ? startPiece : endPiece;

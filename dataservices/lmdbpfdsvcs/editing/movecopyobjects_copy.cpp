@@ -184,7 +184,7 @@ HRESULT LMDBPFDSvcs::CopyLabelSymbols(Main& main, LMObject* sourceItem, LMObject
                 const std::u16string message = std::u16string(u"The label with id ") + labelId +
                                                u" was not copied: there is no label template " +
                                                std::u16string(templateId.View());
-                main.m_pContext->ReportError(CComBSTR(message.c_str()));
+                main.m_messages.ReportError(CComBSTR(message.c_str()));
                 continue;
             }
             if (!cls) {

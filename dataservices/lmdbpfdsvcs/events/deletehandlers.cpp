@@ -203,7 +203,7 @@ HRESULT LMDBPFDSvcs::OnDeleteItemsWithClientIds(Main& main, LMObject* object)
         if (!object) return;
         const CComBSTR displayName = GetClassDisplayName(GetObjectClass(object).Get());
         if (!displayName.IsNull() && _wcsicmp(displayName, u"Hold") == 0) {
-            lmevents::ContextOf(scope, &main)->ReportObjectMessage(object, CComVariant(u"This hold was deleted"));
+            main.m_messages.ReportObjectMessage(object, CComVariant(u"This hold was deleted"));
             SetErrorInfo(0, nullptr);
         }
         if (ComPtr<LMAttribute> representations = FindObjectAttribute(object, u"Representations", CComVariant())) {

@@ -62,7 +62,7 @@ HRESULT ReportFailureToHost(Main* owner, HRESULT hr)
     if (info) info->GetDescription(&description);
     if (description.Length() == 0) description = FormatSystemMessage(hr);
     // A privilege refusal told the user its own words already.
-    if (owner && owner->m_pContext && !owner->IsToldRefusal(description)) owner->m_pContext->ReportError(description);
+    if (owner && owner->m_pContext && !owner->IsToldRefusal(description)) owner->m_messages.ReportError(description);
     SetErrorInfo(0, info.Get());
     return hr;
 }

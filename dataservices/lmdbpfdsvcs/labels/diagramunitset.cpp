@@ -163,8 +163,7 @@ HRESULT Main::ChangeDiagramDimensionSet(BSTR bsNewDimension)
             message.Append(failures[i]);
         }
         if (message.IsNull()) lmdbpfdutils::Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
-        LMQContext* context = lmdbpfdutils::ContextOf(scope, *this);
-        ThrowIfFailed(scope, context->ReportMessage(message));
+        ThrowIfFailed(scope, m_messages.ReportMessage(message));
     }
     LM_CATCH_FRAME(scope)
 }

@@ -372,7 +372,7 @@ HRESULT LMDBPFDSvcs::CompareDiagrams(CompareDiagramsParser& parser)
         }
         ThrowIfFailed(scope, CompareSchematics(parser, schematic1, schematic2));
         if (parser.m_changed.Count() == 0 && parser.m_identical) {
-            lmmanagement::HostContext(scope, main)->ReportMessage(CComBSTR(u"The diagrams are identical."));
+            main.m_messages.ReportMessage(CComBSTR(u"The diagrams are identical."));
             return S_OK;
         }
         WriteAnswer(scope, parser, second);

@@ -216,7 +216,7 @@ void RecordReviewActivity(LMComException& scope, Main& main, const OLECHAR* word
         SetErrorInfo(0, nullptr);
         scope.Throw(LM_LOCATION, E_OUTOFMEMORY, nullptr);
     }
-    ThrowIfFailed(scope, main.m_pContext->RecordActivity(text));
+    ThrowIfFailed(scope, main.m_messages.RecordActivity(text));
 }
 
 } // namespace lmmanagement

@@ -211,7 +211,7 @@ void SendSkipReport(Main& main, const ImportState& import, const NameCounts& unr
                            import.nozzles.Text());
     if (unread.Total()) messages.push_back(u"Not imported, as no pass reads them: " + unread.Text());
     for (const std::u16string& message : messages)
-        main.m_pContext->ReportMessage(CComBSTR(message));
+        main.m_messages.ReportMessage(CComBSTR(message));
 }
 
 } // namespace

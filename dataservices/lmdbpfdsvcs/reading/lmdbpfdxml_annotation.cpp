@@ -42,7 +42,7 @@ ComPtr<IErrorInfo> ReportFailureToHost(Main& main, HRESULT hr)
     if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&description);
     if (description.Length() == 0) description = FormatSystemMessage(hr);
     // A privilege refusal told the user its own words already.
-    if (main.m_pContext && !main.IsToldRefusal(description)) main.m_pContext->ReportError(description);
+    if (main.m_pContext && !main.IsToldRefusal(description)) main.m_messages.ReportError(description);
     return info;
 }
 

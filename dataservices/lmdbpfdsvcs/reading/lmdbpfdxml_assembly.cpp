@@ -164,7 +164,7 @@ HRESULT LMDBPFDXML::ProcessPartsList(LMAttribute* list, IXMLDOMDocument2* docume
                     OLECHAR message[128];
                     FormatWide(message, 128, u"The drawn item %ld is one of its own parts; it is left out of them.",
                                partId);
-                    main.m_pContext->ReportError(CComBSTR(message));
+                    main.m_messages.ReportError(CComBSTR(message));
                 }
                 continue;
             }

@@ -45,7 +45,7 @@ void ReportToHost(Main& main, const OLECHAR* text)
 {
     if (!main.m_pContext) return;
     CComBSTR message(text);
-    main.m_pContext->ReportError(message);
+    main.m_messages.ReportError(message);
 }
 
 /// "Unable to open the <i>th <what> for this diagram, its a bad vector reference", reported to

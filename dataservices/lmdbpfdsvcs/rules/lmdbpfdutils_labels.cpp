@@ -62,16 +62,11 @@ HRESULT Main::GetLabelTemplate(LMObject* definition, ComPtr<LMQTemplate>& templ,
     // The failure goes back to the caller with its own error object, whatever the report does.
     ComPtr<IErrorInfo> failure;
     if (GetErrorInfo(0, &failure) != S_OK) failure = nullptr;
-    bool reported = false;
-    for (LONG i = 0; i < m_reportedTemplateIds.Count() && !reported; ++i)
-        reported = CompareWString(m_reportedTemplateIds[i], id) == 0;
-    if (report && !reported) {
+    if (report) {
         CComBSTR text(u"Unable to find the template ");
         text.Append(id);
         text.Append(u" in the template store");
-        HRESULT reportHr = text.IsNull() ? E_OUTOFMEMORY : context->ReportMessage(text);
-        if (SUCCEEDED(reportHr)) reportHr = m_reportedTemplateIds.Add(id);
-        if (FAILED(reportHr)) ThrowIfFailed(scope, reportHr);
+        ThrowIfFailed(scope, text.IsNull() ? E_OUTOFMEMORY : m_messages.ReportMessageOnce(text));
     }
     SetErrorInfo(0, failure.Get());
     return hr;

@@ -186,7 +186,7 @@ HRESULT LMDBPFDSvcs::CheckIDWFDiscipline(Main& main, LMObject* document)
 
     auto refuse = [&](const OLECHAR* text) {
         CComBSTR message(text);
-        ThrowIfFailed(scope, context->ShowMessage(message));
+        ThrowIfFailed(scope, main.m_messages.ShowMessage(message));
         lmdbpfdutils::Raise(scope, LM_LOCATION, E_FAIL, text);
     };
     ComPtr<LMQClient> client;
@@ -225,7 +225,7 @@ bool CanReviewDiagram(Main& main, LMComException& scope, const ReviewWords& word
                       CComBSTR& message, LONG& outcome)
 {
     if (!main.ValidateDiagramStatus(diagram, words.state)) {
-        ThrowIfFailed(scope, ContextOf(scope, main)->ShowMessage(CComBSTR(words.noState)));
+        ThrowIfFailed(scope, main.m_messages.ShowMessage(CComBSTR(words.noState)));
         outcome = ReviewNothingToReview;
     } else if (outcome == ReviewAsk) {
         CComBSTR changes;
@@ -284,7 +284,7 @@ bool Main::CanDeleteDiagram(LMObject* diagram, CComBSTR& message, LONG& outcome)
     DiagramSchematic(current, diagram, SchematicCurrent);
     if (!current) return false;
     if (DiagramUsers(diagram)) {
-        ThrowIfFailed(scope, ContextOf(scope, *this)->ReportMessage(Join(scope, {u"Diagram ", name, u" is currently in use"})));
+        ThrowIfFailed(scope, m_messages.ReportMessage(Join(scope, {u"Diagram ", name, u" is currently in use"})));
         return false;
     }
     // Asked first: a frame shared with another diagram hands its sheet connectors over here.

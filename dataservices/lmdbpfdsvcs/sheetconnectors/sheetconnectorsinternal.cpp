@@ -13,7 +13,7 @@ void lmsheetconnectors::Report(LMComException& scope, Main& main, const OLECHAR*
 {
     CComBSTR message(text);
     if (!message) Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
-    ThrowIfFailed(scope, lmdbpfdutils::ContextOf(scope, main)->ReportMessage(message));
+    ThrowIfFailed(scope, main.m_messages.ReportMessage(message));
 }
 
 ComPtr<LMObject> lmsheetconnectors::LookUp(LMComException& scope, Main& main, LONG id)

@@ -77,7 +77,7 @@ void ReportTooLong(LMComException& scope, Main& main, const std::vector<std::u16
     for (const std::u16string& folder : tooLong) {
         CComBSTR message(u"The symbol folder " + folder + u" is listed without its contents: its path is too long to be searched");
         if (message.IsNull()) scope.Throw(LM_LOCATION, E_OUTOFMEMORY, u"Out of memory while listing the symbol folder");
-        ThrowIfFailed(scope, main.m_pContext->ReportMessage(message));
+        ThrowIfFailed(scope, main.m_messages.ReportMessage(message));
     }
 }
 

@@ -137,7 +137,7 @@ void ReportMissingTemplate(LMComException& scope, Main& main, const OLECHAR* nam
     GetErrorInfo(0, &failure);
     CComBSTR text(u"Unable to find the template ");
     if (name) text.Append(name);
-    ThrowIfFailed(scope, text.IsNull() ? E_OUTOFMEMORY : main.m_pContext->ReportMessage(text));
+    ThrowIfFailed(scope, text.IsNull() ? E_OUTOFMEMORY : main.m_messages.ReportMessage(text));
     SetErrorInfo(0, failure.Get());
 }
 

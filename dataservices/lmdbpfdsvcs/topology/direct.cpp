@@ -283,7 +283,7 @@ HRESULT Direct::DirectConnector(LMObject* connector, const OLECHAR* direction)
             } else {
                 refusal = u"Unable to set the connector's direction to ";
                 if (FAILED(refusal.Append(written))) Raise(scope, LM_LOCATION, E_OUTOFMEMORY);
-                ContextOf(scope, TheMain())->ReportMessage(refusal);
+                TheMain().m_messages.ReportMessage(refusal);
             }
         }
         if (!refusal.IsNull()) Refuse(scope, LM_LOCATION, u"%ls", refusal.m_str);

@@ -229,6 +229,30 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
             host.savepointFloor_ = floor;
         }
     } outer{*this};
+    // A top-level transaction is a client's call: the service judges what it wrote before it
+    // commits. Host-side writers (a top-level Run that keeps its failures) are not judged.
+    // Every top-level call ends the service's notes, judged or not, so none reaches the next; the
+    // service hears whether it committed once it has, before the call's messages are taken, so
+    // that what it reports then is the call's. Declared before the savepoint: a call that leaves
+    // by an exception is rolled back before the service hears it ended.
+    struct Judging {
+        Host& host;
+        bool topLevel;
+        bool on;
+        bool ended = false;
+        void End(bool committed)
+        {
+            ended = true;
+            if (!topLevel) return;
+            host.judging_ = false;
+            host.noteFailure_ = {};
+            if (host.judge_) host.judge_->EndTransaction(committed ? VARIANT_TRUE : VARIANT_FALSE);
+        }
+        ~Judging()
+        {
+            if (!ended) End(false);
+        }
+    } judging{*this, outer.topLevel, outer.topLevel && transaction};
     // The call's own savepoint: the transaction of a request, or a savepoint of the call around a
     // nested one. Whatever ends the call without a success (a failed HRESULT, an exception)
     // rolls it back; the marks the service left open are released with it.
@@ -255,21 +279,6 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         own.index = savepoints_.size();
     }
     own.from = savepointFloor_ = savepoints_.size();
-    // A top-level transaction is a client's call: the service judges what it wrote before it
-    // commits. Host-side writers (a top-level Run that keeps its failures) are not judged.
-    // Every top-level call ends the service's notes, judged or not, so none reaches the next.
-    struct Judging {
-        Host& host;
-        bool topLevel;
-        bool on;
-        ~Judging()
-        {
-            if (!topLevel) return;
-            host.judging_ = false;
-            host.noteFailure_ = {};
-            if (host.judge_) host.judge_->EndTransaction();
-        }
-    } judging{*this, outer.topLevel, outer.topLevel && transaction};
     if (judging.on) judging_ = true;
     CallResult result;
     SetClient(clientId);
@@ -302,6 +311,7 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     }
     for (const auto& [client, texts] : result.events)
         allEvents_[client].insert(allEvents_[client].end(), texts.begin(), texts.end());
+    judging.End(!rollBack);
     result.messages = std::move(messages_);
     return result;
 }

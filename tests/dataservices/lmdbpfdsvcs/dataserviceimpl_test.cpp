@@ -45,6 +45,7 @@ public:
     ComPtr<ResponseWriter> m_pWriter;
     ComPtr<ResponseRecord> m_pHeldRecord;
     ComPtr<LMQContext> m_pContext;
+    HostMessages m_messages{m_pContext};
     ComPtr<LMQObjectStore> m_pObjectStore;
     ComPtr<LMQClassLibrary> m_pClassLibrary;
     lmhost::Host* host = nullptr; ///< serves the requests a handler makes inside its own

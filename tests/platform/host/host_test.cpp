@@ -3,9 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 #include "hostimpl/host.h"
 #include "objectdb/builder.h"
 #include "scratchpath.h"
+#include "win/winutf.h"
 
 using namespace lmhost;
 
@@ -118,9 +123,11 @@ public:
         ++judged;
         return judge ? judge() : S_OK;
     }
-    HRESULT EndTransaction() override
+    std::function<void(bool)> onEnd; ///< EndTransaction, given whether the call committed
+    HRESULT EndTransaction(VARIANT_BOOL committed) override
     {
         ++ended;
+        if (onEnd) onEnd(committed != VARIANT_FALSE);
         return S_OK;
     }
     std::function<HRESULT(const std::u16string&)> onAbort; ///< ProcessRequestEx, given the abort text
@@ -847,6 +854,92 @@ TEST_F(RequestTransactionTest, TheServiceJudgesWhatAClientsCallWroteBeforeItComm
     EXPECT_EQ(service->judged, 2);
     EXPECT_EQ(Text(), u"by the host");
     EXPECT_EQ(service->ended, ended + 3);
+}
+
+// The service hears how each top-level call ended once the host has committed or rolled it back
+// (keeper and judge included), and before the host takes the call's messages: what it reports
+// then is the call's own, after what the call reported, and none of the next call's. A call that
+// keeps what it wrote counts as committed, failed or not; a nested call is not told apart.
+TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndReportsIntoIt)
+{
+    std::vector<std::pair<bool, std::u16string>> ends; ///< committed, and the text the store held then
+    service->onEnd = [&](bool committed) {
+        EXPECT_FALSE(host->Store().InTransaction());
+        ends.emplace_back(committed, Text());
+        context->RecordActivity(CComBSTR(committed ? u"kept" : u"undone"));
+    };
+    bool keeperFails = false;
+    host->SetKeeper([&] { return keeperFails ? ReportFailure(E_FAIL, u"not kept") : S_OK; });
+    // What each call writes is its name; it reports "working" first.
+    const auto request = [&](const char16_t* text, HRESULT answer) {
+        return [=, this]() -> HRESULT {
+            context->ReportMessage(CComBSTR(u"working"));
+            HRESULT hr = Write(text);
+            return FAILED(hr) ? hr : answer;
+        };
+    };
+    const struct {
+        const char16_t* text;
+        HRESULT answer;
+        Host::OnFailure onFailure;
+        bool judgeRefuses, keeperFails;
+        HRESULT noteFailure;
+        HRESULT hr;
+        bool committed;
+    } rows[] = {
+        {u"served", S_OK, Host::OnFailure::RollBack, false, false, S_OK, S_OK, true},
+        {u"failed", E_FAIL, Host::OnFailure::RollBack, false, false, S_OK, E_FAIL, false},
+        {u"refused", S_OK, Host::OnFailure::RollBack, true, false, S_OK, E_ACCESSDENIED, false},
+        {u"unsaved", S_OK, Host::OnFailure::RollBack, false, true, S_OK, E_FAIL, false},
+        {u"not noted", S_OK, Host::OnFailure::RollBack, false, false, E_OUTOFMEMORY, E_OUTOFMEMORY, false},
+        {u"kept though failed", E_FAIL, Host::OnFailure::Keep, false, false, S_OK, E_FAIL, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(ToUtf8(row.text));
+        const std::u16string before = Text();
+        service->judge = [&]() -> HRESULT {
+            return row.judgeRefuses ? ReportFailure(E_ACCESSDENIED, u"judged") : S_OK;
+        };
+        keeperFails = row.keeperFails;
+        service->noteFailure = row.noteFailure;
+        ends.clear();
+        CallResult r = host->Run(request(row.text, row.answer), u"alice", row.onFailure);
+        EXPECT_EQ(r.hr, row.hr);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].first, row.committed);
+        EXPECT_EQ(ends[0].second, row.committed ? std::u16string(row.text) : before) << "told after the commit or rollback";
+        ASSERT_EQ(r.messages.size(), 2u);
+        EXPECT_EQ(r.messages[0].text, u"working");
+        EXPECT_EQ(r.messages[1].kind, HostMessage::Kind::Activity);
+        EXPECT_EQ(r.messages[1].text, row.committed ? u"kept" : u"undone");
+    }
+    keeperFails = false;
+    service->judge = nullptr;
+    service->noteFailure = S_OK;
+
+    // A nested call is part of its top-level call: one end, told once the whole call committed.
+    ends.clear();
+    CallResult r = host->Run(
+        [&] {
+            EXPECT_EQ(host->Run([&] { return Write(u"inner"); }).hr, S_OK);
+            EXPECT_TRUE(ends.empty());
+            return S_OK;
+        },
+        u"alice", Host::OnFailure::RollBack);
+    EXPECT_EQ(r.hr, S_OK);
+    EXPECT_EQ(ends, (std::vector<std::pair<bool, std::u16string>>{{true, u"inner"}}));
+
+    // A call that leaves by an exception is rolled back before the service hears it ended.
+    ends.clear();
+    EXPECT_THROW(host->Run(
+                     [&]() -> HRESULT {
+                         Write(u"thrown");
+                         throw std::runtime_error("the call broke");
+                     },
+                     u"alice", Host::OnFailure::RollBack),
+                 std::runtime_error);
+    EXPECT_EQ(ends, (std::vector<std::pair<bool, std::u16string>>{{false, u"inner"}}));
+    EXPECT_FALSE(host->Store().InTransaction());
 }
 
 // A change the service could not note cannot be judged: the call fails with the note's failure,

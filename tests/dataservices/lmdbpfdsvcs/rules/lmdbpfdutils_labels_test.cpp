@@ -58,6 +58,24 @@ TEST_F(LabelsTest, AMissingTemplateIsReportedOncePerIdentifierAndItsFailureRetur
     });
     EXPECT_TRUE(Texts(r, lmhost::HostMessage::Kind::Report).empty());
 
+    // A client's call that is rolled back tells nothing: its report was not made, and the next
+    // call makes it, once.
+    ComPtr<LMObject> third = Obj(Definition(u"Third", 1));
+    const auto reportThird = [&](HRESULT answer) {
+        return host->Run(
+            [&] {
+                ComPtr<LMQTemplate> templ;
+                main->GetLabelTemplate(third, templ, true);
+                main->GetLabelTemplate(third, templ, true);
+                return answer;
+            },
+            u"alice", lmhost::Host::OnFailure::RollBack);
+    };
+    EXPECT_TRUE(Texts(reportThird(E_FAIL), lmhost::HostMessage::Kind::Report).empty());
+    EXPECT_EQ(Texts(reportThird(S_OK), lmhost::HostMessage::Kind::Report),
+              std::vector<std::u16string>{u"Unable to find the template Third in the template store"});
+    EXPECT_TRUE(Texts(reportThird(S_OK), lmhost::HostMessage::Kind::Report).empty());
+
     ComPtr<LMQTemplate> templ;
     EXPECT_EQ(main->GetLabelTemplate(Obj(Definition(u"Tag", 1)), templ, true), S_OK);
     EXPECT_TRUE(templ);
