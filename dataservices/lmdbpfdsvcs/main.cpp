@@ -5,6 +5,7 @@
 
 #include "com/enumvariant.h"
 #include "events/queuedmodifyevents.h"
+#include "privileges/writejudge.h"
 #include "templates/listdrawingtemplates.h"
 #include "variantutil.h"
 

@@ -26,13 +26,16 @@
 #include "lmdbpfdsvcs.h"
 #include "mainnames.h"
 #include "objectdb/objectdb.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 
 struct FieldEvaluationContext;
 struct PageIdLists;
 class QueuedModifyEvents;
 struct SubmittedCopies;
 class LMQApplicationEventImpl;
+namespace LMDBPFDSvcs {
+class WriteJudge;
+}
 
 class Main : public LMQDataServiceCoClass<Main, ILMDBPFDSvcsMain, kILMDBPFDSvcsMainFacts, kMainClassFacts> {
 public:
@@ -46,79 +49,54 @@ public:
 
     /// The request map: sixty requests and a terminator (requestmap.cpp).
     static const DataServiceMapEntry<Main>* GetDataServiceMap();
-    // ---- Who may do what (requestprivileges.cpp)
+    // ---- Who may do what (privileges/: the rule is stated once, in its README)
+    // Each member here forwards to the judge Main owns (privileges/writejudge.h).
     /// The privilege frame of every request (called by the dispatch, the abort handler's too):
     /// calls the handler, never reading the request's text (the handler checks on what it
     /// resolved); a refused read becomes S_OK with no answer (its message went to the user as the
-    /// open's does). What the call wrote is judged before it is committed (JudgeWrites).
+    /// open's does).
     HRESULT ServeAuthorised(const std::function<HRESULT()>& handler);
-    /// An early check: the client must hold the need on each diagram document given (null
-    /// entries are skipped: a diagram not found is the caller's own failure to report). View
-    /// needs "View Drawing"; Author needs "Author Drawing"; AuthorOrMarkup, asked of mark-up, needs
-    /// "Author Drawing" or a diagram the mark-up rule admitted (AdmitMarkUpOnly: what mark-up
-    /// allows is the editor's decision). A refused write raises E_ACCESSDENIED
-    /// naming the privilege and the diagram, told to the host; a refused read inside a request
-    /// raises a failure the request's frame answers as the open's refusal, and in an automation
-    /// method E_ACCESSDENIED ("view drawing"). A passed check admits nothing: the call's writes
-    /// are judged all the same. Outside any client's call everything passes; with the host
-    /// setting "Privileges::EarlyChecks" "Off" the write checks pass too, and the judge alone
-    /// decides (the checks are meant to predict it).
+    /// An early check: the client must hold the need on each diagram given (null entries are
+    /// skipped: a diagram not found is the caller's own failure to report). A refused write
+    /// raises E_ACCESSDENIED naming the privilege and the diagram, told to the host; a refused
+    /// read inside a request raises a failure the request's frame answers as the open's refusal,
+    /// and in an automation method E_ACCESSDENIED ("view drawing"). A passed check admits
+    /// nothing. With the host setting "Privileges::EarlyChecks" "Off" the write checks pass and
+    /// the judge alone decides.
     void Authorise(LMDBPFDSvcs::PrivilegeNeed need, std::initializer_list<LMObject*> diagrams);
-    /// The need on every diagram each object belongs to, as the judge finds it (writeplaces.h);
-    /// an object no diagram shows needs the client's global privilege. `afterCommit`: the caller
-    /// writes on the strength of this check after the call is committed, where no judge sees it,
-    /// so the check is made whatever the setting.
+    /// The need on every diagram each object belongs to; global for one no diagram shows.
+    /// `afterCommit`: the caller writes on the strength of this check after the call is
+    /// committed, where no judge sees it, so the check is made whatever the setting.
     void AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects,
                              bool afterCommit = false);
-    /// The need of a write that names no diagram: the client's own global privilege, as a
-    /// diagram without rows of its own would give it.
+    /// The need of a write that names no diagram: the client's own global privilege.
     void AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed need);
-    /// The need of drawing existing objects on a diagram the caller asks about itself: drawing a
-    /// plant object needs that diagram alone, but a template's item is the template's until an
-    /// expansion draws it, and needs the client's global privilege.
+    /// The need of drawing existing objects on a diagram the caller asks about itself: the
+    /// global privilege for the template's.
     void AuthoriseDrawingAnew(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects);
-    /// The need of writing the holder's attribute: every diagram the holder belongs to, unless
-    /// the attribute only ties it to what places it (writeplaces.h), which moves objects between
-    /// diagrams and is judged by those moves.
+    /// The need of writing the holder's attribute: where the holder belongs, unless the attribute
+    /// is a place relation, judged by the moves it makes.
     void AuthoriseAttributeWrite(LMDBPFDSvcs::PrivilegeNeed need, LMObject* holder, const OLECHAR* attribute);
-    /// The editor's mark-up rule, for a message on the diagram: when the client holds "Markup
-    /// Drawing" or "Author Drawing" there, admits the call's writes of mark-up on every diagram
-    /// showing the diagram's frame that the client holds either on, as the message finds them
-    /// (mark-up belongs to them all). Answers whether the client holds "Markup Drawing" but not
-    /// "Author Drawing" on the diagram: it may then change only frames that are mark-up before
-    /// and after its message. False outside any client's call.
+    /// The editor's mark-up rule for a message on the diagram: admits the call's writes of
+    /// mark-up on each diagram showing its frame that the client may mark up or author. Answers
+    /// whether the client holds "Markup Drawing" but not "Author Drawing" on the diagram: it may
+    /// then change only frames that are mark-up before and after its message.
     bool AdmitMarkUpOnly(LMObject* diagram);
     /// Whether the thread's failure description carries the refusal a check has told the user
     /// already: the frames around the check then tell it no second time.
     bool IsToldRefusal(const OLECHAR* description) const;
     /// A review's own privilege test of the diagram passed (check, issue): admits what the review
-    /// step writes there (the diagram's record and status, its state frames, change marks, the
-    /// mark-up it destroys), whatever the client's "Author Drawing" there.
+    /// step writes there.
     void AdmitReview(LMObject* diagram);
-    /// The call keeps the plant in step with what it reads (a last page's post-processing of
-    /// pipes, the stockpile's list): admits, wherever they are, the call's writes that only empty
-    /// a plant bag or reset a client id, which change nothing any diagram shows.
+    /// The call keeps the plant in step with what it reads: admits upkeep, wherever it reaches.
     void AdmitUpkeep();
-
-    // ---- What a client's call wrote (requestprivileges.cpp, writeplaces.h)
-    /// The call's transaction is about to change, for the first time, an object it did not make:
-    /// notes where the object belongs and the diagrams its change marks name, as it is now.
+    /// The call's transaction is about to change, for the first time, an object it did not make.
     void NoteWriteTarget(LMObject* object);
-    /// Judges what the client's call wrote, before the host commits it: what an object holds
-    /// needs each diagram it belongs to, as it was and as it is; where it belongs changes only
-    /// with the privilege of where it was (writeplaces.h). Each diagram needed must be one the
-    /// client held "Author Drawing" on as the call found it, or one an admission covers for the
-    /// writes of its kind (review, mark-up, upkeep); what belongs to no diagram needs the client's
-    /// global "Author Drawing". Raises E_ACCESSDENIED naming the first diagram refused. The host's
-    /// own calls pass.
+    /// Judges what the client's call wrote, before the host commits it; raises E_ACCESSDENIED
+    /// naming the first diagram refused. The host's own calls pass.
     void JudgeWrites();
     /// A top-level call ended: what it noted and admitted goes.
     void ForgetWrites();
-    /// What the judge keeps of the call in progress (requestprivileges.cpp), made at first use.
-    struct JudgeState;
-    struct JudgeStateDeleter {
-        void operator()(JudgeState* state) const noexcept;
-    };
 
     /// A name of the table (owned by Main; valid while it lives).
     BSTR Name(MainName name) const noexcept { return m_names[static_cast<size_t>(name)]; }
@@ -340,7 +318,7 @@ public:
     LONG PlantDefaultCase();
     /// While no case is current (-1), a request acting on the objects works at the DefaultCase
     /// of the first diagram (by id) that draws one of them, or at the plant's default case when
-    /// none is drawn (requestprivileges.cpp, where the diagrams drawing them are found).
+    /// none is drawn (privileges/earlychecks.cpp, where the diagrams drawing them are found).
     void AdoptCaseOfDrawings(const std::vector<ComPtr<LMObject>>& objects);
 
     // ---- Diagram rules: datasheets, labels, privileges, change flags (lmdbpfdutils_*.cpp, lmdbdatasheetutils.cpp)
@@ -607,10 +585,9 @@ private:
 
     std::array<CComBSTR, kMainNameCount> m_names;
     ItemBeingWritten* m_pWrittenItem = nullptr; ///< the innermost item being written
-    std::unique_ptr<JudgeState, JudgeStateDeleter> m_judge;
-    /// The judge's state, for requestprivileges.cpp alone.
-    JudgeState& Judge();
-    friend JudgeState& JudgeOf(Main& main);
+    /// The judge of who may do what and of the call in progress (privileges/), made at first use.
+    std::unique_ptr<LMDBPFDSvcs::WriteJudge> m_judge;
+    LMDBPFDSvcs::WriteJudge& Judge();
 };
 
 namespace LMDBPFDSvcs {

@@ -10,7 +10,7 @@
 #include "dataservicemap.h"
 #include "editing/modifydiagram.h"
 #include "main.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "management/managementinternal.h"
 #include "requests.h"
 #include "rules/lmdbpfdutils.h"

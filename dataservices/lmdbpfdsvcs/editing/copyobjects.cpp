@@ -12,7 +12,7 @@
 #include "editing/movecopyobjects.h"
 #include "events/pfdmodifyevent.h"
 #include "main.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
 #include "requests.h"

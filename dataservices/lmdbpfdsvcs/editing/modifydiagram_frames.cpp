@@ -6,7 +6,7 @@
 #include "editing/modifydiagram.h"
 #include "main.h"
 #include "reading/valueoperations.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "rules/lmdbpfdutils.h"
 
 using namespace lmediting;

@@ -14,7 +14,7 @@
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/postprocess.h"
 #include "requests.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 
 using namespace lmediting;
 

@@ -12,7 +12,7 @@
 #include "editing/editingrequest.h"
 #include "editing/modifydiagram.h"
 #include "main.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
 #include "rules/lmdbpfdutils.h"

@@ -8,7 +8,7 @@
 #include "editing/editingrequest.h"
 #include "editing/modifydiagram.h"
 #include "main.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "management/managementinternal.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"

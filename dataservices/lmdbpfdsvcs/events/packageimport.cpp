@@ -13,7 +13,7 @@
 #include "events/pfdmodifyevent.h"
 #include "host/context.h"
 #include "main.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "reading/postprocess.h"
 #include "rules/lmdbpfdutils.h"
 #include "variantutil.h"

@@ -9,7 +9,7 @@
 #include "main.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/rootparser.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "requests.h"
 #include "rules/lmdbpfdutilsinternal.h"
 

@@ -9,7 +9,7 @@
 #include "lmcomexception.h"
 #include "main.h"
 #include "nametable.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "rules/lmdbdatasheetutils.h"
 #include "variantutil.h"
 #include "win/wintext.h"

@@ -10,7 +10,7 @@
 #include "dataservicemap.h"
 #include "lmcomexception.h"
 #include "objectdb/objectdb.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "reading/rootparser.h"
 #include "saxschemaparser.h"
 

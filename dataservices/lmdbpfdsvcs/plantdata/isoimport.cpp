@@ -7,7 +7,7 @@
 #include "events/pfdmodifyevent.h"
 #include "main.h"
 #include "numbertext.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "plantdata/isoimport.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"

@@ -9,7 +9,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/rootparser.h"
 #include "requests.h"

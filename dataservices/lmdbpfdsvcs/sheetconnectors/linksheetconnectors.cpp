@@ -10,7 +10,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "main.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/rootparser.h"
 #include "reading/valueoperations.h"

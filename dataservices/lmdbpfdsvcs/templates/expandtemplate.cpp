@@ -9,7 +9,7 @@
 #include "lmcomexception.h"
 #include "main.h"
 #include "numbertext.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "reading/valueoperations.h"
 #include "requests.h"

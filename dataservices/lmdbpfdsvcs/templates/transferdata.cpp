@@ -6,7 +6,7 @@
 #include "dataservicemap.h"
 #include "host/context.h"
 #include "main.h"
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 #include "rules/lmdbdatasheetutils.h"
 #include "variantutil.h"
 

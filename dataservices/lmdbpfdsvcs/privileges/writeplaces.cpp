@@ -1,7 +1,7 @@
 // Where a written object belongs (writeplaces.h). Every walk here follows a relation of the object
 // itself (its owners, its drawings, its parts), never the plant's instances: a place costs what
 // the object is tied to, and the objects of one owner share what was found for it.
-#include "writeplaces.h"
+#include "privileges/writeplaces.h"
 
 #include <algorithm>
 

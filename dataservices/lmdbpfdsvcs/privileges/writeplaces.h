@@ -1,22 +1,7 @@
 #pragma once
-/// Where a written object belongs: the diagrams whose "Author Drawing" a write of it needs. The
-/// rules, by what the object is:
-///   a diagram (its record, its states): that diagram;
-///   a frame, and what a frame owns at any depth: every diagram that shows the frame;
-///   mark-up (tied to frames through its Schematics, owned by none): the diagrams of its frames;
-///   a label definition that names a diagram showing its frame: that diagram alone, though the
-///   frame is shared (one naming another diagram, a submitted copy's, is its frame's);
-///   a diagram set: its diagrams;
-///   a plant object: every diagram that draws it, draws one of the parts it is drawn by (a
-///   piping system's connections, a pipe's segments, the connections a segment lies on, an
-///   item's nozzles) or draws what owns it;
-///   a part drawn nowhere and owned by none (a pipe's fitting or end, an item's fitting node):
-///   where the wholes that list it among their parts belong;
-///   anything else, and what no diagram draws: none, the client's global privilege.
-/// One table of part lists (writeplaces.cpp) says which lists hold parts and which of them draw
-/// their whole.
-///
-/// How the judge weighs these places: "Who may do what" in the module's README.
+/// Where an object belongs: the diagrams whose "Author Drawing" a write of it needs, by the one
+/// table in README.md in this folder ("Where an object belongs"). One table of part lists
+/// (writeplaces.cpp) says which lists hold parts and which of them draw their whole.
 
 #include <functional>
 #include <map>

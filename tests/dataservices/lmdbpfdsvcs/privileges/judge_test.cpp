@@ -1,6 +1,6 @@
 // Who may do what: a diagram's own privilege rows over the client's global privileges as
 // Main::DocumentPrivileges weighs them, and the judge of what a client's call wrote.
-#include "requestprivileges.h"
+#include "privileges/requestprivileges.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

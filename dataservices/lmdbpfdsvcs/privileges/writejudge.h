@@ -1,0 +1,120 @@
+#pragma once
+/// The judge of who may do what, and what it keeps of the call in progress: the handlers' early
+/// checks and their refusals, the admissions, the notes of what the call changes and the verdict
+/// on its writes before the host commits them. Main owns one and forwards its Authorise*, Admit*,
+/// NoteWriteTarget, JudgeWrites and ForgetWrites to it. The rule it applies is stated once, in
+/// this folder's README ("Who may do what").
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "com/bstr.h"
+#include "objectdb/objectdb.h"
+#include "privileges/requestprivileges.h"
+#include "privileges/writeplaces.h"
+
+class Main;
+struct LMQTransactionWrites;
+class LMComException;
+
+namespace LMDBPFDSvcs {
+
+class WriteJudge {
+public:
+    using Objects = std::vector<ComPtr<LMObject>>;
+
+    explicit WriteJudge(Main& main) : main_(main) {}
+    WriteJudge(const WriteJudge&) = delete;
+    WriteJudge& operator=(const WriteJudge&) = delete;
+
+    // ---- The early checks (earlychecks.cpp)
+    /// Serves a request's handler under a check of its own (Main::ServeAuthorised).
+    HRESULT ServeAuthorised(const std::function<HRESULT()>& handler);
+    /// Refuses the need on the first diagram (in the order given) the client lacks it on; a null
+    /// diagram stands for the client's global privilege. A write's check passes when the setting
+    /// leaves the judge alone to decide, unless the caller writes after the commit.
+    void Require(PrivilegeNeed need, const Objects& diagrams, bool afterCommit = false);
+    /// The diagrams an object belongs to now, by the judge's one rule (writeplaces.h); null for
+    /// the client's global privilege.
+    Objects PlaceOf(LMObject* object);
+    /// Whether a check has a client to ask: the host's own calls pass.
+    bool HasClientToAsk(PrivilegeNeed need);
+    void AuthoriseDrawingsOf(PrivilegeNeed need, const Objects& objects, bool afterCommit);
+    void AuthoriseDrawingAnew(PrivilegeNeed need, const Objects& objects);
+    void AuthoriseAttributeWrite(PrivilegeNeed need, LMObject* holder, const OLECHAR* attribute);
+    bool AdmitMarkUpOnly(LMObject* diagram);
+    void AdmitReview(LMObject* diagram);
+    void AdmitUpkeep();
+    bool IsToldRefusal(const OLECHAR* description) const;
+
+    // ---- What a client's call wrote (judge.cpp)
+    void NoteWriteTarget(LMObject* object);
+    void JudgeWrites();
+    void ForgetWrites();
+
+private:
+    /// The privilege check of the request being served (one per request, a request served inside
+    /// another its own).
+    struct RequestCheck {
+        bool serving = false;     ///< a request is being served (a refused read is answered, not failed)
+        bool refused = false;     ///< a check refused the client
+        bool readRefused = false; ///< the refusal was of a read
+    };
+    /// A changed object as the call found it: where it belonged and whether it was the
+    /// template's, the diagrams its change marks named, whether it was mark-up, and a diagram or
+    /// part of one's state (asked only while a review step is admitted).
+    struct Before : FoundObject {
+        std::vector<LONG> marks;
+        bool markUp = false;
+        bool diagramState = false;
+    };
+    /// A diagram a changed object belonged to, as the call found it: the name its user knows and
+    /// whether the client might author it, for a diagram the call renames, deletes or changes
+    /// the rows of.
+    struct Diagram {
+        std::u16string name;
+        bool mayAuthor = false;
+    };
+    class Needs;
+
+    // earlychecks.cpp
+    ULONG PrivilegesOn(LMObject* diagram);
+    bool Holds(PrivilegeNeed need, LMObject* diagram);
+    bool HasClient();
+    bool EarlyChecksOn();
+    void RememberToldRefusal();
+    [[noreturn]] void Refuse(LMComException& scope, PrivilegeNeed need, LMObject* diagram, const OLECHAR* knownAs = nullptr);
+
+    // judge.cpp
+    AsFound FoundInNotes();
+    const Before* NoteOf(LONG id) const;
+    void AddValueNeeds(LMComException& scope, LMQTransactionWrites* writes, LONG index, WritePlaces& places, Needs& needs);
+    bool AddMoveNeed(WritePlaces& places, Needs& needs, LMObject* object, const FoundObject& was, unsigned kind,
+                     bool changed);
+    void AddMoveNeeds(WritePlaces& places, Needs& needs);
+    bool Admitted(LONG id, unsigned kinds, LMObject* diagram);
+
+    Main& main_;
+    RequestCheck check_;
+    /// The description of the last refusal told to the user, which the frames it passes through
+    /// do not tell again.
+    CComBSTR toldRefusal_;
+    /// Whether the handlers' write checks refuse (the host setting "Privileges::EarlyChecks"),
+    /// read once.
+    std::optional<bool> earlyChecks_;
+    std::unordered_map<LONG, Before> before_;    ///< the objects the call changed, by id
+    std::unordered_map<LONG, Diagram> diagrams_; ///< the diagrams they belonged to, by id
+    std::set<LONG> reviewed_; ///< diagrams a review test admitted, for what the review step writes
+    /// Diagrams the mark-up rule admitted (those showing a message's frame that the client may
+    /// mark up or author), for writes of mark-up alone.
+    std::set<LONG> markUp_;
+    bool upkeep_ = false; ///< upkeep admitted: bags emptied and client ids reset, wherever
+    std::optional<LONG> caseBefore_; ///< the current case as the call began (its first request's, else the last call's end)
+    /// What the judge read of each class, kept for the process: classes do not change.
+    WriteClasses classes_;
+};
+
+} // namespace LMDBPFDSvcs
