@@ -278,5 +278,110 @@ TEST_F(FlowTest, WhatReachesAnotherDiagramOrNoneStaysRefused)
     }
 }
 
+/// A Modify of a tag label on PFD-100 that carries its field (the item's tag) at the value given,
+/// and moves the label or not.
+std::string TagLabelEdit(const std::string& label, const std::string& tag, bool move)
+{
+    const std::string transform = move ? "<Transform ShiftX=\"0.01\" ShiftY=\"-0.03\"/>" : "";
+    return Modify("2", "<Modify><AnnotationElement ServerReference=\"" + label + "\"><SubClass><Label Case=\"1\"><Field Id=\"1\" Value=\"" +
+                           tag + "\"/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Equipment Tag.sym\">" +
+                           transform + "</SmartLabel></Primitive></AnnotationElement></Modify>");
+}
+
+/// A stream label drawn on PFD-200 for S-21 (its connector 95, in case 1).
+const std::string kStreamLabelOnPfd200 =
+    Invoke("CreateLabelSymbol", " Services=\"7\" Item=\"91\"",
+           "<Arg Type=\"BSTR\">Labels\\Stream Data.sym</Arg><Arg Type=\"I4\">1</Arg><Arg Type=\"R8\">0.3</Arg><Arg Type=\"R8\">0.15</Arg>"
+           "<Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"BSTR\">Stream</Arg>"
+           "<Arg Type=\"Object\">95</Arg><Arg Type=\"R8\">0.33</Arg><Arg Type=\"R8\">0.11</Arg>");
+
+/// The temperature in case 1 of the stream that label ("LABEL") shows, given through it.
+const std::string kStreamTemperature =
+    Modify("91", "<Modify><AnnotationElement ServerReference=\"LABEL\"><SubClass><Label Case=\"1\"><Field Id=\"2\" "
+                 "Value=\"300\"/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Stream Data.sym\"/>"
+                 "</Primitive></AnnotationElement></Modify>");
+
+/// CopyLabelCase of a label ("LABEL": the label connector 95 holds last) from case 1 to case 2.
+std::string CopyLabelCase(const std::string& diagram, const std::string& label)
+{
+    return Request("RadAzuDiagram::CopyLabelCase",
+                   "<CopyLabelCase DocumentId=\"" + diagram + "\" LabelSymbolId=\"" + label + "\" FromCaseId=\"1\" ToCaseId=\"2\"/>");
+}
+
+// A write that leaves a value as the call found it asks nothing of the diagrams that show the
+// value: a tag label moved on PFD-100 carrying its item's tag as it is, and a label's case copied
+// where the copy rewrites a tag with the value it holds, are served by a client who may author the
+// label's diagram alone, the early checks on and off, and leave the plant as a client holding every
+// privilege leaves it. Changing the value, or copying a case that changes one, stays refused where
+// the value is shown, and the plant is left as it was.
+TEST_F(FlowTest, AValueLeftAsTheCallFoundItAsksNothingOfTheDiagramsShowingIt)
+{
+    const struct {
+        const char* label;
+        std::vector<std::string> setup; ///< calls a client holding every privilege makes first
+        std::string steps; ///< "LABEL", here and in the setup, stands for the label connector 95 holds last
+        const char* privileges;
+        std::vector<objectdb::ObjectId> rows; ///< the diagrams' own rows on "Author Drawing"
+        bool granted;                         ///< whether the rows grant or withdraw it
+        const char* refusedOn;                ///< null: served
+    } cases[] = {
+        {"V-101's tag label moved, carrying its tag", {}, TagLabelEdit("14", "V-101", true), "View Drawing", {2}, true, nullptr},
+        {"P-101's tag label moved, carrying its tag", {}, TagLabelEdit("16", "P-101", true), "View Drawing", {2}, true, nullptr},
+        {"V-101's tag carried alone", {}, TagLabelEdit("14", "V-101", false), "View Drawing", {2}, true, nullptr},
+        {"a merged stream's label copied to case 2, rewriting its tag", {kStreamLabelOnPfd200, Link("0")},
+         CopyLabelCase("91", "LABEL"), "Author Drawing;View Drawing", {102}, false, nullptr},
+        {"V-101's tag label moved, changing its tag", {}, TagLabelEdit("14", "V-102", true), "View Drawing", {2}, true, "PID-101"},
+        {"a merged stream's label copied to case 2, copying its temperature",
+         {kStreamLabelOnPfd200, Link("0"), kStreamTemperature}, CopyLabelCase("91", "LABEL"), "Author Drawing;View Drawing",
+         {102}, false, "PFD-201"},
+    };
+    // The label connector 95 holds last, in place of "LABEL".
+    const auto withLabel = [&](std::string steps) {
+        if (const size_t at = steps.find("LABEL"); at != std::string::npos) {
+            const std::vector<objectdb::ObjectId> labels = SavedPlant(plant).Listed(95, u"LabelSymbols");
+            steps.replace(at, 5, labels.empty() ? "none" : std::to_string(labels.back()));
+        }
+        return steps;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+        for (const std::string& call : c.setup) {
+            HostRun setup = Run(plant, withLabel(call), nullptr);
+            ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+        }
+        const std::string steps = withLabel(c.steps);
+        // What a client holding every privilege leaves, the rows given after it (a row that
+        // withdraws a privilege withdraws it from every client).
+        const fs::path everyPrivilege = dir / "every.plant";
+        fs::copy_file(plant, everyPrivilege, fs::copy_options::overwrite_existing);
+        HostRun all = Run(everyPrivilege, steps, nullptr);
+        ASSERT_EQ(all.status, 0) << all.out << all.err;
+        const std::string left = SetAuthorRows(everyPrivilege, c.rows, c.granted);
+        const fs::path prepared = dir / "prepared.plant";
+        fs::copy_file(plant, prepared, fs::copy_options::overwrite_existing);
+        const std::string before = SetAuthorRows(prepared, c.rows, c.granted);
+        for (bool earlyChecks : {true, false}) {
+            SCOPED_TRACE(earlyChecks ? "early checks on" : "early checks off");
+            fs::copy_file(prepared, plant, fs::copy_options::overwrite_existing);
+            HostRun r = Run(plant, steps, c.privileges, earlyChecks);
+            XmlDoc doc = Parse(r.out);
+            ASSERT_TRUE(doc) << r.out << r.err;
+            const std::vector<xmlNode*> answers = CallAnswers(doc);
+            ASSERT_EQ(answers.size(), 1u) << r.out;
+            if (!c.refusedOn) {
+                EXPECT_TRUE(Succeeded(answers[0])) << r.out;
+                EXPECT_TRUE(SavedPlant(plant).ContentsBeyondIds() == left) << "left as every privilege leaves it";
+                continue;
+            }
+            EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070005") << r.out;
+            EXPECT_EQ(ErrorAttribute(Text(answers[0]), "Desc"),
+                      std::string("The current user does not have the author drawing privilege for diagram ") + c.refusedOn)
+                << r.out;
+            EXPECT_TRUE(SavedPlant(plant).ContentsBeyondIds() == before) << "the plant changed";
+        }
+    }
+}
+
 } // namespace ordinarywork
 } // namespace lmqhosttest

@@ -272,6 +272,16 @@ const objectdb::Store::TransactionWrite* WriteAt(Host& host, LONG index)
     return index >= 0 && static_cast<size_t>(index) < writes.size() ? &writes[static_cast<size_t>(index)] : nullptr;
 }
 
+/// The positions of the write's attributes that changed: one left as the transaction found it
+/// is not told.
+std::vector<size_t> ChangedAttributes(const objectdb::Store& store, const objectdb::Store::TransactionWrite& write)
+{
+    std::vector<size_t> changed;
+    for (size_t position = 0; position < write.slots.size(); ++position)
+        if (store.SlotChanged(write, position)) changed.push_back(position);
+    return changed;
+}
+
 } // namespace
 
 HRESULT ContextImpl::GetWriteCount(LONG* count)
@@ -291,9 +301,10 @@ HRESULT ContextImpl::GetWrite(LONG index, LONG* objectId, LONG* kinds, LONG* att
     const objectdb::Store::TransactionWrite* write = WriteAt(*host_, index);
     if (!write) return E_INVALIDARG;
     *objectId = write->id;
+    const objectdb::Store& store = host_->Store();
     *kinds = (write->created ? LMQ_WRITE_CREATED : 0) | (write->deleted ? LMQ_WRITE_DELETED : 0) |
-             (write->fields ? LMQ_WRITE_FIELDS : 0) | (write->bag ? LMQ_WRITE_BAG : 0);
-    *attributes = static_cast<LONG>(write->slots.size());
+             (store.FieldsChanged(*write) ? LMQ_WRITE_FIELDS : 0) | (store.BagChanged(*write) ? LMQ_WRITE_BAG : 0);
+    *attributes = static_cast<LONG>(ChangedAttributes(store, *write).size());
     return S_OK;
 }
 
@@ -306,8 +317,10 @@ HRESULT ContextImpl::GetWrittenAttribute(LONG index, LONG position, BSTR* name, 
     *keptInStep = VARIANT_FALSE;
     LMQ_NEED_HOST();
     const objectdb::Store::TransactionWrite* write = WriteAt(*host_, index);
-    if (!write || position < 0 || static_cast<size_t>(position) >= write->slots.size()) return E_INVALIDARG;
-    const LONG slot = write->slots[static_cast<size_t>(position)];
+    if (!write || position < 0) return E_INVALIDARG;
+    const std::vector<size_t> changed = ChangedAttributes(host_->Store(), *write);
+    if (static_cast<size_t>(position) >= changed.size()) return E_INVALIDARG;
+    const LONG slot = write->slots[changed[static_cast<size_t>(position)]];
     const objectdb::AttributeDef& definition = *write->cls->slots[static_cast<size_t>(slot)];
     *name = SysAllocStringLen(definition.name.data(), static_cast<UINT>(definition.name.size()));
     if (!*name) return E_OUTOFMEMORY;
