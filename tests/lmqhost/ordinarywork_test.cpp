@@ -6,8 +6,13 @@
 // what the diagrams show, independently of the service's judge: every diagram whose record, page
 // or sheet connectors' links the served flow changed has a row. Without the rows, or without any
 // one of them, the judge alone (the early checks off) refuses it and the plant is left as it was.
+// A flow that leaves every value as it found it changes nothing and asks nothing of the judge.
 #include <algorithm>
+#include <cstddef>
 #include <map>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "savedplant.h"
 #include "scriptsteps.h"
@@ -41,11 +46,44 @@ std::string PackageImport(bool started)
                   "<Arg Type=\"BOOL\">" + flag + "</Arg><Arg Type=\"I4\">37</Arg><Arg Type=\"BOOL\">0</Arg><Arg Type=\"BOOL\">0</Arg>");
 }
 
+/// A Modify of a tag label on PFD-100 that carries its field (the item's tag) at the value given,
+/// and moves the label or not.
+std::string TagLabelEdit(const std::string& label, const std::string& tag, bool move)
+{
+    const std::string transform = move ? "<Transform ShiftX=\"0.01\" ShiftY=\"-0.03\"/>" : "";
+    return Modify("2", "<Modify><AnnotationElement ServerReference=\"" + label + "\"><SubClass><Label Case=\"1\"><Field Id=\"1\" Value=\"" +
+                           tag + "\"/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Equipment Tag.sym\">" +
+                           transform + "</SmartLabel></Primitive></AnnotationElement></Modify>");
+}
+
+/// A stream label drawn on PFD-200 for S-21 (its connector 95, in case 1).
+const std::string kStreamLabelOnPfd200 =
+    Invoke("CreateLabelSymbol", " Services=\"7\" Item=\"91\"",
+           "<Arg Type=\"BSTR\">Labels\\Stream Data.sym</Arg><Arg Type=\"I4\">1</Arg><Arg Type=\"R8\">0.3</Arg><Arg Type=\"R8\">0.15</Arg>"
+           "<Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"BSTR\">Stream</Arg>"
+           "<Arg Type=\"Object\">95</Arg><Arg Type=\"R8\">0.33</Arg><Arg Type=\"R8\">0.11</Arg>");
+
+/// The temperature in case 1 of the stream that label ("LABEL") shows, given through it.
+const std::string kStreamTemperature =
+    Modify("91", "<Modify><AnnotationElement ServerReference=\"LABEL\"><SubClass><Label Case=\"1\"><Field Id=\"2\" "
+                 "Value=\"300\"/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Stream Data.sym\"/>"
+                 "</Primitive></AnnotationElement></Modify>");
+
+/// CopyLabelCase of a label ("LABEL": the label connector 95 holds last) from case 1 to case 2.
+std::string CopyLabelCase(const std::string& diagram, const std::string& label)
+{
+    return Request("RadAzuDiagram::CopyLabelCase",
+                   "<CopyLabelCase DocumentId=\"" + diagram + "\" LabelSymbolId=\"" + label + "\" FromCaseId=\"1\" ToCaseId=\"2\"/>");
+}
+
 struct Flow {
     const char* label;
     std::string setup; ///< steps a client holding every privilege takes first; "" for none
-    std::string steps; ///< the flow, one or more calls
+    std::string steps; ///< the flow, one or more calls ("LABEL": the label connector 95 holds last)
     std::vector<objectdb::ObjectId> rows; ///< the diagrams it changes, granted by their rows
+    /// It leaves the plant as it found it: served with the rows its requests ask (by the
+    /// diagrams they name), and by the judge alone without them, changing nothing.
+    bool changesNothing = false;
 };
 
 const Flow kFlows[] = {
@@ -107,6 +145,10 @@ const Flow kFlows[] = {
             "<Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"BSTR\">Stream</Arg>"
             "<Arg Type=\"Object\">28</Arg><Arg Type=\"R8\">0.33</Arg><Arg Type=\"R8\">0.11</Arg>"),
      {2}},
+    {"MoveATagLabelCarryingItsItemsTag", "", TagLabelEdit("14", "V-101", true), {2}},
+    {"MoveAnotherTagLabelCarryingItsItemsTag", "", TagLabelEdit("16", "P-101", true), {2}},
+    {"CarryATagLabelsFieldAtItsItemsTag", "", TagLabelEdit("14", "V-101", false), {2}},
+    {"CopyLabelCaseRewritingAMergedStreamsTag", kStreamLabelOnPfd200 + Link("0"), CopyLabelCase("91", "LABEL"), {91}, true},
 };
 
 /// Paging and the steps' runs, on saved plant files.
@@ -165,6 +207,15 @@ protected:
         return Lmqhost(earlyChecks ? args : WithEarlyChecksOff(args));
     }
     static bool Succeeded(xmlNode* answer) { return Attribute(answer, "HRESULT").rfind("0x0000000", 0) == 0; }
+    /// The steps with the label connector 95 holds last in the file in place of "LABEL".
+    static std::string WithLabel(const fs::path& file, std::string steps)
+    {
+        if (const size_t at = steps.find("LABEL"); at != std::string::npos) {
+            const std::vector<objectdb::ObjectId> labels = SavedPlant(file).Listed(95, u"LabelSymbols");
+            steps.replace(at, 5, labels.empty() ? "none" : std::to_string(labels.back()));
+        }
+        return steps;
+    }
 };
 
 class OrdinaryWorkTest : public FlowTest, public testing::WithParamInterface<Flow> {};
@@ -178,6 +229,7 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     }
     const fs::path prepared = dir / "prepared.plant";
     fs::copy_file(plant, prepared);
+    const std::string steps = WithLabel(prepared, flow.steps);
 
     const std::map<objectdb::ObjectId, std::string> shownBefore = Shown(prepared);
 
@@ -186,7 +238,7 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     auto expect = [&](const std::vector<objectdb::ObjectId>& rows, bool served, bool earlyChecks) {
         fs::copy_file(prepared, plant, fs::copy_options::overwrite_existing);
         const std::string granted = SetAuthorRows(plant, rows, true);
-        HostRun r = Run(plant, flow.steps, "View Drawing", earlyChecks);
+        HostRun r = Run(plant, steps, "View Drawing", earlyChecks);
         XmlDoc doc = Parse(r.out);
         ASSERT_TRUE(doc) << r.out << r.err;
         const std::vector<xmlNode*> answers = CallAnswers(doc);
@@ -195,7 +247,7 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
             for (xmlNode* answer : answers) {
                 EXPECT_TRUE(Succeeded(answer)) << "served: " << r.out;
             }
-            EXPECT_FALSE(SavedPlant(plant).ContentsBeyondIds() == granted) << "the flow changed the plant";
+            EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds() == granted, flow.changesNothing) << "what the flow changed";
             return;
         }
         bool denied = false;
@@ -216,13 +268,13 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     // The judge alone refuses it without the rows, or without any one of them; the early
     // checks can only refuse sooner.
     SCOPED_TRACE("early checks off");
-    expect({}, false, false);
+    expect({}, flow.changesNothing, false);
     if (flow.rows.size() > 1)
         for (size_t left = 0; left < flow.rows.size(); ++left) {
             SCOPED_TRACE("without the row of diagram " + std::to_string(flow.rows[left]));
             std::vector<objectdb::ObjectId> rows = flow.rows;
             rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(left));
-            expect(rows, false, false);
+            expect(rows, flow.changesNothing, false);
         }
 }
 
@@ -278,36 +330,6 @@ TEST_F(FlowTest, WhatReachesAnotherDiagramOrNoneStaysRefused)
     }
 }
 
-/// A Modify of a tag label on PFD-100 that carries its field (the item's tag) at the value given,
-/// and moves the label or not.
-std::string TagLabelEdit(const std::string& label, const std::string& tag, bool move)
-{
-    const std::string transform = move ? "<Transform ShiftX=\"0.01\" ShiftY=\"-0.03\"/>" : "";
-    return Modify("2", "<Modify><AnnotationElement ServerReference=\"" + label + "\"><SubClass><Label Case=\"1\"><Field Id=\"1\" Value=\"" +
-                           tag + "\"/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Equipment Tag.sym\">" +
-                           transform + "</SmartLabel></Primitive></AnnotationElement></Modify>");
-}
-
-/// A stream label drawn on PFD-200 for S-21 (its connector 95, in case 1).
-const std::string kStreamLabelOnPfd200 =
-    Invoke("CreateLabelSymbol", " Services=\"7\" Item=\"91\"",
-           "<Arg Type=\"BSTR\">Labels\\Stream Data.sym</Arg><Arg Type=\"I4\">1</Arg><Arg Type=\"R8\">0.3</Arg><Arg Type=\"R8\">0.15</Arg>"
-           "<Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"BSTR\">Stream</Arg>"
-           "<Arg Type=\"Object\">95</Arg><Arg Type=\"R8\">0.33</Arg><Arg Type=\"R8\">0.11</Arg>");
-
-/// The temperature in case 1 of the stream that label ("LABEL") shows, given through it.
-const std::string kStreamTemperature =
-    Modify("91", "<Modify><AnnotationElement ServerReference=\"LABEL\"><SubClass><Label Case=\"1\"><Field Id=\"2\" "
-                 "Value=\"300\"/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Stream Data.sym\"/>"
-                 "</Primitive></AnnotationElement></Modify>");
-
-/// CopyLabelCase of a label ("LABEL": the label connector 95 holds last) from case 1 to case 2.
-std::string CopyLabelCase(const std::string& diagram, const std::string& label)
-{
-    return Request("RadAzuDiagram::CopyLabelCase",
-                   "<CopyLabelCase DocumentId=\"" + diagram + "\" LabelSymbolId=\"" + label + "\" FromCaseId=\"1\" ToCaseId=\"2\"/>");
-}
-
 // A write that leaves a value as the call found it asks nothing of the diagrams that show the
 // value: a tag label moved on PFD-100 carrying its item's tag as it is, and a label's case copied
 // where the copy rewrites a tag with the value it holds, are served by a client who may author the
@@ -335,22 +357,14 @@ TEST_F(FlowTest, AValueLeftAsTheCallFoundItAsksNothingOfTheDiagramsShowingIt)
          {kStreamLabelOnPfd200, Link("0"), kStreamTemperature}, CopyLabelCase("91", "LABEL"), "Author Drawing;View Drawing",
          {102}, false, "PFD-201"},
     };
-    // The label connector 95 holds last, in place of "LABEL".
-    const auto withLabel = [&](std::string steps) {
-        if (const size_t at = steps.find("LABEL"); at != std::string::npos) {
-            const std::vector<objectdb::ObjectId> labels = SavedPlant(plant).Listed(95, u"LabelSymbols");
-            steps.replace(at, 5, labels.empty() ? "none" : std::to_string(labels.back()));
-        }
-        return steps;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
         for (const std::string& call : c.setup) {
-            HostRun setup = Run(plant, withLabel(call), nullptr);
+            HostRun setup = Run(plant, WithLabel(plant, call), nullptr);
             ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
         }
-        const std::string steps = withLabel(c.steps);
+        const std::string steps = WithLabel(plant, c.steps);
         // What a client holding every privilege leaves, the rows given after it (a row that
         // withdraws a privilege withdraws it from every client).
         const fs::path everyPrivilege = dir / "every.plant";
