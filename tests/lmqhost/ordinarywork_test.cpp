@@ -47,12 +47,12 @@ std::string PackageImport(bool started)
 }
 
 /// A Modify of a tag label on PFD-100 that carries its field (the item's tag) at the value given,
-/// and moves the label or not.
-std::string TagLabelEdit(const std::string& label, const std::string& tag, bool move)
+/// with the field's other attributes given, and moves the label or not.
+std::string TagLabelEdit(const std::string& label, const std::string& tag, bool move, const std::string& field = "")
 {
     const std::string transform = move ? "<Transform ShiftX=\"0.01\" ShiftY=\"-0.03\"/>" : "";
     return Modify("2", "<Modify><AnnotationElement ServerReference=\"" + label + "\"><SubClass><Label Case=\"1\"><Field Id=\"1\" Value=\"" +
-                           tag + "\"/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Equipment Tag.sym\">" +
+                           tag + "\"" + field + "/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Equipment Tag.sym\">" +
                            transform + "</SmartLabel></Primitive></AnnotationElement></Modify>");
 }
 
@@ -353,6 +353,8 @@ TEST_F(FlowTest, AValueLeftAsTheCallFoundItAsksNothingOfTheDiagramsShowingIt)
         {"a merged stream's label copied to case 2, rewriting its tag", {kStreamLabelOnPfd200, Link("0")},
          CopyLabelCase("91", "LABEL"), "Author Drawing;View Drawing", {102}, false, nullptr},
         {"V-101's tag label moved, changing its tag", {}, TagLabelEdit("14", "V-102", true), "View Drawing", {2}, true, "PID-101"},
+        {"V-101's tag carried as it is, made secure", {}, TagLabelEdit("14", "V-101", true, " Secure=\"True\""), "View Drawing",
+         {2}, true, "PID-101"},
         {"a merged stream's label copied to case 2, copying its temperature",
          {kStreamLabelOnPfd200, Link("0"), kStreamTemperature}, CopyLabelCase("91", "LABEL"), "Author Drawing;View Drawing",
          {102}, false, "PFD-201"},

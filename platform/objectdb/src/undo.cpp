@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <type_traits>
 #include "handles.h"
 #include "listpositions.h"
 #include "win/winutf.h"
@@ -151,12 +153,12 @@ void Store::NoteValueWrite(ObjectId id, LONG slot, std::span<const ObjectId> obj
     if (!write) return;
     if (std::find(write->slots.begin(), write->slots.end(), slot) == write->slots.end()) {
         // As found: taken before the first write of the attribute (nothing for a made object).
-        const AttributeValues* found = write->created ? nullptr : Find(id)->Values(slot);
-        write->found.push_back(found ? *found : AttributeValues{});
+        const bool recorded = !write->created;
+        if (recorded) write->found.push_back(RecordedValues(Find(id)->Values(slot)));
         write->slots.push_back(slot);
-        Log([i = writeIndex_[id]](Store& s) {
+        Log([i = writeIndex_[id], recorded](Store& s) {
             s.writes_[i].slots.pop_back();
-            s.writes_[i].found.pop_back();
+            if (recorded) s.writes_[i].found.pop_back();
         });
     }
     for (ObjectId object : objects) {
@@ -195,8 +197,7 @@ void Store::NoteDeliveredWrite(ObjectId id, LONG slot)
     const auto listed = writeIndex_.find(id);
     if (listed != writeIndex_.end() && writes_[listed->second].created) return;
     if (!deliveredSlots_.insert({id, slot}).second) return;
-    const AttributeValues* found = record->Values(slot);
-    delivered_.push_back({id, slot, found ? *found : AttributeValues{}});
+    delivered_.push_back({id, slot, RecordedValues(record->Values(slot))});
     Log([](Store& s) {
         s.deliveredSlots_.erase({s.delivered_.back().id, s.delivered_.back().slot});
         s.delivered_.pop_back();
@@ -219,6 +220,9 @@ void Store::NoteDeleted(ObjectId id)
 }
 
 // ---- What the open transaction changed ------------------------------------------------------
+
+// The write set grows by moves, never by copies of what it keeps.
+static_assert(std::is_nothrow_move_constructible_v<Store::TransactionWrite>);
 
 namespace {
 
@@ -288,6 +292,15 @@ bool SameBag(const BagEntries& a, const BagEntries& b)
 
 } // namespace
 
+std::optional<AttributeValues> Store::RecordedValues(const AttributeValues* values)
+{
+    if (!values) return AttributeValues{};
+    size_t count = values->base.size();
+    for (const auto& [q, list] : values->cases) count += list.size();
+    if (count > kMostValuesRecorded) return std::nullopt;
+    return *values;
+}
+
 bool Store::DeliveredWritesChanged() const
 {
     const auto state = std::pair{stepsLogged_, undo_.size()};
@@ -297,7 +310,7 @@ bool Store::DeliveredWritesChanged() const
     for (const DeliveredWrite& d : delivered_) {
         if (changed) break;
         const ObjectRecord* o = Find(d.id);
-        changed = !o || !SameValues(d.found, o->Values(d.slot));
+        changed = !o || !d.found || !SameValues(*d.found, o->Values(d.slot));
     }
     deliveredAnswer_ = {state.first, state.second, changed};
     return changed;
@@ -306,8 +319,8 @@ bool Store::DeliveredWritesChanged() const
 bool Store::SlotChanged(const TransactionWrite& write, size_t position) const
 {
     const ObjectRecord* o = Find(write.id);
-    if (!o || write.created || write.deleted || position >= write.slots.size()) return true;
-    return DeliveredWritesChanged() || !SameValues(write.found[position], o->Values(write.slots[position]));
+    if (!o || write.created || write.deleted || position >= write.found.size() || !write.found[position]) return true;
+    return DeliveredWritesChanged() || !SameValues(*write.found[position], o->Values(write.slots[position]));
 }
 
 bool Store::FieldsChanged(const TransactionWrite& write) const

@@ -3,6 +3,8 @@
 // index, plain fields, change log); committed, it stays. Ids issued stay issued, unless the
 // rollback takes them back for a replay.
 #include <functional>
+#include <string>
+#include <vector>
 #include "fixture.h"
 
 namespace objectdb::test {
@@ -453,7 +455,8 @@ std::vector<std::string> Changes(Store& store)
 // or a value's metadata written with what it held, or changed and changed back, is no change; a
 // value changed beside them is. What a field trigger's handler writes is the firing write's: a
 // handler that leaves what it writes as it was changes nothing, one that changes anything makes
-// every write count as changed. A rollback to a savepoint takes back what it undid.
+// every write count as changed. A rollback to a savepoint takes back what it undid. A long list
+// is not kept as found: written, it counts as changed.
 TEST_F(TransactionTest, WhatChangedIsWhatDiffersFromHowTheTransactionFoundIt)
 {
     struct Handler : Recorder {
@@ -512,6 +515,13 @@ TEST_F(TransactionTest, WhatChangedIsWhatDiffersFromHowTheTransactionFoundIt)
     ASSERT_EQ(Obj(d.item1)->PutName(CComVariant(), CComBSTR(u"P-101")), S_OK);
     put(d.symbol2, u"X", symbol2X);
     EXPECT_EQ(Changes(store()), (std::vector<std::string>{item1 + "f", id2 + " X"}));
+    store().Rollback();
+
+    // An attribute of more values than are kept as found counts as changed once written.
+    for (LONG i = 4; i <= static_cast<LONG>(Store::kMostValuesRecorded) + 1; ++i) put(d.connector, u"ConnectorPointX", double(i), i);
+    store().BeginTransaction();
+    put(d.connector, u"ConnectorPointX", 2.0, 2);
+    EXPECT_EQ(Changes(store()), std::vector<std::string>{connector + " ConnectorPointX"});
     store().Rollback();
     store().SetListener(&recorder);
 }

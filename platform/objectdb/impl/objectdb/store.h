@@ -478,9 +478,10 @@ public:
         std::vector<LONG> slots; ///< the attributes written, first written first
         std::vector<std::pair<LONG, ObjectId>> objects; ///< (slot, an object value it gained or lost)
         /// What the object held as the transaction found it, for SlotChanged and the rest: each
-        /// written attribute's values (by the position in `slots`; empty for a made object), the
-        /// plain fields and the plant bag, each taken before its first write.
-        std::vector<AttributeValues> found;
+        /// written attribute's values (by the position in `slots`; none for one of more than
+        /// kMostValuesRecorded values), the plain fields and the plant bag, each taken before its
+        /// first write; nothing for an object the transaction made.
+        std::vector<std::optional<AttributeValues>> found;
         struct Fields {
             std::u16string name;
             ObjectId owner = 0;
@@ -497,12 +498,17 @@ public:
     /// rollbacks to a savepoint, emptied when the transaction ends. What a caller that judges a
     /// transaction before it commits reads; it costs what the transaction wrote.
     const std::vector<TransactionWrite>& TransactionWrites() const { return writes_; }
+    /// The most values (base and case lists together) of an attribute whose values as found are
+    /// kept when the transaction first writes it; one holding more (a frame's drawn elements)
+    /// counts as changed once written, so that a write of one value of a long list costs what
+    /// it did.
+    static constexpr size_t kMostValuesRecorded = 16;
     /// Whether the write's attribute at a position of its `slots` holds other values now than as
     /// the transaction found it (a value, a hole, its metadata, in any case): one written with
     /// the values it held, or changed and changed back, is no change. What a field trigger's
     /// handler wrote is the firing write's: when any of that changed, every attribute written
-    /// counts as changed. A made or deleted object's attributes are changed. It costs the
-    /// attribute's values.
+    /// counts as changed. A made or deleted object's attributes are changed, and so is one that
+    /// held more than kMostValuesRecorded values. It costs the attribute's values.
     bool SlotChanged(const TransactionWrite& write, size_t position) const;
     /// The same for the plain fields (`fields`: name, owner, claim status, flags, privileges)
     /// and the plant bag (`bag`); false for one not written.
@@ -847,8 +853,11 @@ private:
     struct DeliveredWrite {
         ObjectId id = 0;
         LONG slot = 0;
-        AttributeValues found;
+        std::optional<AttributeValues> found; ///< none: too many values to keep (changed)
     };
+    /// A copy of the attribute's values as they are, or none when it holds more than
+    /// kMostValuesRecorded (never written: empty values).
+    static std::optional<AttributeValues> RecordedValues(const AttributeValues* values);
     std::vector<DeliveredWrite> delivered_;
     std::set<std::pair<ObjectId, LONG>> deliveredSlots_;
     bool deliveredChange_ = false; ///< a handler made, deleted or wrote a plain field or bag
