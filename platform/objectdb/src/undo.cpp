@@ -229,7 +229,7 @@ namespace {
 std::string ValueText(const VARIANT& v);
 
 /// Whether two values are the same value of the same type: a double by its bits, so that a
-/// write of -0 over 0 or of another NaN counts as a change.
+/// write of -0 over 0 or of another NaN counts as a change; a type not compared here differs.
 bool SameValue(const VARIANT& a, const VARIANT& b)
 {
     if (a.vt != b.vt) return false;
@@ -249,7 +249,8 @@ bool SameValue(const VARIANT& a, const VARIANT& b)
     case VT_I8: case VT_CY: return a.llVal == b.llVal;
     case VT_UI8: return a.ullVal == b.ullVal;
     case VT_DISPATCH: case VT_UNKNOWN: return a.punkVal == b.punkVal;
-    default: return ValueText(a) == ValueText(b); // arrays and the rest, as Dump shows them
+    case VT_ARRAY | VT_UI1: return ValueText(a) == ValueText(b); // the bytes, as Dump shows them
+    default: return false; // a type not told apart here counts as changed
     }
 }
 
