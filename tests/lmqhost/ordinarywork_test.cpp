@@ -6,6 +6,7 @@
 // what the diagrams show, independently of the service's judge: every diagram whose record, page
 // or sheet connectors' links the served flow changed has a row. Without the rows, or without any
 // one of them, the judge alone (the early checks off) refuses it and the plant is left as it was.
+// A flow that leaves every value as it found it changes nothing and asks nothing of the judge.
 #include <algorithm>
 #include <cstddef>
 #include <map>
@@ -47,12 +48,45 @@ std::string PackageImport(bool started)
                   "<Arg Type=\"BOOL\">" + flag + "</Arg><Arg Type=\"I4\">37</Arg><Arg Type=\"BOOL\">0</Arg><Arg Type=\"BOOL\">0</Arg>");
 }
 
+/// A Modify of a tag label on PFD-100 that carries its field (the item's tag) at the value given,
+/// with the field's other attributes given, and moves the label or not.
+std::string TagLabelEdit(const std::string& label, const std::string& tag, bool move, const std::string& field = "")
+{
+    const std::string transform = move ? "<Transform ShiftX=\"0.01\" ShiftY=\"-0.03\"/>" : "";
+    return Modify("2", "<Modify><AnnotationElement ServerReference=\"" + label + "\"><SubClass><Label Case=\"1\"><Field Id=\"1\" Value=\"" +
+                           tag + "\"" + field + "/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Equipment Tag.sym\">" +
+                           transform + "</SmartLabel></Primitive></AnnotationElement></Modify>");
+}
+
+/// A stream label drawn on PFD-200 for S-21 (its connector 95, in case 1).
+const std::string kStreamLabelOnPfd200 =
+    Invoke("CreateLabelSymbol", " Services=\"7\" Item=\"91\"",
+           "<Arg Type=\"BSTR\">Labels\\Stream Data.sym</Arg><Arg Type=\"I4\">1</Arg><Arg Type=\"R8\">0.3</Arg><Arg Type=\"R8\">0.15</Arg>"
+           "<Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"Missing\"/><Arg Type=\"BSTR\">Stream</Arg>"
+           "<Arg Type=\"Object\">95</Arg><Arg Type=\"R8\">0.33</Arg><Arg Type=\"R8\">0.11</Arg>");
+
+/// The temperature in case 1 of the stream that label ("LABEL") shows, given through it.
+const std::string kStreamTemperature =
+    Modify("91", "<Modify><AnnotationElement ServerReference=\"LABEL\"><SubClass><Label Case=\"1\"><Field Id=\"2\" "
+                 "Value=\"300\"/></Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Stream Data.sym\"/>"
+                 "</Primitive></AnnotationElement></Modify>");
+
+/// CopyLabelCase of a label ("LABEL": the label connector 95 holds last) from case 1 to case 2.
+std::string CopyLabelCase(const std::string& diagram, const std::string& label)
+{
+    return Request("RadAzuDiagram::CopyLabelCase",
+                   "<CopyLabelCase DocumentId=\"" + diagram + "\" LabelSymbolId=\"" + label + "\" FromCaseId=\"1\" ToCaseId=\"2\"/>");
+}
+
 struct Flow {
     const char* label;
     std::string setup; ///< steps a client holding every privilege takes first; "" for none
-    std::string steps; ///< the flow, one or more calls
+    std::string steps; ///< the flow, one or more calls ("LABEL": the label connector 95 holds last)
     std::vector<objectdb::ObjectId> rows; ///< the diagrams it changes, granted by their rows
     const char16_t* granted = u"Author Drawing"; ///< the privilege the rows grant
+    /// It leaves the plant as it found it: served with the rows its requests ask (by the
+    /// diagrams they name), and by the judge alone without them, changing nothing.
+    bool changesNothing = false;
 };
 
 /// PFD-100B, made in Unit 100 on PFD-100's frame, shares the frame's mark-up.
@@ -127,6 +161,10 @@ const Flow kFlows[] = {
      {2, kMadeDiagram}, u"Markup Drawing"},
     {"DeleteAMarkUpRectangleOnASharedSheet", kSharedSheet,
      Modify("2", "<Delete><AnnotationElement ServerReference=\"36\"/></Delete>"), {2, kMadeDiagram}, u"Markup Drawing"},
+    {"MoveATagLabelCarryingItsItemsTag", "", TagLabelEdit("14", "V-101", true), {2}},
+    {"MoveAnotherTagLabelCarryingItsItemsTag", "", TagLabelEdit("16", "P-101", true), {2}},
+    {"CarryATagLabelsFieldAtItsItemsTag", "", TagLabelEdit("14", "V-101", false), {2}},
+    {"CopyLabelCaseRewritingAMergedStreamsTag", kStreamLabelOnPfd200 + Link("0"), CopyLabelCase("91", "LABEL"), {91}, u"Author Drawing", true},
 };
 
 /// Paging and the steps' runs, on saved plant files.
@@ -185,6 +223,15 @@ protected:
         return Lmqhost(earlyChecks ? args : WithEarlyChecksOff(args));
     }
     static bool Succeeded(xmlNode* answer) { return Attribute(answer, "HRESULT").rfind("0x0000000", 0) == 0; }
+    /// The steps with the label connector 95 holds last in the file in place of "LABEL".
+    static std::string WithLabel(const fs::path& file, std::string steps)
+    {
+        if (const size_t at = steps.find("LABEL"); at != std::string::npos) {
+            const std::vector<objectdb::ObjectId> labels = SavedPlant(file).Listed(95, u"LabelSymbols");
+            steps.replace(at, 5, labels.empty() ? "none" : std::to_string(labels.back()));
+        }
+        return steps;
+    }
 };
 
 class OrdinaryWorkTest : public FlowTest, public testing::WithParamInterface<Flow> {};
@@ -207,6 +254,7 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
         std::replace(flowRows.begin(), flowRows.end(), kMadeDiagram, newest);
         diagrams.push_back(newest);
     }
+    const std::string steps = WithLabel(prepared, flow.steps);
 
     const std::map<objectdb::ObjectId, std::string> shownBefore = Shown(prepared, diagrams);
 
@@ -215,7 +263,7 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     auto expect = [&](const std::vector<objectdb::ObjectId>& rows, bool served, bool earlyChecks) {
         fs::copy_file(prepared, plant, fs::copy_options::overwrite_existing);
         const std::string granted = SetRows(plant, rows, flow.granted, true);
-        HostRun r = Run(plant, flow.steps, "View Drawing", earlyChecks);
+        HostRun r = Run(plant, steps, "View Drawing", earlyChecks);
         XmlDoc doc = Parse(r.out);
         ASSERT_TRUE(doc) << r.out << r.err;
         const std::vector<xmlNode*> answers = CallAnswers(doc);
@@ -224,7 +272,7 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
             for (xmlNode* answer : answers) {
                 EXPECT_TRUE(Succeeded(answer)) << "served: " << r.out;
             }
-            EXPECT_FALSE(SavedPlant(plant).ContentsBeyondIds() == granted) << "the flow changed the plant";
+            EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds() == granted, flow.changesNothing) << "what the flow changed";
             return;
         }
         bool denied = false;
@@ -245,13 +293,13 @@ TEST_P(OrdinaryWorkTest, ServedWithRowsOnTheDiagramsItChangesAndRefusedWithout)
     // The judge alone refuses it without the rows, or without any one of them; the early
     // checks can only refuse sooner.
     SCOPED_TRACE("early checks off");
-    expect({}, false, false);
+    expect({}, flow.changesNothing, false);
     if (flowRows.size() > 1)
         for (size_t left = 0; left < flowRows.size(); ++left) {
             SCOPED_TRACE("without the row of diagram " + std::to_string(flowRows[left]));
             std::vector<objectdb::ObjectId> rows = flowRows;
             rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(left));
-            expect(rows, false, false);
+            expect(rows, flow.changesNothing, false);
         }
 }
 
@@ -304,6 +352,75 @@ TEST_F(FlowTest, WhatReachesAnotherDiagramOrNoneStaysRefused)
                                     (c.refusedOn ? std::string(" for diagram ") + c.refusedOn : "");
         EXPECT_EQ(ErrorAttribute(Text(answers[0]), "Desc"), refusal) << r.out;
         EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), granted) << "the plant changed";
+    }
+}
+
+// A write that leaves a value as the call found it asks nothing of the diagrams that show the
+// value: a tag label moved on PFD-100 carrying its item's tag as it is, and a label's case copied
+// where the copy rewrites a tag with the value it holds, are served by a client who may author the
+// label's diagram alone, the early checks on and off, and leave the plant as a client holding every
+// privilege leaves it. Changing the value, or copying a case that changes one, stays refused where
+// the value is shown, and the plant is left as it was.
+TEST_F(FlowTest, AValueLeftAsTheCallFoundItAsksNothingOfTheDiagramsShowingIt)
+{
+    const struct {
+        const char* label;
+        std::vector<std::string> setup; ///< calls a client holding every privilege makes first
+        std::string steps; ///< "LABEL", here and in the setup, stands for the label connector 95 holds last
+        const char* privileges;
+        std::vector<objectdb::ObjectId> rows; ///< the diagrams' own rows on "Author Drawing"
+        bool granted;                         ///< whether the rows grant or withdraw it
+        const char* refusedOn;                ///< null: served
+    } cases[] = {
+        {"V-101's tag label moved, carrying its tag", {}, TagLabelEdit("14", "V-101", true), "View Drawing", {2}, true, nullptr},
+        {"P-101's tag label moved, carrying its tag", {}, TagLabelEdit("16", "P-101", true), "View Drawing", {2}, true, nullptr},
+        {"V-101's tag carried alone", {}, TagLabelEdit("14", "V-101", false), "View Drawing", {2}, true, nullptr},
+        {"a merged stream's label copied to case 2, rewriting its tag", {kStreamLabelOnPfd200, Link("0")},
+         CopyLabelCase("91", "LABEL"), "Author Drawing;View Drawing", {102}, false, nullptr},
+        {"V-101's tag label moved, changing its tag", {}, TagLabelEdit("14", "V-102", true), "View Drawing", {2}, true, "PID-101"},
+        {"V-101's tag carried as it is, made secure", {}, TagLabelEdit("14", "V-101", true, " Secure=\"True\""), "View Drawing",
+         {2}, true, "PID-101"},
+        {"a merged stream's label copied to case 2, copying its temperature",
+         {kStreamLabelOnPfd200, Link("0"), kStreamTemperature}, CopyLabelCase("91", "LABEL"), "Author Drawing;View Drawing",
+         {102}, false, "PFD-201"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+        for (const std::string& call : c.setup) {
+            HostRun setup = Run(plant, WithLabel(plant, call), nullptr);
+            ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+        }
+        const std::string steps = WithLabel(plant, c.steps);
+        // What a client holding every privilege leaves, the rows given after it (a row that
+        // withdraws a privilege withdraws it from every client).
+        const fs::path everyPrivilege = dir / "every.plant";
+        fs::copy_file(plant, everyPrivilege, fs::copy_options::overwrite_existing);
+        HostRun all = Run(everyPrivilege, steps, nullptr);
+        ASSERT_EQ(all.status, 0) << all.out << all.err;
+        const std::string left = SetAuthorRows(everyPrivilege, c.rows, c.granted);
+        const fs::path prepared = dir / "prepared.plant";
+        fs::copy_file(plant, prepared, fs::copy_options::overwrite_existing);
+        const std::string before = SetAuthorRows(prepared, c.rows, c.granted);
+        for (bool earlyChecks : {true, false}) {
+            SCOPED_TRACE(earlyChecks ? "early checks on" : "early checks off");
+            fs::copy_file(prepared, plant, fs::copy_options::overwrite_existing);
+            HostRun r = Run(plant, steps, c.privileges, earlyChecks);
+            XmlDoc doc = Parse(r.out);
+            ASSERT_TRUE(doc) << r.out << r.err;
+            const std::vector<xmlNode*> answers = CallAnswers(doc);
+            ASSERT_EQ(answers.size(), 1u) << r.out;
+            if (!c.refusedOn) {
+                EXPECT_TRUE(Succeeded(answers[0])) << r.out;
+                EXPECT_TRUE(SavedPlant(plant).ContentsBeyondIds() == left) << "left as every privilege leaves it";
+                continue;
+            }
+            EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070005") << r.out;
+            EXPECT_EQ(ErrorAttribute(Text(answers[0]), "Desc"),
+                      std::string("The current user does not have the author drawing privilege for diagram ") + c.refusedOn)
+                << r.out;
+            EXPECT_TRUE(SavedPlant(plant).ContentsBeyondIds() == before) << "the plant changed";
+        }
     }
 }
 

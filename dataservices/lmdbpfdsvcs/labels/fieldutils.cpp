@@ -510,6 +510,57 @@ HRESULT TextToTypedVariant(const OLECHAR* text, VARTYPE type, VARIANT* value)
     LM_CATCH_FRAME(scope)
 }
 
+namespace {
+
+/// The value a text stores as, by the attribute's type, and the format it is stored in.
+void TypedValueOfText(LMComException& scope, LMAttribute* attribute, const OLECHAR* text, const OLECHAR* format,
+                      CComVariant& value, CComVariant& formatValue)
+{
+    LONG code = 0;
+    ThrowIfFailed(scope, attribute->GetValueType(&code));
+    if (format && *format) formatValue = format;
+    VARTYPE type = VT_EMPTY;
+    switch (code) {
+    case LM_VALUE_REAL: type = VT_R8; break;
+    case LM_VALUE_INTEGER: type = VT_I4; break;
+    case LM_VALUE_DATE: type = VT_DATE; break;
+    case LM_VALUE_BOOLEAN: type = VT_BOOL; break;
+    case LM_VALUE_TEXT:
+    case LM_VALUE_TEXT2: type = VT_BSTR; break;
+    case LM_VALUE_BINARY:
+        type = VT_BSTR;
+        formatValue = u"Base64";
+        break;
+    default: {
+        CComBSTR name;
+        attribute->GetName(&name);
+        scope.Throw(LM_LOCATION, E_FAIL, u"Unknown data type defined for attribute %ls", name ? name.m_str : u"");
+    }
+    }
+    if (type == VT_BSTR)
+        value = text;
+    else
+        ThrowIfFailed(scope, TextToTypedVariant(text, type, &value));
+}
+
+/// Whether a value read back is the one given: a real within a rounding's width of its unit's
+/// conversion, texts exactly.
+bool SameFieldValue(const VARIANT& held, const VARIANT& given)
+{
+    if (held.vt != given.vt) return false;
+    switch (held.vt) {
+    case VT_NULL: return true;
+    case VT_BSTR: return CComBSTR(held.bstrVal) == CComBSTR(given.bstrVal);
+    case VT_R8: return std::abs(held.dblVal - given.dblVal) <= 1e-9 * std::max(std::abs(held.dblVal), std::abs(given.dblVal));
+    case VT_DATE: return held.date == given.date;
+    case VT_I4: return held.lVal == given.lVal;
+    case VT_BOOL: return held.boolVal == given.boolVal;
+    default: return false;
+    }
+}
+
+} // namespace
+
 HRESULT WriteAttributeText(LMAttribute* attribute, VARIANT index, const OLECHAR* text, const OLECHAR* format)
 {
     LMTraceScope scope(u"WriteAttributeText");
@@ -519,36 +570,32 @@ HRESULT WriteAttributeText(LMAttribute* attribute, VARIANT index, const OLECHAR*
             ThrowIfFailed(scope, attribute->UnsetValue(index));
             return S_OK;
         }
-        LONG code = 0;
-        ThrowIfFailed(scope, attribute->GetValueType(&code));
-        CComVariant formatValue;
-        if (format && *format) formatValue = format;
-        VARTYPE type = VT_EMPTY;
-        switch (code) {
-        case LM_VALUE_REAL: type = VT_R8; break;
-        case LM_VALUE_INTEGER: type = VT_I4; break;
-        case LM_VALUE_DATE: type = VT_DATE; break;
-        case LM_VALUE_BOOLEAN: type = VT_BOOL; break;
-        case LM_VALUE_TEXT:
-        case LM_VALUE_TEXT2: type = VT_BSTR; break;
-        case LM_VALUE_BINARY:
-            type = VT_BSTR;
-            formatValue = u"Base64";
-            break;
-        default: {
-            CComBSTR name;
-            attribute->GetName(&name);
-            scope.Throw(LM_LOCATION, E_FAIL, u"Unknown data type defined for attribute %ls", name ? name.m_str : u"");
-        }
-        }
-        CComVariant value;
-        if (type == VT_BSTR)
-            value = text;
-        else
-            ThrowIfFailed(scope, TextToTypedVariant(text, type, &value));
+        CComVariant value, formatValue;
+        TypedValueOfText(scope, attribute, text, format, value, formatValue);
         ThrowIfFailed(scope, attribute->PutValue(index, formatValue, value));
     }
     LM_CATCH_FRAME(scope)
+}
+
+bool WritesHeldText(LMAttribute* attribute, VARIANT index, const OLECHAR* text, const OLECHAR* format)
+{
+    LMTraceScope scope(u"WritesHeldText");
+    try {
+        if (!attribute) return false;
+        if (!text || !*text) {
+            VARIANT_BOOL set = VARIANT_TRUE;
+            ThrowIfFailed(scope, attribute->IsValueSet(index, &set));
+            return set == VARIANT_FALSE;
+        }
+        CComVariant given, formatValue, held;
+        TypedValueOfText(scope, attribute, text, format, given, formatValue);
+        ThrowIfFailed(scope, attribute->GetValue(index, formatValue, &held));
+        return SameFieldValue(held, given);
+    } catch (const LMComException&) {
+        // A value that cannot be read or given is taken as a change: the write then asks.
+        SetErrorInfo(0, nullptr);
+        return false;
+    }
 }
 
 namespace {
@@ -588,6 +635,17 @@ HRESULT LMDBDatasheetSvcs::WriteViewNumberTexts(LMAttribute* attribute, VARIANT 
         ThrowIfFailed(scope, attribute->PutSubstitution(index, substitution));
     }
     LM_CATCH_FRAME(scope)
+}
+
+bool LMDBDatasheetSvcs::WritesHeldNumberTexts(LMAttribute* attribute, VARIANT index, const OLECHAR* prefix,
+                                              const OLECHAR* suffix, const OLECHAR* substitution)
+{
+    CComBSTR heldPrefix, heldSuffix, heldSubstitution;
+    if (FAILED(ReadViewNumberTexts(attribute, index, &heldPrefix, &heldSuffix, &heldSubstitution))) {
+        SetErrorInfo(0, nullptr);
+        return false;
+    }
+    return heldPrefix == prefix && heldSuffix == suffix && heldSubstitution == substitution;
 }
 
 HRESULT ReadValueStateFlags(LMAttribute* attribute, VARIANT index, ULONG* state)

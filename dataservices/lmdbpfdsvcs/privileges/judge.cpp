@@ -101,7 +101,8 @@ AsFound WriteJudge::FoundInNotes()
 /// name, a field, a bag, a value, a list that is no place relation) needs where the object
 /// belongs as it was and as it is; a made object where it is, a deleted one where it was. A
 /// place relation (writeplaces.h) changes where objects belong, which the moves judge. Change
-/// marks alone need the diagrams whose marks changed.
+/// marks alone need the diagrams whose marks changed. The host tells only what changed: what the
+/// call wrote and left as it found it is not in the write set and asks nothing.
 void WriteJudge::AddValueNeeds(LMComException& scope, LMQTransactionWrites* writes, LONG index, WritePlaces& places,
                                Needs& needs)
 {

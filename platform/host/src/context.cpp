@@ -1,6 +1,7 @@
 #include "hostimpl/context.h"
 
 #include <algorithm>
+#include <optional>
 #include "hostimpl/host.h"
 
 namespace lmhost {
@@ -272,6 +273,26 @@ const objectdb::Store::TransactionWrite* WriteAt(Host& host, LONG index)
     return index >= 0 && static_cast<size_t>(index) < writes.size() ? &writes[static_cast<size_t>(index)] : nullptr;
 }
 
+/// How many of the write's attributes changed: one left as the transaction found it is not told.
+size_t ChangedAttributes(const objectdb::Store& store, const objectdb::Store::TransactionWrite& write)
+{
+    if (write.created || write.deleted) return write.slots.size(); // all of it changed
+    size_t changed = 0;
+    for (size_t position = 0; position < write.slots.size(); ++position)
+        if (store.SlotChanged(write, position)) ++changed;
+    return changed;
+}
+
+/// The position in the write's attributes of the one told at `told`, or none past them.
+std::optional<size_t> ChangedAttribute(const objectdb::Store& store, const objectdb::Store::TransactionWrite& write,
+                                       size_t told)
+{
+    if (write.created || write.deleted) return told < write.slots.size() ? std::optional<size_t>(told) : std::nullopt;
+    for (size_t position = 0; position < write.slots.size(); ++position)
+        if (store.SlotChanged(write, position) && told-- == 0) return position;
+    return std::nullopt;
+}
+
 } // namespace
 
 HRESULT ContextImpl::GetWriteCount(LONG* count)
@@ -291,9 +312,10 @@ HRESULT ContextImpl::GetWrite(LONG index, LONG* objectId, LONG* kinds, LONG* att
     const objectdb::Store::TransactionWrite* write = WriteAt(*host_, index);
     if (!write) return E_INVALIDARG;
     *objectId = write->id;
+    const objectdb::Store& store = host_->Store();
     *kinds = (write->created ? LMQ_WRITE_CREATED : 0) | (write->deleted ? LMQ_WRITE_DELETED : 0) |
-             (write->fields ? LMQ_WRITE_FIELDS : 0) | (write->bag ? LMQ_WRITE_BAG : 0);
-    *attributes = static_cast<LONG>(write->slots.size());
+             (store.FieldsChanged(*write) ? LMQ_WRITE_FIELDS : 0) | (store.BagChanged(*write) ? LMQ_WRITE_BAG : 0);
+    *attributes = static_cast<LONG>(ChangedAttributes(store, *write));
     return S_OK;
 }
 
@@ -306,8 +328,10 @@ HRESULT ContextImpl::GetWrittenAttribute(LONG index, LONG position, BSTR* name, 
     *keptInStep = VARIANT_FALSE;
     LMQ_NEED_HOST();
     const objectdb::Store::TransactionWrite* write = WriteAt(*host_, index);
-    if (!write || position < 0 || static_cast<size_t>(position) >= write->slots.size()) return E_INVALIDARG;
-    const LONG slot = write->slots[static_cast<size_t>(position)];
+    if (!write || position < 0) return E_INVALIDARG;
+    const std::optional<size_t> told = ChangedAttribute(host_->Store(), *write, static_cast<size_t>(position));
+    if (!told) return E_INVALIDARG;
+    const LONG slot = write->slots[*told];
     const objectdb::AttributeDef& definition = *write->cls->slots[static_cast<size_t>(slot)];
     *name = SysAllocStringLen(definition.name.data(), static_cast<UINT>(definition.name.size()));
     if (!*name) return E_OUTOFMEMORY;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <type_traits>
 #include "handles.h"
 #include "listpositions.h"
 #include "win/winutf.h"
@@ -83,6 +85,10 @@ void Store::Release(Savepoint mark)
     writes_.clear();
     writeIndex_.clear();
     announced_.clear();
+    delivered_.clear();
+    deliveredSlots_.clear();
+    deliveredChange_ = false;
+    deliveredAnswer_.reset();
 }
 
 void Store::Rollback(IssuedIds ids)
@@ -120,7 +126,10 @@ Store::TransactionWrite* Store::NoteWrite(ObjectId id)
     const ObjectRecord* record = Find(id);
     if (!record || !Logging()) return nullptr;
     WillChange(id);
-    if (triggerDelivery_ > 0) return nullptr;
+    if (triggerDelivery_ > 0) {
+        NoteDeliveredChange();
+        return nullptr;
+    }
     auto [at, added] = writeIndex_.try_emplace(id, writes_.size());
     if (!added) return &writes_[at->second];
     TransactionWrite write;
@@ -139,11 +148,18 @@ void Store::NoteValueWrite(ObjectId id, LONG slot, std::span<const ObjectId> obj
     for (ObjectId object : objects)
         // Put on or taken off a list: judged as it was, whatever the list does to it.
         if (object != 0 && Find(object)) WillChange(object);
+    if (triggerDelivery_ > 0) return NoteDeliveredWrite(id, slot);
     TransactionWrite* write = NoteWrite(id);
     if (!write) return;
     if (std::find(write->slots.begin(), write->slots.end(), slot) == write->slots.end()) {
+        // As found: taken before the first write of the attribute (nothing for a made object).
+        const bool recorded = !write->created;
+        if (recorded) write->found.push_back(RecordedValues(Find(id)->Values(slot)));
         write->slots.push_back(slot);
-        Log([i = writeIndex_[id]](Store& s) { s.writes_[i].slots.pop_back(); });
+        Log([i = writeIndex_[id], recorded](Store& s) {
+            s.writes_[i].slots.pop_back();
+            if (recorded) s.writes_[i].found.pop_back();
+        });
     }
     for (ObjectId object : objects) {
         if (object == 0) continue;
@@ -157,7 +173,42 @@ void Store::NoteFieldWrite(ObjectId id, bool TransactionWrite::*field)
     TransactionWrite* write = NoteWrite(id);
     if (!write || write->*field) return;
     write->*field = true;
-    Log([i = writeIndex_[id], field](Store& s) { s.writes_[i].*field = false; });
+    // As found, before the first write of a plain field or the bag (nothing for a made object).
+    const ObjectRecord& o = *Find(id);
+    if (!write->created && field == &TransactionWrite::bag) write->bagFound = o.bag.Get();
+    if (!write->created && field == &TransactionWrite::fields)
+        write->fieldsFound = TransactionWrite::Fields{
+            o.name, o.owner, o.ownerSlot, o.claimStatus, o.editable, o.available,
+            std::vector<PrivilegeRow>(o.privileges.begin(), o.privileges.end())};
+    Log([i = writeIndex_[id], field](Store& s) {
+        TransactionWrite& w = s.writes_[i];
+        w.*field = false;
+        if (field == &TransactionWrite::bag) w.bagFound.reset();
+        if (field == &TransactionWrite::fields) w.fieldsFound.reset();
+    });
+}
+
+void Store::NoteDeliveredWrite(ObjectId id, LONG slot)
+{
+    const ObjectRecord* record = Find(id);
+    if (!record || !Logging()) return;
+    WillChange(id);
+    // An object the transaction made is judged whole, whoever writes it.
+    const auto listed = writeIndex_.find(id);
+    if (listed != writeIndex_.end() && writes_[listed->second].created) return;
+    if (!deliveredSlots_.insert({id, slot}).second) return;
+    delivered_.push_back({id, slot, RecordedValues(record->Values(slot))});
+    Log([](Store& s) {
+        s.deliveredSlots_.erase({s.delivered_.back().id, s.delivered_.back().slot});
+        s.delivered_.pop_back();
+    });
+}
+
+void Store::NoteDeliveredChange()
+{
+    if (deliveredChange_ || !Logging()) return;
+    deliveredChange_ = true;
+    Log([](Store& s) { s.deliveredChange_ = false; });
 }
 
 void Store::NoteDeleted(ObjectId id)
@@ -166,6 +217,132 @@ void Store::NoteDeleted(ObjectId id)
     if (!write || write->deleted) return;
     write->deleted = true;
     Log([i = writeIndex_[id]](Store& s) { s.writes_[i].deleted = false; });
+}
+
+// ---- What the open transaction changed ------------------------------------------------------
+
+// The write set grows by moves, never by copies of what it keeps.
+static_assert(std::is_nothrow_move_constructible_v<Store::TransactionWrite>);
+
+namespace {
+
+std::string ValueText(const VARIANT& v);
+
+/// Whether two values are the same value of the same type: a double by its bits, so that a
+/// write of -0 over 0 or of another NaN counts as a change; a type not compared here differs.
+bool SameValue(const VARIANT& a, const VARIANT& b)
+{
+    if (a.vt != b.vt) return false;
+    switch (a.vt) {
+    case VT_EMPTY: case VT_NULL: return true;
+    case VT_BSTR:
+        return std::u16string_view(a.bstrVal ? a.bstrVal : u"", SysStringLen(a.bstrVal)) ==
+               std::u16string_view(b.bstrVal ? b.bstrVal : u"", SysStringLen(b.bstrVal));
+    case VT_R8: case VT_DATE: return std::memcmp(&a.dblVal, &b.dblVal, sizeof a.dblVal) == 0;
+    case VT_R4: return std::memcmp(&a.fltVal, &b.fltVal, sizeof a.fltVal) == 0;
+    case VT_I4: case VT_INT: case VT_ERROR: return a.lVal == b.lVal;
+    case VT_UI4: case VT_UINT: return a.ulVal == b.ulVal;
+    case VT_I2: case VT_BOOL: return a.iVal == b.iVal;
+    case VT_UI2: return a.uiVal == b.uiVal;
+    case VT_I1: return a.cVal == b.cVal;
+    case VT_UI1: return a.bVal == b.bVal;
+    case VT_I8: case VT_CY: return a.llVal == b.llVal;
+    case VT_UI8: return a.ullVal == b.ullVal;
+    case VT_DISPATCH: case VT_UNKNOWN: return a.punkVal == b.punkVal;
+    case VT_ARRAY | VT_UI1: return ValueText(a) == ValueText(b); // the bytes, as Dump shows them
+    default: return false; // a type not told apart here counts as changed
+    }
+}
+
+bool SameMeta(const SlotMeta* a, const SlotMeta* b)
+{
+    // Metadata made empty (a flag set and cleared again) is none.
+    if (!a || a->IsEmpty()) return !b || b->IsEmpty();
+    return b && a->prefix == b->prefix && a->suffix == b->suffix && a->substitution == b->substitution &&
+           a->flags == b->flags && a->hold == b->hold;
+}
+
+bool SameSlot(const Slot& a, const Slot& b)
+{
+    if (a.state != b.state || !SameMeta(a.meta.get(), b.meta.get())) return false;
+    if (a.state == Slot::State::Object) return a.object == b.object;
+    return a.state == Slot::State::Unset || SameValue(a.value, b.value);
+}
+
+bool SameList(const ValueList& a, const ValueList& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameSlot);
+}
+
+/// Whether an attribute holds what it held (null: never written, as an attribute with no list).
+bool SameValues(const AttributeValues& found, const AttributeValues* now)
+{
+    static const AttributeValues none;
+    const AttributeValues& current = now ? *now : none;
+    if (!SameList(found.base, current.base) || found.cases.size() != current.cases.size()) return false;
+    return std::equal(found.cases.begin(), found.cases.end(), current.cases.begin(), [](const auto& a, const auto& b) {
+        return a.first == b.first && SameList(a.second, b.second);
+    });
+}
+
+bool SameBag(const BagEntries& a, const BagEntries& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.first == y.first && SameValue(x.second, y.second); });
+}
+
+} // namespace
+
+std::optional<AttributeValues> Store::RecordedValues(const AttributeValues* values)
+{
+    if (!values) return AttributeValues{};
+    size_t count = values->base.size();
+    for (const auto& [q, list] : values->cases) count += list.size();
+    if (count > kMostValuesRecorded) return std::nullopt;
+    return *values;
+}
+
+bool Store::DeliveredWritesChanged() const
+{
+    const auto state = std::pair{stepsLogged_, undo_.size()};
+    if (deliveredAnswer_ && std::pair{std::get<0>(*deliveredAnswer_), std::get<1>(*deliveredAnswer_)} == state)
+        return std::get<2>(*deliveredAnswer_);
+    bool changed = deliveredChange_;
+    for (const DeliveredWrite& d : delivered_) {
+        if (changed) break;
+        const ObjectRecord* o = Find(d.id);
+        changed = !o || !d.found || !SameValues(*d.found, o->Values(d.slot));
+    }
+    deliveredAnswer_ = {state.first, state.second, changed};
+    return changed;
+}
+
+bool Store::SlotChanged(const TransactionWrite& write, size_t position) const
+{
+    const ObjectRecord* o = Find(write.id);
+    if (!o || write.created || write.deleted || position >= write.found.size() || !write.found[position]) return true;
+    return DeliveredWritesChanged() || !SameValues(*write.found[position], o->Values(write.slots[position]));
+}
+
+bool Store::FieldsChanged(const TransactionWrite& write) const
+{
+    if (!write.fields) return false;
+    const ObjectRecord* o = Find(write.id);
+    if (!o || !write.fieldsFound || DeliveredWritesChanged()) return true;
+    const TransactionWrite::Fields& f = *write.fieldsFound;
+    const auto samePrivilege = [](const PrivilegeRow& a, const PrivilegeRow& b) {
+        return a.name == b.name && SameValue(a.value, b.value);
+    };
+    return f.name != o->name || f.owner != o->owner || f.ownerSlot != o->ownerSlot || f.claimStatus != o->claimStatus ||
+           f.editable != o->editable || f.available != o->available ||
+           !std::equal(f.privileges.begin(), f.privileges.end(), o->privileges.begin(), o->privileges.end(), samePrivilege);
+}
+
+bool Store::BagChanged(const TransactionWrite& write) const
+{
+    if (!write.bag) return false;
+    const ObjectRecord* o = Find(write.id);
+    return !o || !write.bagFound || DeliveredWritesChanged() || !SameBag(*write.bagFound, o->bag.Get());
 }
 
 void Store::MarkGone(ObjectId id)

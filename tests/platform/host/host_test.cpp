@@ -813,6 +813,52 @@ TEST_F(RequestTransactionTest, ASucceedingRequestIsKeptAndDelivered)
     }
 }
 
+// The write set tells only what the call changed: the symbol's text changed is told, at the first
+// position, and no position past the attributes told answers; written over and put back, it is
+// left out of the symbol's attributes (the symbol stays listed, with none), and the object made
+// is told.
+TEST_F(RequestTransactionTest, TheWriteSetTellsOnlyWhatTheCallChanged)
+{
+    LONG symbolId = 0;
+    symbol->GetId(&symbolId);
+    std::vector<std::string> seen; ///< "id kinds" and each attribute told
+    service->judge = [&]() -> HRESULT {
+        seen.clear();
+        ComPtr<LMQTransactionWrites> writes = QueryTo<LMQTransactionWrites>(context.Get());
+        LONG count = 0;
+        writes->GetWriteCount(&count);
+        for (LONG i = 0; i < count; ++i) {
+            LONG id = 0, kinds = 0, attributes = 0;
+            writes->GetWrite(i, &id, &kinds, &attributes);
+            std::string text = std::to_string(id) + " " + std::to_string(kinds);
+            for (LONG position = 0; position <= attributes; ++position) {
+                CComBSTR attribute;
+                SAFEARRAY* objects = nullptr;
+                VARIANT_BOOL kept = VARIANT_FALSE;
+                const HRESULT hr = writes->GetWrittenAttribute(i, position, &attribute, &objects, &kept);
+                if (objects) SafeArrayDestroy(objects);
+                text += position < attributes ? (SUCCEEDED(hr) ? " " + ToUtf8(attribute.View()) : " <failed>")
+                                              : (hr == E_INVALIDARG ? "" : " <past the end answered>");
+            }
+            seen.push_back(text);
+        }
+        return S_OK;
+    };
+    service->onRequest = [&](const std::u16string&, LMQResponse*) {
+        return AttributeOf(symbol, name)->PutValue(CComVariant(), CComVariant(), CComVariant(u"changed"));
+    };
+    ASSERT_EQ(host->Call(u"Test", u"", u"alice").hr, S_OK);
+    EXPECT_EQ(seen, std::vector<std::string>{std::to_string(symbolId) + " 0 " + ToUtf8(name)});
+    service->onRequest = [&](const std::u16string&, LMQResponse*) {
+        HRESULT hr = Write(u"written over");
+        return FAILED(hr) ? hr : AttributeOf(symbol, name)->PutValue(CComVariant(), CComVariant(), CComVariant(u"changed"));
+    };
+    ASSERT_EQ(host->Call(u"Test", u"", u"alice").hr, S_OK);
+    EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(symbolId) + " 0",
+                                              std::to_string(lastMade) + " " + std::to_string(LMQ_WRITE_CREATED)}));
+    EXPECT_EQ(Text(), u"changed");
+}
+
 // The service judges what a client's call wrote, from the context's write set, before the host
 // commits it: a refusal fails the call and rolls it back with its events. It hears of each object
 // the call did not make before its first change; a host-side writer is not judged; every

@@ -3,6 +3,8 @@
 // index, plain fields, change log); committed, it stays. Ids issued stay issued, unless the
 // rollback takes them back for a replay.
 #include <functional>
+#include <string>
+#include <vector>
 #include "fixture.h"
 
 namespace objectdb::test {
@@ -432,6 +434,95 @@ TEST_F(TransactionTest, TheWriteSetListsWhatTheTransactionWroteItselfAndHearsOfE
     EXPECT_EQ(Writes(store()), std::vector<std::string>(before.begin(), before.begin() + 2));
     store().Commit();
     EXPECT_TRUE(Writes(store()).empty());
+    store().SetListener(&recorder);
+}
+
+/// What the open transaction changed, by the write set's answers: "id" then "f" for its plain
+/// fields, "b" its plant bag, and each attribute that changed.
+std::vector<std::string> Changes(Store& store)
+{
+    std::vector<std::string> out;
+    for (const Store::TransactionWrite& w : store.TransactionWrites()) {
+        std::string text = std::to_string(w.id) + (store.FieldsChanged(w) ? "f" : "") + (store.BagChanged(w) ? "b" : "");
+        for (size_t position = 0; position < w.slots.size(); ++position)
+            if (store.SlotChanged(w, position)) text += " " + ToUtf8(w.cls->slots[static_cast<size_t>(w.slots[position])]->name);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// What changed is what differs from how the transaction found it: a value, a name, a bag entry
+// or a value's metadata written with what it held, or changed and changed back, is no change; a
+// value changed beside them is. What a field trigger's handler writes is the firing write's: a
+// handler that leaves what it writes as it was changes nothing, one that changes anything makes
+// every write count as changed. A rollback to a savepoint takes back what it undid. A long list
+// is not kept as found: written, it counts as changed.
+TEST_F(TransactionTest, WhatChangedIsWhatDiffersFromHowTheTransactionFoundIt)
+{
+    struct Handler : Recorder {
+        Store* store;
+        ObjectId symbol = 0;
+        double x = 0; ///< what the handler writes to the symbol's X
+        void TriggerFired(LMQTrigger*) override
+        {
+            ComPtr<LMAttribute> a = FindAttribute(store->Handle(symbol).Get(), u"X");
+            a->PutValue(CComVariant(), CComVariant(), CComVariant(x));
+        }
+        static ComPtr<LMAttribute> FindAttribute(LMObject* o, const char16_t* name)
+        {
+            CComVariant v;
+            o->GetAttribute(CComBSTR(name), CComVariant(), &v);
+            return QueryTo<LMAttribute>(v.pdispVal);
+        }
+    } handler;
+    handler.store = &store();
+    handler.symbol = d.symbol1;
+    handler.x = 5.0; // as the symbol holds it
+    store().SetListener(&handler);
+    auto put = [&](ObjectId id, const char16_t* name, CComVariant value, LONG index = 0) {
+        ASSERT_EQ(Attr(id, name)->PutValue(index ? CComVariant(index) : CComVariant(), CComVariant(), value), S_OK);
+    };
+    const CComVariant symbol2X(3.0); // the value the trigger's key reads
+    put(d.symbol2, u"X", symbol2X);
+    store().BeginTransaction();
+    put(d.symbol1, u"X", 5.0);                     // its own value
+    put(d.connector, u"ConnectorPointX", 9.0, 2);  // changed
+    put(d.connector, u"ConnectorPointX", 2.0, 2);  // and back
+    ASSERT_EQ(Attr(d.symbol2, u"Y")->PutPrefix(CComVariant(), CComBSTR(u"about ")), S_OK);
+    ASSERT_EQ(Attr(d.symbol2, u"Y")->SetSecure(CComVariant()), S_OK);
+    ASSERT_EQ(Attr(d.symbol2, u"Y")->ClearSecure(CComVariant()), S_OK);
+    ASSERT_EQ(Obj(d.item1)->PutName(CComVariant(), CComBSTR(u"P-101")), S_OK);
+    ASSERT_EQ(Obj(d.item2)->PutName(CComVariant(), CComBSTR(u"V-202")), S_OK);
+    ASSERT_EQ(Obj(d.item2)->PutName(CComVariant(), CComBSTR(u"V-201")), S_OK);
+    ASSERT_EQ(Bag(d.item2)->Write(CComVariant(u"Marker"), CComVariant(LONG{1})), S_OK);
+    ASSERT_EQ(Obj(d.item2)->ClearPropertyBag(), S_OK);
+    put(d.symbol2, u"X", symbol2X); // fires the trigger, whose handler leaves the symbol's X as it is
+    const std::string id1 = std::to_string(d.symbol1), connector = std::to_string(d.connector),
+                      id2 = std::to_string(d.symbol2), item1 = std::to_string(d.item1), item2 = std::to_string(d.item2);
+    const std::vector<std::string> unchanged = {id1, connector, id2, item1, item2};
+    EXPECT_EQ(Changes(store()), unchanged);
+    const Store::Savepoint inner = store().Mark();
+    put(d.symbol1, u"Y", 4.0);
+    ASSERT_EQ(Obj(d.item1)->PutName(CComVariant(), CComBSTR(u"P-102")), S_OK);
+    ASSERT_EQ(Bag(d.item2)->Write(CComVariant(u"Marker"), CComVariant(LONG{1})), S_OK);
+    EXPECT_EQ(Changes(store()), (std::vector<std::string>{id1 + " Y", connector, id2, item1 + "f", item2 + "b"}));
+    store().RollbackTo(inner);
+    EXPECT_EQ(Changes(store()), unchanged);
+    store().Rollback();
+
+    handler.x = 6.0; // the handler now changes what it writes
+    store().BeginTransaction();
+    ASSERT_EQ(Obj(d.item1)->PutName(CComVariant(), CComBSTR(u"P-101")), S_OK);
+    put(d.symbol2, u"X", symbol2X);
+    EXPECT_EQ(Changes(store()), (std::vector<std::string>{item1 + "f", id2 + " X"}));
+    store().Rollback();
+
+    // An attribute of more values than are kept as found counts as changed once written.
+    for (LONG i = 4; i <= static_cast<LONG>(Store::kMostValuesRecorded) + 1; ++i) put(d.connector, u"ConnectorPointX", double(i), i);
+    store().BeginTransaction();
+    put(d.connector, u"ConnectorPointX", 2.0, 2);
+    EXPECT_EQ(Changes(store()), std::vector<std::string>{connector + " ConnectorPointX"});
+    store().Rollback();
     store().SetListener(&recorder);
 }
 

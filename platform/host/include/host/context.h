@@ -153,14 +153,18 @@ inline constexpr LONG LMQ_WRITE_BAG = 8;     ///< its plant bag written (an entr
 /// QueryInterface: each object the transaction made, deleted or wrote itself, in the order first
 /// written. A change that only keeps another object in step (an inverse list, an owner given
 /// with its holder's list, the lists a deleted object leaves) is the written object's, and what
-/// a field trigger's handler writes is the firing write's: neither is listed on its own. Read by
-/// a service judging the call before the host commits it (ILMQTransactionJudge).
+/// a field trigger's handler writes is the firing write's: neither is listed on its own. Only
+/// what changed is told: an attribute, the plain fields or the plant bag left as the transaction
+/// found them (written with the value they held, or changed and changed back) are left out of
+/// the kinds and attributes (an object so written is listed with neither); when what a field
+/// trigger's handler wrote changed anything, every write counts as changed. Read by a service
+/// judging the call before the host commits it (ILMQTransactionJudge).
 struct LMQTransactionWrites : ComInterface<IDispatch, MakeGuid("6E2B9D14-3A7C-4F58-B0E1-92D4C7A61F3E")> {
     virtual HRESULT GetWriteCount(LONG* count) = 0;
     /// The write at index (0-based): the object's id, its kinds (LMQ_WRITE_*) and how many of
-    /// its attributes it wrote. E_INVALIDARG outside 0..count-1.
+    /// its attributes it changed. E_INVALIDARG outside 0..count-1.
     virtual HRESULT GetWrite(LONG index, LONG* objectId, LONG* kinds, LONG* attributes) = 0;
-    /// The write's attribute at position (0-based, first written first): its name, the object
+    /// The write's changed attribute at position (0-based, first written first): its name, the object
     /// values it gained or lost (a 1-D array of VT_I4 ids; null for none), and whether it is a
     /// list the database keeps its values in step with (their inverse attribute, or the owner it
     /// gives them), so that the write changes the values' side of the relation too (the class

@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -476,11 +477,43 @@ public:
         bool bag = false;    ///< its plant bag: an entry, or the whole bag emptied
         std::vector<LONG> slots; ///< the attributes written, first written first
         std::vector<std::pair<LONG, ObjectId>> objects; ///< (slot, an object value it gained or lost)
+        /// What the object held as the transaction found it, for SlotChanged and the rest: each
+        /// written attribute's values (by the position in `slots`; none for one of more than
+        /// kMostValuesRecorded values), the plain fields and the plant bag, each taken before its
+        /// first write; nothing for an object the transaction made.
+        std::vector<std::optional<AttributeValues>> found;
+        struct Fields {
+            std::u16string name;
+            ObjectId owner = 0;
+            LONG ownerSlot = -1;
+            LONG claimStatus = 0;
+            bool editable = true;
+            bool available = true;
+            std::vector<PrivilegeRow> privileges;
+        };
+        std::optional<Fields> fieldsFound;
+        std::optional<BagEntries> bagFound;
     };
     /// The objects written since the transaction began, first written first: kept in step with
     /// rollbacks to a savepoint, emptied when the transaction ends. What a caller that judges a
     /// transaction before it commits reads; it costs what the transaction wrote.
     const std::vector<TransactionWrite>& TransactionWrites() const { return writes_; }
+    /// The most values (base and case lists together) of an attribute whose values as found are
+    /// kept when the transaction first writes it; one holding more (a frame's drawn elements)
+    /// counts as changed once written, so that a write of one value of a long list costs what
+    /// it did.
+    static constexpr size_t kMostValuesRecorded = 16;
+    /// Whether the write's attribute at a position of its `slots` holds other values now than as
+    /// the transaction found it (a value, a hole, its metadata, in any case): one written with
+    /// the values it held, or changed and changed back, is no change. What a field trigger's
+    /// handler wrote is the firing write's: when any of that changed, every attribute written
+    /// counts as changed. A made or deleted object's attributes are changed, and so is one that
+    /// held more than kMostValuesRecorded values. It costs the attribute's values.
+    bool SlotChanged(const TransactionWrite& write, size_t position) const;
+    /// The same for the plain fields (`fields`: name, owner, claim status, flags, privileges)
+    /// and the plant bag (`bag`); false for one not written.
+    bool FieldsChanged(const TransactionWrite& write) const;
+    bool BagChanged(const TransactionWrite& write) const;
 
     // ---- Objects ------------------------------------------------------------------------
     /// The live record, or null (never issued, deleted, or marked gone).
@@ -665,6 +698,13 @@ private:
     /// The same for a plain field or its owner (`fields`), or its plant bag (`bag`) (logged flags).
     void NoteFieldWrite(ObjectId id, bool TransactionWrite::*field = &TransactionWrite::fields);
     void NoteDeleted(ObjectId id);
+    /// A write made while a field trigger is delivered: its attribute as the transaction found
+    /// it is kept (logged), and anything else it makes or changes is marked, for SlotChanged.
+    void NoteDeliveredWrite(ObjectId id, LONG slot);
+    void NoteDeliveredChange();
+    /// Whether what field triggers' handlers wrote in the open transaction changed anything
+    /// (kept for the state of the log it was worked out at).
+    bool DeliveredWritesChanged() const;
     /// The list (caseQualifier < 0: base) an undo step names, or null.
     ValueList* ListAt(ObjectId id, LONG slot, LONG caseQualifier) const;
     // The writes of value lists, each logged.
@@ -809,6 +849,20 @@ private:
     std::vector<TransactionWrite> writes_;
     std::unordered_map<ObjectId, size_t> writeIndex_; ///< writes_ by id
     std::unordered_set<ObjectId> announced_;          ///< told of or made by the open transaction
+    /// The attributes field triggers' handlers wrote, each as the open transaction found it.
+    struct DeliveredWrite {
+        ObjectId id = 0;
+        LONG slot = 0;
+        std::optional<AttributeValues> found; ///< none: too many values to keep (changed)
+    };
+    /// A copy of the attribute's values as they are, or none when it holds more than
+    /// kMostValuesRecorded (never written: empty values).
+    static std::optional<AttributeValues> RecordedValues(const AttributeValues* values);
+    std::vector<DeliveredWrite> delivered_;
+    std::set<std::pair<ObjectId, LONG>> deliveredSlots_;
+    bool deliveredChange_ = false; ///< a handler made, deleted or wrote a plain field or bag
+    /// DeliveredWritesChanged's answer and the log's state it holds for (steps logged, steps).
+    mutable std::optional<std::tuple<size_t, size_t, bool>> deliveredAnswer_;
     int triggerDelivery_ = 0; ///< field triggers being delivered: their writes are not listed
 };
 

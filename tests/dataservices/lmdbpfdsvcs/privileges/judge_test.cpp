@@ -274,6 +274,55 @@ HRESULT PutInteger(LMObject* object, const OLECHAR* attribute, LONG value)
     return written ? written->PutValue(CComVariant(), CComVariant(), CComVariant(value)) : E_FAIL;
 }
 
+HRESULT PutText(LMObject* object, const OLECHAR* attribute, const OLECHAR* value)
+{
+    ComPtr<LMAttribute> written = FindObjectAttribute(object, attribute, CComVariant());
+    return written ? written->PutValue(CComVariant(), CComVariant(), CComVariant(value)) : E_FAIL;
+}
+
+// The judge weighs what a call changed, not what it wrote: V-101 (drawn on PFD-100 and PID-101)
+// given its own tag or name, or another tag and then its own again, asks nothing of pat, who may
+// author PFD-100 alone; a tag changed asks PID-101, whatever else the call leaves as it was.
+TEST_F(DocumentRowsTest, AWriteThatLeavesAValueAsTheCallFoundItAsksNothing)
+{
+    GiveRows(*host, 2, {{u"Author Drawing", CComVariant(true)}});
+    host->DeclareClient({u"pat", false, {u"View Drawing"}, u""});
+    ComPtr<LMObject> drum = Obj(4);
+    CComBSTR name;
+    ASSERT_EQ(drum->GetName(CComVariant(), &name), S_OK);
+    auto tag = [&](const OLECHAR* value) { return PutText(drum.Get(), u"ItemNumber", value); };
+    auto both = [](std::function<HRESULT()> first, std::function<HRESULT()> second) {
+        return [=] { return FAILED(first()) ? E_FAIL : second(); };
+    };
+    auto tagged = [&](const OLECHAR* value) { return [&, value] { return tag(value); }; };
+    auto named = [&](const OLECHAR* value) { return [&, value] { return drum->PutName(CComVariant(), CComBSTR(value)); }; };
+    const struct {
+        const char* label;
+        std::function<HRESULT()> write;
+        HRESULT hr;
+    } cases[] = {
+        {"its tag written as it is", tagged(u"V-101"), S_OK},
+        {"its tag changed and changed back", both(tagged(u"V-102"), tagged(u"V-101")), S_OK},
+        {"its name written as it is", named(name), S_OK},
+        {"its name changed and changed back", both(named(u"V-102"), named(name)), S_OK},
+        {"its tag changed", tagged(u"V-102"), E_ACCESSDENIED},
+        {"its tag changed, its name written as it is", both(tagged(u"V-102"), named(name)), E_ACCESSDENIED},
+        {"its name changed, its tag changed and changed back", both(named(u"V-102"), both(tagged(u"V-102"), tagged(u"V-101"))),
+         E_ACCESSDENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string before = host->Database().GetStore().Dump();
+        lmhost::CallResult r = Judged(*host, *main, u"pat", [] {}, c.write);
+        EXPECT_EQ(r.hr, c.hr) << ToUtf8(r.errorDescription);
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(FirstDesc(r.errorDescription), kAuthorPid101);
+            EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "rolled back";
+        }
+        ASSERT_EQ(Text(4, u"ItemNumber"), "V-101");
+    }
+}
+
 // Each admission stands in for "Author Drawing" only for the writes of its kind, and a check that
 // passed admits nothing: vera views everything and authors nothing, mark holds "Markup Drawing".
 TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
@@ -303,6 +352,7 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
         std::function<HRESULT()> write;
         HRESULT hr;
         const char16_t* desc;
+        bool pipeBagHeld = false; ///< the pipe's bag holds an entry as the call finds it
     } cases[] = {
         {"a View check of PFD-100 passed, its pump's symbol written", u"vera",
          [&] { main->Authorise(PrivilegeNeed::View, {Obj(2).Get()}); }, colour(15), E_ACCESSDENIED, kAuthorPfd100},
@@ -319,8 +369,11 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
         {"upkeep admitted, a pipe's bag given an entry", u"vera", upkeep, pipeBag, E_ACCESSDENIED, kAuthorPid101},
         {"upkeep admitted, a pipe's bag given an entry and emptied", u"vera", upkeep,
          [&] { return FAILED(pipeBag()) ? E_FAIL : Obj(51)->ClearPropertyBag(); }, S_OK, u""},
-        {"a pipe's bag emptied, upkeep not admitted", u"vera", [] {},
-         [&] { return FAILED(pipeBag()) ? E_FAIL : Obj(51)->ClearPropertyBag(); }, E_ACCESSDENIED, kAuthorPid101},
+        {"a pipe's bag given an entry and emptied, upkeep not admitted: as the call found it", u"vera", [] {},
+         [&] { return FAILED(pipeBag()) ? E_FAIL : Obj(51)->ClearPropertyBag(); }, S_OK, u""},
+        {"upkeep admitted, a pipe's bag emptied", u"vera", upkeep, [&] { return Obj(51)->ClearPropertyBag(); }, S_OK, u"", true},
+        {"a pipe's bag emptied, upkeep not admitted", u"vera", [] {}, [&] { return Obj(51)->ClearPropertyBag(); }, E_ACCESSDENIED,
+         kAuthorPid101, true},
         {"upkeep admitted, a pipe's name written", u"vera", upkeep,
          [&] { return Obj(51)->PutName(CComVariant(), CComBSTR(u"renamed")); }, E_ACCESSDENIED, kAuthorPid101},
         {"upkeep admitted, the pump's symbol's client id reset", u"vera", upkeep, clientId(nullptr), S_OK, u""},
@@ -334,6 +387,7 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.pipeBagHeld) ASSERT_EQ(host->Run(pipeBag).hr, S_OK); // the host's own write, not judged
         const std::string before = host->Database().GetStore().Dump();
         lmhost::CallResult r = Judged(*host, *main, c.client, c.admit, c.write);
         EXPECT_EQ(r.hr, c.hr) << ToUtf8(r.errorDescription);
@@ -342,6 +396,7 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
             EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "rolled back";
             EXPECT_TRUE(r.events.empty());
         }
+        if (c.pipeBagHeld) host->Run([&] { return Obj(51)->ClearPropertyBag(); });
     }
 }
 
@@ -370,10 +425,12 @@ TEST_F(DocumentRowsTest, MarkUpOnASharedFrameNeedsMarkupOnEveryDiagramShowingIt)
         {"global Markup withdrawn by PFD-100B's row", {u"Markup Drawing", u"View Drawing"}, {}, {{u"Markup Drawing", CComVariant(false)}},
          kAuthorPfd100B},
     };
+    LONG colour = 7; // a new colour each time: one the circle holds already would be no change
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         GiveRows(*host, 2, c.onPfd100);
         GiveRows(*host, pfd100B, c.onPfd100B);
+        ++colour;
         host->DeclareClient({u"mia", false, {c.privileges.begin(), c.privileges.end()}, u""});
         auto admit = [&] { EXPECT_TRUE(main->AdmitMarkUpOnly(Obj(2).Get())); };
         const HRESULT hr = *c.desc ? E_ACCESSDENIED : S_OK;
@@ -388,7 +445,7 @@ TEST_F(DocumentRowsTest, MarkUpOnASharedFrameNeedsMarkupOnEveryDiagramShowingIt)
         EXPECT_EQ(early.hr, hr) << ToUtf8(raisedDesc);
         EXPECT_EQ(raisedDesc, c.desc) << "the early check";
         const std::string before = store.Dump();
-        lmhost::CallResult r = Judged(*host, *main, u"mia", admit, [&] { return PutInteger(Obj(35).Get(), u"Colour", 7); });
+        lmhost::CallResult r = Judged(*host, *main, u"mia", admit, [&] { return PutInteger(Obj(35).Get(), u"Colour", colour); });
         EXPECT_EQ(r.hr, hr) << ToUtf8(r.errorDescription);
         if (FAILED(hr)) {
             EXPECT_EQ(FirstDesc(r.errorDescription), c.desc) << "the judge";
