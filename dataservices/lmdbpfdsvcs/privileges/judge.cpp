@@ -43,10 +43,14 @@ public:
     }
     const std::vector<LONG>& Order() const { return order_; }
     unsigned Kinds(LONG id) const { return kinds_.at(id); }
+    /// The objects whose place relations the call changed: what they are drawn by or part of.
+    void AddPlaceWrite(LONG id) { placeWrites_.insert(id); }
+    bool PlaceWritten(LONG id) const { return placeWrites_.count(id) != 0; }
 
 private:
     std::unordered_map<LONG, unsigned> kinds_;
     std::vector<LONG> order_;
+    std::unordered_set<LONG> placeWrites_;
 };
 
 namespace {
@@ -129,7 +133,7 @@ void WriteJudge::AddValueNeeds(LMComException& scope, LMQTransactionWrites* writ
         if (_wcsicmp(name, u"Changed") == 0) {
             marks = true;
         } else if (places.IsPlaceRelation(object.Get(), name)) {
-            continue;
+            needs.AddPlaceWrite(id);
         } else {
             value = true;
             const bool isClientId = _wcsicmp(name, u"ClientId") == 0;
@@ -169,13 +173,15 @@ void WriteJudge::AddValueNeeds(LMComException& scope, LMQTransactionWrites* writ
 /// nothing for the relation. Drawing a plant object on a diagram, itself or through a part it is
 /// drawn by, or taking such a drawing away, needs that drawing's diagram alone, as does a set that
 /// a diagram joins or leaves; so does a part the call did not change (`changed` false) that
-/// follows a whole drawn there. The template's objects need the global privilege for any change.
+/// follows a whole drawn there. The template's objects need the global privilege for a move and for
+/// a change of what they are drawn by or part of; their values and their deletion ask it as those
+/// of what belongs to no diagram (AddValueNeeds), with the admissions of their kinds.
 bool WriteJudge::AddMoveNeed(WritePlaces& places, Needs& needs, LMObject* object, const FoundObject& was, unsigned kind,
                              bool changed)
 {
     const WritePlace now = places.Of(object);
     const bool moved = now != was.place;
-    if (was.templatePart && (changed || moved)) needs.Add({kNoDiagram}, 0);
+    if (was.templatePart && (moved || needs.PlaceWritten(GetObjectId(object)))) needs.Add({kNoDiagram}, 0);
     if (!moved || was.templatePart) return moved;
     const WritePlace gained = Beyond(now, was.place), lost = Beyond(was.place, now);
     needs.Add(lost, kind);

@@ -459,6 +459,49 @@ TEST_F(DocumentRowsTest, MarkUpOnASharedFrameNeedsMarkupOnEveryDiagramShowingIt)
     EXPECT_EQ(FirstDesc(r.errorDescription), kAuthorPfd100);
 }
 
+// The template's seal pot (69), drawn nowhere, asks the client's global privilege for what
+// changes of it, with the admissions of its kind: a client id reset is upkeep, a value written as
+// it is changes nothing, a nozzle hung on it changes what it is made of.
+TEST_F(DocumentRowsTest, TheTemplatesObjectAsksTheGlobalPrivilegeForWhatChangesOfIt)
+{
+    constexpr char16_t kGlobal[] = u"The current user does not have the author drawing privilege";
+    host->DeclareClient({u"vera", false, {u"View Drawing"}, u""});
+    auto resetClientId = [&] {
+        return PutText(Obj(69).Get(), u"ClientId", u"");
+    };
+    const struct {
+        const char* label;
+        std::function<void()> admit;
+        std::function<HRESULT()> write;
+        const char16_t* desc; ///< "" served
+    } cases[] = {
+        {"its client id reset, upkeep admitted", [&] { main->AdmitUpkeep(); }, resetClientId, u""},
+        {"its client id reset, upkeep not admitted", [] {}, resetClientId, kGlobal},
+        {"its item name written as it is", [] {}, [&] { return PutText(Obj(69).Get(), u"TemplateItemName", u"SealPot"); }, u""},
+        {"a new nozzle hung on it", [] {},
+         [&] {
+             ComPtr<LMObject> nozzle;
+             main->m_pObjectStore->CreateObject(CComBSTR(u"Nozzle"), &nozzle);
+             if (!nozzle) return E_FAIL;
+             AddToObjectAttribute(Obj(69).Get(), u"Nozzles", nozzle.Get());
+             return S_OK;
+         },
+         kGlobal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(host->Run([&] { return PutText(Obj(69).Get(), u"ClientId", u"C-9"); }).hr, S_OK);
+        const std::string before = host->Database().GetStore().Dump();
+        lmhost::CallResult r = Judged(*host, *main, u"vera", c.admit, c.write);
+        EXPECT_EQ(r.hr, *c.desc ? E_ACCESSDENIED : S_OK) << ToUtf8(r.errorDescription);
+        if (*c.desc) {
+            EXPECT_EQ(FirstDesc(r.errorDescription), c.desc);
+            const std::string after = host->Database().GetStore().Dump();
+            EXPECT_TRUE(after.substr(after.find('\n')) == before.substr(before.find('\n'))) << "rolled back";
+        }
+    }
+}
+
 // Putting an object on a part list is judged by where the object belongs before and after, so a
 // part list never makes an object the client's: rita may author PID-101 alone, by its row. Hung
 // in the fittings of its pipe 51, a new fitting node is PID-101's and served; the template's
