@@ -5,7 +5,6 @@
 #include "dataservicemap.h"
 #include "editing/modifydiagram.h"
 #include "main.h"
-#include "privileges/requestprivileges.h"
 #include "rules/lmdbpfdutils.h"
 
 using namespace lmediting;
@@ -30,11 +29,9 @@ ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LM
     // A plant object is never mark-up: under mark-up alone it is refused before anything is written.
     if (markUpOnly_) AuthoriseChange(presented.Get());
     // Drawn here, the plant object gains a drawing, which changes none of its values: the
-    // callers ask for it where they write it. The template's, drawn nowhere, is the template's.
-    if (!IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get())) {
-        main.AuthoriseDrawingAnew(LMDBPFDSvcs::PrivilegeNeed::Author, {presented});
+    // callers ask for it where they write it.
+    if (!IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get()))
         SetObjectAttribute(frame, u"Represents", presented);
-    }
     return presented;
 }
 
