@@ -22,6 +22,9 @@ using Need = PrivilegeNeed;
 /// The open's own refusal, which every refused read answers with.
 constexpr OLECHAR kNoViewPrivilege[] = u"The current user does not have the view drawing privilege for this diagram";
 
+/// What lets a client write mark-up on a diagram.
+constexpr ULONG kMayMarkUp = PrivilegeMarkupDrawing | PrivilegeAuthorDrawing;
+
 /// The words of a need's privilege in a refusal.
 const OLECHAR* NeedWords(PrivilegeNeed need)
 {
@@ -44,7 +47,7 @@ ULONG WriteJudge::PrivilegesOn(LMObject* diagram)
 /// Mark-up on a diagram the mark-up rule admitted (AdmitMarkUpOnly) needs nothing more.
 bool WriteJudge::Holds(PrivilegeNeed need, LMObject* diagram)
 {
-    if (need == Need::AuthorOrMarkup && diagram && markUp_.count(GetObjectId(diagram))) return true;
+    if (need == Need::AuthorOrMarkup && diagram && MarkUpAdmitted(GetObjectId(diagram))) return true;
     const ULONG held = PrivilegesOn(diagram);
     return (held & (need == Need::View ? PrivilegeViewDrawing : PrivilegeAuthorDrawing)) != 0;
 }
@@ -184,20 +187,34 @@ void WriteJudge::AuthoriseAttributeWrite(PrivilegeNeed need, LMObject* holder, c
 bool WriteJudge::AdmitMarkUpOnly(LMObject* diagram)
 {
     if (!HasClientToAsk(Need::AuthorOrMarkup) || !diagram) return false;
-    constexpr ULONG kMayMarkUp = PrivilegeMarkupDrawing | PrivilegeAuthorDrawing;
-    const ULONG held = PrivilegesOn(diagram);
     // The editor admits mark-up frame by frame before it writes. Mark-up belongs to every diagram
     // that shows its frame: the judge admits the call's writes of mark-up on each of those the
-    // client may mark up or author as the message finds them, and nothing else.
-    if (held & kMayMarkUp) {
-        markUp_.insert(GetObjectId(diagram));
-        ComPtr<LMObject> frame;
-        main_.DiagramSchematic(frame, diagram, SchematicCurrent);
-        if (frame)
-            for (const ComPtr<LMObject>& shown : PlaceOf(frame.Get()))
-                if (shown && (PrivilegesOn(shown.Get()) & kMayMarkUp)) markUp_.insert(GetObjectId(shown.Get()));
-    }
+    // client may mark up or author (MarkUpAdmitted), and nothing else.
+    const ULONG held = PrivilegesOn(diagram);
+    if (held & kMayMarkUp) markUpAsked_.insert(GetObjectId(diagram));
     return (held & PrivilegeMarkupDrawing) && !(held & PrivilegeAuthorDrawing);
+}
+
+bool WriteJudge::MarkUpAdmitted(LONG id)
+{
+    if (markUpAsked_.empty()) return false;
+    if (markUpAsked_.count(id)) return true;
+    if (!markUpShown_) {
+        markUpShown_.emplace();
+        WritePlaces found(main_, classes_, FoundInNotes());
+        for (LONG asked : markUpAsked_) {
+            ComPtr<LMObject> frame, diagram = ObjectWithId(main_, asked);
+            if (diagram) main_.DiagramSchematic(frame, diagram.Get(), SchematicCurrent);
+            if (frame) {
+                const WritePlace shown = found.Of(frame.Get());
+                markUpShown_->insert(shown.begin(), shown.end());
+            }
+        }
+    }
+    if (!markUpShown_->count(id)) return false;
+    if (const auto noted = diagrams_.find(id); noted != diagrams_.end()) return noted->second.mayMarkUp;
+    ComPtr<LMObject> diagram = ObjectWithId(main_, id);
+    return diagram && (PrivilegesOn(diagram.Get()) & kMayMarkUp);
 }
 
 void WriteJudge::AdmitReview(LMObject* diagram)

@@ -13,6 +13,7 @@
 #include "main.h"
 #include "privileges/writejudge.h"
 #include "rules/lmdbpfdutils.h"
+#include "rules/lmdbpfdutils_review.h"
 #include "variantutil.h"
 #include "win/wintext.h"
 
@@ -235,7 +236,7 @@ void WriteJudge::AddMoveNeeds(WritePlaces& places, Needs& needs)
 bool WriteJudge::Admitted(LONG id, unsigned kinds, LMObject* diagram)
 {
     if ((kinds & kReview) && reviewed_.count(id)) return true;
-    if ((kinds & kMarkUp) && markUp_.count(id)) return true;
+    if ((kinds & kMarkUp) && MarkUpAdmitted(id)) return true;
     if ((kinds & kUpkeep) && upkeep_) return true;
     if (const auto noted = diagrams_.find(id); noted != diagrams_.end()) return noted->second.mayAuthor;
     return Holds(PrivilegeNeed::Author, diagram);
@@ -264,7 +265,9 @@ void WriteJudge::NoteWriteTarget(LMObject* object)
         if (!diagram) continue;
         CComBSTR name;
         main_.DiagramName(name, diagram.Get());
-        diagrams_[id] = {std::u16string(name.View()), Holds(PrivilegeNeed::Author, diagram.Get())};
+        const ULONG held = PrivilegesOn(diagram.Get());
+        diagrams_[id] = {std::u16string(name.View()), (held & PrivilegeAuthorDrawing) != 0,
+                         (held & (PrivilegeMarkupDrawing | PrivilegeAuthorDrawing)) != 0};
     }
 }
 
@@ -299,7 +302,8 @@ void WriteJudge::ForgetWrites()
     before_.clear();
     diagrams_.clear();
     reviewed_.clear();
-    markUp_.clear();
+    markUpAsked_.clear();
+    markUpShown_.reset();
     upkeep_ = false;
     // Only a call changes the case: the next one begins at the case this one left.
     caseBefore_ = main_.m_currentCase;

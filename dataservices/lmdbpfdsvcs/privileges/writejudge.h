@@ -77,12 +77,17 @@ private:
     struct Diagram {
         std::u16string name;
         bool mayAuthor = false;
+        bool mayMarkUp = false; ///< "Markup Drawing" or "Author Drawing"
     };
     class Needs;
 
     // earlychecks.cpp
     ULONG PrivilegesOn(LMObject* diagram);
     bool Holds(PrivilegeNeed need, LMObject* diagram);
+    /// Whether the mark-up rule admits writes of mark-up on the diagram: one showing the frame of
+    /// a message's diagram the rule was asked of, that the client may mark up or author as the
+    /// call found it. The frames' diagrams are worked out when first needed.
+    bool MarkUpAdmitted(LONG id);
     bool HasClient();
     bool EarlyChecksOn();
     void RememberToldRefusal();
@@ -108,9 +113,10 @@ private:
     std::unordered_map<LONG, Before> before_;    ///< the objects the call changed, by id
     std::unordered_map<LONG, Diagram> diagrams_; ///< the diagrams they belonged to, by id
     std::set<LONG> reviewed_; ///< diagrams a review test admitted, for what the review step writes
-    /// Diagrams the mark-up rule admitted (those showing a message's frame that the client may
-    /// mark up or author), for writes of mark-up alone.
-    std::set<LONG> markUp_;
+    /// The diagrams of the messages the mark-up rule admitted (the client may mark up or author
+    /// there), and the diagrams that show their frames as the call found them, once needed.
+    std::set<LONG> markUpAsked_;
+    std::optional<std::set<LONG>> markUpShown_;
     bool upkeep_ = false; ///< upkeep admitted: bags emptied and client ids reset, wherever
     std::optional<LONG> caseBefore_; ///< the current case as the call began (its first request's, else the last call's end)
     /// What the judge read of each class, kept for the process: classes do not change.
