@@ -89,6 +89,13 @@ bool ForEachListing(LMObject* object, const OLECHAR* name, F&& f)
 
 const WriteClass& WritePlaces::ClassOf(LMObject* object)
 {
+    const WriteClass*& known = classOf_[GetObjectId(object)];
+    if (!known) known = &ReadClass(object);
+    return *known;
+}
+
+const WriteClass& WritePlaces::ReadClass(LMObject* object)
+{
     const CComBSTR name = GetClassName(GetObjectClass(object).Get());
     // Looked up by the name as it is: most objects are of a class read before.
     if (auto found = classes_.find(name.View()); found != classes_.end()) return found->second;

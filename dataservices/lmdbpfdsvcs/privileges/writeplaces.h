@@ -95,6 +95,8 @@ public:
 private:
     using Kind = WriteClass::Kind;
     const WriteClass& ClassOf(LMObject* object);
+    /// What the object's class is, read from the class (ClassOf keeps it by object).
+    const WriteClass& ReadClass(LMObject* object);
     /// The places of the object and those of its owners, kept.
     const WritePlace& Kept(LMObject* object);
     void AddFrame(LMObject* frame, WritePlace& place);
@@ -112,6 +114,7 @@ private:
     WriteClasses& classes_;
     AsFound asFound_;
     std::unordered_map<LONG, WritePlace> kept_;
+    std::unordered_map<LONG, const WriteClass*> classOf_; ///< by object id: an object keeps its class
 };
 
 } // namespace LMDBPFDSvcs
