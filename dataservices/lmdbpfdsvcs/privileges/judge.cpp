@@ -22,11 +22,9 @@ namespace LMDBPFDSvcs {
 namespace {
 
 /// What a write that needs a diagram wrote there, as far as an admission of a kind goes.
-enum WriteKind : unsigned {
-    kMarkUp = 1, ///< mark-up, which the mark-up rule may admit
-    kUpkeep = 2, ///< a plant bag emptied or a client id reset and nothing else of the object
-    kReview = 4, ///< a diagram's record or state, change marks, mark-up it destroys: a review step's
-};
+constexpr unsigned kMarkUp = 1; ///< mark-up, which the mark-up rule may admit
+constexpr unsigned kUpkeep = 2; ///< a plant bag emptied or a client id reset and nothing else of the object
+constexpr unsigned kReview = 4; ///< a diagram's record or state, change marks, mark-up it destroys: a review step's
 
 /// The diagrams a call's writes need, in the order first needed, each with the kinds every write
 /// that needs it shares.
