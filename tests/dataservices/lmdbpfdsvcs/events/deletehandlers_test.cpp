@@ -210,8 +210,11 @@ TEST_F(DeleteHandlersTest, AnItemTakesItsDrawingsAndLetsGoOfItsConnectionPositio
                   std::u16string(cls) == u"Hold" ? std::vector<std::u16string>{u"This hold was deleted"}
                                                  : std::vector<std::u16string>{});
         // Told once the call committed, with the hold gone: it still names the hold.
-        for (const lmhost::HostMessage& m : r.messages)
-            if (m.kind == lmhost::HostMessage::Kind::ObjectMessage) EXPECT_EQ(m.objectId, item);
+        for (const lmhost::HostMessage& m : r.messages) {
+            if (m.kind == lmhost::HostMessage::Kind::ObjectMessage) {
+                EXPECT_EQ(m.objectId, item);
+            }
+        }
         EXPECT_EQ(DeletedOnPages(r), Sorted(Ids({symbol, tag})));
         EXPECT_EQ(Position(links[0]), u"Top");
         EXPECT_EQ(Position(links[1]), u"");

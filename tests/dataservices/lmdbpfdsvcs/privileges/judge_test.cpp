@@ -387,7 +387,9 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        if (c.pipeBagHeld) ASSERT_EQ(host->Run(pipeBag).hr, S_OK); // the host's own write, not judged
+        if (c.pipeBagHeld) {
+            ASSERT_EQ(host->Run(pipeBag).hr, S_OK); // the host's own write, not judged
+        }
         const std::string before = host->Database().GetStore().Dump();
         lmhost::CallResult r = Judged(*host, *main, c.client, c.admit, c.write);
         EXPECT_EQ(r.hr, c.hr) << ToUtf8(r.errorDescription);
