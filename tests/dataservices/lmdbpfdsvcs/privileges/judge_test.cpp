@@ -639,6 +639,14 @@ TEST_F(DocumentRowsTest, WhereAnObjectBelongsChangesOnlyWithThePrivilegeOfWhereI
         {"the same, by a client holding the global privilege", author, {}, {}, set(15, u"Represents", existing(70)), S_OK, u""},
         // P-101's fitting node follows P-101 drawn on PFD-200: that diagram's drawing alone.
         {"P-101 drawn on PFD-200, its fitting node following", view, {91}, {}, set(93, u"Represents", existing(7)), S_OK, u""},
+        // A segment laid on a connection draws its pipe where the connection is drawn; a
+        // connection given to a piping system draws the system there: that diagram alone.
+        {"PID-101's segment laid on S-21's connection, PFD-200 refused", view, {}, {}, add(52, u"Connections", existing(94)), E_ACCESSDENIED,
+         u"The current user does not have the author drawing privilege for diagram PFD-200"},
+        {"the same, PFD-200 authored: its pipe follows onto PFD-200", view, {91}, {},
+         add(52, u"Connections", existing(94)), S_OK, u""},
+        {"PID-200's connection given to OV-200, the system following onto PID-200", view, {102, 121}, {},
+         add(88, u"ConnectionParts", existing(126)), S_OK, u""},
         // A frame gaining a diagram.
         {"PFD-200's frame shown by a new diagram", author, {}, {91}, newDiagramOn(92), E_ACCESSDENIED,
          u"The current user does not have the author drawing privilege for diagram PFD-200"},
