@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "events/hostmessages.h"
 #include "servicefixture.h"
 
 namespace {
