@@ -3,8 +3,8 @@
 #include <new>
 #include <string>
 #include <utility>
-#include "com/dispatch.h"
-#include "com/objectbase.h"
+#include "com/errorinfo.h"
+#include "objectdb/answeringobject.h"
 #include "objectdb/codes.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 /// The handle of an object the committed call deleted, as an object message about it reaches
 /// the host: it answers the id the object had, and every other call fails as a deleted
 /// object's handle does.
-class DeletedObject : public ComObjectRoot<DispatchStub<LMObject>> {
+class DeletedObject : public AnsweringObject<LM_E_NOOBJECT> {
 public:
     LONG id = 0;
 
@@ -22,39 +22,6 @@ public:
         *out = id;
         return S_OK;
     }
-    HRESULT GetClass(LMClass**) override { return LM_E_NOOBJECT; }
-    HRESULT GetName(VARIANT, BSTR*) override { return LM_E_NOOBJECT; }
-    HRESULT PutName(VARIANT, BSTR) override { return LM_E_NOOBJECT; }
-    HRESULT GetFrame(LMObject**) override { return LM_E_NOOBJECT; }
-    HRESULT GetOwningAttribute(LMAttribute**) override { return LM_E_NOOBJECT; }
-    HRESULT IsMemberOf(VARIANT, VARIANT_BOOL*) override { return LM_E_NOOBJECT; }
-    HRESULT GetAttribute(BSTR, VARIANT, VARIANT*) override { return LM_E_NOOBJECT; }
-    HRESULT GetValue(VARIANT, VARIANT*) override { return LM_E_NOOBJECT; }
-    HRESULT IsEditable(VARIANT_BOOL*) override { return LM_E_NOOBJECT; }
-    HRESULT CheckEditable(BSTR*) override { return LM_E_NOOBJECT; }
-    HRESULT IsAvailable(VARIANT_BOOL*) override { return LM_E_NOOBJECT; }
-    HRESULT IsClaimed(VARIANT_BOOL, LONG*) override { return LM_E_NOOBJECT; }
-    HRESULT GetPrivileges(SAFEARRAY**) override { return LM_E_NOOBJECT; }
-    HRESULT CheckPrivilegeAlong(BSTR, BSTR, BSTR*, VARIANT_BOOL*) override { return LM_E_NOOBJECT; }
-    HRESULT AddUser(LONG, VARIANT) override { return LM_E_NOOBJECT; }
-    HRESULT RemoveUser(VARIANT) override { return LM_E_NOOBJECT; }
-    HRESULT GetUsers(SAFEARRAY**) override { return LM_E_NOOBJECT; }
-    HRESULT GetPropertyBag(LMPropertyBag**) override { return LM_E_NOOBJECT; }
-    HRESULT ClearPropertyBag() override { return LM_E_NOOBJECT; }
-    HRESULT HasDependents(VARIANT_BOOL*) override { return LM_E_NOOBJECT; }
-    HRESULT GetDependents(SAFEARRAY**) override { return LM_E_NOOBJECT; }
-    HRESULT Detach() override { return LM_E_NOOBJECT; }
-    HRESULT Delete() override { return LM_E_NOOBJECT; }
-    HRESULT Copy(LMObject**) override { return LM_E_NOOBJECT; }
-    HRESULT Clone(LMObject**) override { return LM_E_NOOBJECT; }
-    HRESULT EvaluateRule(BSTR, VARIANT*) override { return LM_E_NOOBJECT; }
-    HRESULT ApplyRules(VARIANT) override { return LM_E_NOOBJECT; }
-    HRESULT GetTrigger(BSTR, LMQTrigger**) override { return LM_E_NOOBJECT; }
-    HRESULT GetNamedObject(BSTR, IDispatch**) override { return LM_E_NOOBJECT; }
-    HRESULT AsClass(LMClass*, LMObject**) override { return LM_E_NOOBJECT; }
-    HRESULT InvokeMethod(BSTR, SAFEARRAY*, VARIANT*) override { return LM_E_NOOBJECT; }
-    HRESULT NotifyOperation(VARIANT, VARIANT) override { return LM_E_NOOBJECT; }
-    HRESULT GetViewObject(VARIANT, IDispatch**) override { return LM_E_NOOBJECT; }
 };
 
 /// The object as the message names it: itself while it is there, else a handle of its id.
