@@ -99,6 +99,8 @@ const Case kCases[] = {
      Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"VESSEL\" To=\"70\"/>") +
          Presenting("69", "Equipment\\Pumps\\Centrifugal Pump.sym"),
      kPat, {"2"}, nullptr},
+    {"the seal pot's nozzle named by other spellings of its id", "",
+     CopyUsing("070") + CopyUsing("+70") + CopyUsing(" 70") + Presenting("0070"), kPat, {"2"}, nullptr},
     {"a global author's copy using the seal pot's nozzle", "", CopyUsing("70"), kAuthor, {}, ""},
     {"pat's copy using P-101 on PFD-100", "", CopyUsing("7"), kPat, {"2"}, ""},
     {"pat's copy using V-101 on PFD-100", "", CopyUsing("4"), kPat, {"2"}, ""},
