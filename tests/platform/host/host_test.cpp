@@ -730,6 +730,22 @@ std::string StoreState(Host& host)
     return dump.substr(dump.find('\n') + 1);
 }
 
+/// Calls f(writes, index, id, kinds, attributes) with each entry of the context's write set, in
+/// order, and answers how many there are.
+template <class F>
+LONG ForEachWrite(LMQContext* context, F&& f)
+{
+    ComPtr<LMQTransactionWrites> writes = QueryTo<LMQTransactionWrites>(context);
+    LONG count = 0;
+    writes->GetWriteCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+        LONG id = 0, kinds = 0, attributes = 0;
+        writes->GetWrite(i, &id, &kinds, &attributes);
+        f(writes.Get(), i, id, kinds, attributes);
+    }
+    return count;
+}
+
 class RequestTransactionTest : public HostTest {
 protected:
     void SetUp() override
@@ -824,12 +840,7 @@ TEST_F(RequestTransactionTest, TheWriteSetTellsOnlyWhatTheCallChanged)
     std::vector<std::string> seen; ///< "id kinds" and each attribute told
     service->judge = [&]() -> HRESULT {
         seen.clear();
-        ComPtr<LMQTransactionWrites> writes = QueryTo<LMQTransactionWrites>(context.Get());
-        LONG count = 0;
-        writes->GetWriteCount(&count);
-        for (LONG i = 0; i < count; ++i) {
-            LONG id = 0, kinds = 0, attributes = 0;
-            writes->GetWrite(i, &id, &kinds, &attributes);
+        ForEachWrite(context.Get(), [&](LMQTransactionWrites* writes, LONG i, LONG id, LONG kinds, LONG attributes) {
             std::string text = std::to_string(id) + " " + std::to_string(kinds);
             for (LONG position = 0; position <= attributes; ++position) {
                 CComBSTR attribute;
@@ -841,7 +852,7 @@ TEST_F(RequestTransactionTest, TheWriteSetTellsOnlyWhatTheCallChanged)
                                               : (hr == E_INVALIDARG ? "" : " <past the end answered>");
             }
             seen.push_back(text);
-        }
+        });
         return S_OK;
     };
     service->onRequest = [&](const std::u16string&, LMQResponse*) {
@@ -870,14 +881,8 @@ TEST_F(RequestTransactionTest, TheServiceJudgesWhatAClientsCallWroteBeforeItComm
     std::vector<std::pair<LONG, LONG>> seen; ///< (id, kinds) of the write set the judge read
     service->judge = [&]() -> HRESULT {
         seen.clear();
-        ComPtr<LMQTransactionWrites> writes = QueryTo<LMQTransactionWrites>(context.Get());
-        LONG count = 0;
-        writes->GetWriteCount(&count);
-        for (LONG i = 0; i < count; ++i) {
-            LONG id = 0, kinds = 0, attributes = 0;
-            writes->GetWrite(i, &id, &kinds, &attributes);
-            seen.emplace_back(id, kinds);
-        }
+        const LONG count =
+            ForEachWrite(context.Get(), [&](LMQTransactionWrites*, LONG, LONG id, LONG kinds, LONG) { seen.emplace_back(id, kinds); });
         return count ? ReportFailure(E_ACCESSDENIED, u"<LMError Desc=\"judged\"/>") : S_OK;
     };
     const std::string before = StoreState(*host);
