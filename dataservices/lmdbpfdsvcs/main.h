@@ -56,27 +56,22 @@ public:
     /// resolved); a refused read becomes S_OK with no answer (its message went to the user as the
     /// open's does).
     HRESULT ServeAuthorised(const std::function<HRESULT()>& handler);
-    /// An early check: the client must hold the need on each diagram given (null entries are
-    /// skipped: a diagram not found is the caller's own failure to report). A refused write
-    /// raises E_ACCESSDENIED naming the privilege and the diagram, told to the host; a refused
-    /// read inside a request raises a failure the request's frame answers as the open's refusal,
-    /// and in an automation method E_ACCESSDENIED ("view drawing"). A passed check admits
-    /// nothing. With the host setting "Privileges::EarlyChecks" "Off" the write checks pass and
-    /// the judge alone decides.
+    /// An early check of the diagrams a request or method names and acts on as a whole: the
+    /// client must hold the need on each diagram given (null entries are skipped: a diagram not
+    /// found is the caller's own failure to report). A refused write raises E_ACCESSDENIED
+    /// naming the privilege and the diagram, told to the host; a refused read inside a request
+    /// raises a failure the request's frame answers as the open's refusal, and in an automation
+    /// method E_ACCESSDENIED ("view drawing"). A passed check admits nothing; where anything
+    /// else a call writes lands is the judge's alone. With the host setting
+    /// "Privileges::EarlyChecks" "Off" the write checks pass and the judge alone decides.
     void Authorise(LMDBPFDSvcs::PrivilegeNeed need, std::initializer_list<LMObject*> diagrams);
-    /// The need on every diagram each object belongs to; global for one no diagram shows.
-    /// `afterCommit`: the caller writes on the strength of this check after the call is
-    /// committed, where no judge sees it, so the check is made whatever the setting.
-    void AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects,
-                             bool afterCommit = false);
-    /// The need of a write that names no diagram: the client's own global privilege.
+    /// The need on every diagram each object belongs to (global for one no diagram shows),
+    /// whatever the setting: for what no judge sees, a read's answer and a write made after the
+    /// call is committed.
+    void AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects);
+    /// The need of what no write set sees and that names no diagram (the database's own command):
+    /// the client's own global privilege, whatever the setting.
     void AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed need);
-    /// The need of drawing existing objects on a diagram the caller asks about itself: the
-    /// global privilege for the template's.
-    void AuthoriseDrawingAnew(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects);
-    /// The need of writing the holder's attribute: where the holder belongs, unless the attribute
-    /// is a place relation, judged by the moves it makes.
-    void AuthoriseAttributeWrite(LMDBPFDSvcs::PrivilegeNeed need, LMObject* holder, const OLECHAR* attribute);
     /// The editor's mark-up rule for a message on the diagram: admits the call's writes of
     /// mark-up on each diagram showing its frame that the client may mark up or author. Answers
     /// whether the client holds "Markup Drawing" but not "Author Drawing" on the diagram: it may
@@ -318,7 +313,8 @@ public:
     LONG PlantDefaultCase();
     /// While no case is current (-1), a request acting on the objects works at the DefaultCase
     /// of the first diagram (by id) that draws one of them, or at the plant's default case when
-    /// none is drawn (privileges/earlychecks.cpp, where the diagrams drawing them are found).
+    /// none is drawn (privileges/earlychecks.cpp, where the diagrams drawing them are found by
+    /// the judge's rule).
     void AdoptCaseOfDrawings(const std::vector<ComPtr<LMObject>>& objects);
 
     // ---- Diagram rules: datasheets, labels, privileges, change flags (lmdbpfdutils_*.cpp, lmdbdatasheetutils.cpp)

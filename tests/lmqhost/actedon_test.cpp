@@ -55,11 +55,12 @@ protected:
         EXPECT_EQ(Messages(answer), std::vector<std::string>{"error: " + refusal}) << r.out;
         ExpectUnchanged(r);
     }
-    /// The plant file as the copy began, and nobody told of anything.
+    /// The plant as the copy began (but for ids a call the judge refused issued), and nobody told
+    /// of anything.
     void ExpectUnchanged(const HostRun& r)
     {
         EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything: " << r.out;
-        EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+        EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), SavedPlant(original).ContentsBeyondIds()) << "the plant changed";
     }
 
     std::vector<XmlDoc> transcripts;
@@ -170,8 +171,8 @@ TEST_F(ActedOnTest, MarkUpAloneChangesOnlyTheFramesThatAreMarkUp)
          "Width=\"0.2\" Height=\"0.01\"><Text>FORGED</Text></TextBox></Primitive></AnnotationElement></Construct>"},
         {"the pump's symbol deleted as +15 beside a mark-up construct of its client id",
          std::string(kMarkUpCircle) + "<Delete><AnnotationElement ServerReference=\"+15\" ClientId=\"c\"/></Delete>"},
-        {"a mark-up symbol presenting the pump",
-         "<Construct><AnnotationElement ClientId=\"p\" MarkUp=\"True\"><SubClass><EquipmentAnnotation/></SubClass>"
+        {"a symbol presenting the pump",
+         "<Construct><AnnotationElement ClientId=\"p\"><SubClass><EquipmentAnnotation/></SubClass>"
          "<PresentedObjectReference ServerReference=\"7\"/><Primitive><SymbolInstance SymbolReference=\"x.sym\"/></Primitive>"
          "</AnnotationElement></Construct>"},
     };
@@ -212,23 +213,20 @@ TEST_F(ActedOnTest, AWriteIsAskedForOnEveryDiagramThatDrawsWhatItChangesOrOfTheC
                  "<Position><Location X=\"0\" Y=\"0\"/></Position></Equipment></PlantModel>",
                  "dana"),
          "The current user does not have the author drawing privilege"},
-        // The template object is drawn nowhere, but the motor it names, expanded beside the
-        // pump, is drawn on PFD-100 (TRANSFER stands for the template's id).
-        {"a transfer into an item of PFD-100",
+        // The transfer writes the pump's values into the template object, which no diagram shows.
+        {"a transfer into the template",
          "<Invoke Client=\"dana\" Method=\"TransferDataOnTemplate\"><Arg Type=\"BSTR\">PumpSkid</Arg><Arg Type=\"I4\">TRANSFER</Arg>"
          "<Arg Type=\"I4\">7</Arg></Invoke>",
-         kNoAuthorPfd100},
+         "The current user does not have the author drawing privilege"},
     };
-    // The skid expanded onto the pump first, by a client who may: the copy to keep.
     const std::string skid = std::to_string(SavedPlant(plant).Named(u"PumpSkid"));
-    HostRun expanded = Session(Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>", "root"));
-    ASSERT_EQ(expanded.status, 0) << expanded.out;
-    fs::copy_file(plant, original, fs::copy_options::overwrite_existing);
+    auto withSkid = [&](std::string step) {
+        if (size_t at = step.find("TRANSFER"); at != std::string::npos) step.replace(at, 8, skid);
+        return step;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string step = c.step;
-        if (size_t at = step.find("TRANSFER"); at != std::string::npos) step.replace(at, 8, skid);
-        HostRun r = Session(step);
+        HostRun r = Session(withSkid(c.step));
         transcripts.push_back(Parse(r.out));
         ASSERT_TRUE(transcripts.back()) << r.out;
         const std::vector<xmlNode*> steps = CallAnswers(transcripts.back());
@@ -237,6 +235,18 @@ TEST_F(ActedOnTest, AWriteIsAskedForOnEveryDiagramThatDrawsWhatItChangesOrOfTheC
         EXPECT_NE(r.out.find(c.refusal), std::string::npos) << r.out;
         ExpectUnchanged(r);
     }
+    // Once a client who may has expanded the skid onto the pump, the same transfer writes every
+    // value as the template holds it already: it changes nothing and is served.
+    HostRun expanded = Session(Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>", "root"));
+    ASSERT_EQ(expanded.status, 0) << expanded.out;
+    fs::copy_file(plant, original, fs::copy_options::overwrite_existing);
+    HostRun again = Session(withSkid(cases[std::size(cases) - 1].step));
+    transcripts.push_back(Parse(again.out));
+    ASSERT_TRUE(transcripts.back()) << again.out;
+    const std::vector<xmlNode*> steps = CallAnswers(transcripts.back());
+    ASSERT_EQ(steps.size(), 1u) << again.out;
+    EXPECT_EQ(Attribute(steps[0], "HRESULT"), "0x00000000") << again.out;
+    ExpectUnchanged(again);
 }
 
 TEST_F(ActedOnTest, APackageImportInAClientsNameNeedsAuthorOnItsDiagram)

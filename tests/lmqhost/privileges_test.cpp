@@ -34,6 +34,7 @@ struct PrivilegeCase {
     const char* diagram;  ///< the diagram a second process pages afterwards
     const char* refusal;  ///< the failure's description; null: a refused read, answered as the open's refusal
     const char* setup = nullptr; ///< steps a client holding every privilege takes first, saved into the copy
+    const char* toldBefore = nullptr; ///< a refusal of a request the step served inside its own, told first
 };
 
 #define DIAGRAM_SERVICES " Services=\"7\""
@@ -56,8 +57,9 @@ const PrivilegeCase kCases[] = {
      "2", kAuthorGlobal},
     {"DeleteDiagramSet", Request("DwgManagement::DeleteDiagramSet", "<DocumentSet ServerReference=\"86\" Force=\"1\"/>"),
      kAllButAuthor, kAuthor, "91", kAuthorPfd200},
+    // A new diagram has no rows of its own: the judge refuses it by its name, on the global privilege.
     {"CreateDiagram", Request("DwgManagement::CreateDiagram", "<Document Name=\"RT-1\" DiagramClass=\"PIDDrawingTemplate\"/>"),
-     kAllButAuthor, kAuthor, "2", kAuthorGlobal},
+     kAllButAuthor, kAuthor, "2", "The current user does not have the author drawing privilege for diagram RT-1"},
     {"RenameDiagram", Request("DwgManagement::RenameDiagram", "<Document ServerReference=\"37\" Name=\"PID-101A\"/>"),
      kAllButAuthor, kAuthor, "37", kAuthorPid101},
     {"DeleteDiagram", Request("DwgManagement::DeleteDiagram", "<Document ServerReference=\"37\" Status=\"1\" Force=\"1\"/>"),
@@ -94,8 +96,10 @@ const PrivilegeCase kCases[] = {
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"AddFittingToADrawnObject", Request("RadAzuDiagram::AddFitting", "<AddFitting Parent=\"7\" Type=\"FittingNode\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
+    // The expansion's own modify draws the skid's items on PFD-100 and is refused there; the
+    // expansion outlives it, and the judge refuses what it wrote into the template.
     {"ExpandTemplate", Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>"),
-     kAllButAuthor, kAuthor, "2", kAuthorPfd100},
+     kAllButAuthor, kAuthor, "2", kAuthorGlobal, nullptr, kAuthorPfd100},
     {"SetFilteredCategories", Request("RadAzuDiagram::SetFilteredCategories", "<FilteredCategories DiagramId=\"2\" Filtered=\"Pipes\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"MoveObjects",
@@ -110,7 +114,7 @@ const PrivilegeCase kCases[] = {
     // ---- automation methods that write
     {"MainCreateDiagram",
      Invoke("CreateDiagram", "", ARG("BSTR", "PFD-300") ARG("Empty", "") ARG("Empty", "") ARG("Empty", "") ARG("Empty", "") ARG("Object", "1")),
-     kAllButAuthor, kAuthor, "2", kAuthorGlobal},
+     kAllButAuthor, kAuthor, "2", "The current user does not have the author drawing privilege for diagram PFD-300"},
     {"MainCreateDocumentSet", Invoke("CreateDocumentSet", "", ARG("BSTR", "Unit 300") ARG("I4", "37")), kAllButAuthor, kAuthor,
      "37", kAuthorPid101},
     {"MainLinkFlowsheets", Invoke("LinkFlowsheets", "", ARG("I4", "100") ARG("I4", "91") ARG("I4", "111") ARG("I4", "102")),
@@ -234,7 +238,9 @@ TEST_P(PrivilegeTest, RefusedWithoutThePrivilegeLeavingThePlantAsItWas)
         ASSERT_EQ(NameOf(answer), "Failure") << r.out;
         EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005");
         EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), c.refusal) << r.out;
-        EXPECT_EQ(Messages(answer), std::vector<std::string>{std::string("error: ") + c.refusal}) << "told to the host once";
+        std::vector<std::string> told{std::string("error: ") + c.refusal};
+        if (c.toldBefore) told.insert(told.begin(), std::string("error: ") + c.toldBefore);
+        EXPECT_EQ(Messages(answer), told) << "told to the host once";
     } else {
         EXPECT_EQ(r.status, 0) << r.out;
         ASSERT_EQ(NameOf(answer), "Answer") << r.out;
@@ -243,7 +249,8 @@ TEST_P(PrivilegeTest, RefusedWithoutThePrivilegeLeavingThePlantAsItWas)
         EXPECT_EQ(Messages(answer), std::vector<std::string>{std::string("message: ") + kViewRefusal});
     }
     EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
-    EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+    // A call the judge refuses has done its work and issued ids before it was rolled back.
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), SavedPlant(original).ContentsBeyondIds()) << "the plant changed";
     EXPECT_EQ(Page(plant, c.diagram), Page(original, c.diagram));
     if (!c.refusal) return; // a read: the setting below leaves its check on
 
@@ -550,7 +557,7 @@ TEST_F(SampleCopyTest, WritesReachingPfd100ThroughAnotherDiagramAreRefusedThere)
         EXPECT_EQ(ErrorAttribute(Text(failure), "Desc"), kAuthorPfd100) << r.out;
     }
     EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
-    EXPECT_TRUE(ReadAll(plant) == ReadAll(original)) << "the plant file changed";
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), SavedPlant(original).ContentsBeyondIds()) << "the plant changed";
 
     // Unit 200's first diagram is PFD-200, which the client may change.
     HostRun served = Lmqhost({"--db", plant.string(), "--script",
@@ -626,8 +633,10 @@ TEST_F(LmqhostTest, MarkupAloneEditsOnlyMarkup)
          "<Circle2d cx=\"0.4\" cy=\"0.4\" Radius=\"0.01\"/></Primitive></AnnotationElement></Construct>",
          true},
         {"move the pump's symbol",
-         "<Modify><AnnotationElement ServerReference=\"15\"><Primitive><SymbolInstance><Transform ShiftX=\"0.2\"/>"
-         "</SymbolInstance></Primitive></AnnotationElement></Modify>",
+         "<Modify><AnnotationElement ServerReference=\"15\"><SubClass><EquipmentAnnotation/></SubClass>"
+         "<PresentedObjectReference ServerReference=\"7\"/><Primitive><SymbolInstance "
+         "SymbolReference=\"Equipment\\Pumps\\Centrifugal Pump.sym\"><Transform ShiftX=\"0.2\"/></SymbolInstance>"
+         "</Primitive></AnnotationElement></Modify>",
          false},
         {"delete the circle and a stream's connector",
          "<Delete><AnnotationElement ServerReference=\"35\"/></Delete><Delete><AnnotationElement ServerReference=\"22\"/></Delete>",

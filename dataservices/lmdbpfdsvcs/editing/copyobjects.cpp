@@ -421,17 +421,8 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     const bool clone = !cloneText.IsNull() && _wcsicmp(cloneText, u"True") == 0;
     const std::vector<CopiedObject> objects = ReadObjects(scope, main, names, root.Get(), clone);
     CheckCopiedPlaces(objects, dX, dY);
-    // The message's diagram and every diagram drawing a copied item (the copies join its frame).
-    // An object a copy is to present is only drawn here: none of its values changes, and drawing
-    // it needs this diagram alone, unless it is a template's.
+    // The copies join the message's diagram; what else the copy writes is the judge's to weigh.
     main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
-    std::vector<ComPtr<LMObject>> changed, used;
-    for (const CopiedObject& item : objects) {
-        changed.push_back(item.object);
-        if (item.use) used.push_back(item.use);
-    }
-    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, changed);
-    main.AuthoriseDrawingAnew(LMDBPFDSvcs::PrivilegeNeed::Author, used);
 
     // The bag holds the id map: what another request left there (decimal ids among them) would
     // read as copies made by this one.

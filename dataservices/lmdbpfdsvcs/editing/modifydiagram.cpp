@@ -110,7 +110,6 @@ void ModifyDiagram::Modify(IXMLDOMNode* action)
     ComPtr<LMObject> frame = GetReferencedFrame(child.Get(), true, false);
     if (!frame) return; // an item deleted since the client drew it
     CheckDrawnOnDiagram(frame.Get());
-    AuthoriseChange(frame.Get());
     MatchAnnotation(child.Get(), frame.Get(), false);
 }
 
@@ -179,7 +178,6 @@ void ModifyDiagram::ProcessXMLParts(IXMLDOMNode* parts, bool construct)
         if (!frame) continue; // a part that names nothing findable is passed over
         // A part is edited as the action's own frame is: only when drawn on this diagram.
         CheckDrawnOnDiagram(frame.Get());
-        AuthoriseChange(frame.Get());
         MatchAnnotation(child.Get(), frame.Get(), false);
     }
 }

@@ -32,16 +32,11 @@ public:
     void SetLocalCaseID();
 
     // ---- Who may change what (modifydiagram_frames.cpp)
-    /// Decides, once per message and before it changes anything, what the requesting client may
-    /// change: a client holding "Markup Drawing" but not "Author Drawing" on the message's
-    /// diagram, mark-up alone; any other needs "Author Drawing" there (else refused).
+    /// Asks, once per message and before it changes anything, for the message's diagram: a
+    /// client holding "Markup Drawing" but not "Author Drawing" there is admitted for mark-up
+    /// alone; any other needs "Author Drawing" there (else refused). Where each change lands is
+    /// the judge's to weigh when the call ends.
     void AuthoriseMessage();
-    /// Refuses a change of an item the editor resolved, before it is changed (a frame the
-    /// message constructs, once it is made): under mark-up alone anything but mark-up; else an
-    /// item on a diagram the client may not author, every diagram that draws it counted (those
-    /// sharing its frame, and each one drawing a plant object). Null: a new plant object, which
-    /// mark-up alone may not make either.
-    void AuthoriseChange(LMObject* item);
 
     // ---- Actions (modifydiagram.cpp, modifydiagram_construct.cpp)
     /// Brings the frame named by the first child (an "AnnotationElement") in line with it.
@@ -189,9 +184,6 @@ public:
     /// the XML attribute was present.
     bool TransferXMLAttribute(IXMLDOMElement* element, LMObject* object, BSTR xmlName, const OLECHAR* objectName,
                               Kind kind);
-    /// Whether carrying the element's XML attribute onto the object's text attribute would write
-    /// it (present, and not equal without regard to case).
-    bool ChangesText(IXMLDOMElement* element, LMObject* object, BSTR xmlName, const OLECHAR* objectName);
     /// One XML attribute and the object attribute it goes to.
     struct Field {
         MainName xml;
@@ -211,7 +203,6 @@ public:
 
 private:
     LMObject* Diagram() const;
-    bool markUpOnly_ = false; ///< the client may change mark-up alone (AuthoriseMessage)
 };
 
 namespace lmediting {

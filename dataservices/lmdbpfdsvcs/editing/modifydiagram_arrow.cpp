@@ -63,10 +63,6 @@ void ModifyDiagram::MatchDrawingConnectorSymbol(IXMLDOMElement* element, LMObjec
     if (!symbol) return;
     BSTR symbolReference = main.Name(MainName::SymbolReference);
     TransferXMLAttribute(symbol.Get(), frame, symbolReference, u"Display", Kind::String);
-    // The sheet connector changes with another symbol file, or with the diagram a new drawing
-    // names: asked then, on every diagram that draws it.
-    if (construct || ChangesText(symbol.Get(), presented.Get(), symbolReference, u"DefaultSymbol"))
-        AuthoriseChange(presented.Get());
     TransferXMLAttribute(symbol.Get(), presented.Get(), symbolReference, u"DefaultSymbol", Kind::String);
     if (construct) SetObjectAttribute(presented.Get(), u"ThisDiagram", Diagram());
     if (ComPtr<IXMLDOMElement> style = ChildElement(primitive.Get(), main.Name(MainName::Style)))

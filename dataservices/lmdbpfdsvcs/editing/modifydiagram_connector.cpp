@@ -105,8 +105,6 @@ void ModifyDiagram::MatchConnector(IXMLDOMElement* element, LMObject* frame, boo
         ComPtr<LMObject> presented = MatchPresentedObject(element, frame);
         // The ends and links belong to a connection; anything else drawn as a line has none.
         if (presented && IsObjectClassMember(presented, u"Connection")) {
-            // Its links and ends are the connection's own values: asked on every diagram drawing it.
-            AuthoriseChange(presented.Get());
             MatchConnectionLinks(scope, main, element, presented.Get());
             if (ComPtr<IXMLDOMElement> start = ChildElement(connector.Get(), main.Name(MainName::ConnectorStart)))
                 MatchConnectorTerminator(start.Get(), frame, presented.Get(), u"Start");

@@ -66,8 +66,7 @@ HRESULT ModifyDiagram::ConstructAnnotation(IXMLDOMNode* element)
     bool created = !frame;
     // A construct that names an existing frame changes that frame, as it is now.
     if (frame) CheckDrawnOnDiagram(frame.Get());
-    if (frame) AuthoriseChange(frame.Get());
-    else frame = CreateObject(element);
+    if (!frame) frame = CreateObject(element);
     try {
         MatchAnnotation(element, frame.Get(), true);
     } catch (...) {
@@ -80,8 +79,6 @@ HRESULT ModifyDiagram::ConstructAnnotation(IXMLDOMNode* element)
         }
         throw;
     }
-    // A new frame as it was made: under mark-up alone it must be mark-up.
-    if (created) AuthoriseChange(frame.Get());
     ComPtr<LMClass> cls = GetObjectClass(frame);
     VARIANT_BOOL represents = VARIANT_FALSE;
     CComBSTR representsName(u"Represents");
@@ -121,7 +118,6 @@ void ModifyDiagram::ConstructObject(IXMLDOMNode* node)
         if (main.m_pContext) main.m_messages.ReportMessage(message);
         Fail(scope, LM_LOCATION, E_FAIL, u"%ls", static_cast<const OLECHAR*>(message));
     }
-    AuthoriseChange(nullptr); // a new plant object
     ComPtr<LMObject> object;
     ThrowIfFailed(scope, cls->CreateInstance(&object));
     if (!object) Fail(scope, LM_LOCATION, E_FAIL, u"The class %ls made no object", static_cast<const OLECHAR*>(className));

@@ -57,7 +57,6 @@ void ModifyDiagram::CopyConstructObject(IXMLDOMNode* source, IXMLDOMNode* client
     // A frame, schematic or diagram copied here would be an object no diagram shows.
     if (!IsObjectClassMember(original, u"PlantObject"))
         Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is not a plant object", GetObjectId(original));
-    AuthoriseChange(nullptr); // a new plant object
     ComPtr<IXMLDOMElement> clientId;
     if (HRESULT hr = clientIdNode->QueryInterface(IID_PPV_ARGS(&clientId)); FAILED(hr))
         Fail(scope, LM_LOCATION, hr, u"The last child of the action is no element");

@@ -31,7 +31,6 @@ void ModifyDiagram::DeleteAnnotation(IXMLDOMNode* element)
     if (!frame) return; // deleted since the client drew it
     // A schematic, a diagram or another diagram's item would go with all it holds.
     CheckDrawnOnDiagram(frame.Get());
-    AuthoriseChange(frame.Get());
     ThrowIfFailed(scope, DestroyAnnotation(main, frame.Get()));
 }
 
@@ -40,7 +39,6 @@ void ModifyDiagram::DeleteObject(IXMLDOMNode* element)
     LMTraceScope scope(u"ModifyDiagram::DeleteObject");
     ComPtr<LMObject> object = GetReferencedFrame(element, true, false);
     if (!object) Fail(scope, LM_LOCATION, E_FAIL, u"Referenced frame could not be found");
-    AuthoriseChange(object.Get()); // with its drawings on every diagram
     if (main.FrameClass(object, u"Hold") || !main.ClassMember(object, u"ItemsWithClientIds")) return;
     if (ComPtr<LMAttribute> drawings = FindObjectAttribute(object, u"Representations", CComVariant())) {
         // Read once: each delete leaves a hole until the operation ends, so the indexes hold.

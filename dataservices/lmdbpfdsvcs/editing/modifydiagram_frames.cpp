@@ -177,23 +177,7 @@ bool OnSchematic(LMObject* frame, LMObject* schematic)
 
 void ModifyDiagram::AuthoriseMessage()
 {
-    markUpOnly_ = main.AdmitMarkUpOnly(Diagram());
-    if (!markUpOnly_) main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {Diagram()});
-}
-
-void ModifyDiagram::AuthoriseChange(LMObject* item)
-{
-    using LMDBPFDSvcs::PrivilegeNeed;
-    if (access == Access::ReadOnly) return; // the abort's lookups change nothing
-    // Mark-up belongs to every diagram that shows its frame: each must be one the client may mark
-    // up (AuthoriseMessage admitted those) or author.
-    if (item && main.IsMarkUp(item)) {
-        main.AuthoriseDrawingsOf(PrivilegeNeed::AuthorOrMarkup, {ComPtr<LMObject>(item)});
-        return;
-    }
-    // Mark-up alone changes nothing else: refused as a client without the privilege is.
-    if (markUpOnly_) main.Authorise(PrivilegeNeed::Author, {Diagram()});
-    else if (item) main.AuthoriseDrawingsOf(PrivilegeNeed::Author, {ComPtr<LMObject>(item)});
+    if (!main.AdmitMarkUpOnly(Diagram())) main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {Diagram()});
 }
 
 void ModifyDiagram::CheckDrawnOnDiagram(LMObject* frame)
@@ -286,11 +270,6 @@ ComPtr<LMObject> ModifyDiagram::CreateObject(IXMLDOMNode* node)
     CComBSTR markUpText = AttributeText(scope, element.Get(), main.Name(MainName::MarkUp));
     CComVariant markUp(markUpText);
     bool isMarkUp = markUpText && SUCCEEDED(VariantChangeType(&markUp, &markUp, 0, VT_BOOL)) && markUp.boolVal;
-    // Under mark-up alone only a mark-up primitive may be made: anything else is refused before
-    // it is made (the check of what was made follows its construction).
-    VARIANT_BOOL primitive = VARIANT_FALSE;
-    if (markUpOnly_ && isMarkUp) ThrowIfFailed(scope, cls->IsKindOf(CComVariant(u"Primitive"), CComVariant(false), &primitive));
-    if (markUpOnly_ && !primitive) AuthoriseChange(nullptr);
     ComPtr<LMObject> frame = CreateGraphicFrame(main, Diagram(), cls.Get(), isMarkUp);
     if (!frame) Fail(scope, LM_LOCATION, E_FAIL, u"Unable to create graphic frame");
     TransferXMLAttribute(element.Get(), frame.Get(), main.Name(MainName::ClientId), u"ClientId", Kind::String);

@@ -133,10 +133,8 @@ void ModifyDiagram::SplitAnnotation(IXMLDOMNode* reference, IXMLDOMNode* startPi
     CheckDrawnOnDiagram(frame.Get());
     if (!main.FrameClass(frame, u"Connector"))
         Fail(scope, LM_LOCATION, E_INVALIDARG, u"The object with id %ld is not a connector", GetObjectId(frame));
-    AuthoriseChange(frame.Get());
     ComPtr<LMObject> connection = GetHeldObject(frame, u"Represents");
     if (!connection) return;
-    AuthoriseChange(connection.Get()); // copied, and its drawings elsewhere split with it
     EndState start, end;
     GetConnectorConnectionState(scope, frame.Get(), start, end);
     // The existing frame keeps the piece at its editable side's far end: with the end editable

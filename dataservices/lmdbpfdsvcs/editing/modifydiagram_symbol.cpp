@@ -26,10 +26,6 @@ ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LM
     // A connector, diagram, set, schematic, pipe segment or the frame itself made its Represents
     // would draw nothing and tie the frame to what it cannot show.
     CheckPresentable(scope, presented.Get());
-    // A plant object is never mark-up: under mark-up alone it is refused before anything is written.
-    if (markUpOnly_) AuthoriseChange(presented.Get());
-    // Drawn here, the plant object gains a drawing, which changes none of its values: the
-    // callers ask for it where they write it.
     if (!IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get()))
         SetObjectAttribute(frame, u"Represents", presented);
     return presented;
@@ -48,10 +44,6 @@ void ModifyDiagram::MatchSymbol(IXMLDOMElement* element, LMObject* frame, bool c
     ComPtr<LMObject> parentFrame = assembly ? GetDrawnReference(assembly.Get()) : nullptr;
     BSTR symbolReference = main.Name(MainName::SymbolReference);
     TransferXMLAttribute(symbol.Get(), frame, symbolReference, u"Display", Kind::String);
-    // The plant object changes with another symbol file, or hung in the parent it is placed on:
-    // asked then, once it is drawn here, on every diagram that draws it.
-    if (assembly || ChangesText(symbol.Get(), presented.Get(), symbolReference, u"DefaultSymbol"))
-        AuthoriseChange(presented.Get());
     TransferXMLAttribute(symbol.Get(), presented.Get(), symbolReference, u"DefaultSymbol", Kind::String);
     if (ComPtr<IXMLDOMElement> style = ChildElement(primitive.Get(), main.Name(MainName::Style)))
         MatchStyle(style.Get(), frame);

@@ -86,15 +86,6 @@ bool ModifyDiagram::TransferXMLAttribute(IXMLDOMElement* element, LMObject* obje
     return true;
 }
 
-bool ModifyDiagram::ChangesText(IXMLDOMElement* element, LMObject* object, BSTR xmlName, const OLECHAR* objectName)
-{
-    CComVariant value;
-    if (FAILED(element->getAttribute(xmlName, &value)) || value.vt != VT_BSTR) return false;
-    ComPtr<LMAttribute> attribute;
-    GetAttributeObject(object, objectName, main.m_currentCase, attribute);
-    return Differs(attribute.Get(), value.bstrVal ? value.bstrVal : u"");
-}
-
 void ModifyDiagram::TransferFields(IXMLDOMNode* node, LMObject* object, std::span<const Field> fields)
 {
     ComPtr<IXMLDOMElement> element = AsElement(node);

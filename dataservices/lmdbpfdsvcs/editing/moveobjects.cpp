@@ -297,11 +297,8 @@ HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
         const double dX = OptionalReal(scope, root.Get(), names.dX).value_or(0.0);
         const double dY = OptionalReal(scope, root.Get(), names.dY).value_or(0.0);
         const std::vector<MovedObject> objects = ReadObjects(scope, main, names, root.Get());
-        // The message's diagram, and every diagram that draws a moved item (those sharing its frame).
+        // The message's diagram; the diagrams sharing its frame are the judge's to weigh.
         main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {main.m_pCurrentDiagram.Get()});
-        std::vector<ComPtr<LMObject>> moved;
-        for (const MovedObject& item : objects) moved.push_back(item.object);
-        main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, moved);
         // Checked in full first: a refusal then writes nothing, and nobody hears of it.
         for (Mover::Pass pass : {Mover::Pass::Check, Mover::Pass::Write}) {
             Mover mover(scope, main, names, dX, dY, pass);

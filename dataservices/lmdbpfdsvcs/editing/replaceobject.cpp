@@ -117,20 +117,12 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
     ComPtr<LMObject> oldObject = lmdbpfdxml::GetObjectById(scope, main, fromId);
     ComPtr<LMObject> newObject = lmdbpfdxml::GetObjectById(scope, main, toId);
     if (!oldObject || !newObject) Fail(scope, LM_LOCATION, LM_E_NOOBJECT, u"No object has the id %ld", oldObject ? toId : fromId);
-    // The old object goes: every diagram it belongs to. Its drawings move to the new one, which
-    // needs their diagrams alone (a template's item: the client's own privilege); any other
-    // relation it holds is written on the object that takes it.
-    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {oldObject});
-    main.AuthoriseDrawingAnew(LMDBPFDSvcs::PrivilegeNeed::Author, {newObject});
+    // The request names no diagram: where the replacement lands is the judge's to weigh. The
+    // values it moves are written in the case of a diagram that draws the old object.
+    main.AdoptCaseOfDrawings({oldObject});
 
     const std::vector<RelationMove> moves = PlanReplacement(main, oldObject.Get(), newObject.Get());
     CheckRelations(scope, moves);
-    for (const RelationMove& move : moves)
-        if (HoldsAnyValue(Relation(scope, move.from.Get(), move.relation).Get())) {
-            if (!IsSameObject(move.from.Get(), oldObject.Get()))
-                main.AuthoriseAttributeWrite(LMDBPFDSvcs::PrivilegeNeed::Author, move.from.Get(), move.relation);
-            main.AuthoriseAttributeWrite(LMDBPFDSvcs::PrivilegeNeed::Author, move.to.Get(), move.relation);
-        }
     for (const RelationMove& move : moves) {
         if (move.dismissFrom) MarkDismissed(scope, move.from.Get());
         ThrowIfFailed(scope, LMDBPFDSvcs::MoveChildren(move.from, move.to, move.relation, move.detach, move.remove));

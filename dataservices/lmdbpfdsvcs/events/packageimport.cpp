@@ -157,7 +157,6 @@ HRESULT Main::PackageImport(VARIANT_BOOL bStarted, VARIANT vDiagramId, VARIANT_B
         if (FAILED(VariantUtil::GetInteger(vDiagramId, &diagramId, true)))
             lmevents::Raise(scope, LM_LOCATION, DISP_E_TYPEMISMATCH);
         if (diagramId == 0 && bStarted == 0) {
-            AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author); // the pipes of no one diagram
             LMDBPFDSvcs::PostprocessPipes(*this);
             SetErrorInfo(0, nullptr);
             return S_OK;
@@ -167,10 +166,9 @@ HRESULT Main::PackageImport(VARIANT_BOOL bStarted, VARIANT vDiagramId, VARIANT_B
         ComPtr<LMObject> diagram;
         ThrowIfFailed(scope, store->GetObject(diagramId, &diagram));
         // The import fills the diagram; one that names no diagram only post-processes the
-        // pipes of the whole plant at its end.
+        // pipes of the whole plant at its end, which the judge weighs.
         const bool isDiagram = diagram && IsObjectClassMember(diagram.Get(), u"Diagram");
         if (isDiagram) Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
-        else AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
         if (!isDiagram) {
             if (bStarted == 0) {
                 LMDBPFDSvcs::PostprocessPipes(*this);

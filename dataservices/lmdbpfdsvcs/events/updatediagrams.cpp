@@ -23,7 +23,7 @@ HRESULT Main::UpdateDiagramsWithNewObject(IDispatch* pObject)
         if (!object) RaiseInvalidPointer(scope, LM_LOCATION);
         // The diagrams it sends the object to are marked changed after the commit, where no judge
         // sees it: a client must author them.
-        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object}, true);
+        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object});
         ThrowIfFailed(scope, OnCreateObject(object.Get()));
         auto reused = m_reusedObjects.find(CurrentClient());
         if (reused != m_reusedObjects.end() && reused->second.collecting) {
@@ -48,7 +48,7 @@ HRESULT Main::UpdateDiagramsWithObject(VARIANT vObjectID)
         }
         ComPtr<LMObject> object = lmevents::LiveObject(scope, lmevents::StoreOf(scope, this).Get(), id);
         if (!object) RaiseInvalidPointer(scope, LM_LOCATION);
-        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object}, true);
+        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object});
         ThrowIfFailed(scope, OnCreateObject(object.Get()));
     }
     LM_CATCH_FRAME(scope)

@@ -66,8 +66,6 @@ public:
 private:
     /// Copies field `number` of the template node from the from-case to the to-case.
     void CopyField(LMComException& scope, LMObject* definition, LMQTemplateNode* node, LONG number) const;
-    /// Whether the copy of the value leaves the to-case's value (and a number's texts) as it is.
-    bool WritesHeldValue(LMObject* definition, LMQTemplateField* field, const CaseValue& value) const;
 
     Main* m_pMain;
     LONG m_documentId = 0;
@@ -75,18 +73,6 @@ private:
     LONG m_fromCaseId = -1;
     LONG m_toCaseId = -1;
 };
-
-bool CopyLabelCaseHandler::WritesHeldValue(LMObject* definition, LMQTemplateField* field, const CaseValue& value) const
-{
-    CComVariant qualifier;
-    ComPtr<LMAttribute> target;
-    if (FAILED(ResolveFieldRoute(definition, field, m_toCaseId, false, nullptr, &qualifier, &target)) || !target) {
-        SetErrorInfo(0, nullptr); // a route the copy must make changes what it reaches
-        return false;
-    }
-    return WritesHeldText(target.Get(), qualifier, value.text, nullptr) &&
-           LMDBDatasheetSvcs::WritesHeldNumberTexts(target.Get(), qualifier, value.prefix, value.suffix, value.substitution);
-}
 
 void CopyLabelCaseHandler::CopyField(LMComException& scope, LMObject* definition, LMQTemplateNode* node,
                                      LONG number) const
@@ -107,14 +93,6 @@ void CopyLabelCaseHandler::CopyField(LMComException& scope, LMObject* definition
     SetErrorInfo(0, nullptr);
     if (value.Empty()) return;
 
-    // The copy writes the plant item's value, which every diagram that draws it shows; one the
-    // to-case holds already (a case-less value read back) asks nothing.
-    ComPtr<LMObject> root;
-    ThrowIfFailed(scope, FieldUtils::GetFieldRootObject(definition, field, &root));
-    if (root) {
-        const bool held = WritesHeldValue(definition, field.Get(), value);
-        m_pMain->AuthoriseDrawingsOf(held ? LMDBPFDSvcs::PrivilegeNeed::None : LMDBPFDSvcs::PrivilegeNeed::Author, {root});
-    }
     CComVariant toQualifier;
     ComPtr<LMAttribute> target;
     ThrowIfFailed(scope, ResolveFieldRoute(definition, field, m_toCaseId, true, nullptr, &toQualifier, &target));
@@ -151,7 +129,7 @@ HRESULT CopyLabelCaseHandler::OnElementEnd(ULONG)
         CurrentDiagramScope current(main, diagram);
         ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, m_labelSymbolId);
         if (!label) lmdbpfdutils::Raise(scope, LM_LOCATION, E_FAIL, u"A label definition could not be found for this label");
-        lmlabels::AuthoriseLabelChange(main, diagram.Get(), label.Get());
+        lmlabels::AuthoriseLabelChange(main, diagram.Get());
         ComPtr<LMObject> definition;
         main.GetLabelDefinition(definition, label, m_documentId, false);
         ComPtr<LMQTemplate> templ;

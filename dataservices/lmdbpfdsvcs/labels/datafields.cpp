@@ -385,7 +385,7 @@ void DataFields::SetLabelFieldXML(LMComException& scope, LONG kind, IXMLDOMEleme
 {
     CComVariant qualifier;
     ComPtr<LMAttribute> attribute;
-    SetCommonData(scope, kind, field, label, definition, qualifier, attribute);
+    SetCommonData(scope, field, label, definition, qualifier, attribute);
     if (!attribute) return;
     CComBSTR unit = ValueUnit(scope, label, definition, attribute, kind);
     CComBSTR value = ElementText(scope, field, u"Value");
@@ -399,7 +399,7 @@ void DataFields::SetLabelFieldXML(LMComException& scope, LONG kind, IXMLDOMEleme
     SetFormatData(scope, field, label, definition, fieldNumber, kind);
 }
 
-void DataFields::SetCommonData(LMComException& scope, LONG kind, IXMLDOMElement* field, LMObject* label,
+void DataFields::SetCommonData(LMComException& scope, IXMLDOMElement* field, LMObject* label,
                                LMQTemplateField* definition, CComVariant& qualifier, ComPtr<LMAttribute>& attribute)
 {
     ComPtr<LMObject> root;
@@ -408,13 +408,9 @@ void DataFields::SetCommonData(LMComException& scope, LONG kind, IXMLDOMElement*
     ComPtr<LMAttribute> cases;
     GetAttributeObject(label, u"Cases", cases);
     const LONG caseNumber = GetAttributeIntegerAt(cases, 1);
-    // The value is the plant item's, which every diagram that draws it shows: a client's edit
-    // through this label that changes it needs the right to change each of them. One that
-    // carries the value as the plant holds it asks nothing (its case is still taken from them).
-    if (m_pService) {
-        const bool held = WritesHeldValue(scope, kind, field, label, definition, caseNumber);
-        m_pService->AuthoriseDrawingsOf(held ? LMDBPFDSvcs::PrivilegeNeed::None : LMDBPFDSvcs::PrivilegeNeed::Author, {root});
-    }
+    // The value is the plant item's, written in the case of a diagram that draws it; the other
+    // diagrams that draw it are the judge's to weigh.
+    if (m_pService) m_pService->AdoptCaseOfDrawings({root});
     ThrowIfFailed(scope, ResolveFieldRoute(label, definition, caseNumber, true, nullptr, &qualifier, &attribute));
     if (!attribute) scope.Throw(LM_LOCATION, E_FAIL, u"Failed to parse the attribute route");
 
@@ -438,23 +434,6 @@ void DataFields::SetCommonData(LMComException& scope, LONG kind, IXMLDOMElement*
     ThrowIfFailed(scope, secure ? attribute->SetSecure(qualifier) : attribute->ClearSecure(qualifier));
     const bool locked = ElementFlag(scope, field, Name(Name::Locked));
     ThrowIfFailed(scope, locked ? attribute->Lock(qualifier) : attribute->Unlock(qualifier));
-}
-
-bool DataFields::WritesHeldValue(LMComException& scope, LONG kind, IXMLDOMElement* field, LMObject* label,
-                                 LMQTemplateField* definition, LONG caseNumber)
-{
-    CComVariant qualifier;
-    ComPtr<LMAttribute> attribute;
-    if (FAILED(ResolveFieldRoute(label, definition, caseNumber, false, nullptr, &qualifier, &attribute)) || !attribute) {
-        SetErrorInfo(0, nullptr); // a route the write must make changes what it reaches
-        return false;
-    }
-    CComBSTR unit = ValueUnit(scope, label, definition, attribute.Get(), kind);
-    if (!WritesHeldText(attribute.Get(), qualifier, ElementText(scope, field, u"Value"), unit)) return false;
-    if (kind != FieldDataSchema::KindReal && kind != FieldDataSchema::KindInteger) return true;
-    return LMDBDatasheetSvcs::WritesHeldNumberTexts(attribute.Get(), qualifier, ElementText(scope, field, u"ValuePrefix"),
-                                                    ElementText(scope, field, u"ValueSuffix"),
-                                                    ElementText(scope, field, u"ValueSubst"));
 }
 
 void DataFields::SetFormatData(LMComException& scope, IXMLDOMElement* field, LMObject* label,

@@ -115,13 +115,10 @@ private:
     // The steps of an edit.
     void SetLabelFieldXML(LMComException& scope, LONG kind, IXMLDOMElement* field, LMObject* label,
                           LMQTemplateField* definition, LONG fieldNumber);
-    void SetCommonData(LMComException& scope, LONG kind, IXMLDOMElement* field, LMObject* label,
-                       LMQTemplateField* definition, CComVariant& qualifier, ComPtr<LMAttribute>& attribute);
+    void SetCommonData(LMComException& scope, IXMLDOMElement* field, LMObject* label, LMQTemplateField* definition,
+                       CComVariant& qualifier, ComPtr<LMAttribute>& attribute);
     void SetFormatData(LMComException& scope, IXMLDOMElement* field, LMObject* label, LMQTemplateField* definition,
                        LONG fieldNumber, LONG kind);
-    /// Whether the field's edit carries the value (and a number's texts) as the plant holds it.
-    bool WritesHeldValue(LMComException& scope, LONG kind, IXMLDOMElement* field, LMObject* label,
-                         LMQTemplateField* definition, LONG caseNumber);
 
     std::array<CComBSTR, kNameCount> m_names;
 };

@@ -543,22 +543,6 @@ void TypedValueOfText(LMComException& scope, LMAttribute* attribute, const OLECH
         ThrowIfFailed(scope, TextToTypedVariant(text, type, &value));
 }
 
-/// Whether a value read back is the one given: a real within a rounding's width of its unit's
-/// conversion, texts exactly.
-bool SameFieldValue(const VARIANT& held, const VARIANT& given)
-{
-    if (held.vt != given.vt) return false;
-    switch (held.vt) {
-    case VT_NULL: return true;
-    case VT_BSTR: return CComBSTR(held.bstrVal) == CComBSTR(given.bstrVal);
-    case VT_R8: return std::abs(held.dblVal - given.dblVal) <= 1e-9 * std::max(std::abs(held.dblVal), std::abs(given.dblVal));
-    case VT_DATE: return held.date == given.date;
-    case VT_I4: return held.lVal == given.lVal;
-    case VT_BOOL: return held.boolVal == given.boolVal;
-    default: return false;
-    }
-}
-
 } // namespace
 
 HRESULT WriteAttributeText(LMAttribute* attribute, VARIANT index, const OLECHAR* text, const OLECHAR* format)
@@ -575,27 +559,6 @@ HRESULT WriteAttributeText(LMAttribute* attribute, VARIANT index, const OLECHAR*
         ThrowIfFailed(scope, attribute->PutValue(index, formatValue, value));
     }
     LM_CATCH_FRAME(scope)
-}
-
-bool WritesHeldText(LMAttribute* attribute, VARIANT index, const OLECHAR* text, const OLECHAR* format)
-{
-    LMTraceScope scope(u"WritesHeldText");
-    try {
-        if (!attribute) return false;
-        if (!text || !*text) {
-            VARIANT_BOOL set = VARIANT_TRUE;
-            ThrowIfFailed(scope, attribute->IsValueSet(index, &set));
-            return set == VARIANT_FALSE;
-        }
-        CComVariant given, formatValue, held;
-        TypedValueOfText(scope, attribute, text, format, given, formatValue);
-        ThrowIfFailed(scope, attribute->GetValue(index, formatValue, &held));
-        return SameFieldValue(held, given);
-    } catch (const LMComException&) {
-        // A value that cannot be read or given is taken as a change: the write then asks.
-        SetErrorInfo(0, nullptr);
-        return false;
-    }
 }
 
 namespace {
@@ -635,17 +598,6 @@ HRESULT LMDBDatasheetSvcs::WriteViewNumberTexts(LMAttribute* attribute, VARIANT 
         ThrowIfFailed(scope, attribute->PutSubstitution(index, substitution));
     }
     LM_CATCH_FRAME(scope)
-}
-
-bool LMDBDatasheetSvcs::WritesHeldNumberTexts(LMAttribute* attribute, VARIANT index, const OLECHAR* prefix,
-                                              const OLECHAR* suffix, const OLECHAR* substitution)
-{
-    CComBSTR heldPrefix, heldSuffix, heldSubstitution;
-    if (FAILED(ReadViewNumberTexts(attribute, index, &heldPrefix, &heldSuffix, &heldSubstitution))) {
-        SetErrorInfo(0, nullptr);
-        return false;
-    }
-    return heldPrefix == prefix && heldSuffix == suffix && heldSubstitution == substitution;
 }
 
 HRESULT ReadValueStateFlags(LMAttribute* attribute, VARIANT index, ULONG* state)

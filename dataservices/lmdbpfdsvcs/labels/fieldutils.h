@@ -66,9 +66,6 @@ bool IsNodeObjectHidden(LMObject* root, LMDatasheetNode* node, bool onlyExplicit
 HRESULT ReadViewNumberTexts(LMAttribute* attribute, VARIANT index, BSTR* prefix, BSTR* suffix, BSTR* substitution);
 /// Puts the three texts of a real or integer value (null clears one).
 HRESULT WriteViewNumberTexts(LMAttribute* attribute, VARIANT index, BSTR prefix, BSTR suffix, BSTR substitution);
-/// Whether WriteViewNumberTexts of the three would leave them as they are (another type: true).
-bool WritesHeldNumberTexts(LMAttribute* attribute, VARIANT index, const OLECHAR* prefix, const OLECHAR* suffix,
-                           const OLECHAR* substitution);
 } // namespace LMDBDatasheetSvcs
 
 // ---- Definitions and values
@@ -80,11 +77,6 @@ HRESULT LoadFieldData(LMQTemplateNode* labelTemplate, BSTR fieldText, LONG field
 HRESULT ReadAttributeText(LMAttribute* attribute, VARIANT index, BSTR* text, const OLECHAR* format);
 /// Stores a text by the attribute's type (no text or an empty one clears the value).
 HRESULT WriteAttributeText(LMAttribute* attribute, VARIANT index, const OLECHAR* text, const OLECHAR* format);
-/// Whether WriteAttributeText of the text would leave the value as it is: the typed value equal
-/// to the one held (a real within a rounding's width), no text where none is held. For an early
-/// privilege check, which may pass what the judge of the call's writes then refuses, never the
-/// other way: a value that cannot be read counts as changed.
-bool WritesHeldText(LMAttribute* attribute, VARIANT index, const OLECHAR* text, const OLECHAR* format);
 /// A text as a value of the type: VT_NULL for an empty text or a real that does not read.
 /// DISP_E_OVERFLOW for an integer beyond 32 bits; a boolean ParseBoolText refuses fails with its
 /// HRESULT; E_FAIL "No defined XML format for given type" for other types.

@@ -23,7 +23,7 @@ HRESULT HideLabel(Main& main, LONG documentId, LONG labelId)
         if (documentId < 1 || labelId < 1) return S_OK;
         ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, labelId);
         if (!label) return S_OK;
-        lmlabels::AuthoriseLabelChange(main, LMDBPFDSvcs::ObjectWithId(main, documentId).Get(), label.Get());
+        lmlabels::AuthoriseLabelChange(main, LMDBPFDSvcs::ObjectWithId(main, documentId).Get());
         ComPtr<LMObject> definition;
         main.GetLabelDefinition(definition, label, documentId, false);
 

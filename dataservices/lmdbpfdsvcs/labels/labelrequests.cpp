@@ -24,10 +24,9 @@ ComPtr<LMObject> LabelSymbolById(LMComException& scope, Main& main, LONG id)
     return label;
 }
 
-void AuthoriseLabelChange(Main& main, LMObject* named, LMObject* label)
+void AuthoriseLabelChange(Main& main, LMObject* named)
 {
     main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {named});
-    if (label) main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {ComPtr<LMObject>(label)});
 }
 
 LONG ValuesOf(LMObject* object, const OLECHAR* name, ComPtr<LMAttribute>& attribute)

@@ -32,7 +32,7 @@ HRESULT ShowLabel(Main& main, LONG documentId, LONG labelId)
         GetAttributeObject(label, u"HiddenOn", hiddenOn);
         const LONG hidden = lmdbpfdutils::IntegerIndex(hiddenOn, documentId);
         if (hidden < 1) return S_OK; // shown already: nothing changes
-        lmlabels::AuthoriseLabelChange(main, document.Get(), label.Get());
+        lmlabels::AuthoriseLabelChange(main, document.Get());
         main.m_currentCase = GetIntegerAttribute(document, u"DefaultCase", LM_CASE_BASE);
         ThrowIfFailed(scope, main.CreateLabelForThisDiagram(label, document));
         UnsetAttributeValue(hiddenOn, hidden);

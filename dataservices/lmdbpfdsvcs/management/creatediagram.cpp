@@ -189,8 +189,6 @@ ComPtr<LMObject> Main::CreateDiagram(const OLECHAR* name, const OLECHAR* diagram
                                      double sheetHeight, const OLECHAR* sheetSizeOption, LMObject* parent)
 {
     LMTraceScope scope(u"Main::CreateDiagram");
-    // A new diagram is named by no request: the client's own privilege decides.
-    AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
     if (m_currentCase < 0) m_currentCase = PlantDefaultCase(); // a diagram is always at a case
     ComPtr<LMAttribute> sharedDocuments;
     if (parent) {
@@ -268,9 +266,6 @@ void Main::ConstructSharedDiagram(ComPtr<LMObject>& diagram, LMAttribute* shared
         scope.Throw(LM_LOCATION, E_FAIL, u"Unable to find the schematic frame of diagram %ls to share with",
                     static_cast<const OLECHAR*>(sourceName));
     }
-    // The frame comes to be shown by one more diagram: where it belonged decides, every diagram
-    // that shows it.
-    AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {frame});
     CComBSTR className = GetClassName(GetObjectClass(source));
     CComBSTR drawingTemplate;
     if (ComPtr<LMAttribute> attribute = FindObjectAttribute(source, u"DrawingTemplate", CComVariant(LM_CASE_BASE)))
@@ -415,7 +410,6 @@ HRESULT Main::CreateDiagram(BSTR strName, VARIANT vCaseId, VARIANT vSheetWidth, 
     try {
         CheckPointerArgument(ppNewDiagram, u"Main::CreateDiagram", LM_LOCATION);
         *ppNewDiagram = nullptr;
-        AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author); // before the case is taken
         SetErrorInfo(0, nullptr);
         if (VariantUtil::HasValue(vCaseId)) {
             LONG caseId = 0;

@@ -31,10 +31,8 @@ ComPtr<LMObject> CreateDocumentSet(Main& main, const OLECHAR* name, LONG basedOn
             scope.Throw(LM_LOCATION, E_INVALIDARG, u"The object with id %ld is not a diagram", basedOnId);
         }
     }
-    // The set's first member is the diagram it changes (the request also renames it); a set of
-    // no diagram names none, so the client's own privilege decides.
+    // The set's first member is the diagram it changes (the request also renames it).
     if (basedOn) main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {basedOn.Get()});
-    else main.AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
     ComPtr<LMObject> set;
     ThrowIfFailed(scope, cls->CreateInstance(&set));
     if (!set) return set;

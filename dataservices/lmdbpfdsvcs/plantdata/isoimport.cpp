@@ -126,14 +126,6 @@ void FindDiagram(LMComException& scope, Main& main, LONG id, ComPtr<LMObject>& d
     main.AdoptDiagramCase(diagram.Get());
 }
 
-/// The import draws on the frame: Author on each diagram that shows it (the named one and those
-/// sharing its frame). Without one it only makes plant objects, which no diagram draws: the
-/// client's own privilege. Its cross-page links are the link request's, which checks its own.
-void AuthoriseImport(Main& main, LMObject* frame)
-{
-    if (!frame) return main.AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
-    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {ComPtr<LMObject>(frame)});
-}
 
 /// While it lives, the database events of the import send nothing; on every way out the flag
 /// is as it was.
@@ -226,7 +218,9 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
         const double divisor = ReadUnits(scope, root);
         ComPtr<LMObject> diagram, frame;
         if (const LONG id = ServerReferenceId(scope, options.serverReference); id > 0) FindDiagram(scope, main, id, diagram, frame);
-        AuthoriseImport(main, frame.Get());
+        // The import draws on the diagram it names; the diagrams sharing its frame, and what an
+        // import without a diagram makes, are the judge's to weigh.
+        if (diagram) main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
 
         ImportState import(main, divisor);
         import.importColor = options.importColor;

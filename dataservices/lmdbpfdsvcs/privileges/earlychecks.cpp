@@ -1,6 +1,7 @@
-// The early checks: handlers ask, on what they are about to change, for their precise messages
-// and so that a refusal writes nothing; the judge of the call's writes (judge.cpp) has the last
-// word, and an early check only predicts it (README.md in this folder).
+// The early checks: a handler asks about the diagram its request names and acts on as a whole
+// (and about what no write set sees), before it asks the user anything or writes; where anything
+// else a call writes lands is weighed by the judge of the call's writes alone (judge.cpp,
+// README.md in this folder).
 #include <string_view>
 #include <utility>
 
@@ -115,10 +116,10 @@ void WriteJudge::Refuse(LMComException& scope, PrivilegeNeed need, LMObject* dia
     throw scope;
 }
 
-void WriteJudge::Require(PrivilegeNeed need, const Objects& diagrams, bool afterCommit)
+void WriteJudge::Require(PrivilegeNeed need, const Objects& diagrams, bool always)
 {
     if (!HasClientToAsk(need)) return;
-    if (need != Need::View && !afterCommit && !EarlyChecksOn()) return;
+    if (need != Need::View && !always && !EarlyChecksOn()) return;
     for (const ComPtr<LMObject>& diagram : diagrams) {
         if (Holds(need, diagram.Get())) continue;
         LMTraceScope scope(u"Main::Authorise");
@@ -162,26 +163,11 @@ HRESULT WriteJudge::ServeAuthorised(const std::function<HRESULT()>& handler)
     return hr;
 }
 
-void WriteJudge::AuthoriseDrawingsOf(PrivilegeNeed need, const Objects& objects, bool afterCommit)
+void WriteJudge::AuthoriseDrawingsOf(PrivilegeNeed need, const Objects& objects)
 {
     if (!HasClientToAsk(need)) return;
     for (const ComPtr<LMObject>& object : objects)
-        if (object) Require(need, PlaceOf(object.Get()), afterCommit);
-}
-
-void WriteJudge::AuthoriseDrawingAnew(PrivilegeNeed need, const Objects& objects)
-{
-    if (!HasClientToAsk(need)) return;
-    WritePlaces places(main_, classes_);
-    for (const ComPtr<LMObject>& object : objects)
-        if (object && places.IsTemplatePart(object.Get())) Require(need, Objects{ComPtr<LMObject>()});
-}
-
-void WriteJudge::AuthoriseAttributeWrite(PrivilegeNeed need, LMObject* holder, const OLECHAR* attribute)
-{
-    if (!holder || !HasClientToAsk(need)) return;
-    WritePlaces places(main_, classes_);
-    if (!places.IsPlaceRelation(holder, attribute)) Require(need, PlaceOf(holder));
+        if (object) Require(need, PlaceOf(object.Get()), true);
 }
 
 bool WriteJudge::AdmitMarkUpOnly(LMObject* diagram)
@@ -261,27 +247,16 @@ void Main::AdoptCaseOfDrawings(const std::vector<ComPtr<LMObject>>& objects)
     if (m_pObjectStore) m_currentCase = PlantDefaultCase();
 }
 
-void Main::AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects,
-                               bool afterCommit)
+void Main::AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects)
 {
     // What a request acts on is known here, before it reads or writes a value per case.
     AdoptCaseOfDrawings(objects);
-    Judge().AuthoriseDrawingsOf(need, objects, afterCommit);
+    Judge().AuthoriseDrawingsOf(need, objects);
 }
 
 void Main::AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed need)
 {
-    Judge().Require(need, {ComPtr<LMObject>()});
-}
-
-void Main::AuthoriseDrawingAnew(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects)
-{
-    Judge().AuthoriseDrawingAnew(need, objects);
-}
-
-void Main::AuthoriseAttributeWrite(LMDBPFDSvcs::PrivilegeNeed need, LMObject* holder, const OLECHAR* attribute)
-{
-    Judge().AuthoriseAttributeWrite(need, holder, attribute);
+    Judge().Require(need, {ComPtr<LMObject>()}, true);
 }
 
 bool Main::AdmitMarkUpOnly(LMObject* diagram)

@@ -35,16 +35,14 @@ public:
     HRESULT ServeAuthorised(const std::function<HRESULT()>& handler);
     /// Refuses the need on the first diagram (in the order given) the client lacks it on; a null
     /// diagram stands for the client's global privilege. A write's check passes when the setting
-    /// leaves the judge alone to decide, unless the caller writes after the commit.
-    void Require(PrivilegeNeed need, const Objects& diagrams, bool afterCommit = false);
+    /// leaves the judge alone to decide, unless it is asked `always` (what no judge sees).
+    void Require(PrivilegeNeed need, const Objects& diagrams, bool always = false);
     /// The diagrams an object belongs to now, by the judge's one rule (writeplaces.h); null for
     /// the client's global privilege.
     Objects PlaceOf(LMObject* object);
     /// Whether a check has a client to ask: the host's own calls pass.
     bool HasClientToAsk(PrivilegeNeed need);
-    void AuthoriseDrawingsOf(PrivilegeNeed need, const Objects& objects, bool afterCommit);
-    void AuthoriseDrawingAnew(PrivilegeNeed need, const Objects& objects);
-    void AuthoriseAttributeWrite(PrivilegeNeed need, LMObject* holder, const OLECHAR* attribute);
+    void AuthoriseDrawingsOf(PrivilegeNeed need, const Objects& objects);
     bool AdmitMarkUpOnly(LMObject* diagram);
     void AdmitReview(LMObject* diagram);
     void AdmitUpkeep();

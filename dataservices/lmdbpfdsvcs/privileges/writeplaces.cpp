@@ -85,6 +85,67 @@ bool ForEachListing(LMObject* object, const OLECHAR* name, F&& f)
     return false;
 }
 
+/// Calls f with each whole that lists the object in a part list (only in a list that draws its
+/// whole, when asked), until f answers true; whether one did.
+template <class F>
+bool ForEachWhole(LMObject* object, bool drawingWholesOnly, F&& f)
+{
+    for (const PartList& parts : kPartLists)
+        if ((parts.drawsWhole || !drawingWholesOnly) && ForEachListing(object, parts.name, f)) return true;
+    return false;
+}
+
+/// What a walk up from an object does at each object it meets.
+enum class Step {
+    Climb, ///< go on to its owner, or for one owned by none to the wholes that list it
+    Stop,  ///< go no further from this one
+    Found, ///< end the walk: what was looked for is found
+};
+/// How a walk up ended: every path stopped, a visit found what it looked for, or the walk was cut
+/// short by a cycle of owners and wholes or a path longer than any the plant should hold, where a
+/// caller fails closed.
+enum class WalkEnd { Done, Found, Cut };
+constexpr int kWalkDepth = 256;
+
+class WalkUp {
+public:
+    explicit WalkUp(const std::function<Step(LMObject*)>& visit) : visit_(visit) {}
+
+    /// Visits the object and what it climbs to, each object once: a whole reached by two paths
+    /// is walked once, so the cost is what the object is tied to, whatever the shape.
+    WalkEnd From(LMObject* object, int depth = 0)
+    {
+        const LONG id = GetObjectId(object);
+        if (const auto met = onPath_.find(id); met != onPath_.end()) return met->second ? WalkEnd::Cut : WalkEnd::Done;
+        if (depth > kWalkDepth) return WalkEnd::Cut;
+        onPath_[id] = true;
+        WalkEnd end = WalkEnd::Done;
+        switch (visit_(object)) {
+        case Step::Found:
+            end = WalkEnd::Found;
+            break;
+        case Step::Stop:
+            break;
+        case Step::Climb:
+            if (ComPtr<LMObject> owner = GetObjectFrame(object)) {
+                end = From(owner.Get(), depth + 1);
+                break;
+            }
+            ForEachWhole(object, false, [&](LMObject* whole) {
+                end = From(whole, depth + 1);
+                return end != WalkEnd::Done;
+            });
+            break;
+        }
+        onPath_[id] = false;
+        return end;
+    }
+
+private:
+    const std::function<Step(LMObject*)>& visit_;
+    std::unordered_map<LONG, bool> onPath_; ///< by id: true while on the path being walked, false once done
+};
+
 } // namespace
 
 const WriteClass& WritePlaces::ClassOf(LMObject* object)
@@ -145,11 +206,10 @@ void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordere
 
 void WritePlaces::AddWholes(LMObject* object, WritePlace& place)
 {
-    for (const PartList& parts : kPartLists)
-        ForEachListing(object, parts.name, [&](LMObject* whole) {
-            AddPlace(place, Kept(whole));
-            return false;
-        });
+    ForEachWhole(object, false, [&](LMObject* whole) {
+        AddPlace(place, Kept(whole));
+        return false;
+    });
 }
 
 const WritePlace& WritePlaces::Kept(LMObject* object)
@@ -220,25 +280,18 @@ WritePlace WritePlaces::DrawnOn(LMObject* object)
 
 WritePlace WritePlaces::DrawnWithWholes(LMObject* object)
 {
-    WritePlace place;
-    std::unordered_set<LONG> seen;
-    AddDrawnOn(object, place, seen);
-    return place;
-}
-
-void WritePlaces::AddDrawnOn(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen)
-{
-    if (ClassOf(object).kind != Kind::Other || !seen.insert(GetObjectId(object)).second) return;
-    std::unordered_set<LONG> drawings;
-    AddDrawings(object, place, drawings);
     // A part shows where its whole is drawn: an owned one through its owner, one owned by none
-    // through the wholes that list it.
-    if (ComPtr<LMObject> owner = GetObjectFrame(object)) return AddDrawnOn(owner.Get(), place, seen);
-    for (const PartList& parts : kPartLists)
-        ForEachListing(object, parts.name, [&](LMObject* whole) {
-            AddDrawnOn(whole, place, seen);
-            return false;
-        });
+    // through the wholes that list it. A walk cut short keeps what it found: fewer diagrams
+    // here ask more of the call, never less.
+    WritePlace place;
+    const std::function<Step(LMObject*)> visit = [&](LMObject* at) {
+        if (ClassOf(at).kind != Kind::Other) return Step::Stop;
+        std::unordered_set<LONG> drawings;
+        AddDrawings(at, place, drawings);
+        return Step::Climb;
+    };
+    WalkUp(visit).From(object);
+    return place;
 }
 
 bool WritePlaces::IsPlantObject(LMObject* object)
@@ -272,32 +325,25 @@ bool WritePlaces::IsPlaceRelation(LMObject* holder, const OLECHAR* attribute)
 
 bool WritePlaces::IsTemplatePart(LMObject* object)
 {
-    return ReachesTemplate(object, 0);
-}
-
-bool WritePlaces::ReachesTemplate(LMObject* object, int depth)
-{
-    // Only what belongs to no diagram is the template's: an expansion has drawn the rest.
-    if (depth > 64 || Kept(object) != WritePlace{}) return false;
-    if (const FoundObject* found = Found(object)) return found->templatePart;
-    if (IsObjectClassMember(object, u"ExpansionTemplate")) return true;
-    if (ForEachListing(object, u"Items", [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); }))
-        return true;
-    if (ComPtr<LMObject> owner = GetObjectFrame(object)) return ReachesTemplate(owner.Get(), depth + 1);
-    for (const PartList& parts : kPartLists)
-        if (ForEachListing(object, parts.name, [&](LMObject* whole) { return ReachesTemplate(whole, depth + 1); }))
-            return true;
-    return false;
+    const std::function<Step(LMObject*)> visit = [&](LMObject* at) {
+        // Only what belongs to no diagram is the template's: an expansion has drawn the rest.
+        if (Kept(at) != WritePlace{}) return Step::Stop;
+        if (const FoundObject* found = Found(at)) return found->templatePart ? Step::Found : Step::Stop;
+        if (IsObjectClassMember(at, u"ExpansionTemplate")) return Step::Found;
+        if (ForEachListing(at, u"Items", [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); }))
+            return Step::Found;
+        return Step::Climb;
+    };
+    // A walk cut short counts as the template's: the client's global privilege is asked.
+    return WalkUp(visit).From(object) != WalkEnd::Done;
 }
 
 void WritePlaces::ForEachFollower(LMObject* object, const std::function<void(LMObject*)>& f)
 {
-    for (const PartList& parts : kPartLists)
-        if (parts.drawsWhole)
-            ForEachListing(object, parts.name, [&](LMObject* whole) {
-                f(whole);
-                return false;
-            });
+    ForEachWhole(object, true, [&](LMObject* whole) {
+        f(whole);
+        return false;
+    });
     for (const OLECHAR* list : ClassOf(object).parts) ForEachListed(object, list, f);
 }
 

@@ -76,6 +76,8 @@ public:
     /// Whether the object is the template's: it belongs to no diagram and is an expansion
     /// template, one of its items or ports, or what they own or list as parts at any depth (an
     /// item's nozzles and their parts), found by following the object to its owner and wholes.
+    /// Fails closed: a cycle of owners and wholes, or a chain deeper than any the plant should
+    /// hold, counts as the template's.
     bool IsTemplatePart(LMObject* object);
     /// Calls f with each object whose place follows this one's: the wholes it is a part of in a
     /// list that draws its whole (an item of its nozzle, a pipe of its segment), and the parts it
@@ -107,8 +109,6 @@ private:
 
     /// What the call found of the object, when it has changed it already.
     const FoundObject* Found(LMObject* object) const;
-    void AddDrawnOn(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen);
-    bool ReachesTemplate(LMObject* object, int depth);
 
     Main& main_;
     WriteClasses& classes_;

@@ -51,11 +51,9 @@ HRESULT Main::LinkFlowsheets(VARIANT vSheetConnector1Id, VARIANT vDiagram1Id, VA
         const CComVariant diagram2(WholeId(scope, *this, vDiagram2Id, u"vDiagram2Id"));
         const CComVariant connector1(WholeId(scope, *this, vSheetConnector1Id, u"vSheetConnector1Id"));
         const CComVariant connector2(WholeId(scope, *this, vSheetConnector2Id, u"vSheetConnector2Id"));
-        // Both diagrams, and every diagram that draws either sheet connector.
+        // Both diagrams it names; the diagrams that draw either connection are the judge's to weigh.
         Authorise(LMDBPFDSvcs::PrivilegeNeed::Author,
                   {LMDBPFDSvcs::ObjectWithId(*this, diagram1.lVal).Get(), LMDBPFDSvcs::ObjectWithId(*this, diagram2.lVal).Get()});
-        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author,
-                            {LMDBPFDSvcs::ObjectWithId(*this, connector1.lVal), LMDBPFDSvcs::ObjectWithId(*this, connector2.lVal)});
         ComPtr<IXMLDOMDocument2> document;
         ThrowIfFailed(scope, CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&document)));
         ComPtr<IXMLDOMNode> documentNode;

@@ -481,13 +481,9 @@ HRESULT LinkHandler::LinkSheetConnectors(LMObject* s1, LMObject* d1)
         // A connector linked to itself would be reversed and name itself as its partner.
         if (IsSameObject(s1, s2) || IsSameObject(d1, d2))
             Raise(scope, LM_LOCATION, E_INVALIDARG, u"A sheet connector cannot be linked to itself");
-        // Both diagrams record the link, and every diagram drawing either connection is changed
-        // by the merge (the diagrams sharing a frame with either side too).
+        // Both diagrams record the link; every other diagram drawing either connection, which the
+        // merge changes, is the judge's to weigh.
         m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {p1.Get(), p2.Get()});
-        std::vector<ComPtr<LMObject>> connections;
-        for (LMObject* sheet : {s1, s2.Get()})
-            if (ComPtr<LMObject> connection = GetHeldObject(sheet, u"Connection")) connections.push_back(connection);
-        m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, connections);
 
         HRESULT hr = S_OK;
         {

@@ -297,11 +297,9 @@ HRESULT UnLinkHandler::OnElementEnd(ULONG)
             Report(scope, m_main, u"The selected sheet connector is not currently linked");
             return S_OK;
         }
-        // The split changes the diagram and every diagram that draws the shared connection: both
-        // sides, and those sharing a frame with either.
+        // The split changes the diagram named; every other diagram that draws the shared
+        // connection is the judge's to weigh.
         m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
-        if (ComPtr<LMObject> connection = GetHeldObject(sheetConnector, u"Connection"))
-            m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {connection});
         const HRESULT hr = m_main.DoUnlink(diagram, sheetConnector, drawingConnector);
         ThrowIfFailed(scope, hr);
         ThrowIfFailed(scope, context->EndOperation());

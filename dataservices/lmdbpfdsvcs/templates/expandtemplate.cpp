@@ -169,14 +169,10 @@ void ExpandOnto(LMComException& scope, Main& main, LMQTemplate* transfer, LMObje
 {
     ComPtr<LMObject> target = TargetObject(scope, main, targetId);
     ComPtr<LMObject> source = target ? GetHeldObject(target.Get(), u"Represents", CComVariant(LM_CASE_BASE)) : nullptr;
-    // What the expansion changes: the template object, the target, and every object the
-    // transfer would write to, found by a transfer that writes nothing.
-    std::vector<ComPtr<LMObject>> changed;
-    if (target) changed.push_back(target);
-    if (target && source) TrandferData(main, transfer, expansion, source.Get(), &changed);
-    changed.push_back(ComPtr<LMObject>(expansion));
-    SetErrorInfo(0, nullptr);
-    main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, changed);
+    // The request names no diagram: where the expansion lands (the target's diagrams, what the
+    // transfer writes to, the template object) is the judge's to weigh. The values are written in
+    // the case of a diagram that draws the target.
+    main.AdoptCaseOfDrawings({target, ComPtr<LMObject>(expansion)});
     MarkExpanded(expansion);
     if (!target) return;
     if (source) {
@@ -251,8 +247,6 @@ HRESULT PFDSvcs::ExpandTemplate(Main& main, BSTR requestText)
             if (!matches.empty()) ExpandOnto(scope, main, transfer.Get(), matches.front().Get(), targetId);
             return S_OK; // else nothing to expand
         }
-        // Deleting templates, which no diagram draws: the client's own privilege.
-        main.AuthoriseGlobal(LMDBPFDSvcs::PrivilegeNeed::Author);
         for (const ComPtr<LMObject>& expansion : matches) {
             MarkExpanded(expansion.Get());
             expansion->Delete();

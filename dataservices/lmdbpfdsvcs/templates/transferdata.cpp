@@ -153,15 +153,6 @@ LONG FieldCount(LMComException& scope, LMQTemplatePage* page)
     return static_cast<LONG>(fields.Count());
 }
 
-/// Copies the values, or in a transfer that only looks lists the object they would be written to.
-void CopyOrList(LMComException& scope, CopiedPairs& copied, LMAttribute* from, LMAttribute* to)
-{
-    if (!copied.written) return CopyValues(scope, from, to);
-    ComPtr<LMObject> owner;
-    ThrowIfFailed(scope, to->GetObject(&owner));
-    if (owner) copied.written->push_back(owner);
-}
-
 /// One field pair: the source field on the source object, the destination field on the
 /// expansion template object, then the copy; answers the last step's result.
 HRESULT TransferPair(Main& main, LMQTemplatePage* page, LONG sourceField, LMObject* expansion, LMObject* source,
@@ -178,7 +169,7 @@ HRESULT TransferPair(Main& main, LMQTemplatePage* page, LONG sourceField, LMObje
     if (!destinationAttribute) return hr;
     try {
         if (!sourceView && !destinationView) {
-            if (sourceAttribute) CopyOrList(scope, copied, sourceAttribute.Get(), destinationAttribute.Get());
+            if (sourceAttribute) CopyValues(scope, sourceAttribute.Get(), destinationAttribute.Get());
         } else if (!sourceView) {
             if (!destinationObjects.empty() && destinationObjects.front())
                 TrandferClassViewData(main, destinationView.Get(), source, destinationObjects.front().Get(), copied);
@@ -222,7 +213,7 @@ HRESULT FindTemplate(Main& main, BSTR name, ComPtr<LMQTemplate>& templ)
     LM_CATCH_FRAME(scope)
 }
 
-HRESULT TrandferData(Main& main, LMQTemplate* templ, LMObject* expansion, LMObject* source, ObjectList* written)
+HRESULT TrandferData(Main& main, LMQTemplate* templ, LMObject* expansion, LMObject* source)
 {
     LMTraceScope scope(u"TrandferData");
     try {
@@ -231,7 +222,6 @@ HRESULT TrandferData(Main& main, LMQTemplate* templ, LMObject* expansion, LMObje
         ThrowIfFailed(scope, templ->GetPage(CComVariant(LONG{1}), &page));
         const LONG count = FieldCount(scope, page.Get());
         CopiedPairs copied;
-        copied.written = written;
         HRESULT last = S_OK;
         for (LONG field = 1; field <= count; field += 2)
             last = TransferPair(main, page.Get(), field, expansion, source, copied);
@@ -348,7 +338,7 @@ HRESULT TrandferClassViewData(Main& main, LMView* view, LMObject* from, LMObject
             ComPtr<LMAttribute> b = held.vt == VT_DISPATCH ? QueryTo<LMAttribute>(held.pdispVal) : nullptr;
             if (!b) scope.Throw(LM_LOCATION, E_POINTER, u"The class view has no attribute %ls", static_cast<const OLECHAR*>(name));
             if (IsRelation(scope, a.Get())) CopyRelation(scope, main, view, name, from, to, copied);
-            else CopyOrList(scope, copied, a.Get(), b.Get());
+            else CopyValues(scope, a.Get(), b.Get());
         }
     }
     LM_CATCH_FRAME(scope)
@@ -370,12 +360,9 @@ HRESULT Main::TransferDataOnTemplate(BSTR strTemplateName, VARIANT vTemplateID, 
         ComPtr<LMObject> expansion, source;
         ThrowIfFailed(scope, m_pObjectStore->GetObject(templateId, &expansion));
         if (expansion) ThrowIfFailed(scope, m_pObjectStore->GetObject(sourceId, &source));
-        // Every object the transfer writes to, found by a transfer that writes nothing: the
-        // template object is drawn nowhere, the items it relates to may be drawn anywhere.
-        ObjectList written;
-        if (expansion && source) TrandferData(*this, templ.Get(), expansion.Get(), source.Get(), &written);
-        SetErrorInfo(0, nullptr);
-        AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, written);
+        // The method names no diagram: where the transfer writes is the judge's to weigh. The
+        // values are written in the case of a diagram that draws the source.
+        if (expansion && source) AdoptCaseOfDrawings({source, expansion});
         if (expansion && source) TrandferData(*this, templ.Get(), expansion.Get(), source.Get());
         SetErrorInfo(0, nullptr);
     }

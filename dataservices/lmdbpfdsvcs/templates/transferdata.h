@@ -24,11 +24,9 @@ namespace lmtemplates {
 /// holds null, so that two lists made for one field pair keep partners at the same index.
 using ObjectList = std::vector<ComPtr<LMObject>>;
 /// What one transfer keeps: the (from, to) object ids it has copied, each pair copied once, so
-/// that relations leading back to an object already copied end there; and, for a transfer that
-/// only looks, the objects whose values it would write, which it then lists instead of writing.
+/// that relations leading back to an object already copied end there.
 struct CopiedPairs {
     std::set<std::pair<LONG, LONG>> pairs;
-    ObjectList* written = nullptr;
 };
 
 } // namespace lmtemplates
@@ -41,10 +39,7 @@ HRESULT FindTemplate(Main& main, BSTR name, ComPtr<LMQTemplate>& templ);
 /// Copies along every field pair of the template's page 1 from the source object into the
 /// expansion template object. A pair that fails does not stop the others; the result is the
 /// last pair step's (field resolution or value write). Without a template nothing is copied.
-/// Given `written`, it writes nothing and appends the objects whose values it would write: the
-/// objects a caller must be allowed to change (the writes change no relation the walk follows).
-HRESULT TrandferData(Main& main, LMQTemplate* templ, LMObject* expansion, LMObject* source,
-                     lmtemplates::ObjectList* written = nullptr);
+HRESULT TrandferData(Main& main, LMQTemplate* templ, LMObject* expansion, LMObject* source);
 
 /// Resolves the page's field (1-based) on the object: the attribute it reaches and, when that
 /// is a relation, its related objects appended to list and their internal view. The object
