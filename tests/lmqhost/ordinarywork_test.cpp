@@ -9,6 +9,7 @@
 // A flow that leaves every value as it found it changes nothing and asks nothing of the judge.
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -352,6 +353,90 @@ TEST_F(FlowTest, WhatReachesAnotherDiagramOrNoneStaysRefused)
                                     (c.refusedOn ? std::string(" for diagram ") + c.refusedOn : "");
         EXPECT_EQ(ErrorAttribute(Text(answers[0]), "Desc"), refusal) << r.out;
         EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), granted) << "the plant changed";
+    }
+}
+
+// An item sent back to PID-101 as it is paged, whole with the nozzles among its parts (each naming
+// the item's symbol it sits on) or a nozzle alone, changes only PID-101, although the pump and the
+// vessel are drawn on PFD-100 too: a client who may author PID-101 alone is served, whether a row
+// grants it PID-101 or withdraws PFD-100 alone. A symbol moved moves on PID-101's page; PFD-100
+// shows what it showed.
+TEST_F(FlowTest, AnItemSentBackAsPagedChangesOnlyItsDiagram)
+{
+    const struct {
+        const char* label;
+        const char* element; ///< the paged element sent back
+        double shift;        ///< added to the ShiftX of every symbol it holds
+    } items[] = {
+        {"P-101's symbol whole with its nozzles, moved", "43", 0.005},
+        {"P-101's suction nozzle alone, as paged", "45", 0.0},
+        {"V-101's symbol whole with its nozzles, moved", "39", 0.005},
+        {"V-101's nozzle N1 alone, as paged", "41", 0.0},
+    };
+    const struct {
+        const char* label;
+        const char* privileges;
+        objectdb::ObjectId row;
+        bool granted;
+    } clients[] = {
+        {"a row grants PID-101", "View Drawing", 37, true},
+        {"a row withdraws PFD-100", "Author Drawing;View Drawing", 2, false},
+    };
+    HostRun paged = Lmqhost({"--db", plant.string(), "RadAzuDiagram::Open", Write("open.xml", "<Document ServerReference=\"37\" "
+                                                                                              "Start=\"0\" Count=\"0\"/>").string()});
+    XmlDoc page = Parse(paged.out);
+    ASSERT_TRUE(page) << paged.out << paged.err;
+    // Each client's copy, with its row, and what PFD-100 shows there.
+    std::vector<fs::path> prepared;
+    std::vector<std::map<objectdb::ObjectId, std::string>> pfd100;
+    for (const auto& client : clients) {
+        prepared.push_back(dir / (std::to_string(prepared.size()) + ".plant"));
+        fs::copy_file(original, prepared.back());
+        SetAuthorRows(prepared.back(), {client.row}, client.granted);
+        pfd100.push_back(Shown(prepared.back(), {2}));
+    }
+    for (const auto& item : items) {
+        xmlNode* element = FindBelow(xmlDocGetRootElement(page.get()), "AnnotationElement", item.element);
+        ASSERT_NE(element, nullptr) << paged.out;
+        XmlDoc sent(xmlCopyDoc(page.get(), 1), xmlFreeDoc);
+        xmlNode* copy = FindBelow(xmlDocGetRootElement(sent.get()), "AnnotationElement", item.element);
+        std::vector<xmlNode*> symbols;
+        std::function<void(xmlNode*)> collect = [&](xmlNode* node) {
+            for (xmlNode* child : Elements(node)) {
+                if (NameOf(child) == "SymbolInstance") symbols.push_back(child);
+                collect(child);
+            }
+        };
+        collect(copy);
+        std::map<std::string, std::string> moved; ///< server id of each symbol moved, and its ShiftX sent
+        for (xmlNode* symbol : symbols) {
+            xmlNode* transform = FindBelow(symbol, "Transform");
+            if (!transform || item.shift == 0.0) continue;
+            const std::string shiftX = std::to_string(std::stod(Attribute(transform, "ShiftX")) + item.shift);
+            xmlSetProp(transform, BAD_CAST "ShiftX", BAD_CAST shiftX.c_str());
+            moved[Attribute(symbol->parent->parent, "ServerReference")] = shiftX;
+        }
+        const std::string steps = Modify("37", "<Modify>" + Dump(sent, copy) + "</Modify>");
+        for (size_t c = 0; c < std::size(clients); ++c) {
+            SCOPED_TRACE(std::string(item.label) + ", " + clients[c].label);
+            fs::copy_file(prepared[c], plant, fs::copy_options::overwrite_existing);
+            HostRun r = Run(plant, steps, clients[c].privileges);
+            XmlDoc doc = Parse(r.out);
+            ASSERT_TRUE(doc) << r.out << r.err;
+            const std::vector<xmlNode*> answers = CallAnswers(doc);
+            ASSERT_EQ(answers.size(), 1u) << r.out;
+            EXPECT_TRUE(Succeeded(answers[0])) << r.out;
+            EXPECT_EQ(Shown(plant, {2}), pfd100[c]) << "PFD-100 changed";
+            HostRun after = Lmqhost({"--db", plant.string(), "RadAzuDiagram::Open", Write("open.xml", "<Document "
+                                                                                                     "ServerReference=\"37\" Start=\"0\" Count=\"0\"/>").string()});
+            XmlDoc again = Parse(after.out);
+            ASSERT_TRUE(again) << after.out << after.err;
+            for (const auto& [id, shiftX] : moved) {
+                xmlNode* transform = FindBelow(FindBelow(xmlDocGetRootElement(again.get()), "AnnotationElement", id), "Transform");
+                ASSERT_NE(transform, nullptr) << after.out;
+                EXPECT_NEAR(std::stod(Attribute(transform, "ShiftX")), std::stod(shiftX), 1e-9) << "symbol " << id;
+            }
+        }
     }
 }
 

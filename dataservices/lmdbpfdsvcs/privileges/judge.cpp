@@ -26,10 +26,10 @@ constexpr unsigned kMarkUp = 1; ///< mark-up, which the mark-up rule may admit
 constexpr unsigned kUpkeep = 2; ///< a plant bag emptied or a client id reset and nothing else of the object
 constexpr unsigned kReview = 4; ///< a diagram's record or state, change marks, mark-up it destroys: a review step's
 
-/// The diagrams a call's writes need, in the order first needed, each with the kinds every write
-/// that needs it shares.
 } // namespace
 
+/// The diagrams a call's writes need, in the order first needed, each with the kinds every write
+/// that needs it shares.
 class WriteJudge::Needs {
 public:
     void Add(const WritePlace& ids, unsigned kinds)

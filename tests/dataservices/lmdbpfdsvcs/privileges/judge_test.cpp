@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "attributeaccess.h"
+#include "privileges/writeplaces.h"
 #include "reading/valueoperations.h"
 #include "rules/diagramrulesfixture.h"
 #include "sampleplant.h"
@@ -544,6 +546,45 @@ TEST_F(DocumentRowsTest, APartListNeverMakesAnObjectTheClients)
             EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "rolled back";
         }
     }
+}
+
+// The walk from a part to its owner and wholes meets each object once: pipes drawn nowhere, each
+// level of forty listing both pipes of the level below as its ends, are answered at once, though
+// the paths up number 2^40; nothing above is a template, so the bottom pipe is not the template's.
+// Two pipes that list each other as their ends, which no plant should hold, count as the
+// template's: the walk fails closed, so the client's global privilege is asked.
+TEST_F(DocumentRowsTest, TheWalkUpMeetsEachObjectOnceAndFailsClosedOnACycle)
+{
+    std::vector<ComPtr<LMObject>> made;
+    auto pipe = [&] {
+        ComPtr<LMObject> pipe;
+        EXPECT_EQ(host->Run([&] { return main->m_pObjectStore->CreateObject(CComBSTR(u"Pipe"), &pipe); }).hr, S_OK);
+        made.push_back(pipe);
+        return pipe;
+    };
+    auto ends = [&](LMObject* whole, LMObject* from, LMObject* to) {
+        EXPECT_EQ(host->Run([&] {
+                      SetObjectAttribute(whole, u"FromTerminator", from);
+                      SetObjectAttribute(whole, u"ToTerminator", to);
+                      return S_OK;
+                  }).hr,
+                  S_OK);
+    };
+    ComPtr<LMObject> below[2] = {pipe(), pipe()};
+    const ComPtr<LMObject> bottom = below[0];
+    for (int level = 0; level < 40; ++level) {
+        ComPtr<LMObject> above[2] = {pipe(), pipe()};
+        for (const ComPtr<LMObject>& whole : above) ends(whole.Get(), below[0].Get(), below[1].Get());
+        below[0] = above[0];
+        below[1] = above[1];
+    }
+    LMDBPFDSvcs::WriteClasses classes;
+    EXPECT_FALSE(LMDBPFDSvcs::WritePlaces(*main, classes).IsTemplatePart(bottom.Get()));
+
+    ComPtr<LMObject> first = pipe(), second = pipe();
+    ends(first.Get(), second.Get(), second.Get());
+    ends(second.Get(), first.Get(), first.Get());
+    EXPECT_TRUE(LMDBPFDSvcs::WritePlaces(*main, classes).IsTemplatePart(first.Get()));
 }
 
 // Where an object belongs changes only with the privilege of where it was, whatever changes the
