@@ -1,10 +1,14 @@
 // Linking sheet connectors end to end over the sample plant's set "Unit 200": a client links
 // OPC-1 of PFD-200 to OPC-2 of PFD-201 while alice views the one and bob the other, and a script
-// links OPC-1 to OPC-3 through LinkFlowsheets, which turns S-23 round first. Each session saves,
-// and the plant file is read back.
+// links OPC-1 to OPC-3 through LinkFlowsheets, which turns S-23 round first. The connectors of
+// the linked stream are sent back as paged, in the linking process and a later one. Each session
+// saves, and the plant file is read back.
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "modifyfixture.h"
 #include "plantsessionfixture.h"
 #include "savedplant.h"
 
@@ -20,6 +24,7 @@ constexpr const char* kOpc3 = "119";
 constexpr objectdb::ObjectId kPump = 89, kTank = 90;
 constexpr objectdb::ObjectId kS21 = 94, kS22 = 105, kS23 = 113;
 constexpr const char* kS21Connector = "95";
+constexpr const char* kS22Connector = "106";
 constexpr const char* kS23Connector = "114";
 
 class LinkSheetConnectorsTest : public PlantSessionTest {
@@ -46,13 +51,15 @@ protected:
         return Diagram("GetDiagramSize", diagram, client) +
                Diagram("LoadDiagram", diagram, client, " Start=\"0\" Count=\"0\" Last=\"1\"");
     }
+    /// A link by alice; with keepOriginal, its KeepOriginalConnection.
     static std::string Link(const char* thisDiagram, const char* thisSheet, const char* otherDiagram,
-                            const char* otherSheet)
+                            const char* otherSheet, const char* keepOriginal = nullptr)
     {
+        const std::string keep = keepOriginal ? std::string(" KeepOriginalConnection=\"") + keepOriginal + "\"" : "";
         return Request("RadAzuDiagram::LinkSheetConnectors",
                        std::string("<LinkSheetConnectors ThisDocumentId=\"") + thisDiagram + "\" ThisSheetConnectorId=\"" +
                            thisSheet + "\" OtherDocumentId=\"" + otherDiagram + "\" OtherSheetConnectorId=\"" +
-                           otherSheet + "\"/>",
+                           otherSheet + "\"" + keep + "/>",
                        "alice");
     }
     /// LinkFlowsheets called by a script with its four ids as arguments of the type.
@@ -175,5 +182,164 @@ TEST_F(LinkSheetConnectorsTest, AScriptLinksOverflowToTransferAndTheOverflowIsTu
         EXPECT_EQ(saved.Listed(saved.Named(u"OPC-3"), u"Connection"), std::vector<objectdb::ObjectId>{kS23});
     }
 }
+
+/// A link of OPC-1 to OPC-2 made once, or made, unlinked and made again.
+struct LinkedStream {
+    const char* label;
+    std::vector<const char*> keeps; ///< each link's KeepOriginalConnection, in order, an unlink between two
+};
+
+void PrintTo(const LinkedStream& linked, std::ostream* out)
+{
+    *out << linked.label;
+}
+
+// The connectors of a linked stream end at the linked drawing connectors, in the middle of the
+// one connection the link made: sent back as paged they are served and change nothing, in the
+// process that linked and in a later one; an angle changed at such an end changes that alone.
+class LinkedStreamEndsTest : public LinkSheetConnectorsTest, public testing::WithParamInterface<LinkedStream> {
+protected:
+    /// The links (and unlinks) of the case.
+    static std::string Links(const std::vector<const char*>& keeps)
+    {
+        std::string steps;
+        for (const char* keep : keeps) {
+            if (!steps.empty())
+                steps += Request("RadAzuDiagram::UnLinkSheetConnectors",
+                                 std::string("<UnLinkSheetConnectors ThisDocumentId=\"") + kPfd200 +
+                                     "\" ThisSheetConnectorId=\"" + kOpc1 + "\"/>",
+                                 "alice");
+            steps += Link(kPfd200, kOpc1, kPfd201, kOpc2, keep);
+        }
+        return steps;
+    }
+    /// Both diagrams paged whole, then both sheet connectors' information (four steps).
+    static std::string Reads()
+    {
+        const std::string page = "\" Status=\"1\" Start=\"0\" Count=\"0\"/>";
+        return Request("RadAzuDiagram::Open", std::string("<Document ServerReference=\"") + kPfd200 + page, "alice") +
+               Request("RadAzuDiagram::Open", std::string("<Document ServerReference=\"") + kPfd201 + page, "alice") +
+               Info(kPfd200, kOpc1) + Info(kPfd201, kOpc2);
+    }
+    static std::string Info(const char* diagram, const char* sheet)
+    {
+        return Request("RadAzuDiagram::SheetConnectorInfo",
+                       std::string("<SheetConnectorInfo DiagramId=\"") + diagram + "\" SheetConnectorId=\"" + sheet + "\"/>",
+                       "alice");
+    }
+    /// The paged element sent back in a Modify of its diagram.
+    static std::string SendBack(const char* diagram, const std::string& element)
+    {
+        return Request("RadAzuDiagram::Modify",
+                       std::string("<Modifications DocumentId=\"") + diagram + "\"><Modify>" + element + "</Modify></Modifications>",
+                       "alice");
+    }
+    /// An item's element in the page an Open answered, as text.
+    static std::string Paged(const Step& open, const char* item)
+    {
+        xmlNode* element = FindBelow(open.element, "AnnotationElement", item);
+        return element ? Dump(element) : "<none>";
+    }
+    /// Expects the step served, without a message.
+    static void ExpectServed(const Step& step)
+    {
+        EXPECT_NE(NameOf(step.element), "Failure") << Dump(step.element);
+        EXPECT_TRUE(Messages(step.element).empty()) << Dump(step.element);
+    }
+    /// Expects the answers of two runs of Reads alike.
+    static void ExpectReadsAlike(const Step* reads, const Step* expected)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(Dump(reads[i].element), Dump(expected[i].element)) << "read " << i;
+    }
+    /// Every object of the saved plant with what it holds of the others: what a join (which
+    /// deletes) or a link call (which re-points an end) changes. A message sent as paged may
+    /// store values the store held unset and paged as their defaults; the pages show those.
+    static std::string Relations(const SavedPlant& saved)
+    {
+        std::istringstream lines(saved.ContentsBeyondIds());
+        std::string relations;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("object ", 0) == 0 || line.find("(#") != std::string::npos) relations += line + "\n";
+        return relations;
+    }
+    /// One connection drawn by both connectors and through both sheet connectors, from the pump
+    /// to the tank.
+    void ExpectOneStreamFromPumpToTank(const SavedPlant& saved)
+    {
+        const std::vector<objectdb::ObjectId> drawn = saved.Listed(std::stoul(kS21Connector), u"Represents");
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(saved.Listed(std::stoul(kS22Connector), u"Represents"), drawn);
+        EXPECT_EQ(LinkedItem(saved, drawn[0], u"StartLink"), kPump);
+        EXPECT_EQ(LinkedItem(saved, drawn[0], u"EndLink"), kTank) << "S-22 still ends at T-201";
+        for (const char16_t* sheet : {u"OPC-1", u"OPC-2"})
+            EXPECT_EQ(saved.Listed(saved.Named(sheet), u"Connection"), drawn);
+    }
+};
+
+TEST_P(LinkedStreamEndsTest, ConnectorsSentBackAsPagedChangeNothingAndAnAngleChangesAlone)
+{
+    const std::vector<const char*>& keeps = GetParam().keeps;
+    const size_t links = 2 * keeps.size() - 1;
+    const std::string angle = "0.7853982";
+
+    // What the links leave, before and after another program turns 95's end at OPC-1.
+    xmlNode* twin = Transcript(Clients() + Links(keeps) + Reads() +
+                               "<Write Client=\"alice\"><Set Object=\"97\" Attribute=\"ConnectAngle\" Value=\"" + angle +
+                               "\"/></Write>\n" + Reads());
+    ASSERT_NE(twin, nullptr);
+    const std::vector<Step> expected = Steps(twin);
+    ASSERT_EQ(expected.size(), links + 9);
+    const std::string paged95 = Paged(expected[links], kS21Connector);
+    const std::string paged106 = Paged(expected[links + 1], kS22Connector);
+    const std::string end = "<ConnectorEnd ConnectAngle=\"0\"";
+    std::string angled95 = paged95;
+    ASSERT_NE(angled95.find(end), std::string::npos) << paged95;
+    angled95.replace(angled95.find(end), end.size(), "<ConnectorEnd ConnectAngle=\"" + angle + "\"");
+    const std::string relations = Relations(SavedPlant(plant));
+
+    // The same links in a fresh plant; then, in that process, 95 and 106 sent back as paged and 95
+    // with its end's angle changed.
+    fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant,
+                  fs::copy_options::overwrite_existing);
+    xmlNode* transcript = Transcript(Clients() + Links(keeps) + Reads() + SendBack(kPfd200, paged95) +
+                                     SendBack(kPfd201, paged106) + SendBack(kPfd200, angled95) + Reads());
+    ASSERT_NE(transcript, nullptr);
+    const std::vector<Step> steps = Steps(transcript);
+    ASSERT_EQ(steps.size(), links + 11);
+    for (const Step& step : steps) ExpectServed(step);
+    ExpectReadsAlike(&steps[links], &expected[links]);
+    ExpectReadsAlike(&steps[links + 7], &expected[links + 5]);
+    EXPECT_EQ(Paged(steps[links + 7], kS21Connector), angled95) << "the angle paged back";
+    EXPECT_EQ(Attribute(FindBelow(steps[links + 9].element, "SheetConnectorInfo"), "OtherDiagram"), "PFD-201");
+    EXPECT_EQ(Attribute(FindBelow(steps[links + 10].element, "SheetConnectorInfo"), "OtherDiagram"), "PFD-200");
+    {
+        SavedPlant saved(plant);
+        EXPECT_TRUE(Relations(saved) == relations) << "an object or a relation changed";
+        ExpectOneStreamFromPumpToTank(saved);
+    }
+
+    // A later process sends both back as it pages them, which changes nothing.
+    const fs::path before = dir / "before.plant";
+    fs::copy_file(plant, before);
+    const Step* paged = &steps[links + 7];
+    xmlNode* later = Transcript(Clients() + SendBack(kPfd200, Paged(paged[0], kS21Connector)) +
+                                SendBack(kPfd201, Paged(paged[1], kS22Connector)) + Reads());
+    ASSERT_NE(later, nullptr);
+    const std::vector<Step> again = Steps(later);
+    ASSERT_EQ(again.size(), 6u);
+    for (const Step& step : again) ExpectServed(step);
+    ExpectReadsAlike(&again[2], paged);
+    EXPECT_TRUE(SavedPlant(plant).ContentsBeyondIds() == SavedPlant(before).ContentsBeyondIds()) << "the plant changed";
+}
+
+const LinkedStream kLinkedStreams[] = {
+    {"S21MergedIntoS22", {"0"}},
+    {"S22MergedIntoS21", {"1"}},
+    {"UnlinkedAndLinkedAgain", {"0", "1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedStreamEndsTest, testing::ValuesIn(kLinkedStreams),
+                         [](const testing::TestParamInfo<LinkedStream>& info) { return std::string(info.param.label); });
 
 } // namespace

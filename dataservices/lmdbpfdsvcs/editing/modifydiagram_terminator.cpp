@@ -1,5 +1,6 @@
 // Connector terminators: one end of a drawn connector made free at a point or pointed at the
-// terminator a reference names, and the presented connection told what that end now meets.
+// terminator a reference names, and the presented connection told what that end now meets
+// (nothing, where the end lies in the middle of a connection across linked sheets).
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "editing/modifydiagram.h"
@@ -57,6 +58,16 @@ void DetachTerminator(Main& main, LMObject* terminator)
     }
 }
 
+/// Whether the connector already draws the connection that the partner's connector draws (the
+/// drawing connector's LinkedConnector): the link made one connection of the two.
+bool DrawsConnectionBeyond(LMObject* frame, LMObject* drawingConnector)
+{
+    ComPtr<LMObject> farConnector = HeldAt(drawingConnector, u"LinkedConnector");
+    ComPtr<LMObject> beyond = farConnector ? HeldAt(farConnector.Get(), u"Represents") : nullptr;
+    ComPtr<LMObject> drawn = HeldAt(frame, u"Represents");
+    return beyond && drawn && IsSameObject(beyond.Get(), drawn.Get());
+}
+
 } // namespace
 
 void ModifyDiagram::MatchConnectorTerminator(IXMLDOMElement* end, LMObject* frame, LMObject* connection,
@@ -92,12 +103,17 @@ void ModifyDiagram::MatchConnectorTerminator(IXMLDOMElement* end, LMObject* fram
     if (!definition) definition = u"";
     ComPtr<LMObject> attached = HeldAt(terminator.Get(), u"ObjectSymbol");
     bool throughDrawingConnector = false;
+    bool midConnection = false;
     if (!attached) {
         attached = HeldAt(terminator.Get(), u"DrawingConnector");
-        // The first end met at a linked drawing connector joins the connection across the sheets.
         ComPtr<LMAttribute> linked;
         if (attached) GetAttributeObject(frame, u"DrawingConnector", linked);
-        if (attached && GetAttributeValueCount(linked) == 0 && HeldAt(attached.Get(), u"DrawingConnectorLink")) {
+        const bool linkedAt = attached && HeldAt(attached.Get(), u"DrawingConnectorLink");
+        // An end in the middle of one connection across the sheets is drawn alone: its start and
+        // end links name the items on the sheets' far sides, and there is nothing to join.
+        midConnection = linkedAt && DrawsConnectionBeyond(frame, attached.Get());
+        // The first end met at a linked drawing connector joins the connection across the sheets.
+        if (linkedAt && !midConnection && GetAttributeValueCount(linked) == 0) {
             AddObjectToAttribute(linked, attached.Get());
             throughDrawingConnector = true;
         }
@@ -113,7 +129,7 @@ void ModifyDiagram::MatchConnectorTerminator(IXMLDOMElement* end, LMObject* fram
     if (throughDrawingConnector) {
         EndOperationGuard operation(main.m_pContext.Get());
         ThrowIfFailed(scope, main.AttachConnectorToDConnector(frame, attached.Get()));
-    } else {
+    } else if (!midConnection) {
         VARIANT_BOOL subflowsheet = item && IsObjectClassMember(item, u"Subflowsheet") ? VARIANT_TRUE : VARIANT_FALSE;
         CComVariant attachedFrame;
         if (attached) attachedFrame = static_cast<IDispatch*>(attached.Get());

@@ -58,6 +58,9 @@ bool ReadJoin(LMComException& scope, Main& main, LMObject* connector, LMObject* 
     if (ComPtr<LMObject> farConnector = GetHeldObject(drawingConnector, u"LinkedConnector"))
         join.newConnection = GetHeldObject(farConnector, u"Represents");
     if (!join.oldConnection || !join.newConnection) return false;
+    // A connection joined with itself would merge into itself, then delete itself with what
+    // draws it: the connector already draws the connection beyond.
+    if (IsSameObject(join.oldConnection, join.newConnection)) return false;
 
     join.ppid = main.ClassMember(join.newConnection, u"PPIDConnection");
     if (join.ppid) {

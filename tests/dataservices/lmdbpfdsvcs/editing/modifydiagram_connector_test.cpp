@@ -140,6 +140,38 @@ TEST_F(ConnectorEditingTest, TheFirstEndAtALinkedDrawingConnectorJoinsInsteadOfL
     EXPECT_EQ(Ids(connector, u"DrawingConnector").size(), 1u);
 }
 
+// Once linked, the connection runs through the linked drawing connector: an end there is a point
+// in its middle, drawn alone, whether or not the connector already lists the drawing connector.
+TEST_F(ConnectorEditingTest, AnEndAtALinkedDrawingConnectorOfItsOwnConnectionIsDrawnAlone)
+{
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        log->calls.clear();
+        objectdb::Builder build = Build();
+        ObjectId connector = Connector();
+        ObjectId item = build.Create(u"Pump");
+        build.SetObject(build.CreateIn(connection, u"StartLink", u"ConnectionLink"), u"Item", item);
+        ObjectId farConnector = build.CreateIn(schematic, u"DrawnElements", u"Connector");
+        build.SetObject(farConnector, u"Represents", connection);
+        ObjectId drawingConnector = build.CreateIn(schematic, u"DrawnElements", u"DrawingConnector");
+        build.SetObject(drawingConnector, u"LinkedConnector", farConnector).SetObject(start, u"DrawingConnector", drawingConnector);
+        ObjectId link = build.CreateIn(drawingConnector, u"DrawingConnectorLink", u"DrawingConnectorLink");
+        build.SetObject(link, u"DrawingConnector", build.CreateIn(schematic, u"DrawnElements", u"DrawingConnector"));
+        if (listed) build.Add(connector, u"DrawingConnector", drawingConnector);
+        const std::vector<LONG> lists = Ids(connector, u"DrawingConnector");
+
+        const std::u16string xml = u"<ConnectorStart ConnectAngle='45'><ConnectorPointRef ServerReference='" +
+                                   ToUtf16(std::to_string(start)) + u"'/></ConnectorStart>";
+        ASSERT_EQ(Raised([&] { MatchStart(connector, xml); }), S_OK) << ToUtf8(raisedDesc);
+        EXPECT_EQ(Value(start, u"ConnectAngle"), u"45");
+        EXPECT_TRUE(log->calls.empty()) << "no link call";
+        EXPECT_EQ(Ids(connector, u"DrawingConnector"), lists);
+        EXPECT_EQ(HeldId(connector, u"Represents"), static_cast<LONG>(connection));
+        EXPECT_EQ(HeldId(HeldId(connection, u"StartLink"), u"Item"), static_cast<LONG>(item));
+        EXPECT_EQ(HeldId(start, u"DrawingConnector"), static_cast<LONG>(drawingConnector));
+    }
+}
+
 TEST_F(ConnectorEditingTest, ADrawingConnectorKeepsAFeatureWhoseConnectorStillAnswers)
 {
     struct Row {

@@ -211,6 +211,41 @@ TEST_F(AttachConnectorTest, NothingIsJoinedWhereAConnectionOrThePartnerIsMissing
     }
 }
 
+// A connector that already draws the connection beyond the drawing connector has nothing to
+// join: the connection would merge into itself, and the clean-up delete it with what draws it.
+TEST_F(AttachConnectorTest, AConnectionJoinedWithItselfIsLeftAsItWas)
+{
+    struct Row {
+        const char* name;
+        const char16_t* connectionClass;
+        const char16_t* itemClass; ///< of the item at the free end; null: no link there
+    };
+    const Row rows[] = {
+        {"stream to an item", u"PFDConnection", u"Equipment"},
+        {"stream to nothing", u"PFDConnection", nullptr},
+        {"pipe to a valve", u"PPIDConnection", u"PipeItem"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        log->calls.clear();
+        objectdb::Builder build = Build();
+        Scene s = MakeScene(row.connectionClass, u"Start");
+        build.SetObject(s.farConnector, u"Represents", s.oldConnection);
+        if (row.itemClass) HangItem(s, u"StartLink", u"Start", row.itemClass);
+        if (std::u16string_view(row.connectionClass) == u"PPIDConnection") {
+            ObjectId segment = build.Create(u"PipeSegment");
+            build.SetObject(segment, u"PipeReference", build.Create(u"Pipe"));
+            build.SetObject(s.oldConnection, u"PipeSegments", segment);
+        }
+        RunAs([] { return S_OK; });
+        const std::string before = host->Database().GetStore().Dump();
+
+        EXPECT_EQ(Attach(s), S_OK) << Why();
+        EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "the plant changed";
+        EXPECT_TRUE(log->calls.empty());
+    }
+}
+
 class PipingJoinTest : public AttachConnectorTest {
 protected:
     /// A piping join at the connection's start: old and new segments with their pipes; the free
