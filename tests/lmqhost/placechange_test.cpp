@@ -1,5 +1,6 @@
 // Where an object belongs changes only with the privilege of where it was, end to end over saved
-// copies of the sample plant, with the handlers' early checks on and with the judge alone. pat
+// copies of the sample plant, judged by the judge alone (every case's client may change the
+// diagram its requests name, the one thing a request asks early). pat
 // views everything and authors PFD-100 by its row; eve and dora author everything but where a
 // row refuses them. Drawing the template's items, or hanging a new diagram on another diagram's
 // frame, is refused and leaves the plant as it was; drawing a plant object of the plant, deleting
@@ -134,7 +135,7 @@ protected:
     }
 };
 
-TEST_P(PlaceChangeTest, JudgedAlikeWithTheEarlyChecksOnAndOff)
+TEST_P(PlaceChangeTest, JudgedWhereTheChangeLands)
 {
     const Case& c = GetParam();
     if (!c.setup.empty()) TakeSetup(c.setup.c_str());
@@ -148,14 +149,13 @@ TEST_P(PlaceChangeTest, JudgedAlikeWithTheEarlyChecksOnAndOff)
         steps = Named(c.steps, saved);
     }
     const bool granting = c.privileges == kPat;
-    for (const bool earlyChecks : {true, false}) {
-        SCOPED_TRACE(earlyChecks ? "early checks on" : "the judge alone");
+    {
         fs::copy_file(prepared, plant, fs::copy_options::overwrite_existing);
         const std::string before = SetAuthorRows(plant, rows, granting);
         const std::string session = "<Session><Client Id=\"client\" Privileges=\"" + c.privileges + "\"/>" +
                                     AsClient(steps, "client") + "</Session>";
         std::vector<std::string> args = {"--db", plant.string(), "--save", "--script", Write("case.xml", session).string()};
-        HostRun r = Lmqhost(earlyChecks ? args : WithEarlyChecksOff(args));
+        HostRun r = Lmqhost(args);
         XmlDoc doc = Parse(r.out);
         ASSERT_TRUE(doc) << r.out << r.err;
         const std::vector<xmlNode*> answers = CallAnswers(doc);
@@ -165,7 +165,7 @@ TEST_P(PlaceChangeTest, JudgedAlikeWithTheEarlyChecksOnAndOff)
             for (xmlNode* answer : answers)
                 EXPECT_EQ(Attribute(answer, "HRESULT").rfind("0x0000000", 0), 0u) << "a success: " << r.out;
             EXPECT_NE(after, before) << "served, the plant changed";
-            continue;
+            return;
         }
         const std::string refusal = std::string("The current user does not have the author drawing privilege") +
                                     (c.refusedOn ? std::string(" for diagram ") + c.refusedOn : "");

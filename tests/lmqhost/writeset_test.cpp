@@ -53,14 +53,14 @@ protected:
     }
     /// A saving session on the copy: carol, who holds "Author Drawing" globally, and bob, who
     /// views PFD-100 and PID-101 to hear of any change, then the steps.
-    HostRun Session(const std::string& steps, bool earlyChecks = true)
+    HostRun Session(const std::string& steps)
     {
         const std::string session =
             "<Session><Client Id=\"carol\" Privileges=\"Author Drawing;View Drawing\"/><Client Id=\"bob\" Privileges=\"View "
             "Drawing\"/>" + Request("RadAzuDiagram::OpenDiagram", "<Document ServerReference=\"2\"/>", "bob") +
             Request("RadAzuDiagram::OpenDiagram", "<Document ServerReference=\"37\"/>", "bob") + steps + "</Session>";
         std::vector<std::string> args = {"--db", plant.string(), "--save", "--script", Write("session.xml", session).string()};
-        return Lmqhost(earlyChecks ? args : WithEarlyChecksOff(args));
+        return Lmqhost(args);
     }
     /// The copy as the case begins, its setup taken; the id of the diagram the setup made, if any.
     std::string Prepare(const WriteCase& c)
@@ -113,10 +113,10 @@ TEST_F(WriteSetTest, AWriteIsRefusedOnEveryDiagramItReachesWhateverTheRequestAsk
         const std::string made = Prepare(c);
         WithdrawAuthor(plant, c.withdrawn);
         const std::string before = Content(plant);
-        // The same verdict with the handlers' early checks of writes switched off: the judge's.
-        for (bool earlyChecks : {true, false}) {
-            SCOPED_TRACE(earlyChecks ? "early checks on" : "early checks off");
-            HostRun r = Session(Step(c, made), earlyChecks);
+        // No step names a diagram the rows withdraw: the judge's verdict (or, after the commit,
+        // the check of what no write set sees).
+        {
+            HostRun r = Session(Step(c, made));
             XmlDoc doc = Parse(r.out);
             ASSERT_TRUE(doc) << r.out << r.err;
             xmlNode* answer = StepAnswer(doc);
