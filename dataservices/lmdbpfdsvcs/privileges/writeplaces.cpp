@@ -325,6 +325,8 @@ bool WritePlaces::IsPlaceRelation(LMObject* holder, const OLECHAR* attribute)
 
 bool WritePlaces::IsTemplatePart(LMObject* object)
 {
+    // Most objects a call changes are on a diagram: answered without a walk.
+    if (Kept(object) != WritePlace{}) return false;
     const std::function<Step(LMObject*)> visit = [&](LMObject* at) {
         // Only what belongs to no diagram is the template's: an expansion has drawn the rest.
         if (Kept(at) != WritePlace{}) return Step::Stop;
