@@ -71,12 +71,13 @@ HRESULT HostMessages::ReportMessageOnce(BSTR text)
     return Give(Kind::Report, text, true);
 }
 
-void HostMessages::CallEnded(bool committed)
+void HostMessages::CallEnded(bool committed, HRESULT callResult)
 {
     hostTellsEnds_ = true;
+    const bool failedInItsWork = !committed && FAILED(callResult);
     std::vector<Message> held = std::exchange(held_, {});
     for (const Message& message : held) {
-        if (committed || ExplainsFailure(message.kind))
+        if (committed || (failedInItsWork && SaysWhy(message.kind)))
             Tell(message);
         else if (message.once)
             once_.erase(std::u16string(message.text.View()));
@@ -105,7 +106,7 @@ HRESULT HostMessages::Give(Kind kind, BSTR text, bool once)
 HRESULT HostMessages::Give(Message message)
 {
     if (!context_) return E_UNEXPECTED;
-    if (!Holding()) return Tell(message);
+    if (judging_ || !Holding()) return Tell(message);
     try {
         held_.push_back(std::move(message));
     } catch (const std::bad_alloc&) {
