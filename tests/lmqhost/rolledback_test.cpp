@@ -2,7 +2,8 @@
 // that fails in its own work tells why (the notes it gave on the way, its error); one whose work
 // the host rolls back once it was done (refused at the commit by the judge of what it wrote, with
 // the early checks on and off, or not saved) tells its error alone; activity tells only of work
-// committed; a call served reports as it always has.
+// committed; a call served reports as it always has. A declared client's call and a request sent
+// with no client id are told alike.
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -35,10 +36,10 @@ protected:
         LmqhostTest::SetUp();
         SaveSample();
     }
-    /// The steps taken by the declared client (its declaration and id).
-    static std::string By(const char* declaration, const std::string& client, const std::string& steps)
+    /// The steps taken by the declared client (its declaration and id), then sent with no client id.
+    static std::string ByBoth(const char* declaration, const std::string& client, const std::string& steps)
     {
-        return declaration + AsClient(steps, client);
+        return declaration + AsClient(steps, client) + WithoutClient(steps);
     }
     /// The answers of a saving session of the steps, with the arguments given first.
     std::vector<xmlNode*> Session(const std::string& steps, std::vector<std::string> args)
@@ -72,8 +73,9 @@ std::string Description(xmlNode* failure)
 // A global author made PFD-100B on PFD-100's frame, so that it shares PFD-100's mark-up, and
 // PFD-100 was submitted and checked. dave holds "Author Drawing" by PFD-100's row alone, and
 // PFD-100B's row withdraws it from everyone: an issue destroys mark-up PFD-100B shows, and the
-// judge refuses it once the review has told of the issue. The failure names PFD-100B, as an
-// error, and nothing tells of an issue; the plant is as it was. With a row granting it on PFD-100B too, dave's issue is served and told.
+// judge refuses it, dave's and the request's without a client alike, once the review has told of
+// the issue. The failure names PFD-100B, as an error, and nothing tells of an issue; the plant is
+// as it was. With a row granting it on PFD-100B too, dave's issue is served and told.
 TEST_F(RolledBackTest, AnIssueTheJudgeRefusesTellsItsRefusalAndNoIssue)
 {
     TakeSetup(R"(<Request Name="DwgManagement::CreateDiagram" Client="admin"><Document Name="PFD-100B" Parent="1"/></Request>
@@ -88,9 +90,9 @@ TEST_F(RolledBackTest, AnIssueTheJudgeRefusesTellsItsRefusalAndNoIssue)
         fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
         SetAuthorRows(plant, {2}, true);
         const std::string before = SetAuthorRows(plant, {shared}, false);
-        const std::vector<xmlNode*> refused = Session(By(kDave, "dave", kIssue),
+        const std::vector<xmlNode*> refused = Session(ByBoth(kDave, "dave", kIssue),
                                                       earlyChecks ? std::vector<std::string>{} : WithEarlyChecksOff({}));
-        ASSERT_EQ(refused.size(), 1u);
+        ASSERT_EQ(refused.size(), 2u);
         for (xmlNode* failure : refused) {
             SCOPED_TRACE(Attribute(failure, "Client"));
             EXPECT_EQ(NameOf(failure), "Failure");
@@ -113,15 +115,16 @@ TEST_F(RolledBackTest, AnIssueTheJudgeRefusesTellsItsRefusalAndNoIssue)
 }
 
 // A submit whose save has no room (the file may not grow) fails with the save's reason and tells
-// of no submit; with room it is kept and told.
+// of no submit, dave's and the request's without a client alike (the later one finds the save
+// failed before); with room both are kept and told.
 TEST_F(RolledBackTest, ASubmitWhoseSaveFailsTellsOfNoSubmit)
 {
     const std::string submit = Request("DwgManagement::SubmitDiagram", R"(<Document ServerReference="2" Force="1"/>)");
     SetAuthorRows(plant, {2}, true);
     fs::copy_file(plant, original, fs::copy_options::overwrite_existing);
     const std::vector<xmlNode*> failed =
-        Session(By(kDave, "dave", submit), {"--max-db-size", std::to_string(fs::file_size(plant))});
-    ASSERT_EQ(failed.size(), 1u);
+        Session(ByBoth(kDave, "dave", submit), {"--max-db-size", std::to_string(fs::file_size(plant))});
+    ASSERT_EQ(failed.size(), 2u);
     for (xmlNode* failure : failed) {
         SCOPED_TRACE(Attribute(failure, "Client"));
         EXPECT_EQ(NameOf(failure), "Failure");
@@ -130,8 +133,8 @@ TEST_F(RolledBackTest, ASubmitWhoseSaveFailsTellsOfNoSubmit)
     }
     EXPECT_EQ(ReadAll(plant), ReadAll(original));
 
-    const std::vector<xmlNode*> kept = Session(By(kDave, "dave", submit), {});
-    ASSERT_EQ(kept.size(), 1u);
+    const std::vector<xmlNode*> kept = Session(ByBoth(kDave, "dave", submit), {});
+    ASSERT_EQ(kept.size(), 2u);
     for (xmlNode* answer : kept) {
         SCOPED_TRACE(Attribute(answer, "Client"));
         EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000");
@@ -164,12 +167,13 @@ TEST_F(RolledBackTest, ACallThatFailsInItsOwnWorkTellsWhy)
     };
     std::string steps;
     for (const auto& row : rows) steps += row.step;
-    const std::vector<xmlNode*> answers = Session(By(kAlice, "alice", steps), {"--templates", templates.string()});
-    ASSERT_EQ(answers.size(), std::size(rows));
+    const std::vector<xmlNode*> answers = Session(ByBoth(kAlice, "alice", steps), {"--templates", templates.string()});
+    ASSERT_EQ(answers.size(), 2 * std::size(rows));
     for (size_t i = 0; i < answers.size(); ++i) {
-        const auto& row = rows[i];
+        const auto& row = rows[i % std::size(rows)];
         xmlNode* failure = answers[i];
-        SCOPED_TRACE(Attribute(failure, "Request"));
+        SCOPED_TRACE(Attribute(failure, "Request") + " for \"" + Attribute(failure, "Client") + "\"");
+        EXPECT_EQ(Attribute(failure, "Client"), i < std::size(rows) ? "alice" : "");
         ASSERT_EQ(NameOf(failure), "Failure");
         EXPECT_EQ(Attribute(failure, "HRESULT"), "0x80004005");
         std::vector<std::string> told{std::string("note: ") + row.note};
@@ -189,8 +193,8 @@ TEST_F(RolledBackTest, AnImportRefusedAtTheCommitTellsItsRefusalAlone)
         "note: Left open 2 line ends and components whose reference names nothing imported: OPEN-1 (1), OPEN-2 (1)",
         "note: Nozzles made as plant items without name or symbol: no diagram shows them, and the export leaves out "
         "those no pipe ends at: T-401-N1 (1), P-401-N1 (1)"};
-    const std::vector<xmlNode*> served = Session(By(kAlice, "alice", kImport), {});
-    ASSERT_EQ(served.size(), 1u);
+    const std::vector<xmlNode*> served = Session(ByBoth(kAlice, "alice", kImport), {});
+    ASSERT_EQ(served.size(), 2u);
     for (xmlNode* answer : served) {
         SCOPED_TRACE(Attribute(answer, "Client"));
         EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000");
@@ -200,8 +204,8 @@ TEST_F(RolledBackTest, AnImportRefusedAtTheCommitTellsItsRefusalAlone)
     fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
     const std::string before = SetAuthorRows(plant, {37}, false);
     const std::string refusal = "The current user does not have the author drawing privilege for diagram PID-101";
-    const std::vector<xmlNode*> refused = Session(By(kAlice, "alice", kImport), WithEarlyChecksOff({}));
-    ASSERT_EQ(refused.size(), 1u);
+    const std::vector<xmlNode*> refused = Session(ByBoth(kAlice, "alice", kImport), WithEarlyChecksOff({}));
+    ASSERT_EQ(refused.size(), 2u);
     for (xmlNode* failure : refused) {
         SCOPED_TRACE(Attribute(failure, "Client"));
         ASSERT_EQ(NameOf(failure), "Failure");

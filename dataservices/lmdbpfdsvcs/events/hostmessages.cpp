@@ -6,6 +6,7 @@
 #include "com/errorinfo.h"
 #include "objectdb/answeringobject.h"
 #include "objectdb/codes.h"
+#include "rules/lmdbpfdutils_review.h"
 
 namespace {
 
@@ -117,16 +118,7 @@ HRESULT HostMessages::Give(Message message)
 
 bool HostMessages::Holding() const
 {
-    if (!hostTellsEnds_) return false;
-    // Asked while a failure may be on its way out: the thread's error object stays as it was.
-    ComPtr<IErrorInfo> failure;
-    if (GetErrorInfo(0, &failure) != S_OK) failure = nullptr;
-    ComPtr<LMQClient> client;
-    CComBSTR id;
-    const bool clients = SUCCEEDED(context_->GetCurrentClient(&client)) && client &&
-                         SUCCEEDED(client->GetClientId(&id)) && id.Length() != 0;
-    SetErrorInfo(0, failure.Get());
-    return clients;
+    return hostTellsEnds_ && IsClientCall(context_.Get());
 }
 
 HRESULT HostMessages::Tell(const Message& message) const

@@ -1,7 +1,7 @@
 #pragma once
-/// HostMessages: what the service tells the host of a client's call (the user's messages,
-/// notes, errors, object messages, activity), held while the call runs and told or dropped when
-/// the host tells how it ended (ILMQTransactionJudge::EndTransaction), by what the call claims:
+/// HostMessages: what the service tells the host of a call (the user's messages, notes, errors,
+/// object messages, activity), held while the call runs and told or dropped when the host tells
+/// how it ended (ILMQTransactionJudge::EndTransaction), by what the call claims:
 ///   - committed: everything, in the order given;
 ///   - rolled back, its own work failed (the call itself answered a failure): the notes, errors
 ///     and shown messages, in order, which say why it failed; its object messages and activity,
@@ -10,9 +10,9 @@
 ///     be noted, a save that failed): nothing it held, its error being the call's failure. The
 ///     judge's verdict, given while the host judges the call, is told at once: its refusal is
 ///     that error.
-/// A note told once (ReportMessageOnce) counts as told when it reaches the host. The host's own
-/// calls (no client), and every call of a host that has never told the end of one, are told at
-/// once.
+/// A note told once (ReportMessageOnce) counts as told when it reaches the host. Every call the
+/// host tells the end of is held alike, with a client id or without (IsClientCall); a call of a
+/// host that has never told the end of one, and a call with no client, are told at once.
 
 #include <set>
 #include <string>

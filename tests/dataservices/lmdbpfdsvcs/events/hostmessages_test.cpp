@@ -3,6 +3,7 @@
 #include "events/hostmessages.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,9 +57,9 @@ protected:
     HostMessages messages{context};
 };
 
-// Held while the client's call runs, then told by how the call ended: all of it, in order, with
-// a commit (a call that keeps what it wrote, failed or not); what says why, when the call's own
-// work failed; nothing, when its work was done and undone.
+// Held while the call runs, for a client with an id and one without, then told by how the call
+// ended: all of it, in order, with a commit (a call that keeps what it wrote, failed or not);
+// what says why, when the call's own work failed; nothing, when its work was done and undone.
 TEST_F(HostMessagesTest, ACallIsToldByWhatItClaims)
 {
     const Told all{"message: shown", "object message: about it", "note: noted", "activity: done", "error: failed"};
@@ -73,11 +74,12 @@ TEST_F(HostMessagesTest, ACallIsToldByWhatItClaims)
         {"failed in its own work", false, E_FAIL, {"message: shown", "note: noted", "error: failed"}},
         {"refused or not kept once its work was done", false, S_OK, {}},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.end);
-        EXPECT_EQ(Call([&] { GiveOneOfEach(); }), Told{}) << "held while the call runs";
-        EXPECT_EQ(Call([&] { messages.CallEnded(row.committed, row.callResult); }), row.told);
-    }
+    for (const auto& row : rows)
+        for (const std::u16string client : {u"alice", u""}) {
+            SCOPED_TRACE(std::string(row.end) + " for \"" + ToUtf8(client) + "\"");
+            EXPECT_EQ(Call([&] { GiveOneOfEach(); }, client), Told{}) << "held while the call runs";
+            EXPECT_EQ(Call([&] { messages.CallEnded(row.committed, row.callResult); }, client), row.told);
+        }
 }
 
 // While the host judges a call, what is given (the judge's refusal) is told at once, whatever
