@@ -8,7 +8,7 @@
 ///   ComPtr<LMQResponse> m_pResponse;        ComPtr<ResponseWriter> m_pWriter;
 ///   ComPtr<ResponseRecord> m_pHeldRecord;   ComPtr<LMQContext> m_pContext;
 ///   ComPtr<LMQObjectStore> m_pObjectStore;  ComPtr<LMQClassLibrary> m_pClassLibrary;
-/// and m_messages, whose CallEnded(committed) the end of each host call reaches.
+/// and m_messages, whose CallEnded(committed, callResult) the end of each host call reaches.
 
 #include "com/classfactory.h"
 #include "com/dispatch.h"
@@ -137,7 +137,8 @@ private:
 /// T::NoteWriteTarget(object) (the first change of an object the call did not make is coming:
 /// note it as it is; a failure fails the call), T::JudgeWrites() (raises the refusal of the call's writes) and
 /// T::ForgetWrites(); at the end of each call T::m_messages tells or drops what the call reported
-/// (T::m_messages.CallEnded). Every coclass has it: what a call writes is judged where it is
+/// (T::m_messages.CallEnded), and what it hears while the call is judged is the verdict, told at
+/// once (T::m_messages.Judging). Every coclass has it: what a call writes is judged where it is
 /// written, whichever request or method wrote it.
 template <class T>
 class ILMQTransactionJudgeImpl : public ILMQTransactionJudge {
@@ -153,15 +154,16 @@ public:
     HRESULT JudgeTransaction(LMQContext* /*context: the one Initialise kept*/) override
     {
         LMComException frame;
+        const auto verdict = Self().m_messages.Judging();
         try {
             Self().JudgeWrites();
         }
         LM_CATCH_FRAME(frame)
     }
-    HRESULT EndTransaction(VARIANT_BOOL committed) override
+    HRESULT EndTransaction(VARIANT_BOOL committed, HRESULT callResult) override
     {
         Self().ForgetWrites();
-        Self().m_messages.CallEnded(committed != VARIANT_FALSE);
+        Self().m_messages.CallEnded(committed != VARIANT_FALSE, callResult);
         return S_OK;
     }
 

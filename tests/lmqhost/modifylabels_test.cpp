@@ -271,11 +271,12 @@ TEST_F(ModifyLabelsTest, RefusedLabelsLeaveThePageAsItWas)
         for (const std::string& event : answered[1 + i].events)
             EXPECT_NE(event.rfind("bob ", 0), 0u) << row.actions << ": bob heard " << event;
     }
-    // The class refusal is told by the failure alone: the note the refused call gave the user
-    // on the way went with the call.
-    const std::string refused = Dump(answered[1 + 3].element);
-    EXPECT_EQ(refused.find("Kind=\"note\""), std::string::npos) << refused;
-    EXPECT_NE(refused.find("<Message Kind=\"error\">"), std::string::npos) << refused;
+    // The class refusal tells the user why, in the note the refused call gave on the way, and
+    // then its error.
+    const std::vector<std::string> told = Messages(answered[1 + 3].element);
+    ASSERT_EQ(told.size(), 2u) << Dump(answered[1 + 3].element);
+    EXPECT_EQ(told[0], "note: This item does not have the correct class for this label");
+    EXPECT_EQ(told[1].rfind("error: ", 0), 0u) << told[1];
     EXPECT_EQ(Dump(Page()), before);
 }
 

@@ -38,6 +38,16 @@ inline std::string AsClient(std::string steps, const std::string& client)
     return steps;
 }
 
+/// The steps as sent with no client id: without their Client="CLIENT" (lmqhost serves them as the
+/// one-shot requests are served, for the client with the empty id).
+inline std::string WithoutClient(std::string steps)
+{
+    const std::string attribute = std::string(" Client=\"") + kAnyClient + "\"";
+    for (size_t at = steps.find(attribute); at != std::string::npos; at = steps.find(attribute, at))
+        steps.erase(at, attribute.size());
+    return steps;
+}
+
 /// lmqhost's arguments with the handlers' early checks of writes switched off, so that the judge
 /// of what a call writes alone decides.
 inline std::vector<std::string> WithEarlyChecksOff(std::vector<std::string> args)

@@ -974,7 +974,8 @@ int ServeRequest(Session& session, const Options& o)
 {
     lmhost::CallResult r =
         o.refusal.empty() ? Call(session, o.requestName, o.requestText, o.client, o.abortText) : Refused(o.refusal);
-    // A failed request's notes tell of work that was rolled back: its one line says what failed.
+    // A failed request shows one line, what failed; what the service told on the way is shown
+    // with --trace (a script's transcript always shows it).
     if (SUCCEEDED(r.hr) || o.trace) PrintMessages(r.messages, true, o.trace);
     if (FAILED(r.hr)) {
         // One line says what failed; the chain of causes is for --trace.

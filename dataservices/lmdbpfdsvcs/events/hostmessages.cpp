@@ -6,6 +6,7 @@
 #include "com/errorinfo.h"
 #include "objectdb/answeringobject.h"
 #include "objectdb/codes.h"
+#include "rules/lmdbpfdutils_review.h"
 
 namespace {
 
@@ -71,12 +72,13 @@ HRESULT HostMessages::ReportMessageOnce(BSTR text)
     return Give(Kind::Report, text, true);
 }
 
-void HostMessages::CallEnded(bool committed)
+void HostMessages::CallEnded(bool committed, HRESULT callResult)
 {
     hostTellsEnds_ = true;
+    const bool failedInItsWork = !committed && FAILED(callResult);
     std::vector<Message> held = std::exchange(held_, {});
     for (const Message& message : held) {
-        if (committed || ExplainsFailure(message.kind))
+        if (committed || (failedInItsWork && SaysWhy(message.kind)))
             Tell(message);
         else if (message.once)
             once_.erase(std::u16string(message.text.View()));
@@ -105,7 +107,7 @@ HRESULT HostMessages::Give(Kind kind, BSTR text, bool once)
 HRESULT HostMessages::Give(Message message)
 {
     if (!context_) return E_UNEXPECTED;
-    if (!Holding()) return Tell(message);
+    if (judging_ || !Holding()) return Tell(message);
     try {
         held_.push_back(std::move(message));
     } catch (const std::bad_alloc&) {
@@ -116,16 +118,7 @@ HRESULT HostMessages::Give(Message message)
 
 bool HostMessages::Holding() const
 {
-    if (!hostTellsEnds_) return false;
-    // Asked while a failure may be on its way out: the thread's error object stays as it was.
-    ComPtr<IErrorInfo> failure;
-    if (GetErrorInfo(0, &failure) != S_OK) failure = nullptr;
-    ComPtr<LMQClient> client;
-    CComBSTR id;
-    const bool clients = SUCCEEDED(context_->GetCurrentClient(&client)) && client &&
-                         SUCCEEDED(client->GetClientId(&id)) && id.Length() != 0;
-    SetErrorInfo(0, failure.Get());
-    return clients;
+    return hostTellsEnds_ && IsClientCall(context_.Get());
 }
 
 HRESULT HostMessages::Tell(const Message& message) const

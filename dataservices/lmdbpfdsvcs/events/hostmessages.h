@@ -1,11 +1,18 @@
 #pragma once
-/// HostMessages: what the service tells the host of a client's call (the user's messages,
-/// notes, errors, object messages, activity), held while the call runs and released when the
-/// host tells it ended (ILMQTransactionJudge::EndTransaction). A call that committed has them
-/// all told then, in the order they were given; a call the host rolled back has only those that
-/// explain its failure told (errors, the message that refuses the user), so that no one hears
-/// of work that was undone. The host's own calls (no client), and every call of a host that has
-/// never told the end of one, are told at once.
+/// HostMessages: what the service tells the host of a call (the user's messages, notes, errors,
+/// object messages, activity), held while the call runs and told or dropped when the host tells
+/// how it ended (ILMQTransactionJudge::EndTransaction), by what the call claims:
+///   - committed: everything, in the order given;
+///   - rolled back, its own work failed (the call itself answered a failure): the notes, errors
+///     and shown messages, in order, which say why it failed; its object messages and activity,
+///     which say that work was done, are dropped;
+///   - rolled back although its own work succeeded (refused at the commit, a write that could not
+///     be noted, a save that failed): nothing it held, its error being the call's failure. The
+///     judge's verdict, given while the host judges the call, is told at once: its refusal is
+///     that error.
+/// A note told once (ReportMessageOnce) counts as told when it reaches the host. Every call the
+/// host tells the end of is held alike, with a client id or without (IsClientCall); a call of a
+/// host that has never told the end of one, and a call with no client, are told at once.
 
 #include <set>
 #include <string>
@@ -29,8 +36,22 @@ public:
     /// dropped with a rolled-back call was never told, and a later call tells it.
     HRESULT ReportMessageOnce(BSTR text);
 
-    /// The host's top-level call ended, committed or rolled back: what it held is told or dropped.
-    void CallEnded(bool committed);
+    /// The host's top-level call ended, committed or rolled back, having answered callResult
+    /// itself: what it held is told or dropped, by the rule above.
+    void CallEnded(bool committed, HRESULT callResult);
+
+    /// While the host judges the call whose work has ended: what is given then is told at once.
+    class Verdict {
+    public:
+        explicit Verdict(HostMessages& messages) : messages_(messages) { messages_.judging_ = true; }
+        ~Verdict() { messages_.judging_ = false; }
+        Verdict(const Verdict&) = delete;
+        Verdict& operator=(const Verdict&) = delete;
+
+    private:
+        HostMessages& messages_;
+    };
+    [[nodiscard]] Verdict Judging() { return Verdict(*this); }
 
 private:
     enum class Kind { Show, Report, Error, Object, Activity };
@@ -45,14 +66,15 @@ private:
     /// A copy of the text (null for null); E_OUTOFMEMORY when it cannot be made.
     HRESULT Give(Kind kind, BSTR text, bool once = false);
     HRESULT Give(Message message);
-    /// Whether the message explains why a call failed, rather than telling of work it did.
-    static bool ExplainsFailure(Kind kind) { return kind == Kind::Error || kind == Kind::Show; }
+    /// Whether the message may say why a call's own work failed, rather than that work was done.
+    static bool SaysWhy(Kind kind) { return kind != Kind::Object && kind != Kind::Activity; }
     /// Whether a client's call is in progress with a host that tells its end.
     bool Holding() const;
     HRESULT Tell(const Message& message) const;
 
     const ComPtr<LMQContext>& context_;
     bool hostTellsEnds_ = false;
+    bool judging_ = false; ///< the host judges the call: its verdict is told at once
     std::vector<Message> held_;
     std::set<std::u16string> once_; ///< the texts of ReportMessageOnce told or held
 };

@@ -56,8 +56,7 @@ bool WriteJudge::Holds(PrivilegeNeed need, LMObject* diagram)
 /// The host's own calls, outside any client's request, are its business.
 bool WriteJudge::HasClient()
 {
-    ComPtr<LMQClient> client;
-    return main_.m_pContext && SUCCEEDED(main_.m_pContext->GetCurrentClient(&client)) && client;
+    return IsClientCall(main_.m_pContext.Get());
 }
 
 bool WriteJudge::HasClientToAsk(PrivilegeNeed need)

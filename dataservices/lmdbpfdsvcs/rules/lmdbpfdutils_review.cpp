@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <vector>
 #include "attributeaccess.h"
+#include "com/errorinfo.h"
 #include "dataservicemap.h"
+#include "host/context.h"
 #include "main.h"
 #include "rules/lmdbdatasheetutils.h"
 #include "rules/lmdbpfdutils.h"
@@ -115,6 +117,17 @@ bool IsMember(Main& main, LMObject* object, const OLECHAR* className)
 } // namespace
 
 // ---- Privileges
+
+bool IsClientCall(LMQContext* context)
+{
+    if (!context) return false;
+    ComPtr<IErrorInfo> failure;
+    if (GetErrorInfo(0, &failure) != S_OK) failure = nullptr;
+    ComPtr<LMQClient> client;
+    const bool clients = SUCCEEDED(context->GetCurrentClient(&client)) && client;
+    SetErrorInfo(0, failure.Get());
+    return clients;
+}
 
 bool HasGlobalPrivilege(Main& main, const OLECHAR* privilege)
 {

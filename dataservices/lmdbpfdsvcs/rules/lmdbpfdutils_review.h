@@ -1,11 +1,12 @@
 #pragma once
 /// Privileges and the review workflow: the codes that the permission tests (members of Main,
-/// main.h) share with their callers, and the two rules that are not members.
+/// main.h) share with their callers, and the rules that are not members.
 
 #include "com/comptr.h"
 #include "objectdb/objectdb.h"
 
 class Main;
+struct LMQContext;
 
 /// The bits of Main::DocumentPrivileges, in the order of Main's name table.
 enum DocumentPrivilegeBits : ULONG {
@@ -29,6 +30,13 @@ enum ReviewOutcome : LONG {
     ReviewRefused = 2,        ///< out: the message is the reason
     ReviewNothingToReview = 3 ///< out: no state to check or issue; the host was told
 };
+
+/// Whether the host's current call is a client's: the host names a current client, with an id or
+/// without (a one-shot request, a script's request without a client). The one answer for the
+/// judge of what a call writes, the early checks and what a call tells the host
+/// (events/hostmessages.h). Asking leaves the thread's error object as it was: it is asked while
+/// a failure may be on its way out.
+bool IsClientCall(LMQContext* context);
 
 /// Whether the requesting client holds the privilege globally; false when there is no client.
 bool HasGlobalPrivilege(Main& main, const OLECHAR* privilege);

@@ -233,20 +233,22 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     // commits. Host-side writers (a top-level Run that keeps its failures) are not judged.
     // Every top-level call ends the service's notes, judged or not, so none reaches the next; the
     // service hears whether it committed once it has, before the call's messages are taken, so
-    // that what it reports then is the call's. Declared before the savepoint: a call that leaves
-    // by an exception is rolled back before the service hears it ended.
+    // that what it reports then is the call's, and what the call answered itself: only the host
+    // knows whether a rolled-back call failed in its own work or after it. Declared before the
+    // savepoint: a call that leaves by an exception is rolled back before the service hears it ended.
     struct Judging {
         Host& host;
         bool topLevel;
         bool on;
         bool ended = false;
+        HRESULT callResult = E_UNEXPECTED; ///< until the call answers: it left by an exception
         void End(bool committed)
         {
             ended = true;
             if (!topLevel) return;
             host.judging_ = false;
             host.noteFailure_ = {};
-            if (host.judge_) host.judge_->EndTransaction(committed ? VARIANT_TRUE : VARIANT_FALSE);
+            if (host.judge_) host.judge_->EndTransaction(committed ? VARIANT_TRUE : VARIANT_FALSE, callResult);
         }
         ~Judging()
         {
@@ -284,7 +286,7 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     SetClient(clientId);
     {
         objectdb::Store::HostCall bracket(Store());
-        result.hr = call();
+        result.hr = judging.callResult = call();
         if (FAILED(result.hr)) result.errorDescription = TakeErrorDescription();
         openOperations_ = 0; // the host call closes what the service left open
     }

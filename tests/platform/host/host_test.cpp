@@ -123,11 +123,12 @@ public:
         ++judged;
         return judge ? judge() : S_OK;
     }
-    std::function<void(bool)> onEnd; ///< EndTransaction, given whether the call committed
-    HRESULT EndTransaction(VARIANT_BOOL committed) override
+    /// EndTransaction, given whether the call committed and what the call itself answered
+    std::function<void(bool, HRESULT)> onEnd;
+    HRESULT EndTransaction(VARIANT_BOOL committed, HRESULT callResult) override
     {
         ++ended;
-        if (onEnd) onEnd(committed != VARIANT_FALSE);
+        if (onEnd) onEnd(committed != VARIANT_FALSE, callResult);
         return S_OK;
     }
     std::function<HRESULT(const std::u16string&)> onAbort; ///< ProcessRequestEx, given the abort text
@@ -910,13 +911,17 @@ TEST_F(RequestTransactionTest, TheServiceJudgesWhatAClientsCallWroteBeforeItComm
 // The service hears how each top-level call ended once the host has committed or rolled it back
 // (keeper and judge included), and before the host takes the call's messages: what it reports
 // then is the call's own, after what the call reported, and none of the next call's. A call that
-// keeps what it wrote counts as committed, failed or not; a nested call is not told apart.
+// keeps what it wrote counts as committed, failed or not; a nested call is not told apart. It
+// hears too what the call answered itself, so that a call failed in its own work is told apart
+// from one whose work the judge, a failed note or the keeper undid.
 TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndReportsIntoIt)
 {
     std::vector<std::pair<bool, std::u16string>> ends; ///< committed, and the text the store held then
-    service->onEnd = [&](bool committed) {
+    std::vector<HRESULT> answered;                      ///< what each call answered itself
+    service->onEnd = [&](bool committed, HRESULT callResult) {
         EXPECT_FALSE(host->Store().InTransaction());
         ends.emplace_back(committed, Text());
+        answered.push_back(callResult);
         context->RecordActivity(CComBSTR(committed ? u"kept" : u"undone"));
     };
     bool keeperFails = false;
@@ -938,7 +943,7 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
         HRESULT hr;
         bool committed;
     } rows[] = {
-        {u"served", S_OK, Host::OnFailure::RollBack, false, false, S_OK, S_OK, true},
+        {u"served", S_FALSE, Host::OnFailure::RollBack, false, false, S_OK, S_FALSE, true},
         {u"failed", E_FAIL, Host::OnFailure::RollBack, false, false, S_OK, E_FAIL, false},
         {u"refused", S_OK, Host::OnFailure::RollBack, true, false, S_OK, E_ACCESSDENIED, false},
         {u"unsaved", S_OK, Host::OnFailure::RollBack, false, true, S_OK, E_FAIL, false},
@@ -954,10 +959,12 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
         keeperFails = row.keeperFails;
         service->noteFailure = row.noteFailure;
         ends.clear();
+        answered.clear();
         CallResult r = host->Run(request(row.text, row.answer), u"alice", row.onFailure);
         EXPECT_EQ(r.hr, row.hr);
         ASSERT_EQ(ends.size(), 1u);
         EXPECT_EQ(ends[0].first, row.committed);
+        EXPECT_EQ(answered, std::vector<HRESULT>{row.answer}) << "what the call answered, not what became of it";
         EXPECT_EQ(ends[0].second, row.committed ? std::u16string(row.text) : before) << "told after the commit or rollback";
         ASSERT_EQ(r.messages.size(), 2u);
         EXPECT_EQ(r.messages[0].text, u"working");
@@ -968,10 +975,13 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
     service->judge = nullptr;
     service->noteFailure = S_OK;
 
-    // A nested call is part of its top-level call: one end, told once the whole call committed.
+    // A nested call is part of its top-level call: one end, told once the whole call committed,
+    // with the top-level call's answer (not a nested call's failure).
     ends.clear();
+    answered.clear();
     CallResult r = host->Run(
         [&] {
+            EXPECT_EQ(host->Run([&] { return E_FAIL; }).hr, E_FAIL);
             EXPECT_EQ(host->Run([&] { return Write(u"inner"); }).hr, S_OK);
             EXPECT_TRUE(ends.empty());
             return S_OK;
@@ -979,9 +989,12 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
         u"alice", Host::OnFailure::RollBack);
     EXPECT_EQ(r.hr, S_OK);
     EXPECT_EQ(ends, (std::vector<std::pair<bool, std::u16string>>{{true, u"inner"}}));
+    EXPECT_EQ(answered, std::vector<HRESULT>{S_OK});
 
-    // A call that leaves by an exception is rolled back before the service hears it ended.
+    // A call that leaves by an exception is rolled back before the service hears it ended, as a
+    // call that answered no success.
     ends.clear();
+    answered.clear();
     EXPECT_THROW(host->Run(
                      [&]() -> HRESULT {
                          Write(u"thrown");
@@ -990,6 +1003,7 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
                      u"alice", Host::OnFailure::RollBack),
                  std::runtime_error);
     EXPECT_EQ(ends, (std::vector<std::pair<bool, std::u16string>>{{false, u"inner"}}));
+    EXPECT_EQ(answered, std::vector<HRESULT>{E_UNEXPECTED});
     EXPECT_FALSE(host->Store().InTransaction());
 }
 

@@ -70,8 +70,8 @@ struct ILMQDataService : ComInterface<IDispatch, MakeGuid("118469E9-CA10-4A50-87
 /// by the service's QueryInterface. The host tells it of each object a transaction is about to
 /// write for the first time while the object is still as it was, asks it at the end of a client's
 /// call that succeeded (a request, an abort, an automation method the client invoked), and tells
-/// it when every top-level call ends, and whether it committed. Host-side writers and the host's
-/// own calls are not judged.
+/// it when every top-level call ends, whether it committed and what the call itself answered.
+/// Host-side writers and the host's own calls are not judged.
 struct ILMQTransactionJudge : ComInterface<IUnknown, MakeGuid("C4A7E215-8B3D-4E96-A1F0-5D2C9B7E3A48")> {
     /// The transaction is about to change the object, which it did not make, for the first time,
     /// by whatever path (its own write, a relation kept in step, a deletion, being listed). It
@@ -85,6 +85,9 @@ struct ILMQTransactionJudge : ComInterface<IUnknown, MakeGuid("C4A7E215-8B3D-4E9
     /// call's transaction has committed (`committed` true; a call that keeps what it wrote,
     /// failed or not, counts as committed) or rolled back, its events delivered or dropped, and
     /// before the host takes the call's messages: what the service reports now is the call's.
-    virtual HRESULT EndTransaction(VARIANT_BOOL committed) = 0;
+    /// `callResult` is what the call itself answered, before the judge, a write that could not be
+    /// noted or the keeper could fail it (E_UNEXPECTED for a call that left by an exception): a
+    /// call rolled back with a success there failed for what became of its work, not in it.
+    virtual HRESULT EndTransaction(VARIANT_BOOL committed, HRESULT callResult) = 0;
 };
 

@@ -58,23 +58,28 @@ TEST_F(LabelsTest, AMissingTemplateIsReportedOncePerIdentifierAndItsFailureRetur
     });
     EXPECT_TRUE(Texts(r, lmhost::HostMessage::Kind::Report).empty());
 
-    // A client's call that is rolled back tells nothing: its report was not made, and the next
+    // A client's call that failed in its own work tells the report with its failure, once. One
+    // whose work was done and then not kept tells nothing: its report was not made, and the next
     // call makes it, once.
-    ComPtr<LMObject> third = Obj(Definition(u"Third", 1));
-    const auto reportThird = [&](HRESULT answer) {
-        return host->Run(
-            [&] {
-                ComPtr<LMQTemplate> templ;
-                main->GetLabelTemplate(third, templ, true);
-                main->GetLabelTemplate(third, templ, true);
-                return answer;
-            },
-            u"alice", lmhost::Host::OnFailure::RollBack);
+    const auto report = [&](const char16_t* id, HRESULT answer) {
+        ComPtr<LMObject> definition = Obj(Definition(id, 1));
+        return Texts(host->Run(
+                         [&] {
+                             ComPtr<LMQTemplate> templ;
+                             main->GetLabelTemplate(definition, templ, true);
+                             main->GetLabelTemplate(definition, templ, true);
+                             return answer;
+                         },
+                         u"alice", lmhost::Host::OnFailure::RollBack),
+                     lmhost::HostMessage::Kind::Report);
     };
-    EXPECT_TRUE(Texts(reportThird(E_FAIL), lmhost::HostMessage::Kind::Report).empty());
-    EXPECT_EQ(Texts(reportThird(S_OK), lmhost::HostMessage::Kind::Report),
-              std::vector<std::u16string>{u"Unable to find the template Third in the template store"});
-    EXPECT_TRUE(Texts(reportThird(S_OK), lmhost::HostMessage::Kind::Report).empty());
+    EXPECT_EQ(report(u"Third", E_FAIL), std::vector<std::u16string>{u"Unable to find the template Third in the template store"});
+    EXPECT_TRUE(report(u"Third", S_OK).empty());
+    host->SetKeeper([] { return E_FAIL; });
+    EXPECT_TRUE(report(u"Fourth", S_OK).empty()) << "not kept";
+    host->SetKeeper({});
+    EXPECT_EQ(report(u"Fourth", S_OK), std::vector<std::u16string>{u"Unable to find the template Fourth in the template store"});
+    EXPECT_TRUE(report(u"Fourth", S_OK).empty());
 
     ComPtr<LMQTemplate> templ;
     EXPECT_EQ(main->GetLabelTemplate(Obj(Definition(u"Tag", 1)), templ, true), S_OK);

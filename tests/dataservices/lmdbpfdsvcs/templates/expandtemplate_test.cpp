@@ -173,7 +173,7 @@ TEST_F(ExpandTemplateTest, TheFirstMatchIsExpandedOntoATargetAndEveryMatchIsDele
         {R"(<ExpandTemplate Template="skid" Target="$S"/>)", S_OK, untouched, nullptr},
         {R"(<ExpandTemplate Template="NoSuch" Target="999999"/>)", S_OK, untouched, u"Unable to find the template NoSuch"},
         // Rolled back: its note goes with it, and the failure tells why.
-        {R"(<ExpandTemplate Template="Broken" Target="$S"/>)", E_FAIL, untouched, nullptr},
+        {R"(<ExpandTemplate Template="Broken" Target="$S"/>)", E_FAIL, untouched, u"Unable to find the template Broken"},
         {R"(<ExpandTemplate Template="Skid" Target="999999"/>)", HRESULT(0x8004B001), untouched, nullptr},
         {R"(<ExpandTemplate Template="Skid" Target="abc"/>)", E_INVALIDARG, untouched, nullptr},
         {R"(<ExpandTemplate Template="Skid" Target="0"/>)", HRESULT(0x8004B001), untouched, nullptr},
