@@ -34,7 +34,6 @@ struct PrivilegeCase {
     const char* diagram;  ///< the diagram a second process pages afterwards
     const char* refusal;  ///< the failure's description; null: a refused read, answered as the open's refusal
     const char* setup = nullptr; ///< steps a client holding every privilege takes first, saved into the copy
-    const char* toldBefore = nullptr; ///< a refusal of a request the step served inside its own, told first
 };
 
 #define DIAGRAM_SERVICES " Services=\"7\""
@@ -97,9 +96,10 @@ const PrivilegeCase kCases[] = {
     {"AddFittingToADrawnObject", Request("RadAzuDiagram::AddFitting", "<AddFitting Parent=\"7\" Type=\"FittingNode\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     // The expansion's own modify draws the skid's items on PFD-100 and is refused there; the
-    // expansion outlives it, and the judge refuses what it wrote into the template.
+    // expansion outlives it, and the judge refuses what it wrote into the template. Undone with
+    // the call, the modify's refusal is not told: the judge's alone is.
     {"ExpandTemplate", Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>"),
-     kAllButAuthor, kAuthor, "2", kAuthorGlobal, nullptr, kAuthorPfd100},
+     kAllButAuthor, kAuthor, "2", kAuthorGlobal},
     {"SetFilteredCategories", Request("RadAzuDiagram::SetFilteredCategories", "<FilteredCategories DiagramId=\"2\" Filtered=\"Pipes\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"MoveObjects",
@@ -238,9 +238,7 @@ TEST_P(PrivilegeTest, RefusedWithoutThePrivilegeLeavingThePlantAsItWas)
         ASSERT_EQ(NameOf(answer), "Failure") << r.out;
         EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005");
         EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), c.refusal) << r.out;
-        std::vector<std::string> told{std::string("error: ") + c.refusal};
-        if (c.toldBefore) told.insert(told.begin(), std::string("error: ") + c.toldBefore);
-        EXPECT_EQ(Messages(answer), told) << "told to the host once";
+        EXPECT_EQ(Messages(answer), std::vector<std::string>{std::string("error: ") + c.refusal}) << "told to the host once";
     } else {
         EXPECT_EQ(r.status, 0) << r.out;
         ASSERT_EQ(NameOf(answer), "Answer") << r.out;
