@@ -63,6 +63,20 @@ protected:
     std::vector<XmlDoc> transcripts;
 };
 
+/// Each answer a refusal at the commit that tells its error alone, the declared client's and the
+/// one sent without a client id.
+void ExpectRefusedAlone(const std::vector<xmlNode*>& refused, const std::string& refusal)
+{
+    ASSERT_EQ(refused.size(), 2u);
+    for (xmlNode* failure : refused) {
+        SCOPED_TRACE(Attribute(failure, "Client"));
+        ASSERT_EQ(NameOf(failure), "Failure");
+        EXPECT_EQ(Attribute(failure, "HRESULT"), "0x80070005");
+        EXPECT_EQ(ErrorAttribute(Text(failure), "Desc"), refusal);
+        EXPECT_EQ(Messages(failure), std::vector<std::string>{"error: " + refusal}) << "nothing of the undone work told";
+    }
+}
+
 /// A failure's own description: its text before the messages.
 std::string Description(xmlNode* failure)
 {
@@ -92,14 +106,7 @@ TEST_F(RolledBackTest, AnIssueTheJudgeRefusesTellsItsRefusalAndNoIssue)
         const std::string before = SetAuthorRows(plant, {shared}, false);
         const std::vector<xmlNode*> refused = Session(ByBoth(kDave, "dave", kIssue),
                                                       earlyChecks ? std::vector<std::string>{} : WithEarlyChecksOff({}));
-        ASSERT_EQ(refused.size(), 2u);
-        for (xmlNode* failure : refused) {
-            SCOPED_TRACE(Attribute(failure, "Client"));
-            EXPECT_EQ(NameOf(failure), "Failure");
-            EXPECT_EQ(Attribute(failure, "HRESULT"), "0x80070005");
-            EXPECT_EQ(ErrorAttribute(Text(failure), "Desc"), refusal);
-            EXPECT_EQ(Messages(failure), std::vector<std::string>{"error: " + refusal}) << "no issue told, the refusal as before";
-        }
+        ExpectRefusedAlone(refused, refusal);
         EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
 
         fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
@@ -205,14 +212,7 @@ TEST_F(RolledBackTest, AnImportRefusedAtTheCommitTellsItsRefusalAlone)
     const std::string before = SetAuthorRows(plant, {37}, false);
     const std::string refusal = "The current user does not have the author drawing privilege for diagram PID-101";
     const std::vector<xmlNode*> refused = Session(ByBoth(kAlice, "alice", kImport), WithEarlyChecksOff({}));
-    ASSERT_EQ(refused.size(), 2u);
-    for (xmlNode* failure : refused) {
-        SCOPED_TRACE(Attribute(failure, "Client"));
-        ASSERT_EQ(NameOf(failure), "Failure");
-        EXPECT_EQ(Attribute(failure, "HRESULT"), "0x80070005");
-        EXPECT_EQ(ErrorAttribute(Text(failure), "Desc"), refusal);
-        EXPECT_EQ(Messages(failure), std::vector<std::string>{"error: " + refusal});
-    }
+    ExpectRefusedAlone(refused, refusal);
     EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
 }
 
