@@ -363,15 +363,15 @@ TEST_F(FlowTest, WhatReachesAnotherDiagramOrNoneStaysRefused)
 // shows what it showed.
 TEST_F(FlowTest, AnItemSentBackAsPagedChangesOnlyItsDiagram)
 {
+    // One message each, in this order in one session: the nozzles as paged before their items move.
     const struct {
-        const char* label;
         const char* element; ///< the paged element sent back
         double shift;        ///< added to the ShiftX of every symbol it holds
     } items[] = {
-        {"P-101's symbol whole with its nozzles, moved", "43", 0.005},
-        {"P-101's suction nozzle alone, as paged", "45", 0.0},
-        {"V-101's symbol whole with its nozzles, moved", "39", 0.005},
-        {"V-101's nozzle N1 alone, as paged", "41", 0.0},
+        {"45", 0.0},   // P-101's suction nozzle alone, as paged
+        {"41", 0.0},   // V-101's nozzle N1 alone, as paged
+        {"43", 0.005}, // P-101's symbol whole with its nozzles, moved
+        {"39", 0.005}, // V-101's symbol whole with its nozzles, moved
     };
     const struct {
         const char* label;
@@ -382,60 +382,52 @@ TEST_F(FlowTest, AnItemSentBackAsPagedChangesOnlyItsDiagram)
         {"a row grants PID-101", "View Drawing", 37, true},
         {"a row withdraws PFD-100", "Author Drawing;View Drawing", 2, false},
     };
-    HostRun paged = Lmqhost({"--db", plant.string(), "RadAzuDiagram::Open", Write("open.xml", "<Document ServerReference=\"37\" "
-                                                                                              "Start=\"0\" Count=\"0\"/>").string()});
+    const fs::path open = Write("open.xml", "<Document ServerReference=\"37\" Start=\"0\" Count=\"0\"/>");
+    HostRun paged = Lmqhost({"--db", plant.string(), "RadAzuDiagram::Open", open.string()});
     XmlDoc page = Parse(paged.out);
     ASSERT_TRUE(page) << paged.out << paged.err;
-    // Each client's copy, with its row, and what PFD-100 shows there.
-    std::vector<fs::path> prepared;
-    std::vector<std::map<objectdb::ObjectId, std::string>> pfd100;
-    for (const auto& client : clients) {
-        prepared.push_back(dir / (std::to_string(prepared.size()) + ".plant"));
-        fs::copy_file(original, prepared.back());
-        SetAuthorRows(prepared.back(), {client.row}, client.granted);
-        pfd100.push_back(Shown(prepared.back(), {2}));
-    }
+    std::string steps;
+    std::map<std::string, std::string> moved; ///< server id of each symbol moved, and its ShiftX sent
     for (const auto& item : items) {
-        xmlNode* element = FindBelow(xmlDocGetRootElement(page.get()), "AnnotationElement", item.element);
-        ASSERT_NE(element, nullptr) << paged.out;
         XmlDoc sent(xmlCopyDoc(page.get(), 1), xmlFreeDoc);
         xmlNode* copy = FindBelow(xmlDocGetRootElement(sent.get()), "AnnotationElement", item.element);
-        std::vector<xmlNode*> symbols;
-        std::function<void(xmlNode*)> collect = [&](xmlNode* node) {
+        ASSERT_NE(copy, nullptr) << paged.out;
+        std::function<void(xmlNode*)> shift = [&](xmlNode* node) {
             for (xmlNode* child : Elements(node)) {
-                if (NameOf(child) == "SymbolInstance") symbols.push_back(child);
-                collect(child);
+                xmlNode* transform = NameOf(child) == "SymbolInstance" ? FindBelow(child, "Transform") : nullptr;
+                if (transform && item.shift != 0.0) {
+                    const std::string shiftX = std::to_string(std::stod(Attribute(transform, "ShiftX")) + item.shift);
+                    xmlSetProp(transform, BAD_CAST "ShiftX", BAD_CAST shiftX.c_str());
+                    moved[Attribute(node->parent, "ServerReference")] = shiftX;
+                }
+                shift(child);
             }
         };
-        collect(copy);
-        std::map<std::string, std::string> moved; ///< server id of each symbol moved, and its ShiftX sent
-        for (xmlNode* symbol : symbols) {
-            xmlNode* transform = FindBelow(symbol, "Transform");
-            if (!transform || item.shift == 0.0) continue;
-            const std::string shiftX = std::to_string(std::stod(Attribute(transform, "ShiftX")) + item.shift);
-            xmlSetProp(transform, BAD_CAST "ShiftX", BAD_CAST shiftX.c_str());
-            moved[Attribute(symbol->parent->parent, "ServerReference")] = shiftX;
+        shift(copy);
+        steps += Modify("37", "<Modify>" + Dump(sent, copy) + "</Modify>");
+    }
+    ASSERT_EQ(moved.size(), 6u) << "two items and their four nozzles";
+    for (const auto& client : clients) {
+        SCOPED_TRACE(client.label);
+        fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+        SetAuthorRows(plant, {client.row}, client.granted);
+        const std::map<objectdb::ObjectId, std::string> pfd100 = Shown(plant, {2});
+        HostRun r = Run(plant, steps, client.privileges);
+        XmlDoc doc = Parse(r.out);
+        ASSERT_TRUE(doc) << r.out << r.err;
+        const std::vector<xmlNode*> answers = CallAnswers(doc);
+        ASSERT_EQ(answers.size(), std::size(items)) << r.out;
+        for (xmlNode* answer : answers) {
+            EXPECT_TRUE(Succeeded(answer)) << r.out;
         }
-        const std::string steps = Modify("37", "<Modify>" + Dump(sent, copy) + "</Modify>");
-        for (size_t c = 0; c < std::size(clients); ++c) {
-            SCOPED_TRACE(std::string(item.label) + ", " + clients[c].label);
-            fs::copy_file(prepared[c], plant, fs::copy_options::overwrite_existing);
-            HostRun r = Run(plant, steps, clients[c].privileges);
-            XmlDoc doc = Parse(r.out);
-            ASSERT_TRUE(doc) << r.out << r.err;
-            const std::vector<xmlNode*> answers = CallAnswers(doc);
-            ASSERT_EQ(answers.size(), 1u) << r.out;
-            EXPECT_TRUE(Succeeded(answers[0])) << r.out;
-            EXPECT_EQ(Shown(plant, {2}), pfd100[c]) << "PFD-100 changed";
-            HostRun after = Lmqhost({"--db", plant.string(), "RadAzuDiagram::Open", Write("open.xml", "<Document "
-                                                                                                     "ServerReference=\"37\" Start=\"0\" Count=\"0\"/>").string()});
-            XmlDoc again = Parse(after.out);
-            ASSERT_TRUE(again) << after.out << after.err;
-            for (const auto& [id, shiftX] : moved) {
-                xmlNode* transform = FindBelow(FindBelow(xmlDocGetRootElement(again.get()), "AnnotationElement", id), "Transform");
-                ASSERT_NE(transform, nullptr) << after.out;
-                EXPECT_NEAR(std::stod(Attribute(transform, "ShiftX")), std::stod(shiftX), 1e-9) << "symbol " << id;
-            }
+        EXPECT_EQ(Shown(plant, {2}), pfd100) << "PFD-100 changed";
+        HostRun after = Lmqhost({"--db", plant.string(), "RadAzuDiagram::Open", open.string()});
+        XmlDoc again = Parse(after.out);
+        ASSERT_TRUE(again) << after.out << after.err;
+        for (const auto& [id, shiftX] : moved) {
+            xmlNode* transform = FindBelow(FindBelow(xmlDocGetRootElement(again.get()), "AnnotationElement", id), "Transform");
+            ASSERT_NE(transform, nullptr) << after.out;
+            EXPECT_NEAR(std::stod(Attribute(transform, "ShiftX")), std::stod(shiftX), 1e-9) << "symbol " << id;
         }
     }
 }
