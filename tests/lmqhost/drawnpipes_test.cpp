@@ -81,6 +81,17 @@ std::vector<std::string> Listed(xmlNode* invoked)
     return ids;
 }
 
+/// The pipes with no segment and the segments no connection lies on: what a second pipe made
+/// beside one that was made already would leave.
+std::vector<ObjectId> Strays(const SavedPlant& saved)
+{
+    std::vector<ObjectId> strays;
+    for (const auto& [cls, parts] : {std::pair{u"Pipe", u"Segments"}, std::pair{u"PipeSegment", u"Connections"}})
+        for (ObjectId id : saved.Instances(cls))
+            if (saved.Listed(id, parts).empty()) strays.push_back(id);
+    return strays;
+}
+
 class DrawnPipeTest : public SampleCopyTest {
 protected:
     void SetUp() override
@@ -145,6 +156,7 @@ TEST_F(DrawnPipeTest, APipeDrawnOnPid101IsListedLoadedHighlightedAndPagedAsTheSa
         EXPECT_NE(Find(drawn[2], "Pipe", "ServerReference", pipe), nullptr) << Dump(drawn[2]);
         EXPECT_EQ(Count(u"Pipe"), pipes + 1);
         EXPECT_EQ(Count(u"PipeSegment"), segments + 1);
+        EXPECT_EQ(Strays(SavedPlant(plant)), std::vector<ObjectId>{});
 
         // In a later process, from the saved plant.
         std::vector<xmlNode*> later = Session(DiagramObjects() + PipeRequest("LoadPipe", pipe) +
@@ -213,11 +225,28 @@ TEST_F(DrawnPipeTest, EachPieceOfASplitPipeLiesOnASegmentOfItsPipeAsTheSamplesLi
             pieceSegments.push_back(onSegment[0]);
         }
         EXPECT_NE(pieceSegments[0], pieceSegments[1]);
+        EXPECT_EQ(Strays(saved), std::vector<ObjectId>{});
         std::vector<ObjectId> inPipe = saved.Listed(std::stoi(row.pipe), u"Segments");
         std::sort(inPipe.begin(), inPipe.end());
         std::sort(pieceSegments.begin(), pieceSegments.end());
         EXPECT_EQ(inPipe, pieceSegments);
     }
+}
+
+// The import makes its own pipes and segments for the lines it draws on PID-101: none gains a
+// second one, and the diagram's objects list the imported pipes.
+TEST_F(DrawnPipeTest, AnImportedLineLiesOnlyOnTheSegmentTheImportMadeForIt)
+{
+    const size_t pipes = Count(u"Pipe");
+    std::vector<xmlNode*> imported = Session("<Request Name=\"RadAzuDiagram::ISOImport\" Client=\"CLIENT\" File=\"" LM_EXAMPLES_DIR
+                                             "/plantdata/unit-400.xml\"/>" + DiagramObjects());
+    ASSERT_EQ(imported.size(), 2u);
+    ASSERT_EQ(Attribute(imported[0], "HRESULT"), "0x00000000") << Dump(imported[0]);
+    ASSERT_EQ(Attribute(imported[1], "HRESULT"), "0x00000000") << Dump(imported[1]);
+    const SavedPlant saved(plant);
+    EXPECT_GT(Count(u"Pipe"), pipes);
+    EXPECT_EQ(Listed(imported[1]).size(), 2 + Count(u"Pipe") - pipes) << "the sample's two pipes and each imported one";
+    EXPECT_EQ(Strays(saved), std::vector<ObjectId>{});
 }
 
 /// The ServerReferences of the connectors a page of PID-101 draws.
@@ -270,6 +299,7 @@ TEST_F(DrawnPipeTest, ACopyOfTheClientsLineMakesWhatACopyOfTheSamplesLineMakes)
             ASSERT_EQ(answers.size(), 4u);
             EXPECT_EQ(Attribute(answers[0], "HRESULT").substr(0, 9), "0x0000000") << Dump(answers[0]);
             EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x00000000") << Dump(answers[1]);
+            EXPECT_EQ(Strays(SavedPlant(plant)), std::vector<ObjectId>{});
             made[line].push_back(std::to_string(Count(u"Pipe") - pipes) + " pipes");
             made[line].push_back(std::to_string(Count(u"PipeSegment") - segments) + " segments");
             for (const std::string& id : Connectors(answers[3])) {
