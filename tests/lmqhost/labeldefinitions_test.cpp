@@ -1,7 +1,8 @@
 // Label definitions a client makes, end to end: a tag label a client draws on V-101's symbol of
 // PFD-100 (by a modify message or by a script) is hidden, loses the definition of a deleted
 // diagram and is paged in another case as the sample's own tag label on that symbol (14) is,
-// whether the step comes in the process that drew it or in a later one reading the saved plant.
+// whether the step comes in the process that drew it or in a later one reading the saved plant;
+// and a note drawn as the sample's note is served, paged back and hidden.
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -39,6 +40,13 @@ const Drawing kDrawings[] = {
             "<Arg Type=\"BSTR\">Tag</Arg><Arg Type=\"Object\">13</Arg><Arg Type=\"R8\">0.06</Arg><Arg Type=\"R8\">0.12</Arg>",
             "alice")},
 };
+
+/// A note for the reader of PFD-100, tied to no item, as the sample's note 31 is drawn.
+const std::string kNote = Request(
+    "RadAzuDiagram::Modify",
+    "<Modifications DocumentId=\"2\"><Construct><AnnotationElement ClientId=\"note\"><SubClass><Label/></SubClass>"
+    "<Primitive><SmartLabel SymbolReference=\"Labels\\Note.sym\"><Transform ShiftX=\"0.03\" ShiftY=\"0.03\" "
+    "ScaleFactor=\"1\" RotationAngle=\"0\"/></SmartLabel></Primitive></AnnotationElement></Construct></Modifications>");
 
 bool Succeeded(xmlNode* answer)
 {
@@ -184,6 +192,44 @@ TEST_F(LabelDefinitionsTest, AClientsLabelPagesInAnotherCaseAsTheSamplesDoes)
             EXPECT_NE(sample.find("Value=\"V-101\""), std::string::npos) << sample;
             EXPECT_EQ(LabelOf(page, id), sample);
         }
+}
+
+// A note drawn on PFD-100 as the sample's note 31 is drawn: served to a client who may author
+// PFD-100 (a row grants it) and refused to one who may only view it; paged back as sent, a label
+// with no field as note 31 is, on both diagrams of the set; hidden on PFD-100 in a later process.
+TEST_F(LabelDefinitionsTest, ANoteDrawnAsTheSamplesIsServedPagedBackAndHidden)
+{
+    const std::string viewer = "<Client Id=\"CLIENT\" Privileges=\"View Drawing\"/>";
+    fs::copy_file(sample, plant, fs::copy_options::overwrite_existing);
+    const std::string before = SetAuthorRows(plant, {}, true);
+    std::vector<xmlNode*> refused = Session(AsClient(viewer + kNote, "guest"));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(Attribute(refused[0], "HRESULT"), "0x80070005") << Dump(refused[0]);
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before) << "the plant changed";
+
+    SetAuthorRows(plant, {2}, true);
+    Serve(AsClient(viewer + kNote, "pat"));
+    xmlNode* page = Page();
+    ASSERT_NE(page, nullptr);
+    xmlNode* note = Find(page, "AnnotationElement", "ClientId", "note");
+    ASSERT_NE(note, nullptr);
+    const std::string id = Attribute(note, "ServerReference");
+    xmlNode* smartLabel = Find(note, "SmartLabel");
+    ASSERT_NE(smartLabel, nullptr);
+    xmlNode* sampleNote = Find(Find(page, "AnnotationElement", "ServerReference", "31"), "SmartLabel");
+    ASSERT_NE(sampleNote, nullptr);
+    EXPECT_EQ(Attribute(smartLabel, "SymbolReference"), Attribute(sampleNote, "SymbolReference"));
+    EXPECT_EQ(Attribute(Find(smartLabel, "Transform"), "ShiftX"), "0.03");
+    xmlNode* label = Find(note, "Label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(Elements(label).empty()) << Dump(label);
+    EXPECT_EQ(Attribute(label, "Frame"), "");
+    EXPECT_EQ(DefinitionDiagrams(id), (std::vector<std::string>{"2", "37"}));
+
+    Serve(Request("RadAzuDiagram::HideLabels",
+                  "<HideLabels DocumentId=\"2\"><Label ServerReference=\"" + id + "\"/></HideLabels>", "pat"));
+    EXPECT_EQ(DefinitionDiagrams(id), std::vector<std::string>{"37"});
+    EXPECT_EQ(Find(Page(), "AnnotationElement", "ServerReference", id), nullptr);
 }
 
 } // namespace
