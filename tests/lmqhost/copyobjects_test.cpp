@@ -1,7 +1,7 @@
 // Copying drawn objects end to end: sessions of lmqhost over a saved copy of the sample plant in
 // which alice copies items of PFD-100 while bob views it too. The events each client received,
 // the copies alone paged after the size request, the saved plant read back, and the diagram
-// paged whole by a later process.
+// paged whole by a later process; a pump copied on PID-101 with the nozzles it owns.
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -58,6 +58,30 @@ xmlNode* LabelOf(xmlNode* item)
 long Id(xmlNode* item)
 {
     return std::stol(Attribute(item, "ServerReference"));
+}
+
+/// The ids of the page's items (parts included) that present the object.
+std::vector<std::string> DrawingsOf(xmlNode* node, const std::string& objectId)
+{
+    std::vector<std::string> drawings;
+    for (xmlNode* child : Elements(node)) {
+        if (Name(child) == "PresentedObjectReference" && Attribute(child, "ServerReference") == objectId)
+            drawings.push_back(Attribute(node, "ServerReference"));
+        for (const std::string& drawing : DrawingsOf(child, objectId))
+            drawings.push_back(drawing);
+    }
+    return drawings;
+}
+
+/// The page's newest item (by its id) that presents an object of that name.
+xmlNode* Newest(xmlNode* page, const std::string& name)
+{
+    xmlNode* newest = nullptr;
+    for (xmlNode* item : Elements(Find(page, "Document"))) {
+        xmlNode* presented = Find(item, "PresentedObjectReference");
+        if (presented && Attribute(presented, "Name") == name && (!newest || Id(item) > Id(newest))) newest = item;
+    }
+    return newest;
 }
 
 class CopyObjectsTest : public PlantSessionTest {
@@ -278,6 +302,59 @@ TEST_F(CopyObjectsTest, ALabelWhoseTemplateIsMissingIsToldAndNotCopiedAndTheSymb
     ASSERT_NE(pump, nullptr);
     EXPECT_EQ(At(pump), std::pair(0.26, 0.06));
     EXPECT_EQ(LabelOf(pump), nullptr);
+}
+
+// P-101's symbol 43 on PID-101 holds the nozzle symbols 45 and 46, which draw the pump's nozzles
+// 8 and 9. Copied and then cloned by a client who may author PID-101 alone (its own row grants
+// it): each new pump owns two nozzles of its own, which the copied nozzle symbols draw, and P-101
+// keeps 8 and 9, each drawn once. A later process pages PID-101 as the copier saw it. Without the
+// row the judge alone refuses the copy and the plant is left as it was.
+TEST_F(CopyObjectsTest, ACopiedPumpOwnsNewNozzlesThatItsCopiedNozzleSymbolsDraw)
+{
+    SetAuthorRows(plant, {37}, true);
+    const std::string erin = R"(<Client Id="erin" Privileges="View Drawing"/>)";
+    const std::string page = Request("RadAzuDiagram::Open", R"(<Document ServerReference="37" Start="0" Count="200"/>)", "erin");
+    auto copy = [](const char* clone) {
+        return Request("RadAzuDiagram::CopyObjects",
+                       std::string(R"(<Copy DocumentId="37" dX="0.1" Clone=")") + clone + R"("><Object ServerId="43"/></Copy>)",
+                       "erin");
+    };
+    for (const char* clone : {"False", "True"}) {
+        SCOPED_TRACE(std::string("Clone=") + clone);
+        std::vector<xmlNode*> answers = Session(erin + copy(clone) + page);
+        ASSERT_EQ(answers.size(), 2u);
+        ASSERT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << Text(answers[0]);
+        xmlNode* symbol = Newest(answers[1], "P-101");
+        ASSERT_TRUE(symbol && Id(symbol) > 43) << Dump(answers[1]);
+        const std::string pump = Attribute(Find(symbol, "PresentedObjectReference"), "ServerReference");
+        EXPECT_NE(pump, "7");
+        // The copied nozzle symbols, parts of the new symbol, draw the new pump's own nozzles.
+        const std::vector<objectdb::ObjectId> nozzles = SavedPlant(plant).Listed(std::stol(pump), u"Nozzles");
+        ASSERT_EQ(nozzles.size(), 2u);
+        for (objectdb::ObjectId nozzle : nozzles) {
+            EXPECT_TRUE(nozzle != 8 && nozzle != 9) << nozzle;
+            const std::vector<std::string> drawn = DrawingsOf(Find(symbol, "Parts"), std::to_string(nozzle));
+            ASSERT_EQ(drawn.size(), 1u) << nozzle;
+            EXPECT_EQ(SavedPlant(plant).Listed(nozzle, u"Representations"),
+                      std::vector<objectdb::ObjectId>{static_cast<objectdb::ObjectId>(std::stol(drawn[0]))});
+        }
+        // P-101 keeps its nozzles, each drawn by its own symbol alone.
+        EXPECT_EQ(SavedPlant(plant).Listed(7, u"Nozzles"), (std::vector<objectdb::ObjectId>{8, 9}));
+        EXPECT_EQ(DrawingsOf(answers[1], "8"), std::vector<std::string>{"45"});
+        EXPECT_EQ(DrawingsOf(answers[1], "9"), std::vector<std::string>{"46"});
+        EXPECT_EQ(SavedPlant(plant).Listed(8, u"Representations"), std::vector<objectdb::ObjectId>{45});
+
+        std::vector<xmlNode*> later = Session(erin + page);
+        ASSERT_EQ(later.size(), 1u);
+        EXPECT_EQ(Dump(Find(later[0], "Document")), Dump(Find(answers[1], "Document")));
+    }
+
+    SetAuthorRows(plant, {37}, false);
+    const std::string before = SavedPlant(plant).ContentsBeyondIds();
+    std::vector<xmlNode*> refused = Session(erin + copy("False"), WithEarlyChecksOff({}));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(Attribute(refused[0], "HRESULT"), "0x80070005") << Text(refused[0]);
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
 }
 
 } // namespace

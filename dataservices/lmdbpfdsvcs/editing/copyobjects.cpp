@@ -290,14 +290,13 @@ private:
         }
     }
 
-    /// The new item's value in the slot (the fitting item's ParentAttribute) where the item holds
-    /// the fitting item: at the same position of a list, else the slot's single value. None for a
-    /// fitting item the item does not own, or a slot the item lacks.
+    /// The new item's value in the slot where the item holds the fitting item: at the same
+    /// position of a list, else the slot's single value. None for a fitting item the item does not
+    /// own, or a slot the item lacks.
     ComPtr<LMObject> NewFittingItem(LMObject* item, LMObject* newItem, LMObject* fittingItem)
     {
         if (!fittingItem || GetObjectId(GetObjectFrame(fittingItem).Get()) != GetObjectId(item)) return nullptr;
-        CComBSTR slot;
-        GetNamedAttributeXMLText(fittingItem, u"ParentAttribute", kNoCase, slot);
+        CComBSTR slot = ParentSlot(fittingItem);
         if (slot.Length() == 0) return nullptr;
         ComPtr<LMAttribute> held = FindObjectAttribute(item, slot, CComVariant());
         ComPtr<LMAttribute> newHeld = FindObjectAttribute(newItem, slot, CComVariant());
@@ -312,6 +311,21 @@ private:
             if (IsAttributeValueSetAt(held, j) && GetObjectId(GetAttributeObjectAtPtr(held, j).Get()) == fittingId)
                 return IsAttributeValueSetAt(newHeld, j) ? GetAttributeObjectAtPtr(newHeld, j) : nullptr;
         return nullptr;
+    }
+
+    /// The slot the fitting item's ParentAttribute names, else the one that owns it: nothing writes
+    /// ParentAttribute where an item takes its nozzles (a plant's, an import's, AddFitting's), and
+    /// the item lists what it owns in the owning slot.
+    CComBSTR ParentSlot(LMObject* fittingItem)
+    {
+        CComBSTR slot;
+        GetNamedAttributeXMLText(fittingItem, u"ParentAttribute", kNoCase, slot);
+        if (slot.Length() != 0) return slot;
+        ComPtr<LMAttribute> owning;
+        ThrowIfFailed(scope_, fittingItem->GetOwningAttribute(&owning));
+        CComBSTR owningSlot;
+        if (owning) ThrowIfFailed(scope_, owning->GetName(&owningSlot));
+        return owningSlot;
     }
 
     void CopyConnector(LMObject* connector, LMObject* use)

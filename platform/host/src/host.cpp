@@ -46,11 +46,11 @@ std::u16string FieldElement(const std::u16string& dataType)
     return {};
 }
 
-/// A new definition's "Fields" (a stored text per field of the template's first node, in the
+/// A new definition's "Fields" (a stored text per field of the template's first node, for every
 /// case) and "Units" (each units field's stored unit).
-HRESULT WriteFieldsAndUnits(const TemplateData& data, LMObject* definition, const VARIANT& qualifier,
-                            LMQClassLibrary* library)
+HRESULT WriteFieldsAndUnits(const TemplateData& data, LMObject* definition, LMQClassLibrary* library)
 {
+    const CComVariant qualifier; // the base list: every case reads it until it writes its own
     const NodeGroupData* node = nullptr;
     for (const auto& n : data.templateNodes)
         if (!n.absent) { node = &n; break; }
@@ -67,7 +67,7 @@ HRESULT WriteFieldsAndUnits(const TemplateData& data, LMObject* definition, cons
         CComBSTR stored;
         if (library) library->GetUnitClass(CComBSTR(node->unitsFields[k]), &family);
         if (family) family->GetStoredUnit(&stored);
-        hr = PutAttribute(definition, u"Units", CComVariant(), static_cast<LONG>(k) + 1,
+        hr = PutAttribute(definition, u"Units", qualifier, static_cast<LONG>(k) + 1,
                           CComVariant(stored ? static_cast<const OLECHAR*>(stored) : u""));
     }
     return hr;
@@ -519,13 +519,16 @@ HRESULT Host::CreateDefinition(const TemplateData& data, LMObject* diagram, LMOb
     HRESULT hr = objectStore_->CreateObject(cls, &def);
     if (FAILED(hr)) return hr;
     if (!def) return ReportFailure(E_FAIL, u"No label definition was made");
-    CComVariant qualifier(caseId);
+    // What the definition is for holds in every case, as a plant's own definitions hold it: the
+    // service looks a definition up by its diagram in whatever case it is at. The case is the
+    // one the label shows.
+    const CComVariant everyCase;
     LONG diagramId = 0;
     if (diagram) diagram->GetId(&diagramId);
-    if (FAILED(hr = PutAttribute(def, u"TemplateId", qualifier, 0, CComVariant(data.id.c_str())))) return hr;
-    if (FAILED(hr = PutAttribute(def, u"DiagramId", qualifier, 0, CComVariant(diagramId)))) return hr;
-    if (FAILED(hr = PutAttribute(def, u"Cases", CComVariant(), 1, CComVariant(caseId)))) return hr;
-    if (FAILED(hr = WriteFieldsAndUnits(data, def, qualifier, classLibrary_.Get()))) return hr;
+    if (FAILED(hr = PutAttribute(def, u"TemplateId", everyCase, 0, CComVariant(data.id.c_str())))) return hr;
+    if (FAILED(hr = PutAttribute(def, u"DiagramId", everyCase, 0, CComVariant(diagramId)))) return hr;
+    if (FAILED(hr = PutAttribute(def, u"Cases", everyCase, 1, CComVariant(caseId)))) return hr;
+    if (FAILED(hr = WriteFieldsAndUnits(data, def, classLibrary_.Get()))) return hr;
     if (bound) {
         // The bound object sits on the template's first datasheet node.
         LONG position = -1;

@@ -209,7 +209,10 @@ private:
         def->caseDependent = perCase == "true" || perCase == "copy";
         def->caseCopiesBase = perCase == "copy";
         if (!perCase.empty() && !def->caseDependent) return Fail(message, where + ": unknown Case \"" + perCase + "\"");
-        def->copyValues = Prop(a, "Copy") == "true";
+        std::string copy = Prop(a, "Copy");
+        def->copyValues = copy == "true";
+        def->copyEmpty = copy == "empty";
+        if (!copy.empty() && !def->copyValues && !def->copyEmpty) return Fail(message, where + ": unknown Copy \"" + copy + "\"");
         def->ownerDerived = Prop(a, "Derived") == "owner";
         std::string own = Prop(a, "Own");
         if (own == "parts") def->ownership = Ownership::Parts;

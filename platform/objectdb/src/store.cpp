@@ -1017,7 +1017,7 @@ ObjectId Store::CopyRecord(const ObjectRecord& src)
         if (!from) continue;
         LONG slot = static_cast<LONG>(i);
         const AttributeDef* def = src.cls->slots[i];
-        if (def->ownerDerived) continue;
+        if (def->ownerDerived || def->copyEmpty) continue;
         if (def->IsObject() && !def->copyValues) {
             if (def->ownership == Ownership::Parts) continue;          // LabelSymbols, Fittings
             if (!def->inverse.empty() && def->many) continue;         // the many side of an inverse pair

@@ -79,10 +79,59 @@ HRESULT EnsureLink(LMObject* connection, const char16_t* end, ComPtr<LMObject>& 
     return PutObject(slot, link);
 }
 
+/// Where a new connection's segment and pipe are made: the plant's store, held weakly, since
+/// the class library keeps the named-object factories that hand it on, and the database keeps
+/// the library alive.
+using PlantStore = std::weak_ptr<objectdb::Store>;
+
+/// A new object of the named class, made in the store.
+HRESULT NewInstance(const PlantStore& plant, const char16_t* className, ComPtr<LMObject>& made)
+{
+    std::shared_ptr<objectdb::Store> store = plant.lock();
+    const objectdb::ClassDef* cls = store ? store->Library().FindClass(className) : nullptr;
+    if (!cls) return ReportFailure(E_FAIL, u"The plant has no class " + std::u16string(className));
+    const objectdb::ObjectId id = store->CreateObject(*cls);
+    if (!id) return E_OUTOFMEMORY; // the store said why in the error object
+    made = store->Handle(id);
+    return S_OK;
+}
+
+/// Whether the connection holds neither link yet: a connection drawn anew, whose links are
+/// being made. A copy (a split's or an unlink's piece) and an imported line hold theirs.
+bool IsNewConnection(LMObject* connection)
+{
+    return !ObjectValue(Attribute(connection, u"StartLink")) && !ObjectValue(Attribute(connection, u"EndLink"));
+}
+
+/// A piping connection drawn anew is given a segment of a new pipe of its own, as the sample's
+/// and the import's lines have, unless it lies on a segment already. Both objects are made before
+/// anything is written, and a failure takes back what was made: the connection is left as it was.
+HRESULT EnsurePipe(const PlantStore& plant, LMObject* connection)
+{
+    if (!IsMember(connection, u"PPIDConnection")) return S_OK;
+    ComPtr<LMAttribute> slot = Attribute(connection, u"PipeSegments");
+    if (!slot) return ReportFailure(E_FAIL, u"The connection has no attribute PipeSegments");
+    if (ObjectValue(slot)) return S_OK;
+    ComPtr<LMObject> segment, pipe;
+    HRESULT hr = NewInstance(plant, u"BasicPipeSegment", segment);
+    if (SUCCEEDED(hr)) hr = NewInstance(plant, u"Pipe", pipe);
+    ComPtr<LMAttribute> reference = SUCCEEDED(hr) ? Attribute(segment, u"PipeReference") : nullptr;
+    if (SUCCEEDED(hr) && !reference) hr = ReportFailure(E_FAIL, u"A pipe segment has no attribute PipeReference");
+    if (SUCCEEDED(hr)) hr = PutObject(reference, pipe);
+    if (SUCCEEDED(hr)) hr = PutObject(slot, segment);
+    if (SUCCEEDED(hr)) return hr;
+    ComPtr<IErrorInfo> failure;
+    GetErrorInfo(0, &failure);
+    for (LMObject* made : {pipe.Get(), segment.Get()})
+        if (made) made->Delete();
+    SetErrorInfo(0, failure.Get());
+    return hr;
+}
+
 class ConnectionClassImpl : public ComObjectRoot<DispatchLess<LMConnectionClass>> {
 public:
-    ConnectionClassImpl(LMObject* connection, std::shared_ptr<TopologyLog> log)
-        : connection_(connection), log_(std::move(log)) {}
+    ConnectionClassImpl(LMObject* connection, PlantStore plant, std::shared_ptr<TopologyLog> log)
+        : connection_(connection), plant_(std::move(plant)), log_(std::move(log)) {}
 
     HRESULT UpdateStartLink(LMObject* item, BSTR definition, VARIANT_BOOL isSub, VARIANT attached,
                             VARIANT connector) override
@@ -128,8 +177,10 @@ private:
         if (!connection) return ReportFailure(E_INVALIDARG, u"No connection to update the link of");
         if (IsMember(item, u"ProcessUnitOperation") && !IsMember(connection, u"UOConnection"))
             return ReportFailure(E_FAIL, u"A unit operation can only be linked to a unit operation connection");
+        HRESULT hr = IsNewConnection(connection) ? EnsurePipe(plant_, connection) : S_OK;
+        if (FAILED(hr)) return hr;
         ComPtr<LMObject> link;
-        HRESULT hr = EnsureLink(connection, end, link);
+        hr = EnsureLink(connection, end, link);
         if (FAILED(hr)) return hr;
         ComPtr<LMAttribute> target = Attribute(link, u"Item");
         if (!target) return ReportFailure(E_FAIL, u"A connection link has no attribute Item");
@@ -143,18 +194,21 @@ private:
     }
 
     ComPtr<LMObject> connection_;
+    PlantStore plant_;
     std::shared_ptr<TopologyLog> log_;
 };
 
 class TopologyServicesImpl : public ComObjectRoot<DispatchLess<LMTopologyServices>> {
 public:
-    explicit TopologyServicesImpl(std::shared_ptr<TopologyLog> log) : log_(std::move(log)) {}
+    TopologyServicesImpl(PlantStore plant, std::shared_ptr<TopologyLog> log)
+        : plant_(std::move(plant)), log_(std::move(log)) {}
 
     HRESULT UpdateConnection(LMObject* connection) override
     {
         TopologyCall call = Named(u"UpdateConnection", IdOf(connection));
         call.hr = log_->TakeFailure(call.operation);
         if (SUCCEEDED(call.hr) && !connection) call.hr = E_POINTER;
+        if (SUCCEEDED(call.hr) && IsNewConnection(connection)) call.hr = EnsurePipe(plant_, connection);
         ComPtr<LMObject> link;
         if (SUCCEEDED(call.hr)) call.hr = EnsureLink(connection, u"StartLink", link);
         if (SUCCEEDED(call.hr)) call.hr = EnsureLink(connection, u"EndLink", link);
@@ -175,6 +229,7 @@ private:
         return FAILED(call.hr) ? ReportFailure(call.hr, u"Injected failure of the topology services") : call.hr;
     }
 
+    PlantStore plant_;
     std::shared_ptr<TopologyLog> log_;
 };
 
@@ -263,23 +318,25 @@ HRESULT TopologyLog::TakeFailure(const std::u16string& operation)
     return hr;
 }
 
-ComPtr<LMConnectionClass> MakeConnectionClass(LMObject* connection, std::shared_ptr<TopologyLog> log)
+ComPtr<LMConnectionClass> MakeConnectionClass(LMObject* connection, std::weak_ptr<objectdb::Store> plant,
+                                              std::shared_ptr<TopologyLog> log)
 {
-    return ComPtr<LMConnectionClass>(MakeComObject<ConnectionClassImpl>(connection, std::move(log)).Get());
+    return ComPtr<LMConnectionClass>(MakeComObject<ConnectionClassImpl>(connection, std::move(plant), std::move(log)).Get());
 }
 
 std::shared_ptr<TopologyLog> Install(lmhost::Host& host)
 {
     auto log = std::make_shared<TopologyLog>();
+    const PlantStore plant = host.Database().SharedStore();
     host.RegisterService(u"TopologyServices", ComPtr<IUnknown>(static_cast<LMTopologyServices*>(
-                                                  MakeComObject<TopologyServicesImpl>(log).Get())));
+                                                  MakeComObject<TopologyServicesImpl>(plant, log).Get())));
     host.RegisterService(u"MappingServices", ComPtr<IUnknown>(static_cast<LMMappingServices*>(
                                                  MakeComObject<MappingServicesImpl>(log).Get())));
     // The factory lives in the class library, which the database's objects keep alive: it must
-    // hold nothing that keeps the database alive in turn.
-    auto factory = [log](LMObject* self, IDispatch** out) -> HRESULT {
+    // hold nothing that keeps the database alive in turn (the store only weakly).
+    auto factory = [log, plant](LMObject* self, IDispatch** out) -> HRESULT {
         if (!out) return E_POINTER;
-        *out = MakeConnectionClass(self, log).Detach();
+        *out = MakeConnectionClass(self, plant, log).Detach();
         return S_OK;
     };
     host.Library().RegisterNamedObject(u"Connection", u"Connection", factory);

@@ -666,11 +666,20 @@ TEST(HostTemplates, CreateDefinitionMakesABoundLabelForTheDiagramAndCase)
     host.Run([&] { return tag->CreateDefinition(diagram, item, 2, &definition); });
     ASSERT_TRUE(definition);
     EXPECT_EQ(ClassName(definition), u"Label");
-    CComVariant templateId = ValueOf(definition, u"TemplateId", 2), diagramId = ValueOf(definition, u"DiagramId", 2);
-    ASSERT_EQ(templateId.vt, VT_BSTR);
-    EXPECT_EQ(TextOf(templateId.bstrVal), u"Tag");
-    ASSERT_EQ(diagramId.ChangeType(VT_I4), S_OK);
-    EXPECT_EQ(diagramId.lVal, d.diagram);
+    // What it is for reads alike in every case and the base (a lookup at whatever case the
+    // service is); the case it was made in is its "Cases".
+    for (LONG caseId : {2, -1, 1, 3}) {
+        SCOPED_TRACE(caseId);
+        CComVariant templateId = ValueOf(definition, u"TemplateId", caseId),
+                    diagramId = ValueOf(definition, u"DiagramId", caseId);
+        ASSERT_EQ(templateId.vt, VT_BSTR);
+        EXPECT_EQ(TextOf(templateId.bstrVal), u"Tag");
+        ASSERT_EQ(diagramId.ChangeType(VT_I4), S_OK);
+        EXPECT_EQ(diagramId.lVal, d.diagram);
+    }
+    CComVariant shown = ValueOf(definition, u"Cases", -1, 1);
+    ASSERT_EQ(shown.ChangeType(VT_I4), S_OK);
+    EXPECT_EQ(shown.lVal, 2);
     // Bound at the template node's first datasheet node (position 1): NodeIndices value 2 = 1.
     CComVariant index = ValueOf(definition, u"NodeIndices", -1, 2);
     ASSERT_EQ(index.ChangeType(VT_I4), S_OK);
@@ -1348,13 +1357,18 @@ TEST_F(FieldDefinitionTest, ANewDefinitionHoldsItsCaseAStoredTextPerFieldAndTheS
     CComVariant caseValue = ValueOf(definition, u"Cases", -1, 1);
     ASSERT_EQ(caseValue.ChangeType(VT_I4), S_OK);
     EXPECT_EQ(caseValue.lVal, 2);
-    std::vector<std::u16string> fields, units;
-    for (LONG j = 1; j <= 5; ++j) {
-        CComVariant text = ValueOf(definition, u"Fields", 2, j);
-        fields.emplace_back(text.vt == VT_BSTR ? TextOf(text.bstrVal) : u"(none)");
+    std::vector<std::u16string> units;
+    // Each case reads the stored texts, its own and the base alike.
+    for (LONG caseId : {2, -1, 1}) {
+        SCOPED_TRACE(caseId);
+        std::vector<std::u16string> fields;
+        for (LONG j = 1; j <= 5; ++j) {
+            CComVariant text = ValueOf(definition, u"Fields", caseId, j);
+            fields.emplace_back(text.vt == VT_BSTR ? TextOf(text.bstrVal) : u"(none)");
+        }
+        EXPECT_EQ(fields, (std::vector<std::u16string>{u"<String FieldId=\"1\"/>", u"<Real FieldId=\"12\"/>",
+                                                       u"<Real FieldId=\"3\"/>", u"<String FieldId=\"4\"/>", u""}));
     }
     for (LONG k = 1; k <= 2; ++k) units.emplace_back(TextOf(ValueOf(definition, u"Units", -1, k).bstrVal));
-    EXPECT_EQ(fields, (std::vector<std::u16string>{u"<String FieldId=\"1\"/>", u"<Real FieldId=\"12\"/>",
-                                                   u"<Real FieldId=\"3\"/>", u"<String FieldId=\"4\"/>", u""}));
     EXPECT_EQ(units, (std::vector<std::u16string>{u"K", u"Pa"}));
 }

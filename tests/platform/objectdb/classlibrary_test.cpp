@@ -1,5 +1,5 @@
-// The class library: attribute defaults, read while a value holds none, and what the
-// repository's library decides about diagrams and their frames.
+// The class library: attribute defaults, read while a value holds none, the copy rules it takes,
+// and what the repository's library decides about diagrams and their frames.
 #include "fixture.h"
 
 namespace objectdb::test {
@@ -124,6 +124,21 @@ TEST(ClassLibraryDefaults, ADefaultThatCannotBeAValueOfItsAttributeIsRefused)
         EXPECT_FALSE(LoadLibrary(text.c_str(), &hr, &message)) << row;
         EXPECT_EQ(hr, E_FAIL) << row;
         EXPECT_NE(message.find(u"class C attribute A"), std::u16string::npos) << row << ": " << ToUtf8(message);
+    }
+}
+
+TEST(ClassLibraryCopyRules, ACopyRuleTheStoreDoesNotKnowIsRefused)
+{
+    // Read as no rule, a misspelt one would leave a copy's parts with the source silently.
+    for (const char* rule : {"empty", "true", "ture"}) {
+        HRESULT hr = S_OK;
+        std::u16string message;
+        const std::string text = std::string(R"(<ClassLibrary><Class Name="C"><Attribute Name="A" Type="object" Copy=")") + rule +
+                                 R"("/></Class></ClassLibrary>)";
+        const bool known = std::string(rule) != "ture";
+        EXPECT_EQ(LoadLibrary(text.c_str(), &hr, &message) != nullptr, known) << rule;
+        EXPECT_EQ(hr, known ? S_OK : E_FAIL) << rule;
+        if (!known) EXPECT_NE(message.find(u"class C attribute A: unknown Copy"), std::u16string::npos) << ToUtf8(message);
     }
 }
 

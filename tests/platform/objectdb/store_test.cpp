@@ -402,6 +402,41 @@ TEST_F(DatabaseTest, CopyCopiesMarkedPartsAndLeavesUnmarkedPartsEmpty)
     EXPECT_EQ(CComBSTR(Value(Attr(copy.Get(), u"Display").Get()).bstrVal), u"Pump.sym");
 }
 
+TEST_F(DatabaseTest, ACopyOrCloneOfAnItemOwnsCopiesOfItsNozzlesThatNoPipeEndsAtAndNothingDraws)
+{
+    // item1's nozzles: A ends a pipe segment and is drawn on the schematic, B is neither.
+    const ObjectId a = build.CreateIn(d.item1, u"Nozzles", u"Nozzle"), b = build.CreateIn(d.item1, u"Nozzles", u"Nozzle");
+    build.SetText(a, u"NozzleMark", u"A").SetText(b, u"NozzleMark", u"B");
+    const ObjectId segment = build.Create(u"PipeSegment");
+    build.SetObject(a, u"PipeSegments", segment);
+    const ObjectId drawn = build.CreateIn(d.schematic, u"DrawnElements", u"ObjectSymbol");
+    build.SetObject(drawn, u"Represents", a);
+    for (bool clone : {false, true}) {
+        SCOPED_TRACE(clone ? "clone" : "copy");
+        ComPtr<LMObject> made;
+        ASSERT_EQ(clone ? Obj(d.item1)->Clone(&made) : Obj(d.item1)->Copy(&made), S_OK);
+        const IdList nozzles = Ids(Attr(made.Get(), u"Nozzles").Get());
+        ASSERT_EQ(nozzles.size(), 2u);
+        const char16_t* marks[] = {u"A", u"B"};
+        for (size_t i = 0; i < nozzles.size(); ++i) {
+            EXPECT_NE(nozzles[i], static_cast<LONG>(i == 0 ? a : b));
+            ComPtr<LMObject> owner;
+            ASSERT_EQ(Obj(nozzles[i])->GetFrame(&owner), S_OK);
+            EXPECT_EQ(Recorder::Id(owner.Get()), Recorder::Id(made.Get())) << "the copy's own part";
+            EXPECT_EQ(CComBSTR(Value(Attr(nozzles[i], u"NozzleMark").Get()).bstrVal), marks[i]);
+            EXPECT_TRUE(Ids(Attr(nozzles[i], u"PipeSegments").Get()).empty()) << "no pipe ends at the copy";
+            EXPECT_TRUE(Ids(Attr(nozzles[i], u"Representations").Get()).empty()) << "nothing draws the copy";
+        }
+    }
+    // The source keeps its nozzles, the segment its one nozzle, the drawing its nozzle.
+    EXPECT_EQ(Ids(Attr(d.item1, u"Nozzles").Get()), (IdList{a, b}));
+    ComPtr<LMObject> owner;
+    ASSERT_EQ(Obj(a)->GetFrame(&owner), S_OK);
+    EXPECT_EQ(Recorder::Id(owner.Get()), d.item1);
+    EXPECT_EQ(Ids(Attr(segment, u"TerminatingNozzles").Get()), IdList{a});
+    EXPECT_EQ(Ids(Attr(a, u"Representations").Get()), IdList{drawn});
+}
+
 TEST_F(DatabaseTest, EveryAttributeTheDesignMarksForCopyingIsMarked)
 {
     struct Row { const char16_t* cls; const char16_t* attribute; } rows[] = {

@@ -101,6 +101,65 @@ TEST_F(TopologyTest, UpdateConnectionGivesTheConnectionItsTwoLinks)
     EXPECT_EQ(log->calls[0].connection, d.connection);
 }
 
+TEST_F(TopologyTest, APipingConnectionDrawnAnewIsGivenASegmentOfANewPipeOnce)
+{
+    ComPtr<IUnknown> service;
+    ASSERT_EQ(host->Context()->GetService(CComBSTR(u"TopologyServices"), &service), S_OK);
+    ComPtr<LMTopologyServices> topology = QueryTo<LMTopologyServices>(service.Get());
+    ComPtr<IDispatch> named;
+    ComPtr<LMQClassLibrary> library;
+    host->Context()->GetClassLibrary(&library);
+    ASSERT_EQ(library->GetNamedObject(CComBSTR(u"Connection"), &named), S_OK);
+    ComPtr<LMConnectionClass> unbound = QueryTo<LMConnectionClass>(named.Get());
+    objectdb::Builder build(host->Store());
+    auto withLinks = [&](const char16_t* cls) {
+        const objectdb::ObjectId made = build.Create(cls);
+        build.CreateIn(made, u"StartLink", u"ConnectionLink");
+        build.CreateIn(made, u"EndLink", u"ConnectionLink");
+        return made;
+    };
+    const objectdb::ObjectId kept = build.Create(u"BasicPipeSegment");
+    const objectdb::ObjectId onSegment = build.Create(u"BasicPPIDConnection");
+    build.SetObject(onSegment, u"PipeSegments", kept);
+    const struct {
+        const char* label;
+        objectdb::ObjectId connection;
+        bool byLink;                ///< told through its connector's start link, else UpdateConnection
+        objectdb::ObjectId segment; ///< the segment it lies on afterwards when not piped anew
+        bool piped;
+    } rows[] = {
+        {"drawn anew, its start linked", d.connection, true, 0, true},
+        {"drawn anew without ends", build.Create(u"BasicPPIDConnection"), false, 0, true},
+        {"on a segment already", onSegment, false, kept, false},
+        {"holding its links, as a copy does", withLinks(u"BasicPPIDConnection"), false, 0, false},
+        {"a flow diagram's connection", build.Create(u"MaterialPfdConnection"), false, 0, false},
+    };
+    const auto pipes = [&] { return host->Store().Instances(*host->Store().Library().FindClass(u"Pipe")).size(); };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ComPtr<LMObject> connection = host->Store().Handle(row.connection);
+        CComVariant line(static_cast<IDispatch*>(connector.Get())), none; // d.connection's connector
+        const size_t before = pipes();
+        for (int call = 0; call < 2; ++call)
+            ASSERT_EQ(host->Run([&] {
+                          return row.byLink ? unbound->UpdateStartLink(item, CComBSTR(u""), VARIANT_FALSE, none, line)
+                                            : topology->UpdateConnection(connection);
+                      }).hr,
+                      S_OK);
+        EXPECT_EQ(pipes(), before + (row.piped ? 1 : 0)) << "one pipe, however often the connection is told";
+        ComPtr<LMObject> segment = ObjectAt(connection, u"PipeSegments");
+        if (!row.piped) {
+            EXPECT_EQ(Id(segment), row.segment);
+            continue;
+        }
+        ASSERT_TRUE(segment);
+        ComPtr<LMObject> pipe = ObjectAt(segment, u"PipeReference");
+        ASSERT_TRUE(pipe);
+        EXPECT_EQ(IdsAt(pipe, u"Segments"), std::vector<LONG>{Id(segment)});
+        EXPECT_EQ(IdsAt(segment, u"Connections"), std::vector<LONG>{row.connection});
+    }
+}
+
 TEST_F(TopologyTest, BoundConnectionClassSetsAndClearsTheLinkItem)
 {
     ComPtr<LMConnectionClass> cc = Bound();

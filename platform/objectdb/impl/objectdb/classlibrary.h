@@ -56,6 +56,7 @@ struct AttributeDef {
     bool many = false;                         ///< a 1-based sparse list rather than one value
     Ownership ownership = Ownership::None;
     bool copyValues = false;                   ///< Copy copies the values as new objects
+    bool copyEmpty = false;                    ///< a copy holds no value of it
     bool caseDependent = false;                ///< values per case, falling back to the base values
     bool caseCopiesBase = false;               ///< a case's list starts as a copy of the base list
     bool ownerDerived = false;                 ///< read-only: answers the object's owner ("Parent")

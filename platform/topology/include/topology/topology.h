@@ -8,6 +8,9 @@
 /// The "Connection" named object of a connection: keeps the links at its two ends in line with
 /// the drawn connector ends. One bound to each connection; one unbound from the class library,
 /// which takes the connection from its connector argument (that frame's "Represents").
+/// A piping connection ("PPIDConnection") drawn anew (holding neither link yet) and on no segment
+/// is given a segment ("PipeSegments") of a new pipe where its first link is made, by these
+/// calls or by `LMTopologyServices::UpdateConnection`.
 struct LMConnectionClass : ComInterface<IDispatch, MakeGuid("E6FE6121-88A1-4E4A-B1C3-C38D7350E27F")> {
     /// Sets the start of the connection: its "StartLink" (made when absent) gets Item := item
     /// (unset when null; the item's "ConnectionLinks" follow through the inverse) and

@@ -36,7 +36,8 @@ struct TopologyLog {
 std::shared_ptr<TopologyLog> Install(lmhost::Host& host);
 
 /// A connection class bound to connection (null: unbound, the connection comes from the
-/// connector argument).
-ComPtr<LMConnectionClass> MakeConnectionClass(LMObject* connection, std::shared_ptr<TopologyLog> log);
+/// connector argument); a piping connection's new segment and pipe are made in the plant.
+ComPtr<LMConnectionClass> MakeConnectionClass(LMObject* connection, std::weak_ptr<objectdb::Store> plant,
+                                              std::shared_ptr<TopologyLog> log);
 
 } // namespace topology
