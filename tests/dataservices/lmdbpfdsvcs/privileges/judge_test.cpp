@@ -305,7 +305,7 @@ TEST_F(DocumentRowsTest, AWriteThatLeavesAValueAsTheCallFoundItAsksNothing)
         {"its name changed and changed back", both(named(u"V-102"), named(name)), S_OK},
         {"its tag changed", tagged(u"V-102"), E_ACCESSDENIED},
         {"its tag changed, its name written as it is", both(tagged(u"V-102"), named(name)), E_ACCESSDENIED},
-        {"its name changed, its tag changed and changed back", both(named(u"V-102"), both(tagged(u"V-102"), tagged(u"V-101"))),
+        {"its tag changed and changed back, its name changed", both(both(tagged(u"V-102"), tagged(u"V-101")), named(u"V-102")),
          E_ACCESSDENIED},
     };
     for (const auto& c : cases) {
