@@ -1,0 +1,132 @@
+// No privilege refusal is swallowed, end to end over saved copies of the sample plant: a refusal
+// raised anywhere in a call, also in a step whose failure the call outlives (the expansion's own
+// modify), fails the whole call with E_ACCESSDENIED and leaves the plant as it was, with the
+// handlers' early checks on and off; a failure of such a step that is no refusal is still
+// outlived.
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "objectdb/database.h"
+#include "objectdb/plantfile.h"
+#include "savedplant.h"
+#include "scriptsteps.h"
+
+namespace lmqhosttest {
+namespace {
+
+constexpr const char* kAuthorPfd100 = "The current user does not have the author drawing privilege for diagram PFD-100";
+constexpr const char* kGlobalAuthor = "Author Drawing;View Drawing";
+
+/// Gives each diagram one row withdrawing each privilege, in place of the rows it had.
+void Withdraw(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams,
+              std::initializer_list<const char16_t*> privileges)
+{
+    auto db = objectdb::Database::CreateDefault();
+    std::u16string problem;
+    ASSERT_TRUE(objectdb::PlantFile::Load(file.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    std::vector<objectdb::PrivilegeRow> rows;
+    for (const char16_t* privilege : privileges) rows.push_back({privilege, CComVariant(false)});
+    for (objectdb::ObjectId diagram : diagrams) db->GetStore().Find(diagram)->privileges = rows;
+    const fs::path rewritten = file.string() + ".new";
+    ASSERT_TRUE(objectdb::PlantFile::SaveAll(rewritten.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    fs::rename(rewritten, file);
+}
+
+std::string Expand(const std::string& target, const std::string& client)
+{
+    return Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"" + target + "\"/>", client);
+}
+
+class RefusalTest : public SampleCopyTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        SaveSample();
+    }
+    /// lmqhost's arguments for a saving session of the steps, the early checks as the case has them.
+    std::vector<std::string> Session(const std::string& clients, const std::string& steps)
+    {
+        std::vector<std::string> args = {"--db", plant.string(), "--save", "--script",
+                                         Write("session.xml", "<Session>" + clients + steps + "</Session>").string()};
+        return GetParam() ? args : WithEarlyChecksOff(args);
+    }
+    /// The one call's answer of a saving session.
+    xmlNode* Answer(const std::string& clients, const std::string& steps)
+    {
+        run = Lmqhost(Session(clients, steps));
+        doc = Parse(run.out);
+        const std::vector<xmlNode*> answers = CallAnswers(doc);
+        EXPECT_EQ(answers.size(), 1u) << run.out << run.err;
+        return answers.empty() ? nullptr : answers.front();
+    }
+
+    HostRun run;
+    XmlDoc doc{nullptr, &xmlFreeDoc};
+};
+
+/// eve authors everything but PFD-100, whose row refuses her: expanding PumpSkid onto P-101's
+/// symbol there draws the skid on PFD-100 through the expansion's own modify. Refused, the
+/// template keeps its name and takes none of the pump's data, so a global author expands it later.
+TEST_P(RefusalTest, AnExpansionWhoseDrawingIsRefusedFailsWholeAndChangesNothing)
+{
+    SavedPlant sample(plant);
+    const objectdb::ObjectId pumpSkid = sample.Named(u"PumpSkid"), motor = sample.Named(u"PumpSkid motor");
+    Withdraw(plant, {2}, {u"Author Drawing"});
+    const std::string before = SavedPlant(plant).ContentsBeyondIds();
+
+    xmlNode* refused = Answer("<Client Id=\"eve\" Privileges=\"Author Drawing;View Drawing\"/>", Expand("15", "eve"));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(NameOf(refused), "Failure") << run.out;
+    EXPECT_EQ(Attribute(refused, "HRESULT"), "0x80070005");
+    EXPECT_EQ(ErrorAttribute(Text(refused), "Desc"), kAuthorPfd100) << run.out;
+    EXPECT_EQ(Messages(refused), std::vector<std::string>{std::string("error: ") + kAuthorPfd100}) << "told once";
+    EXPECT_EQ(run.out.find("<Event"), std::string::npos) << "no client hears anything";
+    {
+        SavedPlant saved(plant);
+        EXPECT_EQ(saved.ContentsBeyondIds(), before) << "the plant changed";
+        EXPECT_EQ(saved.Text(pumpSkid, u"ItemNumber"), "PumpSkid");
+        EXPECT_EQ(saved.Text(motor, u"ItemNumber"), sample.Text(motor, u"ItemNumber")) << "P-101's data not transferred";
+    }
+
+    Withdraw(plant, {2}, {}); // PFD-100 as the sample has it
+    xmlNode* served = Answer("<Client Id=\"ann\" Privileges=\"Author Drawing;View Drawing\"/>", Expand("15", "ann"));
+    ASSERT_NE(served, nullptr);
+    EXPECT_EQ(Attribute(served, "HRESULT"), "0x00000000") << run.out;
+    SavedPlant saved(plant);
+    EXPECT_EQ(saved.Text(pumpSkid, u"ItemNumber"), "PumpSkid0");
+    EXPECT_EQ(saved.Text(pumpSkid, u"SourceObject"), "7");
+    EXPECT_EQ(saved.Text(motor, u"ItemNumber"), "P-101");
+    EXPECT_EQ(saved.Listed(motor, u"Representations").size(), 1u) << "the motor drawn beside the pump";
+}
+
+/// A failure of the expansion's drawing that is no refusal is outlived as before: onto the copy
+/// of P-101's symbol a submit made, on no current frame, the template is expanded and takes the
+/// pump's data, and nothing is drawn.
+TEST_P(RefusalTest, AnExpansionOutlivesADrawingThatFailsForAnotherReason)
+{
+    TakeSetup(Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"2\" Force=\"1\"/>", "root").c_str());
+    SavedPlant sample(plant);
+    const objectdb::ObjectId pumpSkid = sample.Named(u"PumpSkid"), motor = sample.Named(u"PumpSkid motor");
+    const std::vector<objectdb::ObjectId> pumpSymbols = sample.Listed(7, u"Representations");
+    ASSERT_EQ(pumpSymbols.size(), 3u) << "on PFD-100, PID-101 and PFD-100's submitted frame";
+    const std::string submitted = std::to_string(*std::max_element(pumpSymbols.begin(), pumpSymbols.end()));
+
+    xmlNode* answer = Answer("<Client Id=\"ann\" Privileges=\"" + std::string(kGlobalAuthor) + "\"/>", Expand(submitted, "ann"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << run.out;
+    EXPECT_EQ(run.out.find("<Event"), std::string::npos) << "nothing drawn: " << run.out;
+    SavedPlant saved(plant);
+    EXPECT_EQ(saved.Text(pumpSkid, u"ItemNumber"), "PumpSkid0");
+    EXPECT_EQ(saved.Text(pumpSkid, u"SourceObject"), "7");
+    EXPECT_EQ(saved.Text(motor, u"ItemNumber"), "P-101");
+    EXPECT_TRUE(saved.Listed(motor, u"Representations").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlyChecks, RefusalTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+} // namespace
+} // namespace lmqhosttest
