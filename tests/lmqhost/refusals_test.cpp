@@ -2,7 +2,7 @@
 // raised anywhere in a call, also in a step whose failure the call outlives (the expansion's own
 // modify), fails the whole call with E_ACCESSDENIED and leaves the plant as it was, with the
 // handlers' early checks on and off; a failure of such a step that is no refusal is still
-// outlived.
+// outlived. A client that may not view a diagram is refused whatever ids it names on it.
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -17,6 +17,7 @@ namespace lmqhosttest {
 namespace {
 
 constexpr const char* kAuthorPfd100 = "The current user does not have the author drawing privilege for diagram PFD-100";
+constexpr const char* kViewRefusal = "The current user does not have the view drawing privilege for this diagram";
 constexpr const char* kGlobalAuthor = "Author Drawing;View Drawing";
 
 /// Gives each diagram one row withdrawing each privilege, in place of the rows it had.
@@ -127,6 +128,97 @@ TEST_P(RefusalTest, AnExpansionOutlivesADrawingThatFailsForAnotherReason)
 
 INSTANTIATE_TEST_SUITE_P(EarlyChecks, RefusalTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+/// A request naming a diagram the client may not view, with one id of each kind: one drawn on it,
+/// one drawn on another diagram, one deleted and one no object ever had.
+struct NamedDiagramCase {
+    const char* label;
+    std::string step;                 ///< ID stands for each id in turn
+    objectdb::ObjectId diagram;       ///< the diagram that refuses the client View and Author by its row
+    std::vector<std::string> ids;     ///< drawn there, drawn elsewhere, deleted, unknown
+    const char* refusal;              ///< the failure's description; null: a refused read, answered as the open's refusal
+};
+
+// The setup deletes PFD-100's circle (36) and hides the label 74 there.
+const NamedDiagramCase kNamedDiagramCases[] = {
+    {"MoveObjects",
+     Request("RadAzuDiagram::MoveObjects", "<Move DocumentId=\"2\" dX=\"0.01\" dY=\"0\"><Object ServerId=\"ID\"/></Move>", "vic"), 2,
+     {"15", "39", "36", "999999"}, kAuthorPfd100},
+    {"CopyObjects", Request("RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"2\" dX=\"0.1\"><Object ServerId=\"ID\"/></Copy>", "vic"),
+     2, {"15", "39", "36", "999999"}, kAuthorPfd100},
+    {"CopyObjectsUsing",
+     Request("RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"2\" dX=\"0.1\"><Object ServerId=\"15\" Use=\"ID\"/></Copy>", "vic"), 2,
+     {"7", "39", "36", "999999"}, kAuthorPfd100},
+    {"HideLabels", Request("RadAzuDiagram::HideLabels", "<HideLabels DocumentId=\"2\"><Label ServerReference=\"ID\"/></HideLabels>", "vic"),
+     2, {"77", "39", "36", "999999"}, kAuthorPfd100},
+    {"CopyLabelCase",
+     Request("RadAzuDiagram::CopyLabelCase",
+             "<CopyLabelCase DocumentId=\"2\" LabelSymbolId=\"ID\" FromCaseId=\"1\" ToCaseId=\"2\"/>", "vic"),
+     2, {"77", "39", "36", "999999"}, kAuthorPfd100},
+    {"ShowLabels", Request("RadAzuDiagram::ShowLabels", "<ShowLabels DocumentId=\"2\"><Label ServerReference=\"ID\"/></ShowLabels>", "vic"),
+     2, {"74", "39", "36", "999999"}, nullptr},
+    {"SheetConnectorInfo",
+     Request("RadAzuDiagram::SheetConnectorInfo", "<SheetConnectorInfo DiagramId=\"91\" SheetConnectorId=\"ID\"/>", "vic"), 91,
+     {"100", "111", "36", "999999"}, nullptr},
+    // vic views PFD-200, which the link starts from; PFD-201, the other diagram, refuses her.
+    {"LinkSheetConnectorsToADiagramNotViewed",
+     Request("RadAzuDiagram::LinkSheetConnectors",
+             "<LinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\" OtherDocumentId=\"102\" "
+             "OtherSheetConnectorId=\"ID\"/>",
+             "vic"),
+     102, {"111", "100", "36", "999999"}, nullptr},
+};
+
+class NamedDiagramTest : public SampleCopyTest, public testing::WithParamInterface<NamedDiagramCase> {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        SaveSample();
+        TakeSetup((Request("RadAzuDiagram::Modify",
+                           "<Modifications DocumentId=\"2\"><Delete><AnnotationElement ServerReference=\"36\"/></Delete></Modifications>",
+                           "root") +
+                   Request("RadAzuDiagram::HideLabels", "<HideLabels DocumentId=\"2\"><Label ServerReference=\"74\"/></HideLabels>",
+                           "root"))
+                      .c_str());
+        Withdraw(plant, {GetParam().diagram}, {u"Author Drawing", u"View Drawing"});
+    }
+};
+
+TEST_P(NamedDiagramTest, RefusedWhateverIdsItNames)
+{
+    const NamedDiagramCase& c = GetParam();
+    std::string steps;
+    for (const std::string& id : c.ids) {
+        std::string step = c.step;
+        step.replace(step.find("ID"), 2, id);
+        steps += step;
+    }
+    const std::string before = SavedPlant(plant).ContentsBeyondIds();
+    HostRun r = Lmqhost({"--db", plant.string(), "--save", "--script",
+                         Write("session.xml", "<Session><Client Id=\"vic\" Privileges=\"" + std::string(kGlobalAuthor) + "\"/>" + steps +
+                                                  "</Session>")
+                             .string()});
+    XmlDoc doc = Parse(r.out);
+    ASSERT_TRUE(doc) << r.out << r.err;
+    const std::vector<xmlNode*> answers = CallAnswers(doc);
+    ASSERT_EQ(answers.size(), c.ids.size()) << r.out;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE("id " + c.ids[i]);
+        if (c.refusal) {
+            EXPECT_EQ(Attribute(answers[i], "HRESULT"), "0x80070005") << r.out;
+            EXPECT_EQ(ErrorAttribute(Text(answers[i]), "Desc"), c.refusal) << r.out;
+        } else {
+            EXPECT_EQ(Attribute(answers[i], "HRESULT"), "0x00000000") << r.out;
+            EXPECT_EQ(Messages(answers[i]), std::vector<std::string>{std::string("message: ") + kViewRefusal}) << r.out;
+        }
+    }
+    EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before) << "the plant changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, NamedDiagramTest, testing::ValuesIn(kNamedDiagramCases),
+                         [](const testing::TestParamInfo<NamedDiagramCase>& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace lmqhosttest
