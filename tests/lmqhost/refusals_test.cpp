@@ -126,6 +126,37 @@ TEST_P(RefusalTest, AnExpansionOutlivesADrawingThatFailsForAnotherReason)
     EXPECT_TRUE(saved.Listed(motor, u"Representations").empty());
 }
 
+/// An import onto PFD-100 whose cross-page link reaches PID-101, which refuses the client by its
+/// row: the link is refused, and with it the whole import, whose other elements outlive a link
+/// that fails for another reason.
+TEST_P(RefusalTest, AnImportWhoseLinkIsRefusedFailsWholeAndChangesNothing)
+{
+    TakeSetup(Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37"><Drawing Name="PID-101"/>
+<PipingNetworkSystem TagName="L-501"><PipingNetworkSegment ID="S-501"><Connection/>
+  <CenterLine ID="C-501"><Coordinate X="100000" Y="50000"/><Coordinate X="150000" Y="80000"/></CenterLine>
+  <PipeConnectorSymbol ID="SC-501"><Position><Location X="150000" Y="80000"/></Position><CrossPageConnection DrawingName="PFD-100" LinkLabel="L7"/></PipeConnectorSymbol>
+</PipingNetworkSegment></PipingNetworkSystem></PlantModel>)",
+                      "root")
+                  .c_str());
+    Withdraw(plant, {37}, {u"Author Drawing"});
+    const std::string before = SavedPlant(plant).ContentsBeyondIds();
+    const std::string refusal = "The current user does not have the author drawing privilege for diagram PID-101";
+
+    xmlNode* answer = Answer("<Client Id=\"ann\" Privileges=\"" + std::string(kGlobalAuthor) + "\"/>",
+                             Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="2"><Drawing Name="PFD-100"/>
+<PipingNetworkSystem TagName="L-502"><PipingNetworkSegment ID="S-502"><Connection/>
+  <PipeConnectorSymbol ID="SC-502"><Position><Location X="20000" Y="300000"/></Position><CrossPageConnection DrawingName="PID-101" LinkLabel="L7"/></PipeConnectorSymbol>
+  <CenterLine ID="C-502"><Coordinate X="20000" Y="300000"/><Coordinate X="60000" Y="300000"/></CenterLine>
+</PipingNetworkSegment></PipingNetworkSystem></PlantModel>)",
+                                     "ann"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(Attribute(answer, "HRESULT"), "0x80070005") << run.out;
+    EXPECT_EQ(ErrorAttribute(Text(answer), "Desc"), refusal) << run.out;
+    EXPECT_EQ(Messages(answer), std::vector<std::string>{"error: " + refusal}) << "told once";
+    EXPECT_EQ(run.out.find("<Event"), std::string::npos) << "no client hears anything";
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before) << "nothing of PFD-100's line is imported";
+}
+
 INSTANTIATE_TEST_SUITE_P(EarlyChecks, RefusalTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
