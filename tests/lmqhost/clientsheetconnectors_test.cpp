@@ -336,6 +336,26 @@ const Leaving kLeavings[] = {{"FeatureDeleted", true}, {"EndMovedOff", false}};
 INSTANTIATE_TEST_SUITE_P(Leavings, ClientSheetConnectorLeftTest, testing::ValuesIn(kLeavings),
                          [](const testing::TestParamInfo<Leaving>& info) { return std::string(info.param.label); });
 
+TEST_F(ClientSheetConnectorsTest, TheSamplesStreamDrawnAnewToItsLinkedSheetConnectorJoinsTheLinkedStream)
+{
+    Rows({91, 102});
+    ids = {{"c1", "95"}, {"d1", "101"}, {"s1", "100"}, {"s2", "111"}};
+    Served(Link("0"));
+    const std::vector<ObjectId> stream = SavedPlant(plant).Listed(106, u"Represents");
+    pumpLinks = SavedPlant(plant).Listed(kPump, u"ConnectionLinks").size();
+
+    std::vector<Step> steps = Served(DrawAnew(kFrom) + Open(kPfd200));
+    ASSERT_EQ(steps.size(), 3u);
+    ids["c1"] = Attribute(Find(steps[2].element, "AnnotationElement", "ClientId", "c1"), "ServerReference");
+    ids["e1"] = Attribute(Find(steps[2].element, "AnnotationElement", "ClientId", "e1"), "ServerReference");
+    ExpectPagedAttached(steps[2].element, kFrom);
+    SavedPlant saved(plant);
+    EXPECT_EQ(saved.Listed(Of("c1"), u"Represents"), stream) << "drawn as the linked stream";
+    EXPECT_EQ(saved.Listed(kPump, u"ConnectionLinks").size(), pumpLinks) << "the pump starts another stream";
+    EXPECT_EQ(LinkedItem(saved, stream[0], u"StartLink"), kPump);
+    EXPECT_EQ(LinkedItem(saved, stream[0], u"EndLink"), kTank);
+}
+
 TEST_F(ClientSheetConnectorsTest, ALinkIsRefusedToAClientWhoMayAuthorOnlyOneOfTheTwoDiagrams)
 {
     Rows({91, 102});
