@@ -54,7 +54,7 @@ public:
     /// The privilege frame of every request (called by the dispatch, the abort handler's too):
     /// calls the handler, never reading the request's text (the handler checks on what it
     /// resolved); a refused read becomes S_OK with no answer (its message went to the user as the
-    /// open's does).
+    /// open's does), when the request is the call's own and that refusal its only one.
     HRESULT ServeAuthorised(const std::function<HRESULT()>& handler);
     /// An early check of the diagrams a request or method names and acts on as a whole: the
     /// client must hold the need on each diagram given (null entries are skipped: a diagram not
@@ -88,9 +88,10 @@ public:
     /// The call's transaction is about to change, for the first time, an object it did not make.
     void NoteWriteTarget(LMObject* object);
     /// Judges what the client's call wrote, before the host commits it; raises E_ACCESSDENIED
-    /// naming the first diagram refused. The host's own calls pass.
+    /// naming the first diagram refused, or the first refusal raised in the call, whoever caught
+    /// it on the way. The host's own calls pass.
     void JudgeWrites();
-    /// A top-level call ended: what it noted and admitted goes.
+    /// A top-level call ended: what it noted, admitted, refused and told goes.
     void ForgetWrites();
 
     /// A name of the table (owned by Main; valid while it lives).

@@ -227,7 +227,7 @@ TEST_F(ExamplesTest, TemplatesExpandThePumpSkidWhoseItemsBothViewersHearOfAndThe
 {
     xmlNode* t = Run("templates");
     ASSERT_NE(t, nullptr);
-    const Texts skid{"PumpSkid motor", "PumpSkid seal pot"};
+    const Texts skid{"P-101", "PumpSkid seal pot"}; // the pump's tag, transferred, names the motor
     for (const char* client : {"alice", "bob"}) {
         Texts heard;
         for (xmlNode* event : EventsAfter(AnswerTo(t, "RadAzuDiagram::ExpandTemplate"), client))

@@ -113,6 +113,7 @@ TEST_F(ExpandTemplateTest, ItemsThatWouldStandBeyondTheRangeOfARealAreNotDrawn)
     // The pump's symbol at the largest real: the items beside it would stand beyond it, which the
     // modify request that draws them refuses (the host's own call, rolled back alone); the
     // expansion itself stays.
+    const ObjectId motor = SavedPlant(plant).Named(u"PumpSkid motor"); // the pump's tag names it once expanded
     const std::string open = R"(<Document ServerReference="2" Start="0" Count="1"/>)";
     auto steps = Steps(R"(<Write Client="carol"><Set Object="15" Attribute="X" Value="1.7976931348623157e308"/></Write>)" +
                        Request("RadAzuDiagram::Open", open, "bob") + Expand(R"(Template="PumpSkid" Target="15")"));
@@ -120,7 +121,7 @@ TEST_F(ExpandTemplateTest, ItemsThatWouldStandBeyondTheRangeOfARealAreNotDrawn)
     EXPECT_EQ(Attribute(steps[2].first, "HRESULT"), "0x00000000") << Text(steps[2].first);
     EXPECT_TRUE(steps[2].second.empty()) << "nobody hears of items not drawn";
     SavedPlant saved(plant);
-    EXPECT_TRUE(saved.Listed(saved.Named(u"PumpSkid motor"), u"Representations").empty());
+    EXPECT_TRUE(saved.Listed(motor, u"Representations").empty());
     EXPECT_EQ(saved.Text(saved.Named(u"PumpSkid"), u"SourceObject"), "7");
 }
 

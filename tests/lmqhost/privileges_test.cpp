@@ -95,11 +95,10 @@ const PrivilegeCase kCases[] = {
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"AddFittingToADrawnObject", Request("RadAzuDiagram::AddFitting", "<AddFitting Parent=\"7\" Type=\"FittingNode\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
-    // The expansion's own modify draws the skid's items on PFD-100 and is refused there; the
-    // expansion outlives it, and the judge refuses what it wrote into the template. Undone with
-    // the call, the modify's refusal is not told: the judge's alone is.
+    // The expansion's own modify draws the skid's items on PFD-100 and is refused there: the
+    // expansion, which outlives a modify that fails, fails with that refusal, told once.
     {"ExpandTemplate", Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>"),
-     kAllButAuthor, kAuthor, "2", kAuthorGlobal},
+     kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"SetFilteredCategories", Request("RadAzuDiagram::SetFilteredCategories", "<FilteredCategories DiagramId=\"2\" Filtered=\"Pipes\"/>"),
      kAllButAuthor, kAuthor, "2", kAuthorPfd100},
     {"MoveObjects",

@@ -419,6 +419,10 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     const LONG id = WholeNumberAttribute(scope, main.Name(MainName::DocumentId), idText);
     if (id < 1) return S_OK; // it names no diagram and copies nothing
     ComPtr<LMObject> diagram = MessageDiagram(scope, main, id);
+    // The copies join the message's diagram, asked before anything drawn on it is read: a client
+    // that may not change it learns nothing of what it holds. What else the copy writes is the
+    // judge's to weigh.
+    main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
     main.m_pCurrentDiagram = diagram;
     ModifyDiagram(main).SetLocalCaseID(); // a label's symbol path is kept per case
     ComPtr<LMObject> schematic;
@@ -435,8 +439,6 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     const bool clone = !cloneText.IsNull() && _wcsicmp(cloneText, u"True") == 0;
     const std::vector<CopiedObject> objects = ReadObjects(scope, main, names, root.Get(), clone);
     CheckCopiedPlaces(objects, dX, dY);
-    // The copies join the message's diagram; what else the copy writes is the judge's to weigh.
-    main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
 
     // The bag holds the id map: what another request left there (decimal ids among them) would
     // read as copies made by this one.

@@ -5,6 +5,7 @@
 #include "editing/modifydiagram.h"
 #include "main.h"
 #include "rules/lmdbpfdutils.h"
+#include "topology/drawingconnectorties.h"
 
 using namespace lmediting;
 
@@ -77,8 +78,7 @@ void ModifyDiagram::MatchDrawingConnectorFrame(LMObject* feature, LMObject* draw
 {
     LMTraceScope scope(u"ModifyDiagram::MatchDrawingConnectorFrame");
     ComPtr<LMObject> current = GetHeldObject(drawingConnector, u"ConnectorFeature", CComVariant(LONG{-1}));
-    if (current && IsSameObject(current.Get(), feature)) return;
-    if (current) {
+    if (current && !IsSameObject(current.Get(), feature)) {
         // The feature it has stands while its connector still answers.
         ComPtr<LMObject> connector = GetHeldObject(drawingConnector, u"Connector", CComVariant(LONG{-1}));
         if (!connector) return;
@@ -87,5 +87,7 @@ void ModifyDiagram::MatchDrawingConnectorFrame(LMObject* feature, LMObject* draw
         SetErrorInfo(0, nullptr);
         ThrowIfFailed(scope, current->Delete());
     }
-    SetObjectAttribute(drawingConnector, u"ConnectorFeature", feature);
+    // The feature and the drawing connector name each other, and the drawing connector the
+    // connector whose end the feature is: readers find the end and the connector by them.
+    lmtopology::TieToDrawingConnector(feature, drawingConnector);
 }

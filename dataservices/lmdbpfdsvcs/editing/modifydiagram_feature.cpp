@@ -5,6 +5,7 @@
 #include "editing/modifydiagram.h"
 #include "main.h"
 #include "rules/lmdbpfdutils.h"
+#include "topology/drawingconnectorties.h"
 
 using namespace lmediting;
 
@@ -17,6 +18,8 @@ void ModifyDiagram::MatchConnectorFeature(IXMLDOMElement* element, LMObject* fea
     if (!referenced) return;
     Main::FrameClassName cls = main.GetFrameClass(referenced.Get());
     if (cls.Is(u"ObjectSymbol")) {
+        // An end stands on one thing: a drawing connector it stood on lets go of it.
+        lmtopology::UntieFromDrawingConnector(feature);
         if (!IsSameObject(GetHeldObject(feature, u"ObjectSymbol", CComVariant(LONG{-1})).Get(), referenced.Get()))
             SetObjectAttribute(feature, u"ObjectSymbol", referenced.Get());
     } else if (cls.Is(u"DrawingConnector")) {

@@ -7,6 +7,7 @@
 #include "main.h"
 #include "reading/valueoperations.h"
 #include "rules/lmdbpfdutils.h"
+#include "topology/drawingconnectorties.h"
 
 using namespace lmediting;
 
@@ -47,25 +48,30 @@ void CheckNamedTerminator(LMComException& scope, Main& main, LMObject* named, LM
              GetObjectId(named));
 }
 
-/// Frees an attached terminator: it keeps only its position.
-void DetachTerminator(Main& main, LMObject* terminator)
+/// A sheet connector whose drawing connector an end left, unlinked, leaves the connection the
+/// end's connector draws: it would still stand on a stream that no longer reaches it, and a link
+/// would find no connector there to join.
+void LeaveSheetConnector(Main& main, LMObject* drawingConnector, LMObject* connection)
+{
+    if (!drawingConnector || !connection || main.IsDrawingConnectorLinked(drawingConnector)) return;
+    ComPtr<LMObject> sheetConnector = HeldAt(drawingConnector, u"Represents");
+    if (!sheetConnector || !IsSameObject(HeldAt(sheetConnector.Get(), u"Connection").Get(), connection)) return;
+    UnsetAttributeValue(FindObjectAttribute(sheetConnector.Get(), u"Connection", CComVariant(LONG{-1})), 0);
+}
+
+/// Frees an attached terminator: it keeps only its position, and a drawing connector it stood
+/// on no longer stands on it.
+void DetachTerminator(Main& main, LMObject* terminator, LMObject* connection)
 {
     ComPtr<LMAttribute> index = FindObjectAttribute(terminator, u"AttachIndex", CComVariant(main.m_currentCase));
     if (!index || !IsAttributeValueSet(index)) return;
+    ComPtr<LMObject> drawingConnector = HeldAt(terminator, u"DrawingConnector");
+    lmtopology::UntieFromDrawingConnector(terminator);
+    LeaveSheetConnector(main, drawingConnector.Get(), connection);
     for (const OLECHAR* name : kAttachment) {
         ComPtr<LMAttribute> attribute = FindObjectAttribute(terminator, name, CComVariant(main.m_currentCase));
         if (attribute && IsAttributeValueSet(attribute)) UnsetAttributeValue(attribute, 0);
     }
-}
-
-/// Whether the connector already draws the connection that the partner's connector draws (the
-/// drawing connector's LinkedConnector): the link made one connection of the two.
-bool DrawsConnectionBeyond(LMObject* frame, LMObject* drawingConnector)
-{
-    ComPtr<LMObject> farConnector = HeldAt(drawingConnector, u"LinkedConnector");
-    ComPtr<LMObject> beyond = farConnector ? HeldAt(farConnector.Get(), u"Represents") : nullptr;
-    ComPtr<LMObject> drawn = HeldAt(frame, u"Represents");
-    return beyond && drawn && IsSameObject(beyond.Get(), drawn.Get());
 }
 
 } // namespace
@@ -77,7 +83,7 @@ void ModifyDiagram::MatchConnectorTerminator(IXMLDOMElement* end, LMObject* fram
     ComPtr<LMObject> terminator = HeldAt(frame, endName);
     if (ComPtr<IXMLDOMElement> point = ChildElement(end, main.Name(MainName::Point2d))) {
         if (terminator) {
-            DetachTerminator(main, terminator.Get());
+            DetachTerminator(main, terminator.Get(), connection);
             MatchPoint(point.Get(), terminator.Get());
         } else {
             terminator = NewTerminator(scope, main);
@@ -95,6 +101,8 @@ void ModifyDiagram::MatchConnectorTerminator(IXMLDOMElement* end, LMObject* fram
     } else {
         return;
     }
+    // A drawing connector the terminator stands on stands at this connector's end.
+    lmtopology::KeepDrawingConnectorTies(terminator.Get());
     TransferXMLAttribute(end, terminator.Get(), main.Name(MainName::ConnectAngle), u"ConnectAngle", Kind::Real);
     TransferXMLAttribute(end, terminator.Get(), main.Name(MainName::Orthogonal), u"Orthogonal", Kind::String);
 
@@ -111,7 +119,7 @@ void ModifyDiagram::MatchConnectorTerminator(IXMLDOMElement* end, LMObject* fram
         const bool linkedAt = attached && HeldAt(attached.Get(), u"DrawingConnectorLink");
         // An end in the middle of one connection across the sheets is drawn alone: its start and
         // end links name the items on the sheets' far sides, and there is nothing to join.
-        midConnection = linkedAt && DrawsConnectionBeyond(frame, attached.Get());
+        midConnection = linkedAt && lmtopology::DrawsConnectionBeyond(frame, attached.Get());
         // The first end met at a linked drawing connector joins the connection across the sheets.
         if (linkedAt && !midConnection && GetAttributeValueCount(linked) == 0) {
             AddObjectToAttribute(linked, attached.Get());

@@ -293,12 +293,14 @@ HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
     ResponseWriter* writer = lmmanagement::RequestWriter(scope, main);
     if (id >= 1) {
         main.m_pCurrentDiagram = MessageDiagram(scope, main, id);
+        // The message's diagram, asked before anything drawn on it is read: a client that may
+        // not change it learns nothing of what it holds. The diagrams sharing its frame are the
+        // judge's to weigh.
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {main.m_pCurrentDiagram.Get()});
         lmdbpfdxml::SetAttribute(scope, root.Get(), names.undo, CComVariant(u"true"));
         const double dX = OptionalReal(scope, root.Get(), names.dX).value_or(0.0);
         const double dY = OptionalReal(scope, root.Get(), names.dY).value_or(0.0);
         const std::vector<MovedObject> objects = ReadObjects(scope, main, names, root.Get());
-        // The message's diagram; the diagrams sharing its frame are the judge's to weigh.
-        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {main.m_pCurrentDiagram.Get()});
         // Checked in full first: a refusal then writes nothing, and nobody hears of it.
         for (Mover::Pass pass : {Mover::Pass::Check, Mover::Pass::Write}) {
             Mover mover(scope, main, names, dX, dY, pass);

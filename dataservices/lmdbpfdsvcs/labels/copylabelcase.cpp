@@ -127,9 +127,11 @@ HRESULT CopyLabelCaseHandler::OnElementEnd(ULONG)
         CheckCase(scope, main, m_toCaseId);
         ComPtr<LMObject> diagram = lmlabels::ObjectById(scope, main, m_documentId);
         CurrentDiagramScope current(main, diagram);
+        // Before the label is looked up: a client that may not change the diagram learns nothing
+        // of the ids it names.
+        lmlabels::AuthoriseLabelChange(main, diagram.Get());
         ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, m_labelSymbolId);
         if (!label) lmdbpfdutils::Raise(scope, LM_LOCATION, E_FAIL, u"A label definition could not be found for this label");
-        lmlabels::AuthoriseLabelChange(main, diagram.Get());
         ComPtr<LMObject> definition;
         main.GetLabelDefinition(definition, label, m_documentId, false);
         ComPtr<LMQTemplate> templ;

@@ -21,9 +21,11 @@ HRESULT HideLabel(Main& main, LONG documentId, LONG labelId)
     LMTraceScope scope(u"LMDBPFDSvcs::HideLabelsHandler");
     try {
         if (documentId < 1 || labelId < 1) return S_OK;
+        // Before the label is looked up: a client that may not change the diagram learns nothing
+        // of the ids it names.
+        lmlabels::AuthoriseLabelChange(main, LMDBPFDSvcs::ObjectWithId(main, documentId).Get());
         ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, labelId);
         if (!label) return S_OK;
-        lmlabels::AuthoriseLabelChange(main, LMDBPFDSvcs::ObjectWithId(main, documentId).Get());
         ComPtr<LMObject> definition;
         main.GetLabelDefinition(definition, label, documentId, false);
 

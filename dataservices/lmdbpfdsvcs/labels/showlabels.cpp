@@ -24,10 +24,15 @@ HRESULT ShowLabel(Main& main, LONG documentId, LONG labelId)
     LMTraceScope scope(u"LMDBPFDSvcs::ShowLabelsHandler");
     try {
         if (documentId < 1 || labelId < 1) return S_OK;
-        ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, labelId);
         ComPtr<LMObject> document = lmdbpfdxml::GetObjectById(scope, main, documentId);
         CurrentDiagramScope current(main, document);
-        if (!label || !document) return S_OK;
+        if (!document) return S_OK;
+        // Before the label is looked up, since whether the diagram hides it is what the diagram
+        // holds: a client that may not view it learns nothing of it, whatever ids it names. One
+        // that may is asked to author it once the label is to be shown.
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {document.Get()});
+        ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, labelId);
+        if (!label) return S_OK;
         ComPtr<LMAttribute> hiddenOn;
         GetAttributeObject(label, u"HiddenOn", hiddenOn);
         const LONG hidden = lmdbpfdutils::IntegerIndex(hiddenOn, documentId);

@@ -178,7 +178,8 @@ void MakePageConnection(ImportState& import, IXMLDOMElement* crossPage, LMObject
         CComBSTR request = MakeSheetConnectorLink(import, Held(sheetConnector, u"ThisDiagram").Get(),
                                                   Held(partner.Get(), u"ThisDiagram").Get(), sheetConnector, partner.Get());
         // A link that fails is undone and told; one refused has told the user why, and the
-        // import says which connector it was.
+        // import says which connector it was. A privilege refusal fails the whole import when
+        // the call ends, whoever catches it here.
         import.RunElement(u"CrossPageConnection", key, [&] {
             LMTraceScope link(u"LMDBPFDSvcs::LinkSheetConnectors", 2);
             ThrowIfFailed(link, LinkSheetConnectors(import.main, request));

@@ -93,7 +93,8 @@ void WriteJudge::RememberToldRefusal()
 /// E_ACCESSDENIED naming the privilege and the diagram (none: the client's global privilege),
 /// by the name given, else the diagram's own. The same words go to the host as they are, for the
 /// user to read; a refused read inside a request is shown to the user as the open's refusal
-/// instead, and its request's frame answers it with no answer.
+/// instead, and its request's frame answers it with no answer. The call remembers the refusal:
+/// whoever catches it, the call fails with it when it ends.
 void WriteJudge::Refuse(LMComException& scope, PrivilegeNeed need, LMObject* diagram, const OLECHAR* knownAs)
 {
     CComBSTR name(knownAs);
@@ -105,10 +106,16 @@ void WriteJudge::Refuse(LMComException& scope, PrivilegeNeed need, LMObject* dia
     else
         FormatWide(text, 320, u"The current user does not have the %ls privilege", NeedWords(need));
     const bool readInRequest = need == Need::View && check_.serving;
-    if (main_.m_pContext && readInRequest) main_.m_messages.ShowMessage(CComBSTR(kNoViewPrivilege));
-    if (main_.m_pContext && !readInRequest) main_.m_messages.ReportError(CComBSTR(text));
     check_.refused = true;
     check_.readRefused = readInRequest;
+    if (callRefusals_++ == 0) callRefusal_ = text;
+    Raise(scope, text, readInRequest);
+}
+
+void WriteJudge::Raise(LMComException& scope, const OLECHAR* text, bool readInRequest)
+{
+    if (main_.m_pContext && readInRequest) main_.m_messages.ShowMessage(CComBSTR(kNoViewPrivilege));
+    if (main_.m_pContext && !readInRequest) main_.m_messages.ReportError(CComBSTR(text));
     SetErrorInfo(0, nullptr);
     scope.Record(LM_LOCATION, E_ACCESSDENIED, u"%ls", text);
     RememberToldRefusal();
@@ -155,8 +162,13 @@ HRESULT WriteJudge::ServeAuthorised(const std::function<HRESULT()>& handler)
         }
     } kept{*this, main_.m_currentCase};
     const HRESULT hr = handler();
-    if (FAILED(hr) && check_.readRefused) {
+    // Only the refusal itself is answered so: a handler that went on past a refused read and
+    // failed otherwise fails as it did.
+    if (hr == E_ACCESSDENIED && check_.readRefused) {
         SetErrorInfo(0, nullptr); // the handler checked before it wrote anything or any answer
+        // The call's own request answers its one refusal; one a request nested in the call
+        // answered, or any other, fails the call when it ends.
+        if (!scoped.outer.serving && callRefusals_ == 1) ForgetCallRefusal();
         return S_OK;
     }
     return hr;
@@ -210,6 +222,21 @@ void WriteJudge::AdmitReview(LMObject* diagram)
 void WriteJudge::AdmitUpkeep()
 {
     upkeep_ = true;
+}
+
+void WriteJudge::ForgetCallRefusal()
+{
+    callRefusal_.Empty();
+    callRefusals_ = 0;
+}
+
+void WriteJudge::FailRefusedCall(LMComException& scope)
+{
+    if (callRefusals_ == 0) return;
+    // A refused call leaves the case later requests write in as it was.
+    if (caseBefore_) main_.m_currentCase = *caseBefore_;
+    // Told at once, as the judge's verdict: what the call reported on the way goes with it.
+    Raise(scope, callRefusal_, false);
 }
 
 bool WriteJudge::IsToldRefusal(const OLECHAR* description) const

@@ -273,6 +273,9 @@ void WriteJudge::JudgeWrites()
 {
     if (!main_.m_pContext || !main_.m_pObjectStore || !HasClient()) return;
     LMTraceScope scope(u"Main::JudgeWrites");
+    // A refusal raised in the call fails it, whoever caught it on the way: a step whose failure
+    // the call outlives, a nested request or method.
+    FailRefusedCall(scope);
     ComPtr<LMQTransactionWrites> writes = QueryTo<LMQTransactionWrites>(main_.m_pContext.Get());
     // A host that cannot say what the call wrote leaves nothing to judge it by.
     if (!writes) scope.Throw(LM_LOCATION, E_ACCESSDENIED, u"The host does not tell what the call wrote");
@@ -303,6 +306,9 @@ void WriteJudge::ForgetWrites()
     markUpAsked_.clear();
     markUpShown_.reset();
     upkeep_ = false;
+    check_ = RequestCheck{};
+    toldRefusal_.Empty(); // a later call's error that holds its words is told
+    ForgetCallRefusal();
     // Only a call changes the case: the next one begins at the case this one left.
     caseBefore_ = main_.m_currentCase;
 }

@@ -90,6 +90,12 @@ private:
     bool EarlyChecksOn();
     void RememberToldRefusal();
     [[noreturn]] void Refuse(LMComException& scope, PrivilegeNeed need, LMObject* diagram, const OLECHAR* knownAs = nullptr);
+    /// Raises E_ACCESSDENIED with the text, told to the host as an error (a refused read inside a
+    /// request: the open's refusal shown instead).
+    [[noreturn]] void Raise(LMComException& scope, const OLECHAR* text, bool readInRequest);
+    /// Fails the call with the first refusal raised in it, if any was.
+    void FailRefusedCall(LMComException& scope);
+    void ForgetCallRefusal();
 
     // judge.cpp
     AsFound FoundInNotes();
@@ -102,9 +108,16 @@ private:
 
     Main& main_;
     RequestCheck check_;
+    // ---- Per call: cleared when the host tells the call ended (ForgetWrites).
     /// The description of the last refusal told to the user, which the frames it passes through
     /// do not tell again.
     CComBSTR toldRefusal_;
+    /// The words of the first refusal raised in the call and how many were raised: whoever
+    /// caught one (a step whose failure the call outlives, a nested request or method), the
+    /// call fails with it when it ends (JudgeWrites), but for the one refused read its own
+    /// request answers.
+    CComBSTR callRefusal_;
+    unsigned callRefusals_ = 0;
     /// Whether the handlers' write checks refuse (the host setting "Privileges::EarlyChecks"),
     /// read once.
     std::optional<bool> earlyChecks_;

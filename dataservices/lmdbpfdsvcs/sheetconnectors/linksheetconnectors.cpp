@@ -460,6 +460,9 @@ HRESULT LinkHandler::LinkSheetConnectors(LMObject* s1, LMObject* d1)
             Report(scope, m_main, u"One of the selected diagrams no longer exists");
             return S_OK;
         }
+        // The other diagram too, before anything drawn on it is read: a client that may not view
+        // it learns nothing of what it holds.
+        m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {p2.Get()});
         ComPtr<LMObject> s2 = LookUp(scope, m_main, OtherSheetConnectorId);
         if (!s2) {
             Report(scope, m_main, u"The selected sheet connector no longer exists");

@@ -123,10 +123,12 @@ HRESULT SheetConnectorInfoHandler::OnElementEnd(ULONG)
 {
     LMTraceScope scope(u"LMDBPFDSvcs::SheetConnectorInfo");
     try {
-        ComPtr<LMObject> sheetConnector = LookUp(scope, m_main, SheetConnectorId);
+        // The diagram named, before the sheet connector is looked up: a client that may not view
+        // it learns nothing of the ids it names; then those that draw the sheet connector, before
+        // anything is answered.
         ComPtr<LMObject> diagram = DiagramId != 0 ? LookUp(scope, m_main, DiagramId) : nullptr;
-        // The diagram named and those that draw the sheet connector, before anything is answered.
         m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
+        ComPtr<LMObject> sheetConnector = LookUp(scope, m_main, SheetConnectorId);
         if (sheetConnector) m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::View, {sheetConnector});
         if (!sheetConnector) {
             lmsheetconnectors::Report(scope, m_main, u"The selected sheet connector no longer exists");

@@ -164,7 +164,8 @@ ComPtr<LMObject> TargetObject(LMComException& scope, Main& main, LONG id)
 }
 
 /// Expands the template onto the target with the id: the target is found and checked before
-/// anything is written; the transfer and the connection answer failures the expansion outlives.
+/// anything is written; the transfer and the connection answer failures the expansion outlives,
+/// but for a privilege refusal, which fails the whole call when it ends (the judge remembers it).
 void ExpandOnto(LMComException& scope, Main& main, LMQTemplate* transfer, LMObject* expansion, LONG targetId)
 {
     ComPtr<LMObject> target = TargetObject(scope, main, targetId);

@@ -7,6 +7,7 @@
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
 #include "topology/connectorends.h"
+#include "topology/drawingconnectorties.h"
 #include "topology/topologyinternal.h"
 #include "topology/relationremoval.h"
 
@@ -60,7 +61,7 @@ bool ReadJoin(LMComException& scope, Main& main, LMObject* connector, LMObject* 
     if (!join.oldConnection || !join.newConnection) return false;
     // A connection joined with itself would merge into itself, then delete itself with what
     // draws it: the connector already draws the connection beyond.
-    if (IsSameObject(join.oldConnection, join.newConnection)) return false;
+    if (DrawsConnectionBeyond(connector, drawingConnector)) return false;
 
     join.ppid = main.ClassMember(join.newConnection, u"PPIDConnection");
     if (join.ppid) {
@@ -249,7 +250,7 @@ void AttachEnd(const Join& join, LMObject* connector, LMObject* drawingConnector
 {
     ComPtr<LMObject> feature;
     GetObjectAttribute(connector, join.names->attachedEnd, -1, feature);
-    SetObjectAttribute(feature, u"DrawingConnector", drawingConnector);
+    TieToDrawingConnector(feature, drawingConnector);
     if (join.partner) AddToObjectAttribute(connector, u"LinkedDrawingConnector", join.partner);
 }
 

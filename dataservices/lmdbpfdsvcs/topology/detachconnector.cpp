@@ -8,6 +8,7 @@
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
 #include "topology/connectorends.h"
+#include "topology/drawingconnectorties.h"
 #include "topology/relationremoval.h"
 #include "topology/topologyinternal.h"
 
@@ -308,9 +309,9 @@ void Unhook(LMObject* endItem, LMObject* drawingConnector, const Detach& d)
     ComPtr<LMAttribute> linked = FindObjectAttribute(d.connector, u"LinkedDrawingConnector", CComVariant());
     if (linked && IsAttributeValueSetAt(linked, 1)) RemoveAttributeValueAt(linked, 1);
     RemoveAttributeValueAt(FindObjectAttribute(drawingConnector, u"Connector", CComVariant()), 1);
-    // The feature would still name the drawing connector and be drawn attached to it.
-    if (ComPtr<LMAttribute> held = FindObjectAttribute(endItem, u"DrawingConnector", CComVariant(LONG{-1})))
-        if (IsAttributeValueSet(held)) UnsetAttributeValue(held, 0);
+    // The feature would still name the drawing connector and be drawn attached to it, and the
+    // drawing connector would still stand on it.
+    UntieFromDrawingConnector(endItem);
 }
 
 } // namespace

@@ -64,10 +64,7 @@ Builder& Builder::Add(ObjectId id, std::u16string_view attribute, ObjectId value
 
 Builder& Builder::Name(ObjectId id, std::u16string_view name)
 {
-    if (ObjectRecord* o = store_.Find(id)) {
-        store_.WillChangeName(id);
-        o->name = name;
-    }
+    store_.Rename(id, name);
     return *this;
 }
 

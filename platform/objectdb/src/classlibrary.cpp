@@ -3,6 +3,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <unordered_set>
@@ -112,6 +113,7 @@ public:
             if (!ReadClass(n, message)) return false;
         }
         DropHiddenIndexes();
+        SettleNaming();
         lib_.views_ = std::make_shared<ViewTable>();
         return ReadClassViews(root, lib_, *lib_.views_, message);
     }
@@ -129,6 +131,30 @@ private:
                 if (c->IsKindOf(*def->declaringClass) && c->slots[static_cast<size_t>(c->FindSlot(def->name))] != def.get())
                     def->indexed = false;
         }
+    }
+
+    /// Each class's naming slot and the owning slots a rename of its instances walks, decided
+    /// once here, so that a write costs a comparison of its slot with the class's.
+    void SettleNaming()
+    {
+        std::vector<const ClassDef*> marked;
+        for (const auto& c : lib_.classes_) {
+            for (size_t i = 0; i < c->slots.size(); ++i) {
+                const Naming naming = c->slots[i]->naming;
+                if (naming == Naming::None || c->naming == Naming::Mark) continue;
+                if (naming == Naming::Mark || c->naming == Naming::None) {
+                    c->naming = naming;
+                    c->namingSlot = static_cast<LONG>(i);
+                }
+            }
+            if (c->naming == Naming::Mark) marked.push_back(c.get());
+        }
+        for (const auto& c : lib_.classes_)
+            for (size_t i = 0; i < c->slots.size(); ++i) {
+                const AttributeDef& def = *c->slots[i];
+                if (def.Owns() && std::any_of(marked.begin(), marked.end(), [&](const ClassDef* m) { return lib_.Admits(def, *m); }))
+                    c->markedPartSlots.push_back(static_cast<LONG>(i));
+            }
     }
 
     bool Fail(std::u16string& message, const std::string& text)
@@ -227,6 +253,12 @@ private:
         def->indexed = Prop(a, "Indexed") == "true";
         if (def->indexed && (def->many || def->IsObject()))
             return Fail(message, where + ": only single values that are no objects are indexed");
+        const std::string names = Prop(a, "Names");
+        if (names == "tag") def->naming = Naming::Tag;
+        else if (names == "mark") def->naming = Naming::Mark;
+        else if (!names.empty()) return Fail(message, where + ": unknown Names \"" + names + "\"");
+        if (def->naming != Naming::None && (def->many || def->caseDependent || def->valueType != LM_VALUE_TEXT))
+            return Fail(message, where + ": only single, case-independent texts name their object");
         if (!ReadDefault(a, *def, where, message)) return false;
         // The index keys the texts the store holds, and a default is read, never held.
         if (def->indexed && def->defaultValue.vt != VT_EMPTY)

@@ -54,9 +54,7 @@ public:
     {
         ObjectRecord* o = Rec();
         if (!o) return NoObject();
-        store_->WillChangeName(id_);
-        o->name.assign(name ? name : u"", SysStringLen(name));
-        store_->Touched(id_);
+        store_->Rename(id_, std::u16string_view(name ? name : u"", SysStringLen(name)));
         return S_OK;
     }
     HRESULT GetFrame(LMObject** frame) override

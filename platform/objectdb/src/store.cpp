@@ -751,6 +751,7 @@ HRESULT Store::PutValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index, 
         InverseAdd(*rec, slot, value.object);
     }
     if (old && !oldListed) ReleaseValue(*rec, slot, old, !def->many, true);
+    NameByTag(id, slot);
     NotifyModified(id, slot, caseQualifier);
     FireTriggers(id, slot, list, index);
     return S_OK;
@@ -783,6 +784,7 @@ HRESULT Store::UnsetValue(ObjectId id, LONG slot, LONG caseQualifier, LONG index
             ReleaseValue(*rec, slot, old, !def->many, true);
         }
     }
+    NameByTag(id, slot);
     NotifyModified(id, slot, caseQualifier);
     FireTriggers(id, slot, list, index);
     return S_OK;
@@ -823,6 +825,7 @@ HRESULT Store::RemoveValues(ObjectId id, LONG slot, LONG caseQualifier, LONG ind
         // Ended, not deleted; a parts or container list that lists it takes it over.
         ReleaseValue(*rec, slot, old, false, true);
     }
+    NameByTag(id, slot);
     NotifyModified(id, slot, caseQualifier);
     FireTriggers(id, slot, list, 0);
     return S_OK;

@@ -474,6 +474,7 @@ void Store::SetOwner(ObjectRecord& o, ObjectId owner, LONG ownerSlot)
         });
     o.owner = owner;
     o.ownerSlot = ownerSlot;
+    if (owner) NameByOwner(o);
 }
 
 void Store::AddPendingHole(ObjectId holder, LONG slot)

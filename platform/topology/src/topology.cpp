@@ -182,9 +182,17 @@ private:
         ComPtr<LMObject> link;
         hr = EnsureLink(connection, end, link);
         if (FAILED(hr)) return hr;
+        // An end at a sheet connector puts the sheet connector on the connection, which goes on
+        // beyond it: the end itself meets no item.
+        const bool sheetConnector = IsMember(item, u"SheetConnector");
+        if (sheetConnector) {
+            ComPtr<LMAttribute> on = Attribute(item, u"Connection");
+            if (!on) return ReportFailure(E_FAIL, u"A sheet connector has no attribute Connection");
+            if (FAILED(hr = PutObject(on, connection))) return hr;
+        }
         ComPtr<LMAttribute> target = Attribute(link, u"Item");
         if (!target) return ReportFailure(E_FAIL, u"A connection link has no attribute Item");
-        hr = item ? PutObject(target, item) : target->UnsetValue(CComVariant());
+        hr = item && !sheetConnector ? PutObject(target, item) : target->UnsetValue(CComVariant());
         if (FAILED(hr)) return hr;
         ComPtr<LMAttribute> position = Attribute(link, u"ConnectionPosition");
         if (!position) return ReportFailure(E_FAIL, u"A connection link has no attribute ConnectionPosition");

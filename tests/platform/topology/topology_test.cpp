@@ -264,6 +264,21 @@ TEST_F(TopologyTest, TheItemsConnectionLinksFollowTheLinksItem)
     }
 }
 
+TEST_F(TopologyTest, AnEndAtASheetConnectorPutsItOnTheConnectionAndMeetsNoItem)
+{
+    ComPtr<LMConnectionClass> cc = Bound();
+    objectdb::Builder builder(host->Store());
+    ComPtr<LMObject> sheet = host->Store().Handle(builder.Create(u"SheetConnector"));
+    CComVariant frame(static_cast<IDispatch*>(connector.Get())), none;
+    ASSERT_EQ(host->Run([&] { return cc->UpdateEndLink(item, CComBSTR(u""), VARIANT_FALSE, none, frame); }).hr, S_OK);
+    ASSERT_EQ(host->Run([&] { return cc->UpdateEndLink(sheet, CComBSTR(u""), VARIANT_FALSE, none, frame); }).hr, S_OK);
+    EXPECT_EQ(Id(ObjectAt(sheet, u"Connection")), d.connection);
+    EXPECT_EQ(IdsAt(connection, u"SheetConnectors"), std::vector<LONG>{Id(sheet)});
+    EXPECT_FALSE(ObjectAt(ObjectAt(connection, u"EndLink"), u"Item")) << "the item the end met lets go";
+    EXPECT_TRUE(IdsAt(item, u"ConnectionLinks").empty());
+    EXPECT_EQ(log->calls.back().item, Id(sheet)) << "the call is recorded as made";
+}
+
 TEST_F(TopologyTest, MappingCopiesSharedValuesAndLeavesTheTargetsIdentity)
 {
     ComPtr<IUnknown> service;

@@ -45,6 +45,13 @@ enum class Ownership : uint8_t {
     Container, ///< takes ownership only of a value that has no owner (a schematic's DrawnElements)
 };
 
+/// How a write of an attribute names its object (`Names=` in the library file).
+enum class Naming : uint8_t {
+    None,
+    Tag,  ///< the object's name is the attribute's text (an item's, stream's or pipe's ItemNumber)
+    Mark, ///< its owner's name, "/" and the attribute's text (a nozzle's NozzleMark)
+};
+
 struct ClassDef;
 struct ViewTable; // views.h
 
@@ -73,6 +80,8 @@ struct AttributeDef {
     /// regard to case), so a search by value costs what it finds, not the plant's size. Only
     /// single values that are no objects are indexed.
     bool indexed = false;
+    /// A write of the attribute names the object by its text (only single texts, base values).
+    Naming naming = Naming::None;
     const ClassDef* declaringClass = nullptr;
 
     bool IsObject() const { return valueType == LM_VALUE_OBJECT; }
@@ -99,6 +108,14 @@ struct ClassDef {
     /// `Bag="session"` (inherited): the property bag of an instance is working state of each
     /// client's session, kept per client in memory, never saved nor loaded (store.h, BagOf).
     bool sessionBag = false;
+    /// The slot whose text names an instance, and how (a mark's before a tag's: a nozzle is
+    /// named by its mark, not by the item number it inherits); -1 and None for a class whose
+    /// names no write of a value decides.
+    LONG namingSlot = -1;
+    Naming naming = Naming::None;
+    /// The owning slots that may hold parts named by a mark (their value class, or any class,
+    /// admits a class named so): what a rename of an instance renames with it.
+    std::vector<LONG> markedPartSlots;
 
     /// The slot of an attribute by name (any case), or -1.
     LONG FindSlot(std::u16string_view attributeName) const;

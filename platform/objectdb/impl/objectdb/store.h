@@ -651,6 +651,12 @@ public:
     void WillChangeFlags(ObjectId id);
     void WillChangeNamedObject(ObjectId id, const std::u16string& name);
 
+    // ---- Names that follow a tag (tagnames.cpp) ------------------------------------------
+    /// Names the object (logged and noted as a plain field write, in the change log), and
+    /// names again after it the parts named by a mark they hold that it owns (a nozzle:
+    /// "<name>/<mark>"; those already so named are not written).
+    void Rename(ObjectId id, std::u16string_view name);
+
     // ---- Triggers --------------------------------------------------------------------------
     /// The owner's trigger of that name, made when missing (the owner must be live).
     TriggerRecord& Trigger(ObjectId owner, const std::u16string& name);
@@ -720,6 +726,16 @@ private:
     // The writes of triggers and the dependency index, each logged.
     TriggerRecord& TriggerOf(ObjectRecord& o, const std::u16string& name);
     std::vector<Dependency>& KeyOf(ObjectRecord& o, const std::u16string& trigger, const std::u16string& key);
+
+    // Names that follow a tag (tagnames.cpp): each costs the object and the parts it names.
+    /// After a write of the slot: names the object by its tag when the slot names its class.
+    void NameByTag(ObjectId id, LONG slot);
+    /// After a part got an owner: a part named by a mark it holds is named after its new owner.
+    void NameByOwner(const ObjectRecord& part);
+    /// Renames the object by its tag when the name differs from the one its tag gives.
+    void FollowTag(const ObjectRecord& o);
+    /// The name the object's tag gives it; none for a part named by its mark that has no owner.
+    std::optional<std::u16string> NameFromTag(const ObjectRecord& o) const;
 
     void EndCall();
     void Settle(bool all);

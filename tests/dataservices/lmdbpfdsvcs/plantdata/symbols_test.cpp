@@ -159,8 +159,9 @@ TEST_F(SymbolsTest, NozzlesGetTheirMarksTagsAndSizesInMetres)
     std::vector<std::string> nozzles;
     for (LONG nozzle : ListedIds(items[0], u"Nozzles"))
         nozzles.push_back(Name(nozzle) + " " + Text(nozzle, u"NozzleMark") + " " + Real(nozzle, u"NominalSize"));
-    EXPECT_EQ(nozzles, (std::vector<std::string>{"(unnamed) N1 0.1", "(unnamed) N2 0.1016", "(unnamed) N3 0.25",
-                                                 "(unnamed) N4 unset", "(unnamed) N5 unset", "(unnamed)  unset"}));
+    // A nozzle's mark names it after its item, which the import names by its tag at the end.
+    EXPECT_EQ(nozzles, (std::vector<std::string>{"P-1/N1 N1 0.1", "P-1/N2 N2 0.1016", "P-1/N3 N3 0.25",
+                                                 "P-1/N4 N4 unset", "P-1/N5 N5 unset", "(unnamed)  unset"}));
     EXPECT_EQ(VNIInfo(ListedIds(items[0], u"Nozzles")[0]), "") << "a nozzle's VNIInfo holds only what its element gives";
     EXPECT_EQ(DrawnClasses(), (std::vector<std::u16string>{u"ObjectSymbol", u"Line", u"Text"})) << "nozzle graphics as primitives";
     EXPECT_EQ(Told(), (std::vector<std::string>{"Skipped 1 NominalDiameter element (its Value in its Units is no size the "

@@ -108,6 +108,87 @@ TEST_F(DocumentRowsTest, WhatAHandlerWritesIsJudgedWhateverItAsked)
     }
 }
 
+// A refusal raised anywhere in a call fails the whole call when it ends, whoever caught it on
+// the way; only the refused read its own request answers is answered so. PFD-100's rows refuse
+// carol what she holds globally; what each call renames on PID-101 is rolled back with it.
+TEST_F(DocumentRowsTest, NoRefusalRaisedInACallIsSwallowed)
+{
+    GiveRows(*host, 2, {{u"Author Drawing", CComVariant(false)}, {u"View Drawing", CComVariant(false)}});
+    host->DeclareClient({u"carol", false, {u"Author Drawing", u"View Drawing"}, u""});
+    constexpr char16_t kViewPfd100[] = u"The current user does not have the view drawing privilege for diagram PFD-100";
+    auto caught = [&](PrivilegeNeed need) {
+        try {
+            main->Authorise(need, {Obj(2).Get()});
+        } catch (const LMComException&) {
+            SetErrorInfo(0, nullptr);
+        }
+    };
+    const struct {
+        const char* label;
+        std::function<HRESULT()> handler; ///< served as a request's, after it renamed PID-101
+        HRESULT hr;
+        const char16_t* desc; ///< null: served
+    } cases[] = {
+        {"a write refused and caught", [&] { caught(PrivilegeNeed::Author); return S_OK; }, E_ACCESSDENIED, kAuthorPfd100},
+        {"a read refused and caught", [&] { caught(PrivilegeNeed::View); return S_OK; }, E_ACCESSDENIED, kViewPfd100},
+        {"a read refused and answered by a request served inside",
+         [&] { return main->ServeAuthorised([&] { return Raised([&] { main->Authorise(PrivilegeNeed::View, {Obj(2).Get()}); }); }); },
+         E_ACCESSDENIED, kViewPfd100},
+        {"a read refused and caught, then a failure of another kind",
+         [&] {
+             caught(PrivilegeNeed::View);
+             return E_FAIL;
+         },
+         E_FAIL, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        lmhost::CallResult r = host->Run(
+            [&] {
+                return main->ServeAuthorised([&] {
+                    main->RenameDiagram(Obj(37).Get(), u"Renamed");
+                    return c.handler();
+                });
+            },
+            u"carol", lmhost::Host::OnFailure::RollBack);
+        EXPECT_EQ(r.hr, c.hr) << ToUtf8(r.errorDescription);
+        if (c.desc) EXPECT_EQ(FirstDesc(r.errorDescription), c.desc);
+        EXPECT_EQ(Text(37, u"DocumentName"), "PID-101") << "rolled back";
+        EXPECT_TRUE(r.events.empty()) << "no client hears of it";
+    }
+    // The request that asked is the call's own: its refused read is its answer.
+    lmhost::CallResult answered = host->Run(
+        [&] { return main->ServeAuthorised([&] { return Raised([&] { main->Authorise(PrivilegeNeed::View, {Obj(2).Get()}); }); }); },
+        u"carol", lmhost::Host::OnFailure::RollBack);
+    EXPECT_EQ(answered.hr, S_OK) << ToUtf8(answered.errorDescription);
+}
+
+// What the judge keeps of a call goes with it: a refusal told in one call leaves a later call's
+// error that holds its words to be told.
+TEST_F(DocumentRowsTest, ARefusalIsToldRefusalInItsOwnCallAlone)
+{
+    GiveRows(*host, 2, {{u"Author Drawing", CComVariant(false)}});
+    host->DeclareClient({u"carol", false, {u"Author Drawing", u"View Drawing"}, u""});
+    CComBSTR told;
+    bool toldInCall = false;
+    host->Run(
+        [&] {
+            try {
+                main->Authorise(PrivilegeNeed::Author, {Obj(2).Get()});
+            } catch (const LMComException& refused) {
+                ComPtr<IErrorInfo> info;
+                if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&told);
+                toldInCall = main->IsToldRefusal(told);
+                return refused.hr;
+            }
+            return S_OK;
+        },
+        u"carol", lmhost::Host::OnFailure::RollBack);
+    ASSERT_NE(told.Length(), 0u);
+    EXPECT_TRUE(toldInCall) << "the frames it passes through tell it no second time";
+    EXPECT_FALSE(main->IsToldRefusal(told)) << "a later call tells it";
+}
+
 // A request reads its Case before its handler can ask for the client's privileges: a refused
 // one leaves the case later requests write in as it was.
 TEST_F(DocumentRowsTest, ARefusedRequestLeavesTheCurrentCaseAsItWas)
@@ -305,7 +386,7 @@ TEST_F(DocumentRowsTest, AWriteThatLeavesAValueAsTheCallFoundItAsksNothing)
         {"its name changed and changed back", both(named(u"V-102"), named(name)), S_OK},
         {"its tag changed", tagged(u"V-102"), E_ACCESSDENIED},
         {"its tag changed, its name written as it is", both(tagged(u"V-102"), named(name)), E_ACCESSDENIED},
-        {"its name changed, its tag changed and changed back", both(named(u"V-102"), both(tagged(u"V-102"), tagged(u"V-101"))),
+        {"its tag changed and changed back, its name changed", both(both(tagged(u"V-102"), tagged(u"V-101")), named(u"V-102")),
          E_ACCESSDENIED},
     };
     for (const auto& c : cases) {

@@ -62,7 +62,8 @@ protected:
         p.a = MakeSide(u"Equipment", true);
         p.b = MakeSide(u"Equipment", false);
         p.connection = build.Create(connectionClass);
-        build.Name(p.connection, u"S-9 Feed").SetText(p.connection, u"ItemNumber", u"S-9");
+        // Named after its tag is written: a name no tag gave, as a plant of an earlier build may hold.
+        build.SetText(p.connection, u"ItemNumber", u"S-9").Name(p.connection, u"S-9 Feed");
         p.startLink = build.CreateIn(p.connection, u"StartLink", u"ConnectionLink");
         p.endLink = build.CreateIn(p.connection, u"EndLink", u"ConnectionLink");
         build.SetObject(p.startLink, u"Item", p.a.item).SetText(p.startLink, u"ConnectionPosition", u"N1", 1);
