@@ -54,7 +54,9 @@ const Role kRoles[] = {
     {"stream connector", "25", "stream connector"},
     {"stream start", "26", "stream start", false, false},
     {"stream end", "27", "stream end", false, false},
-    {"note", "31", "note"},
+    // A client's note holds the definitions its label template gives (the builder's holds none),
+    // so its page tells their case: the ties compare it.
+    {"note", "31", "note", false, false},
     {"mark-up circle", "35", "circle"},
     {"text", "32", "text"},
     {"sheet connector 1", "100", "sheet 1", false, false},
@@ -144,7 +146,7 @@ void CollectIds(xmlNode* node, std::map<std::string, std::string>& ids)
 
 /// The kind of content of an element: its name and attributes in order, each value kept where it
 /// is a word (a type, a symbol file, a flag); numbers (ids and places) read "#", a field's value
-/// "text", any name "name". Its children follow,
+/// "text", any name or tag "name". Its children follow,
 /// sorted, so that parts listed in another order compare equal.
 std::string Shape(xmlNode* node)
 {
@@ -156,8 +158,12 @@ std::string Shape(xmlNode* node)
         // links, which the builder leaves out of the sample's P&ID lines: the ties weigh the links.
         if (name == "ClientId" || name == "IsRepresentedObjConnectable") continue;
         std::string kind = value;
-        if (name == "Name")
-            kind = "name"; // the twin tags only what the rows that read names ask about
+        // Whether a connector draws a stream tells whether its connection is in a piping system,
+        // which the user chooses; the ties weigh the connection.
+        if (name == "Type" && value == "Stream") continue;
+        if (name == "ID") continue; // an export's own id, made of the object's
+        if (name == "Name" || name == "TagName" || name == "Identifier")
+            kind = "name"; // the ties weigh which objects are named
         else if (value.empty())
             kind = "";
         else if (value.find_first_not_of("0123456789.-e") == std::string::npos)
@@ -226,7 +232,7 @@ protected:
                             "<Construct><AnnotationElement ClientId=\"stream data\"><SubClass><Label/></SubClass><Primitive><SmartLabel "
                             "SymbolReference=\"Labels\\Stream Data.sym\"><Transform ShiftX=\"0.65\" ShiftY=\"0.45\" ScaleFactor=\"1\" "
                             "RotationAngle=\"0\"/></SmartLabel></Primitive><AssemblyReference ClientId=\"stream connector\"><Attach "
-                            "x=\"0.65\" y=\"0.4\" PrimitiveIndex=\"1\" Parameter=\"0.5\"/></AssemblyReference></AnnotationElement></Construct>" +
+                            "PrimitiveIndex=\"1\" Parameter=\"0.5\"/></AssemblyReference></AnnotationElement></Construct>" +
                             "<Construct><AnnotationElement ClientId=\"note\"><SubClass><Label/></SubClass><Primitive><SmartLabel "
                             "SymbolReference=\"Labels\\Note.sym\"><Transform ShiftX=\"0.5\" ShiftY=\"0.5\" ScaleFactor=\"1\" "
                             "RotationAngle=\"0\"/></SmartLabel></Primitive></AnnotationElement></Construct>"
@@ -250,15 +256,19 @@ protected:
             if (NameOf(event) == "Event") CollectIds(event, byClient);
         // The pump's tag and the stream's tag and data, as a client gives them: through the labels' fields.
         ASSERT_TRUE(byClient.count("pump tag") && byClient.count("stream data"));
-        auto fields = [&](const char* diagram, const char* label, const std::string& values) {
+        auto fields = [&](const char* diagram, const char* label, const char* symbol, const std::string& values) {
             return Modify(diagram, "<Modify><AnnotationElement ServerReference=\"" + byClient[label] +
-                                       "\"><SubClass><Label Case=\"1\">" + values + "</Label></SubClass></AnnotationElement></Modify>");
+                                       "\"><SubClass><Label Case=\"1\">" + values +
+                                       "</Label></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\" + symbol +
+                                       ".sym\"/></Primitive></AnnotationElement></Modify>");
         };
-        std::vector<xmlNode*> tagged = Session(
-            fields("37", "pump tag", R"(<Field Id="1" Value="P-901"/>)") +
-            fields("2", "stream data",
-                   R"(<Field Id="1" Value="S-9 Twin"/><Field Id="2" Value="299.15"/><Field Id="3" Value="450"/><Field Id="4" Value="12.5"/><Field Id="5" Value="Liquid"/>)"));
-        ASSERT_EQ(tagged.size(), 2u);
+        // A label edit applies its first field alone, so a client sends one field a message.
+        std::string edits = fields("37", "pump tag", "Equipment Tag", R"(<Field Id="1" Value="P-901"/>)");
+        for (const char* field : {R"(<Field Id="1" Value="S-9 Twin"/>)", R"(<Field Id="2" Value="299.15"/>)", R"(<Field Id="3" Value="450"/>)",
+                                  R"(<Field Id="4" Value="12.5"/>)", R"(<Field Id="5" Value="Liquid"/>)"})
+            edits += fields("2", "stream data", "Stream Data", field);
+        std::vector<xmlNode*> tagged = Session(edits);
+        ASSERT_EQ(tagged.size(), 6u);
         for (xmlNode* answer : tagged) ASSERT_EQ(Attribute(answer, "HRESULT").substr(0, 9), "0x0000000") << Dump(answer);
         for (const Role& role : kRoles) {
             sample[role.name] = role.sample;
@@ -356,7 +366,10 @@ std::pair<std::string, std::string> CompareTies(const objectdb::Store& store, ob
     Ties ours, theirs;
     CollectTies(store, twin, "", ours);
     CollectTies(store, sample, "", theirs);
-    if (!tagged) theirs[""].facts.erase("named"); // a name follows a tag the twin does not give
+    // A name follows a tag: the twin's objects are named where the twin tags them, and its nozzles
+    // carry no mark (the import alone writes one), so only a tagged object's own name is compared.
+    for (auto& [key, tie] : theirs)
+        if (!tagged || !key.empty()) tie.facts.erase("named");
     std::string twinText, sampleText;
     for (const auto& [key, tie] : theirs) {
         sampleText += Line(tie);
@@ -489,7 +502,7 @@ const Capability kCapabilities[] = {
                 Request("RadAzuDiagram::LoadDiagram", R"(<Document ServerReference="37" Status="1" Start="0" Count="500" Last="1"/>)",
                         "alice");
      },
-     {"pipe start", "pipe end", "suction nozzle symbol"},
+     {"pipe connector", "suction nozzle symbol"},
      [](const std::vector<xmlNode*>& answers, const Ids&) {
          // The two pieces, as the page draws them.
          std::vector<std::string> pieces;
@@ -503,7 +516,7 @@ const Capability kCapabilities[] = {
          return Modify("37", "<Delete><AnnotationElement ServerReference=\"" + ids.at("pump symbol") + "\"/></Delete>") +
                 Modify("2", "<Delete><AnnotationElement ServerReference=\"" + ids.at("stream connector") + "\"/></Delete>");
      },
-     {"pipe connector", "pipe end", "stream start", "stream end"}},
+     {"pipe connector", "stream connector"}},
     {"a symbol copied",
      [](const Ids& ids) {
          return Request("RadAzuDiagram::CopyObjects",
@@ -556,8 +569,16 @@ const Capability kCapabilities[] = {
      [](const std::vector<xmlNode*>& answers, const Ids& ids) {
          if (answers.empty()) return std::string("<no answer>");
          std::string said;
-         for (const char* role : {"pump", "suction nozzle", "discharge nozzle"})
-             said += std::string(role) + ": " + Said(answers[0], "Equipment", "ServerReference", ids.at(role)) + "\n";
+         // The pump, but for its generic attributes, which list its nozzles' marks: a client's
+         // nozzles carry none (the import alone writes one), nor the tags made of them.
+         for (const char* role : {"pump"}) {
+             xmlNode* equipment = Find(answers[0], "Equipment", "ServerReference", ids.at(role));
+             if (xmlNode* generic = Find(equipment, "GenericAttributes")) {
+                 xmlUnlinkNode(generic);
+                 xmlFreeNode(generic);
+             }
+             said += std::string(role) + ": " + Shape(equipment) + "\n";
+         }
          return said;
      }},
 };
