@@ -429,8 +429,8 @@ std::string TwinDrawingTest::Run(const Capability& capability, const Ids& ids)
 std::string Link(const Ids& ids, const char* keepOriginal)
 {
     return Request("RadAzuDiagram::LinkSheetConnectors",
-                   "<LinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"" + ids.at("drawing connector 1") +
-                       "\" OtherDocumentId=\"102\" OtherSheetConnectorId=\"" + ids.at("drawing connector 2") +
+                   "<LinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"" + ids.at("sheet connector 1") +
+                       "\" OtherDocumentId=\"102\" OtherSheetConnectorId=\"" + ids.at("sheet connector 2") +
                        "\" KeepOriginalConnection=\"" + keepOriginal + "\"/>",
                    "alice");
 }
@@ -438,7 +438,8 @@ std::string Link(const Ids& ids, const char* keepOriginal)
 std::string Unlink(const Ids& ids)
 {
     return Request("RadAzuDiagram::UnLinkSheetConnectors",
-                   "<UnLinkSheetConnectors DocumentId=\"91\" SheetConnectorId=\"" + ids.at("drawing connector 1") + "\"/>", "alice");
+                   "<UnLinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"" + ids.at("sheet connector 1") + "\"/>",
+                   "alice");
 }
 
 /// The elements of a page answer, as the kinds of their content, sorted.
