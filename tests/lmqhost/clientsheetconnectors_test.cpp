@@ -5,7 +5,7 @@
 // stream's end off its sheet connector. Each session saves; later sessions work on what earlier
 // ones saved, and the plant file is read back.
 #include <map>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 #include "modifyfixture.h"
@@ -181,16 +181,6 @@ protected:
         std::vector<ObjectId> item = saved.Listed(link[0], u"Item");
         return item.size() == 1 ? item[0] : 0;
     }
-    /// Every object of the saved plant with what it holds of the others. A message sent as paged
-    /// may store values the store held unset and paged as their defaults.
-    static std::string Relations(const SavedPlant& saved)
-    {
-        std::istringstream lines(saved.ContentsBeyondIds());
-        std::string relations;
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("object ", 0) == 0 || line.find("(#") != std::string::npos) relations += line + "\n";
-        return relations;
-    }
     /// One stream from the pump to the tank drawn by both connectors, through both sheet
     /// connectors; the pump starts no stream more than the client drew (its own and S-21).
     void ExpectOneStream(const SavedPlant& saved)
@@ -258,10 +248,10 @@ TEST_P(ClientSheetConnectorLifeTest, LinkedMergedSentBackUnlinkedRelinkedAndDraw
     }
 
     // A later session sends back what the link left, as paged: no object or relation changes.
-    const std::string before = Relations(SavedPlant(plant));
+    const std::string before = SavedPlant(plant).Relations();
     Served(SendBack(kPfd200, linked[1].element, ids["c1"]) + SendBack(kPfd200, linked[1].element, ids["d1"]) +
            SendBack(kPfd201, linked[2].element, ids["c2"]) + SendBack(kPfd201, linked[2].element, ids["d2"]));
-    EXPECT_TRUE(Relations(SavedPlant(plant)) == before) << "an object or a relation changed";
+    EXPECT_TRUE(SavedPlant(plant).Relations() == before) << "an object or a relation changed";
 
     // Unlinked: a stream on each side, each still at its sheet connector; relinked keeping the other.
     Served(Unlink());

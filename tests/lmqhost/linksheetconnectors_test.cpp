@@ -4,7 +4,6 @@
 // the linked stream are sent back as paged, in the linking process and a later one. Each session
 // saves, and the plant file is read back.
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,17 +251,6 @@ protected:
         for (size_t i = 0; i < 4; ++i)
             EXPECT_EQ(Dump(reads[i].element), Dump(expected[i].element)) << "read " << i;
     }
-    /// Every object of the saved plant with what it holds of the others: what a join (which
-    /// deletes) or a link call (which re-points an end) changes. A message sent as paged may
-    /// store values the store held unset and paged as their defaults; the pages show those.
-    static std::string Relations(const SavedPlant& saved)
-    {
-        std::istringstream lines(saved.ContentsBeyondIds());
-        std::string relations;
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("object ", 0) == 0 || line.find("(#") != std::string::npos) relations += line + "\n";
-        return relations;
-    }
     /// One connection drawn by both connectors and through both sheet connectors, from the pump
     /// to the tank.
     void ExpectOneStreamFromPumpToTank(const SavedPlant& saved)
@@ -296,7 +284,7 @@ TEST_P(LinkedStreamEndsTest, ConnectorsSentBackAsPagedChangeNothingAndAnAngleCha
     std::string angled95 = paged95;
     ASSERT_NE(angled95.find(end), std::string::npos) << paged95;
     angled95.replace(angled95.find(end), end.size(), "<ConnectorEnd ConnectAngle=\"" + angle + "\"");
-    const std::string relations = Relations(SavedPlant(plant));
+    const std::string relations = SavedPlant(plant).Relations();
 
     // The same links in a fresh plant; then, in that process, 95 and 106 sent back as paged and 95
     // with its end's angle changed.
@@ -315,7 +303,7 @@ TEST_P(LinkedStreamEndsTest, ConnectorsSentBackAsPagedChangeNothingAndAnAngleCha
     EXPECT_EQ(Attribute(FindBelow(steps[links + 10].element, "SheetConnectorInfo"), "OtherDiagram"), "PFD-200");
     {
         SavedPlant saved(plant);
-        EXPECT_TRUE(Relations(saved) == relations) << "an object or a relation changed";
+        EXPECT_TRUE(saved.Relations() == relations) << "an object or a relation changed";
         ExpectOneStreamFromPumpToTank(saved);
     }
 

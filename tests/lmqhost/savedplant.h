@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,17 @@ public:
     /// The same without its first line, which counts the ids issued: a refused request may leave
     /// ids issued, never anything they name.
     std::string ContentsBeyondIds() const { return BeyondIds(Contents()); }
+    /// Every object with what it holds of the others: what a join (which deletes) or a link call
+    /// (which re-points an end) changes. A message sent as paged may store values the store held
+    /// unset and paged as their defaults; the pages show those.
+    std::string Relations() const
+    {
+        std::istringstream lines(ContentsBeyondIds());
+        std::string relations;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("object ", 0) == 0 || line.find("(#") != std::string::npos) relations += line + "\n";
+        return relations;
+    }
     /// A text value; "<unset>" without one.
     std::string Text(objectdb::ObjectId id, const char16_t* name) const
     {

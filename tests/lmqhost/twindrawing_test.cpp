@@ -463,6 +463,24 @@ std::string Said(xmlNode* answer, const char* element, const char* attribute, co
 const std::vector<std::string> kSheetRoles = {"drawing connector 1", "connector to sheet 1", "drawing connector 2",
                                               "connector from sheet 2"};
 
+/// The pump's symbol copied on PID-101 with the options given, then the copier's page, which
+/// holds the copies alone.
+Capability Copied(const char* name, const std::string& options)
+{
+    return {name,
+            [options](const Ids& ids) {
+                return Request("RadAzuDiagram::CopyObjects",
+                               "<Copy DocumentId=\"37\" dX=\"0.1\"" + options + "><Object ServerId=\"" + ids.at("pump symbol") +
+                                   "\"/></Copy>",
+                               "alice") +
+                       Request("RadAzuDiagram::GetDiagramSize", R"(<Document ServerReference="37" Status="1"/>)", "alice") +
+                       Request("RadAzuDiagram::LoadDiagram",
+                               R"(<Document ServerReference="37" Status="1" Start="0" Count="500" Last="1"/>)", "alice");
+            },
+            {"pump symbol"},
+            [](const std::vector<xmlNode*>& answers, const Ids&) { return answers.size() == 3 ? PageShapes(answers[2]) : ""; }};
+}
+
 const Capability kCapabilities[] = {
     {"paged by a later process", [](const Ids&) { return std::string(); },
      [] {
@@ -518,27 +536,8 @@ const Capability kCapabilities[] = {
                 Modify("2", "<Delete><AnnotationElement ServerReference=\"" + ids.at("stream connector") + "\"/></Delete>");
      },
      {"pipe connector", "stream connector"}},
-    {"a symbol copied",
-     [](const Ids& ids) {
-         return Request("RadAzuDiagram::CopyObjects",
-                        "<Copy DocumentId=\"37\" dX=\"0.1\"><Object ServerId=\"" + ids.at("pump symbol") + "\"/></Copy>", "alice") +
-                Request("RadAzuDiagram::GetDiagramSize", R"(<Document ServerReference="37" Status="1"/>)", "alice") +
-                Request("RadAzuDiagram::LoadDiagram", R"(<Document ServerReference="37" Status="1" Start="0" Count="500" Last="1"/>)",
-                        "alice");
-     },
-     {"pump symbol"},
-     [](const std::vector<xmlNode*>& answers, const Ids&) { return answers.size() == 3 ? PageShapes(answers[2]) : ""; }},
-    {"a symbol cloned",
-     [](const Ids& ids) {
-         return Request("RadAzuDiagram::CopyObjects",
-                        "<Copy DocumentId=\"37\" dX=\"0.1\" Clone=\"1\"><Object ServerId=\"" + ids.at("pump symbol") + "\"/></Copy>",
-                        "alice") +
-                Request("RadAzuDiagram::GetDiagramSize", R"(<Document ServerReference="37" Status="1"/>)", "alice") +
-                Request("RadAzuDiagram::LoadDiagram", R"(<Document ServerReference="37" Status="1" Start="0" Count="500" Last="1"/>)",
-                        "alice");
-     },
-     {"pump symbol"},
-     [](const std::vector<xmlNode*>& answers, const Ids&) { return answers.size() == 3 ? PageShapes(answers[2]) : ""; }},
+    Copied("a symbol copied", ""),
+    Copied("a symbol cloned", " Clone=\"1\""),
     {"the diagram's objects listed",
      [](const Ids&) { return Invoke("DiagramObjects", " Services=\"7\" Item=\"37\"", "", "alice"); }, {},
      [](const std::vector<xmlNode*>& answers, const Ids& ids) {
