@@ -421,7 +421,7 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     const bool clone = !cloneText.IsNull() && _wcsicmp(cloneText, u"True") == 0;
     const std::vector<CopiedObject> objects = ReadObjects(scope, main, names, root.Get(), clone);
     CheckCopiedPlaces(objects, dX, dY);
-    // The copies join the message's diagram; what else the copy writes is the judge's to weigh.
+    // The copies join the message's diagram, which the request acts on: asked before any write.
     main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
 
     // The bag holds the id map: what another request left there (decimal ids among them) would

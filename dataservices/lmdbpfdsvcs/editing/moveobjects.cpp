@@ -297,7 +297,7 @@ HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
         const double dX = OptionalReal(scope, root.Get(), names.dX).value_or(0.0);
         const double dY = OptionalReal(scope, root.Get(), names.dY).value_or(0.0);
         const std::vector<MovedObject> objects = ReadObjects(scope, main, names, root.Get());
-        // The message's diagram; the diagrams sharing its frame are the judge's to weigh.
+        // The message's diagram, on which the objects move: asked before any write.
         main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {main.m_pCurrentDiagram.Get()});
         // Checked in full first: a refusal then writes nothing, and nobody hears of it.
         for (Mover::Pass pass : {Mover::Pass::Check, Mover::Pass::Write}) {

@@ -129,7 +129,8 @@ HRESULT CopyLabelCaseHandler::OnElementEnd(ULONG)
         CurrentDiagramScope current(main, diagram);
         ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, m_labelSymbolId);
         if (!label) lmdbpfdutils::Raise(scope, LM_LOCATION, E_FAIL, u"A label definition could not be found for this label");
-        lmlabels::AuthoriseLabelChange(main, diagram.Get());
+        // The label is changed on the diagram named, asked once the label is found.
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
         ComPtr<LMObject> definition;
         main.GetLabelDefinition(definition, label, m_documentId, false);
         ComPtr<LMQTemplate> templ;

@@ -6,6 +6,7 @@
 #include "dataservicemap.h"
 #include "labels/labelrequests.h"
 #include "main.h"
+#include "privileges/requestprivileges.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
@@ -23,7 +24,8 @@ HRESULT HideLabel(Main& main, LONG documentId, LONG labelId)
         if (documentId < 1 || labelId < 1) return S_OK;
         ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, labelId);
         if (!label) return S_OK;
-        lmlabels::AuthoriseLabelChange(main, LMDBPFDSvcs::ObjectWithId(main, documentId).Get());
+        // Hidden on the diagram named, asked once the label is found.
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {LMDBPFDSvcs::ObjectWithId(main, documentId).Get()});
         ComPtr<LMObject> definition;
         main.GetLabelDefinition(definition, label, documentId, false);
 

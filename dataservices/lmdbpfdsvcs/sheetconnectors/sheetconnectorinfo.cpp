@@ -125,8 +125,10 @@ HRESULT SheetConnectorInfoHandler::OnElementEnd(ULONG)
     try {
         ComPtr<LMObject> sheetConnector = LookUp(scope, m_main, SheetConnectorId);
         ComPtr<LMObject> diagram = DiagramId != 0 ? LookUp(scope, m_main, DiagramId) : nullptr;
-        // The diagram named and those that draw the sheet connector, before anything is answered.
+        // The diagram named and those that draw the sheet connector, before anything is answered,
+        // which is read at the case of a diagram that draws it while none is current.
         m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
+        if (sheetConnector) m_main.AdoptCaseOfDrawings({sheetConnector});
         if (sheetConnector) m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::View, {sheetConnector});
         if (!sheetConnector) {
             lmsheetconnectors::Report(scope, m_main, u"The selected sheet connector no longer exists");

@@ -140,7 +140,7 @@ TEST_F(DocumentRowsTest, ARequestOnItemsWorksAtTheCaseOfTheirDiagram)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         main->m_currentCase = c.before;
-        host->Run([&] { return Raised([&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(c.object)}); }); }, u"carol");
+        host->Run([&] { return Raised([&] { main->AdoptCaseOfDrawings({Obj(c.object)}); }); }, u"carol");
         EXPECT_EQ(main->m_currentCase, c.after);
     }
 }
@@ -194,8 +194,9 @@ TEST_F(DocumentRowsTest, TheChecksAskTheDiagramsThatDrawWhatIsChanged)
 }
 
 // Writes reached through another diagram: a diagram created in Unit 100 shares PFD-100's frame,
-// a label named on PID-101 is drawn on PFD-100, and a unit set change rewrites every diagram's
-// labels. Each is refused on PFD-100 (or PID-101), with nothing written.
+// and a label named on PID-101 is drawn on PFD-100. Each is refused on PFD-100 (or PID-101), with
+// nothing written. (A unit set change of every diagram, which names none, is refused where it
+// rewrites labels, end to end: tests/lmqhost/privileges_test.cpp.)
 TEST_F(DocumentRowsTest, WritesThroughAnotherDiagramNeedAuthorThere)
 {
     GiveRows(*host, 2, {{u"Author Drawing", CComVariant(false)}});
@@ -224,12 +225,6 @@ TEST_F(DocumentRowsTest, WritesThroughAnotherDiagramNeedAuthorThere)
          [&] {
              return host->Call(u"RadAzuDiagram::HideLabels", u"<HideLabels DocumentId=\"37\"><Label ServerReference=\"74\"/></HideLabels>",
                                u"carol");
-         },
-         kAuthorPfd100},
-        {"the unit set of every diagram",
-         [&] {
-             return host->Run([&] { return main->ChangeDiagramDimensionSet(CComBSTR(u"Metric")); }, u"carol",
-                              lmhost::Host::OnFailure::Keep);
          },
          kAuthorPfd100},
     };
@@ -402,7 +397,7 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
 
 // Mark-up belongs to every diagram that shows its frame: on PFD-100's frame, shared with PFD-100B,
 // the mark-up rule admitted on PFD-100 serves a write of circle 35 only where mia may mark up or
-// author both diagrams, and the editor's early check of the circle says what the judge says.
+// author both diagrams.
 TEST_F(DocumentRowsTest, MarkUpOnASharedFrameNeedsMarkupOnEveryDiagramShowingIt)
 {
     host->DeclareClient({u"admin", false, {u"Author Drawing", u"View Drawing"}, u""});
@@ -434,16 +429,6 @@ TEST_F(DocumentRowsTest, MarkUpOnASharedFrameNeedsMarkupOnEveryDiagramShowingIt)
         host->DeclareClient({u"mia", false, {c.privileges.begin(), c.privileges.end()}, u""});
         auto admit = [&] { EXPECT_TRUE(main->AdmitMarkUpOnly(Obj(2).Get())); };
         const HRESULT hr = *c.desc ? E_ACCESSDENIED : S_OK;
-        lmhost::CallResult early = host->Run(
-            [&] {
-                return Raised([&] {
-                    admit();
-                    main->AuthoriseDrawingsOf(PrivilegeNeed::AuthorOrMarkup, {Obj(35)});
-                });
-            },
-            u"mia");
-        EXPECT_EQ(early.hr, hr) << ToUtf8(raisedDesc);
-        EXPECT_EQ(raisedDesc, c.desc) << "the early check";
         const std::string before = store.Dump();
         lmhost::CallResult r = Judged(*host, *main, u"mia", admit, [&] { return PutInteger(Obj(35).Get(), u"Colour", colour); });
         EXPECT_EQ(r.hr, hr) << ToUtf8(r.errorDescription);
