@@ -142,6 +142,7 @@ void WriteJudge::AddValueNeeds(LMComException& scope, LMQTransactionWrites* writ
     }
     bool value = (kinds & (LMQ_WRITE_CREATED | LMQ_WRITE_FIELDS | LMQ_WRITE_BAG)) != 0;
     bool marks = false, clientId = false, other = (kinds & (LMQ_WRITE_CREATED | LMQ_WRITE_FIELDS)) != 0;
+    const bool whole = places.KeepsPartLists(object.Get());
     for (LONG position = 0; position < attributes; ++position) {
         CComBSTR name;
         SAFEARRAY* objects = nullptr;
@@ -149,9 +150,10 @@ void WriteJudge::AddValueNeeds(LMComException& scope, LMQTransactionWrites* writ
         ThrowIfFailed(scope, writes->GetWrittenAttribute(index, position, &name, &objects, &keptInStep));
         // What it gained or lost is noted: the moves judge it. A part list's tell whose wholes
         // changed.
-        const std::vector<LONG> moved = TakeIds(objects);
-        if (WritePlaces::IsPartList(name))
-            for (LONG part : moved) needs.AddWholesChanged(part);
+        if (whole && places.IsPartList(object.Get(), name))
+            for (LONG part : TakeIds(objects)) needs.AddWholesChanged(part);
+        else if (objects)
+            SafeArrayDestroy(objects);
         if (_wcsicmp(name, u"Changed") == 0) {
             marks = true;
         } else if (places.IsPlaceRelation(object.Get(), name)) {

@@ -4,6 +4,7 @@
 #include "privileges/writeplaces.h"
 
 #include <algorithm>
+#include <array>
 
 #include "attributeaccess.h"
 #include "main.h"
@@ -101,44 +102,83 @@ bool ForEachWhole(LMObject* object, bool drawingWholesOnly, F&& f)
 enum class WalkEnd { Done, Found, Cut };
 constexpr size_t kWalkDepth = 256;
 
+/// The objects a walk has met: few as a rule, searched in place; many, hashed.
+class MetIds {
+public:
+    /// Whether the id was not met before.
+    bool Insert(LONG id)
+    {
+        if (!many_.empty()) return many_.insert(id).second;
+        if (std::find(few_.begin(), few_.begin() + count_, id) != few_.begin() + count_) return false;
+        if (count_ < few_.size()) {
+            few_[count_++] = id;
+            return true;
+        }
+        many_.insert(few_.begin(), few_.end());
+        return many_.insert(id).second;
+    }
+
+private:
+    std::array<LONG, 8> few_{};
+    size_t count_ = 0;
+    std::unordered_set<LONG> many_;
+};
+
 /// The one walk up from an object, for every climb: to its owner, or for one owned by none to the
 /// wholes that list it. Each object is met once, so a whole reached by two paths is walked once
 /// and the cost is what the object is tied to, whatever the shape. The path is shared with the
-/// walks this one is nested in (a place worked out for a drawing of an object met): an object met
-/// while it is climbed from, here or in a walk around this one, is a cycle, and the objects on
-/// the path together are bounded, so that nested walks are bounded too.
+/// walks this one is nested in (the place of an owner, a whole or a drawing met, worked out by a
+/// walk of its own): an object met while it is climbed from, here or in a walk around this one,
+/// is a cycle, and the objects on the path together are bounded, so nested walks are too.
+template <class Visit>
 class WalkUp {
 public:
-    WalkUp(const std::function<WalkStep(LMObject*)>& visit, std::unordered_set<LONG>& path) : visit_(visit), path_(path) {}
+    WalkUp(Visit& visit, std::vector<LONG>& path) : visit_(visit), path_(path) {}
 
-    WalkEnd From(LMObject* object)
+    WalkEnd From(LMObject* object) { return From(object, GetObjectId(object)); }
+
+    WalkEnd From(LMObject* object, LONG id)
     {
-        const LONG id = GetObjectId(object);
-        if (path_.count(id)) return WalkEnd::Cut;
-        if (!met_.insert(id).second) return WalkEnd::Done;
+        const bool start = !started_;
+        started_ = true;
+        if (std::find(path_.begin(), path_.end(), id) != path_.end()) return WalkEnd::Cut;
+        if (!met_.Insert(id)) return WalkEnd::Done;
         if (path_.size() >= kWalkDepth) return WalkEnd::Cut;
         // Visited before it is on the path: a visit may work out the object's own place.
-        const WalkStep step = visit_(object);
+        const WalkStep step = visit_(object, id);
         if (step == WalkStep::Found) return WalkEnd::Found;
         if (step == WalkStep::Stop) return WalkEnd::Done;
-        path_.insert(id);
+        path_.push_back(id);
         WalkEnd end = WalkEnd::Done;
-        if (ComPtr<LMObject> owner = GetObjectFrame(object))
+        if (ComPtr<LMObject> owner = GetObjectFrame(object)) {
             end = From(owner.Get());
-        else if (step == WalkStep::Climb)
+        } else if (step == WalkStep::Climb) {
+            startsAtWholes_ = startsAtWholes_ || start;
             ForEachWhole(object, false, [&](LMObject* whole) {
                 end = From(whole);
                 return end != WalkEnd::Done;
             });
-        path_.erase(id);
+        }
+        path_.pop_back();
         return end;
     }
+    /// Whether the walk went from its first object, owned by none, on to the wholes that list it.
+    bool StartsAtWholes() const { return startsAtWholes_; }
 
 private:
-    const std::function<WalkStep(LMObject*)>& visit_;
-    std::unordered_set<LONG>& path_;
-    std::unordered_set<LONG> met_;
+    Visit& visit_;
+    std::vector<LONG>& path_;
+    MetIds met_;
+    bool started_ = false;
+    bool startsAtWholes_ = false;
 };
+
+/// Walks up from the object, visiting each object met (WalkStep visit(LMObject*, LONG id)).
+template <class Visit>
+WalkEnd Walk(LMObject* object, std::vector<LONG>& path, Visit visit)
+{
+    return WalkUp<Visit>(visit, path).From(object);
+}
 
 /// A note's place as a walk adds it: a place of none adds nothing, a walk cut short the global
 /// privilege beside what it met.
@@ -194,6 +234,11 @@ const FoundObject* WritePlaces::Found(LMObject* object) const
     return asFound_ ? asFound_(GetObjectId(object)) : nullptr;
 }
 
+const FoundObject* WritePlaces::Found(LONG id) const
+{
+    return asFound_ ? asFound_(id) : nullptr;
+}
+
 void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen)
 {
     const bool first = seen.empty();
@@ -208,29 +253,21 @@ void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordere
         });
 }
 
-WalkStep WritePlaces::VisitPlace(LMObject* at, LMObject* start, WritePlace& place)
+WalkStep WritePlaces::VisitPlace(LMObject* at, LONG id, LMObject* start, Kind kind, WritePlace& place)
 {
-    const LONG id = GetObjectId(at);
+    // An owner or whole: its place is its own, worked out once (a walk of its own on the same
+    // path) and kept, since the objects of one owner share it.
     if (at != start) {
-        // A place worked out already, or as the call found it: nothing beyond it is climbed.
-        if (auto kept = kept_.find(id); kept != kept_.end()) {
-            AddPlace(place, kept->second);
-            return WalkStep::Stop;
-        }
-        if (const FoundObject* found = Found(at)) {
-            AddPlace(place, Bare(*found));
-            return WalkStep::Stop;
-        }
+        AddPlace(place, Kept(at, id));
+        return WalkStep::Stop;
     }
-    WritePlace own;
-    switch (ClassOf(at).kind) {
+    // The object itself, met first: the kinds with a place of their own go no further.
+    switch (kind) {
     case Kind::Diagram:
         AddDiagram(place, id);
         return WalkStep::Stop;
     case Kind::Frame:
-        AddFrame(at, own);
-        AddPlace(place, own);
-        kept_.emplace(id, std::move(own)); // shared by every item it holds
+        AddFrame(at, place);
         return WalkStep::Stop;
     case Kind::DiagramSet:
         ForEachListed(at, u"SharedDocuments", [&](LMObject* diagram) { AddDiagram(place, GetObjectId(diagram)); });
@@ -247,34 +284,39 @@ WalkStep WritePlaces::VisitPlace(LMObject* at, LMObject* start, WritePlace& plac
     // Where it is drawn, and where its owner is; a part nothing draws nor owns shows where what
     // it is a part of shows.
     std::unordered_set<LONG> seen;
-    AddDrawings(at, own, seen);
-    AddPlace(place, own);
-    if (!own.empty()) return WalkStep::Owner;
-    if (at == start && !GetObjectFrame(at)) throughWholes_.insert(id);
-    return WalkStep::Climb;
+    AddDrawings(at, place, seen);
+    return place.empty() ? WalkStep::Climb : WalkStep::Owner;
 }
 
 const WritePlace& WritePlaces::Kept(LMObject* object)
 {
-    const LONG id = GetObjectId(object);
+    return Kept(object, GetObjectId(object));
+}
+
+const WritePlace& WritePlaces::Kept(LMObject* object, LONG id)
+{
     if (auto found = kept_.find(id); found != kept_.end()) return found->second;
-    if (const FoundObject* found = Found(object)) {
+    if (const FoundObject* found = Found(id)) {
         if (found->throughWholes) throughWholes_.insert(id);
         return kept_.emplace(id, Bare(*found)).first->second;
     }
     // Asked again while it is worked out (a drawing the object itself owns), or nested too deep:
     // fails closed, and so does every place that takes this one in.
     static const WritePlace cut{kNoDiagram};
-    if (keeping_.count(id) || keeping_.size() + path_.size() >= kWalkDepth) return cut;
-    keeping_.insert(id);
+    if (std::find(keeping_.begin(), keeping_.end(), id) != keeping_.end() || keeping_.size() + path_.size() >= kWalkDepth)
+        return cut;
+    keeping_.push_back(id);
     WritePlace place;
-    const std::function<WalkStep(LMObject*)> visit = [&](LMObject* at) { return VisitPlace(at, object, place); };
-    const WalkEnd end = WalkUp(visit, path_).From(object);
-    keeping_.erase(id);
+    const Kind kind = ClassOf(object).kind;
+    const auto visit = [&](LMObject* at, LONG atId) { return VisitPlace(at, atId, object, kind, place); };
+    WalkUp<const decltype(visit)> walk(visit, path_);
+    const WalkEnd end = walk.From(object, id);
+    keeping_.pop_back();
+    if (walk.StartsAtWholes()) throughWholes_.insert(id);
     if (end == WalkEnd::Cut) AddDiagram(place, kNoDiagram);
     // A label definition kept per diagram of a shared frame is that diagram's alone; one that
     // names a diagram not showing its frame (a submitted copy's) is its frame's.
-    if (end != WalkEnd::Cut && ClassOf(object).kind == Kind::Label) {
+    if (end != WalkEnd::Cut && kind == Kind::Label) {
         bool named = false;
         const LONG diagramId = GetIntegerAttribute(object, u"DiagramId", main_.m_currentCase, &named);
         if (named && std::binary_search(place.begin(), place.end(), diagramId)) place = {diagramId};
@@ -291,11 +333,13 @@ WritePlace WritePlaces::Of(LMObject* object)
 
 FoundObject WritePlaces::Find(LMObject* object)
 {
+    const LONG id = GetObjectId(object);
+    const WritePlace& kept = Kept(object, id);
     FoundObject found;
-    found.place = Of(object);
+    found.place = Settled(kept);
     found.templatePart = IsTemplatePart(object);
-    found.cut = IsCut(object);
-    found.throughWholes = ThroughWholes(object);
+    found.cut = (!kept.empty() && kept.front() == kNoDiagram) || cutTemplate_.count(id) != 0;
+    found.throughWholes = throughWholes_.count(id) != 0;
     return found;
 }
 
@@ -312,10 +356,16 @@ bool WritePlaces::ThroughWholes(LMObject* object)
     return throughWholes_.count(GetObjectId(object)) != 0;
 }
 
-bool WritePlaces::IsPartList(const OLECHAR* attribute)
+bool WritePlaces::KeepsPartLists(LMObject* holder)
 {
+    return !ClassOf(holder).parts.empty();
+}
+
+bool WritePlaces::IsPartList(LMObject* holder, const OLECHAR* attribute)
+{
+    const std::vector<const OLECHAR*>& parts = ClassOf(holder).parts;
     const std::u16string_view name(attribute ? attribute : u"");
-    return std::any_of(std::begin(kPartLists), std::end(kPartLists), [&](const PartList& parts) { return name == parts.name; });
+    return std::any_of(parts.begin(), parts.end(), [&](const OLECHAR* list) { return name == list; });
 }
 
 WritePlace WritePlaces::DrawnOn(LMObject* object)
@@ -333,13 +383,12 @@ WritePlace WritePlaces::DrawnWithWholes(LMObject* object)
     // through the wholes that list it. A walk cut short keeps what it found: fewer diagrams
     // here ask more of the call, never less.
     WritePlace place;
-    const std::function<WalkStep(LMObject*)> visit = [&](LMObject* at) {
+    Walk(object, path_, [&](LMObject* at, LONG) {
         if (ClassOf(at).kind != Kind::Other) return WalkStep::Stop;
         std::unordered_set<LONG> drawings;
         AddDrawings(at, place, drawings);
         return WalkStep::Climb;
-    };
-    WalkUp(visit, path_).From(object);
+    });
     // A drawing met through a walk cut short is no drawing: fewer drawings ask more.
     if (!place.empty() && place.front() == kNoDiagram) place.erase(place.begin());
     return place;
@@ -381,14 +430,13 @@ bool WritePlaces::IsTemplatePart(LMObject* object)
     // walk meets belongs to no diagram either (or is a note, which says whether it was the
     // template's).
     if (Kept(object) != WritePlace{}) return false;
-    const std::function<WalkStep(LMObject*)> visit = [&](LMObject* at) {
-        if (const FoundObject* found = Found(at)) return found->templatePart ? WalkStep::Found : WalkStep::Stop;
+    const WalkEnd end = Walk(object, path_, [&](LMObject* at, LONG atId) {
+        if (const FoundObject* found = Found(atId)) return found->templatePart ? WalkStep::Found : WalkStep::Stop;
         if (IsObjectClassMember(at, u"ExpansionTemplate")) return WalkStep::Found;
         if (ForEachListing(at, u"Items", [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); }))
             return WalkStep::Found;
         return WalkStep::Climb;
-    };
-    const WalkEnd end = WalkUp(visit, path_).From(object);
+    });
     // Cut short, it fails closed as an ordinary object (IsCut), not as the template's.
     if (end == WalkEnd::Cut) cutTemplate_.insert(GetObjectId(object));
     return end == WalkEnd::Found;
@@ -406,10 +454,8 @@ void WritePlaces::ForEachFollower(LMObject* object, const std::function<void(LMO
 bool WritePlaces::IsDiagramState(LMObject* object)
 {
     // Cut short, it is not: no review admits it.
-    const std::function<WalkStep(LMObject*)> visit = [&](LMObject* at) {
-        return ClassOf(at).kind == Kind::Diagram ? WalkStep::Found : WalkStep::Owner;
-    };
-    return WalkUp(visit, path_).From(object) == WalkEnd::Found;
+    return Walk(object, path_, [&](LMObject* at, LONG) { return ClassOf(at).kind == Kind::Diagram ? WalkStep::Found : WalkStep::Owner; }) ==
+           WalkEnd::Found;
 }
 
 bool WritePlaces::IsMarkUp(LMObject* object)

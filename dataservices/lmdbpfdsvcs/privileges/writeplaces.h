@@ -77,8 +77,10 @@ public:
     bool IsCut(LMObject* object);
     /// Whether the object belongs where its wholes belong, being drawn nowhere and owned by none.
     bool ThroughWholes(LMObject* object);
-    /// Whether the attribute is a part list: its holder is a whole of the objects it lists.
-    static bool IsPartList(const OLECHAR* attribute);
+    /// Whether the holder's class keeps part lists, and whether its attribute is one: the holder
+    /// is a whole of what it lists.
+    bool KeepsPartLists(LMObject* holder);
+    bool IsPartList(LMObject* holder, const OLECHAR* attribute);
     /// The diagrams that draw a plant object now, itself or through the parts it is drawn by
     /// (none for anything else): where drawing it, or taking a drawing away, is done.
     WritePlace DrawnOn(LMObject* object);
@@ -123,15 +125,17 @@ private:
     const WriteClass& ReadClass(LMObject* object);
     /// The place of the object, kept; with kNoDiagram in it for a walk cut short.
     const WritePlace& Kept(LMObject* object);
-    /// What one object the walk up from `start` meets adds to its place, and where the walk goes
-    /// on from it.
-    WalkStep VisitPlace(LMObject* at, LMObject* start, WritePlace& place);
+    const WritePlace& Kept(LMObject* object, LONG id);
+    /// What one object the walk up from `start` (of the kind given) meets adds to its place, and
+    /// where the walk goes on from it.
+    WalkStep VisitPlace(LMObject* at, LONG id, LMObject* start, Kind kind, WritePlace& place);
     void AddFrame(LMObject* frame, WritePlace& place);
     /// The diagrams that draw the object or its parts (no owner climbed), each object once.
     void AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen);
 
     /// What the call found of the object, when it has changed it already.
     const FoundObject* Found(LMObject* object) const;
+    const FoundObject* Found(LONG id) const;
 
     Main& main_;
     WriteClasses& classes_;
@@ -139,8 +143,8 @@ private:
     std::unordered_map<LONG, WritePlace> kept_;
     /// The objects being climbed from, across the walks nested in one another through
     /// drawings: one met again is a cycle, and their count bounds the depth.
-    std::unordered_set<LONG> path_;
-    std::unordered_set<LONG> keeping_;       ///< objects whose place is being worked out
+    std::vector<LONG> path_;
+    std::vector<LONG> keeping_;              ///< objects whose place is being worked out, innermost last
     std::unordered_set<LONG> throughWholes_; ///< objects whose kept place is their wholes'
     std::unordered_set<LONG> cutTemplate_;   ///< objects whose template test was cut short
     std::unordered_map<LONG, const WriteClass*> classOf_; ///< by object id: an object keeps its class
