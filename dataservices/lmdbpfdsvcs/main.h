@@ -314,8 +314,7 @@ public:
     LONG PlantDefaultCase();
     /// While no case is current (-1), a request acting on the objects works at the DefaultCase
     /// of the first diagram (by id) that draws one of them, or at the plant's default case when
-    /// none is drawn (privileges/earlychecks.cpp, where the diagrams drawing them are found by
-    /// the judge's rule).
+    /// none is drawn (the diagrams drawing them found by the judge's rule, writeplaces.h).
     void AdoptCaseOfDrawings(const std::vector<ComPtr<LMObject>>& objects);
 
     // ---- Diagram rules: datasheets, labels, privileges, change flags (lmdbpfdutils_*.cpp, lmdbdatasheetutils.cpp)

@@ -102,8 +102,7 @@ void AddFitting(LMComException& scope, Main& main, LONG parentId, const OLECHAR*
     if (!drawingItem || !lmdbpfdutils::IsKindOf(scope, parentClass.Get(), drawingItem.Get()) ||
         !lmdbpfdutils::IsKindOf(scope, fittingClass.Get(), drawingItem.Get()))
         Fail(scope, LM_LOCATION, E_INVALIDARG, kNonGraphical);
-    // The request names no diagram: the parent's diagrams are the judge's to weigh. The fitting's
-    // values are written in the case of a diagram that draws the parent.
+    // The fitting's values are written in the case of a diagram that draws the parent.
     main.AdoptCaseOfDrawings({parent});
     VARIANT_BOOL found = VARIANT_FALSE;
     ThrowIfFailed(scope, AddFittingHandler::FindFittingMethod(parentClass.Get(), kAddFittingMethod, &found));

@@ -34,8 +34,7 @@ public:
     // ---- Who may change what (modifydiagram_frames.cpp)
     /// Asks, once per message and before it changes anything, for the message's diagram: a
     /// client holding "Markup Drawing" but not "Author Drawing" there is admitted for mark-up
-    /// alone; any other needs "Author Drawing" there (else refused). Where each change lands is
-    /// the judge's to weigh when the call ends.
+    /// alone; any other needs "Author Drawing" there (else refused).
     void AuthoriseMessage();
 
     // ---- Actions (modifydiagram.cpp, modifydiagram_construct.cpp)

@@ -117,8 +117,7 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
     ComPtr<LMObject> oldObject = lmdbpfdxml::GetObjectById(scope, main, fromId);
     ComPtr<LMObject> newObject = lmdbpfdxml::GetObjectById(scope, main, toId);
     if (!oldObject || !newObject) Fail(scope, LM_LOCATION, LM_E_NOOBJECT, u"No object has the id %ld", oldObject ? toId : fromId);
-    // The request names no diagram: where the replacement lands is the judge's to weigh. The
-    // values it moves are written in the case of a diagram that draws the old object.
+    // The values it moves are written in the case of a diagram that draws the old object.
     main.AdoptCaseOfDrawings({oldObject});
 
     const std::vector<RelationMove> moves = PlanReplacement(main, oldObject.Get(), newObject.Get());

@@ -6,7 +6,6 @@
 #include "com/errorinfo.h"
 #include "objectdb/answeringobject.h"
 #include "objectdb/codes.h"
-#include "rules/lmdbpfdutils_review.h"
 
 namespace {
 
@@ -114,6 +113,17 @@ HRESULT HostMessages::Give(Message message)
         return E_OUTOFMEMORY;
     }
     return S_OK;
+}
+
+bool IsClientCall(LMQContext* context)
+{
+    if (!context) return false;
+    ComPtr<IErrorInfo> failure;
+    if (GetErrorInfo(0, &failure) != S_OK) failure = nullptr;
+    ComPtr<LMQClient> client;
+    const bool clients = SUCCEEDED(context->GetCurrentClient(&client)) && client;
+    SetErrorInfo(0, failure.Get());
+    return clients;
 }
 
 bool HostMessages::Holding() const

@@ -19,6 +19,12 @@
 #include <vector>
 #include "host/lmdbquery.h"
 
+/// Whether the host's current call is a client's: the host names a current client, with an id or
+/// without (a one-shot request, a script's request without a client). The one answer for what a
+/// call tells the host, the judge of what a call writes and the early checks. Asking leaves the
+/// thread's error object as it was: it is asked while a failure may be on its way out.
+bool IsClientCall(LMQContext* context);
+
 class HostMessages {
 public:
     /// Tells the host through the context (Main's, which may change or go; none: E_UNEXPECTED).

@@ -22,7 +22,9 @@ HRESULT Main::UpdateDiagramsWithNewObject(IDispatch* pObject)
         ComPtr<LMObject> object = QueryTo<LMObject>(pObject);
         if (!object) RaiseInvalidPointer(scope, LM_LOCATION);
         // The diagrams it sends the object to are marked changed after the commit, where no judge
-        // sees it: a client must author them.
+        // sees it: a client must author them. The object is read at the case of one of them
+        // while none is current.
+        AdoptCaseOfDrawings({object});
         AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object});
         ThrowIfFailed(scope, OnCreateObject(object.Get()));
         auto reused = m_reusedObjects.find(CurrentClient());
@@ -48,6 +50,7 @@ HRESULT Main::UpdateDiagramsWithObject(VARIANT vObjectID)
         }
         ComPtr<LMObject> object = lmevents::LiveObject(scope, lmevents::StoreOf(scope, this).Get(), id);
         if (!object) RaiseInvalidPointer(scope, LM_LOCATION);
+        AdoptCaseOfDrawings({object});
         AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {object});
         ThrowIfFailed(scope, OnCreateObject(object.Get()));
     }

@@ -129,7 +129,7 @@ HRESULT CopyLabelCaseHandler::OnElementEnd(ULONG)
         CurrentDiagramScope current(main, diagram);
         // Before the label is looked up: a client that may not change the diagram learns nothing
         // of the ids it names.
-        lmlabels::AuthoriseLabelChange(main, diagram.Get());
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
         ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, m_labelSymbolId);
         if (!label) lmdbpfdutils::Raise(scope, LM_LOCATION, E_FAIL, u"A label definition could not be found for this label");
         ComPtr<LMObject> definition;

@@ -408,8 +408,7 @@ void DataFields::SetCommonData(LMComException& scope, IXMLDOMElement* field, LMO
     ComPtr<LMAttribute> cases;
     GetAttributeObject(label, u"Cases", cases);
     const LONG caseNumber = GetAttributeIntegerAt(cases, 1);
-    // The value is the plant item's, written in the case of a diagram that draws it; the other
-    // diagrams that draw it are the judge's to weigh.
+    // The value is the plant item's, written in the case of a diagram that draws it.
     if (m_pService) m_pService->AdoptCaseOfDrawings({root});
     ThrowIfFailed(scope, ResolveFieldRoute(label, definition, caseNumber, true, nullptr, &qualifier, &attribute));
     if (!attribute) scope.Throw(LM_LOCATION, E_FAIL, u"Failed to parse the attribute route");

@@ -147,9 +147,8 @@ HRESULT Main::ChangeDiagramDimensionSet(BSTR bsNewDimension)
     LMTraceScope scope(u"Main::ChangeDiagramDimensionSet");
     try {
         SortedStringSet failures;
-        // It rewrites the labels of every diagram of the plant: each needs "Author Drawing",
-        // all of them before the first is changed.
-        ForEachDiagram(scope, *this, [&](LMObject* diagram) { Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram}); });
+        // It names no diagram: the labels it rewrites are weighed where they are when the call
+        // ends, and a refusal names the first diagram refused.
         ForEachDiagram(scope, *this, [&](LMObject* diagram) {
             const HRESULT hr = ChangeDiagramLabelsDimensionSet(diagram, bsNewDimension);
             if (SUCCEEDED(hr)) return;

@@ -6,6 +6,7 @@
 #include "dataservicemap.h"
 #include "labels/labelrequests.h"
 #include "main.h"
+#include "privileges/requestprivileges.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
@@ -23,7 +24,7 @@ HRESULT HideLabel(Main& main, LONG documentId, LONG labelId)
         if (documentId < 1 || labelId < 1) return S_OK;
         // Before the label is looked up: a client that may not change the diagram learns nothing
         // of the ids it names.
-        lmlabels::AuthoriseLabelChange(main, LMDBPFDSvcs::ObjectWithId(main, documentId).Get());
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {LMDBPFDSvcs::ObjectWithId(main, documentId).Get()});
         ComPtr<LMObject> label = lmlabels::LabelSymbolById(scope, main, labelId);
         if (!label) return S_OK;
         ComPtr<LMObject> definition;

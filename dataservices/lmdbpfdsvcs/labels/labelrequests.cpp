@@ -24,11 +24,6 @@ ComPtr<LMObject> LabelSymbolById(LMComException& scope, Main& main, LONG id)
     return label;
 }
 
-void AuthoriseLabelChange(Main& main, LMObject* named)
-{
-    main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {named});
-}
-
 LONG ValuesOf(LMObject* object, const OLECHAR* name, ComPtr<LMAttribute>& attribute)
 {
     GetAttributeObject(object, name, attribute);

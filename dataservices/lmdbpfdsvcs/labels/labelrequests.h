@@ -39,11 +39,6 @@ ComPtr<LMObject> LabelSymbolById(LMComException& scope, Main& main, LONG id);
 /// included). E_FAIL when the class has no such attribute.
 LONG ValuesOf(LMObject* object, const OLECHAR* name, ComPtr<LMAttribute>& attribute);
 
-/// A label request changes a label on the diagram it names: the client needs "Author Drawing"
-/// there, asked once the label to change is found. Every other diagram that draws the label is
-/// the judge's to weigh.
-void AuthoriseLabelChange(Main& main, LMObject* named);
-
 /// The work on one label of one diagram; answers its failure with its error object.
 using LabelWork = HRESULT (*)(Main& main, LONG documentId, LONG labelId);
 

@@ -8,6 +8,7 @@
 #include "events/pfdconstructevent.h"
 #include "labels/labelrequests.h"
 #include "main.h"
+#include "privileges/requestprivileges.h"
 #include "reading/currentdiagramscope.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
@@ -37,7 +38,8 @@ HRESULT ShowLabel(Main& main, LONG documentId, LONG labelId)
         GetAttributeObject(label, u"HiddenOn", hiddenOn);
         const LONG hidden = lmdbpfdutils::IntegerIndex(hiddenOn, documentId);
         if (hidden < 1) return S_OK; // shown already: nothing changes
-        lmlabels::AuthoriseLabelChange(main, document.Get());
+        // Shown on the diagram named, asked once a hidden label is found.
+        main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {document.Get()});
         main.m_currentCase = GetIntegerAttribute(document, u"DefaultCase", LM_CASE_BASE);
         ThrowIfFailed(scope, main.CreateLabelForThisDiagram(label, document));
         UnsetAttributeValue(hiddenOn, hidden);

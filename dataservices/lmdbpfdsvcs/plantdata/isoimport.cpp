@@ -218,8 +218,7 @@ HRESULT LMDBPFDSvcs::ISOImport(Main& main, BSTR requestText)
         const double divisor = ReadUnits(scope, root);
         ComPtr<LMObject> diagram, frame;
         if (const LONG id = ServerReferenceId(scope, options.serverReference); id > 0) FindDiagram(scope, main, id, diagram, frame);
-        // The import draws on the diagram it names; the diagrams sharing its frame, and what an
-        // import without a diagram makes, are the judge's to weigh.
+        // The import draws on the diagram it names (one that names none asks nothing early).
         if (diagram) main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
 
         ImportState import(main, divisor);

@@ -8,6 +8,7 @@
 #include "attributeaccess.h"
 #include "dataservicemap.h"
 #include "dataserviceutils.h"
+#include "events/hostmessages.h"
 #include "main.h"
 #include "privileges/writejudge.h"
 #include "rules/lmdbpfdutils.h"
@@ -45,10 +46,8 @@ ULONG WriteJudge::PrivilegesOn(LMObject* diagram)
     return held;
 }
 
-/// Mark-up on a diagram the mark-up rule admitted (AdmitMarkUpOnly) needs nothing more.
 bool WriteJudge::Holds(PrivilegeNeed need, LMObject* diagram)
 {
-    if (need == Need::AuthorOrMarkup && diagram && MarkUpAdmitted(GetObjectId(diagram))) return true;
     const ULONG held = PrivilegesOn(diagram);
     return (held & (need == Need::View ? PrivilegeViewDrawing : PrivilegeAuthorDrawing)) != 0;
 }
@@ -183,7 +182,7 @@ void WriteJudge::AuthoriseDrawingsOf(PrivilegeNeed need, const Objects& objects)
 
 bool WriteJudge::AdmitMarkUpOnly(LMObject* diagram)
 {
-    if (!HasClientToAsk(Need::AuthorOrMarkup) || !diagram) return false;
+    if (!HasClientToAsk(Need::Author) || !diagram) return false;
     // The editor admits mark-up frame by frame before it writes. Mark-up belongs to every diagram
     // that shows its frame: the judge admits the call's writes of mark-up on each of those the
     // client may mark up or author (MarkUpAdmitted), and nothing else.
@@ -262,21 +261,8 @@ void Main::Authorise(LMDBPFDSvcs::PrivilegeNeed need, std::initializer_list<LMOb
     Judge().Require(need, given);
 }
 
-void Main::AdoptCaseOfDrawings(const std::vector<ComPtr<LMObject>>& objects)
-{
-    if (m_currentCase >= 0) return;
-    for (const ComPtr<LMObject>& object : objects) {
-        if (!object) continue;
-        for (const ComPtr<LMObject>& diagram : Judge().PlaceOf(object.Get()))
-            if (diagram) return AdoptDiagramCase(diagram.Get());
-    }
-    if (m_pObjectStore) m_currentCase = PlantDefaultCase();
-}
-
 void Main::AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed need, const std::vector<ComPtr<LMObject>>& objects)
 {
-    // What a request acts on is known here, before it reads or writes a value per case.
-    AdoptCaseOfDrawings(objects);
     Judge().AuthoriseDrawingsOf(need, objects);
 }
 

@@ -45,11 +45,15 @@ public:
     /// The objects whose place relations the call changed: what they are drawn by or part of.
     void AddPlaceWrite(LONG id) { placeWrites_.insert(id); }
     bool PlaceWritten(LONG id) const { return placeWrites_.count(id) != 0; }
+    /// The objects a part list gained or lost: their wholes are not those the call found.
+    void AddWholesChanged(LONG id) { wholesChanged_.insert(id); }
+    bool WholesChanged(LONG id) const { return wholesChanged_.count(id) != 0; }
 
 private:
     std::unordered_map<LONG, unsigned> kinds_;
     std::vector<LONG> order_;
     std::unordered_set<LONG> placeWrites_;
+    std::unordered_set<LONG> wholesChanged_;
 };
 
 namespace {
@@ -69,6 +73,21 @@ WritePlace Beyond(const WritePlace& place, const WritePlace& other)
     std::set_difference(place.begin(), place.end(), other.begin(), other.end(), std::back_inserter(beyond));
     if (!beyond.empty() && beyond.front() == kNoDiagram) beyond.erase(beyond.begin());
     return beyond;
+}
+
+/// The ids of the objects a written attribute gained or lost; the array is freed.
+std::vector<LONG> TakeIds(SAFEARRAY* objects)
+{
+    std::vector<LONG> ids;
+    if (!objects) return ids;
+    LONG low = 0, high = -1;
+    if (SUCCEEDED(SafeArrayGetLBound(objects, 1, &low)) && SUCCEEDED(SafeArrayGetUBound(objects, 1, &high)))
+        for (LONG i = low; i <= high; ++i) {
+            LONG id = 0;
+            if (SUCCEEDED(SafeArrayGetElement(objects, &i, &id))) ids.push_back(id);
+        }
+    SafeArrayDestroy(objects);
+    return ids;
 }
 
 /// Whether the object's plant bag now holds no entry: the write emptied it.
@@ -123,12 +142,18 @@ void WriteJudge::AddValueNeeds(LMComException& scope, LMQTransactionWrites* writ
     }
     bool value = (kinds & (LMQ_WRITE_CREATED | LMQ_WRITE_FIELDS | LMQ_WRITE_BAG)) != 0;
     bool marks = false, clientId = false, other = (kinds & (LMQ_WRITE_CREATED | LMQ_WRITE_FIELDS)) != 0;
+    const bool whole = places.KeepsPartLists(object.Get());
     for (LONG position = 0; position < attributes; ++position) {
         CComBSTR name;
         SAFEARRAY* objects = nullptr;
         VARIANT_BOOL keptInStep = VARIANT_FALSE;
         ThrowIfFailed(scope, writes->GetWrittenAttribute(index, position, &name, &objects, &keptInStep));
-        if (objects) SafeArrayDestroy(objects); // what it gained or lost is noted: the moves judge it
+        // What it gained or lost is noted: the moves judge it. A part list's tell whose wholes
+        // changed.
+        if (whole && places.IsPartList(object.Get(), name))
+            for (LONG part : TakeIds(objects)) needs.AddWholesChanged(part);
+        else if (objects)
+            SafeArrayDestroy(objects);
         if (_wcsicmp(name, u"Changed") == 0) {
             marks = true;
         } else if (places.IsPlaceRelation(object.Get(), name)) {
@@ -164,25 +189,41 @@ void WriteJudge::AddValueNeeds(LMComException& scope, LMQTransactionWrites* writ
     if (!changed.empty()) needs.Add(shown.empty() ? place : shown, kReview | (places.IsMarkUp(object.Get()) ? kMarkUp : 0));
 }
 
-/// Adds what one object's move needs, given where it belonged and whether it was the template's
-/// as the call found it, and answers whether its place changed. Where an object belongs changes
-/// only with the privilege of where it was. One that comes to belong to a diagram needs where it
-/// belonged as the call found it (the client's global privilege for none) and the diagram it
-/// joins; one that leaves a diagram needs that diagram; one whose place is as it was needs
-/// nothing for the relation. Drawing a plant object on a diagram, itself or through a part it is
-/// drawn by, or taking such a drawing away, needs that drawing's diagram alone, as does a set that
-/// a diagram joins or leaves; so does a part the call did not change (`changed` false) that
-/// follows a whole drawn there. The template's objects need the global privilege for a move and for
-/// a change of what they are drawn by or part of; their values and their deletion ask it as those
-/// of what belongs to no diagram (AddValueNeeds), with the admissions of their kinds.
+/// Adds what one object's move needs, given what the call found of it, and answers whether its
+/// place changed. Where an object belongs changes only with the privilege of where it was. One
+/// that comes to belong to a diagram needs where it belonged as the call found it (the client's
+/// global privilege for none) and the diagram it joins; one that leaves a diagram needs that
+/// diagram; one whose place is as it was needs nothing for the relation. Drawing a plant object on
+/// a diagram, itself or through a part it is drawn by, or taking such a drawing away, needs that
+/// drawing's diagram alone, as does a set that a diagram joins or leaves; so does a part the call
+/// did not change (`changed` false) that follows a whole drawn there. An object drawn anew when the
+/// call found it drawn nowhere, or taken off its last drawing, its wholes those the call found, is
+/// judged by its drawings alone: where its wholes show is neither joined nor left by it (its values
+/// still ask its place as found and after). The template's objects need the global privilege for a
+/// move and for a change of what they are drawn by or part of; their values and their deletion ask
+/// it as those of what belongs to no diagram (AddValueNeeds), with the admissions of their kinds.
+/// An object a walk up from which was cut short fails closed: its move asks the global privilege
+/// and where it was and is.
 bool WriteJudge::AddMoveNeed(WritePlaces& places, Needs& needs, LMObject* object, const FoundObject& was, unsigned kind,
                              bool changed)
 {
+    const LONG id = GetObjectId(object);
     const WritePlace now = places.Of(object);
     const bool moved = now != was.place;
-    if (was.templatePart && (moved || needs.PlaceWritten(GetObjectId(object)))) needs.Add({kNoDiagram}, 0);
+    if (!moved && !needs.PlaceWritten(id)) return false;
+    if (was.cut || places.IsCut(object)) {
+        needs.Add({kNoDiagram}, 0);
+        needs.Add(was.place, kind);
+        needs.Add(now, kind);
+        return moved;
+    }
+    if (was.templatePart) needs.Add({kNoDiagram}, 0);
     if (!moved || was.templatePart) return moved;
-    const WritePlace gained = Beyond(now, was.place), lost = Beyond(was.place, now);
+    // Drawn anew or undrawn: the side whose place was its wholes' counts as none.
+    WritePlace before = was.place, after = now;
+    if (was.throughWholes != places.ThroughWholes(object) && !needs.WholesChanged(id))
+        (was.throughWholes ? before : after) = {kNoDiagram};
+    const WritePlace gained = Beyond(after, before), lost = Beyond(before, after);
     needs.Add(lost, kind);
     if (gained.empty() || places.IsDiagramSet(object)) {
         needs.Add(gained, kind);
@@ -192,7 +233,7 @@ bool WriteJudge::AddMoveNeed(WritePlaces& places, Needs& needs, LMObject* object
     const WritePlace joined = Beyond(gained, drawn);
     needs.Add(Beyond(gained, joined), kind); // drawn there: that diagram alone
     if (joined.empty()) return true;
-    needs.Add(was.place, kind);
+    needs.Add(before, kind);
     needs.Add(joined, kind);
     return true;
 }
@@ -223,7 +264,7 @@ void WriteJudge::AddMoveNeeds(WritePlaces& places, Needs& needs)
     for (size_t i = 0; i < moved.size(); ++i)
         places.ForEachFollower(moved[i].Get(), [&](LMObject* follower) {
             if (!weighed.insert(GetObjectId(follower)).second) return;
-            const FoundObject was{found.Of(follower), found.IsTemplatePart(follower)};
+            const FoundObject was = found.Find(follower);
             if (AddMoveNeed(places, needs, follower, was, 0, false)) moved.emplace_back(follower);
         });
 }
@@ -248,8 +289,7 @@ void WriteJudge::NoteWriteTarget(LMObject* object)
     // connector deleted before the pipe it drew) counts where it was.
     WritePlaces places(main_, classes_, FoundInNotes());
     Before before;
-    before.place = places.Of(object);
-    before.templatePart = places.IsTemplatePart(object);
+    static_cast<FoundObject&>(before) = places.Find(object);
     before.marks = places.ChangeMarks(object);
     before.markUp = places.IsMarkUp(object);
     before.diagramState = !reviewed_.empty() && places.IsDiagramState(object);

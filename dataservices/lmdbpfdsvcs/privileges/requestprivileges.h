@@ -10,10 +10,9 @@ namespace LMDBPFDSvcs {
 
 /// What a check asks of the client on each diagram it names.
 enum class PrivilegeNeed {
-    None,           ///< nothing
-    View,           ///< answers a diagram's contents: "View Drawing"
-    Author,         ///< changes a diagram, its drawn items or the plant objects drawn on it
-    AuthorOrMarkup, ///< "Author Drawing"; "Markup Drawing" suffices when it writes only mark-up
+    None,   ///< nothing
+    View,   ///< answers a diagram's contents: "View Drawing"
+    Author, ///< changes a diagram, its drawn items or the plant objects drawn on it
 };
 
 } // namespace LMDBPFDSvcs

@@ -4,6 +4,7 @@
 #include "privileges/writeplaces.h"
 
 #include <algorithm>
+#include <array>
 
 #include "attributeaccess.h"
 #include "main.h"
@@ -20,10 +21,10 @@ void AddDiagram(WritePlace& place, LONG id)
     if (at == place.end() || *at != id) place.insert(at, id);
 }
 
+/// Adds a kept place: kNoDiagram in it, from a walk cut short, goes with it (fails closed).
 void AddPlace(WritePlace& place, const WritePlace& more)
 {
-    for (LONG id : more)
-        if (id != kNoDiagram) AddDiagram(place, id);
+    for (LONG id : more) AddDiagram(place, id);
 }
 
 /// What no diagram shows is the client's own.
@@ -95,56 +96,99 @@ bool ForEachWhole(LMObject* object, bool drawingWholesOnly, F&& f)
     return false;
 }
 
-/// What a walk up from an object does at each object it meets.
-enum class Step {
-    Climb, ///< go on to its owner, or for one owned by none to the wholes that list it
-    Stop,  ///< go no further from this one
-    Found, ///< end the walk: what was looked for is found
-};
 /// How a walk up ended: every path stopped, a visit found what it looked for, or the walk was cut
 /// short by a cycle of owners and wholes or a path longer than any the plant should hold, where a
 /// caller fails closed.
 enum class WalkEnd { Done, Found, Cut };
-constexpr int kWalkDepth = 256;
+constexpr size_t kWalkDepth = 256;
 
-class WalkUp {
+/// The objects a walk has met: few as a rule, searched in place; many, hashed.
+class MetIds {
 public:
-    explicit WalkUp(const std::function<Step(LMObject*)>& visit) : visit_(visit) {}
-
-    /// Visits the object and what it climbs to, each object once: a whole reached by two paths
-    /// is walked once, so the cost is what the object is tied to, whatever the shape.
-    WalkEnd From(LMObject* object, int depth = 0)
+    /// Whether the id was not met before.
+    bool Insert(LONG id)
     {
-        const LONG id = GetObjectId(object);
-        if (const auto met = onPath_.find(id); met != onPath_.end()) return met->second ? WalkEnd::Cut : WalkEnd::Done;
-        if (depth > kWalkDepth) return WalkEnd::Cut;
-        onPath_[id] = true;
-        WalkEnd end = WalkEnd::Done;
-        switch (visit_(object)) {
-        case Step::Found:
-            end = WalkEnd::Found;
-            break;
-        case Step::Stop:
-            break;
-        case Step::Climb:
-            if (ComPtr<LMObject> owner = GetObjectFrame(object)) {
-                end = From(owner.Get(), depth + 1);
-                break;
-            }
-            ForEachWhole(object, false, [&](LMObject* whole) {
-                end = From(whole, depth + 1);
-                return end != WalkEnd::Done;
-            });
-            break;
+        if (!many_.empty()) return many_.insert(id).second;
+        if (std::find(few_.begin(), few_.begin() + count_, id) != few_.begin() + count_) return false;
+        if (count_ < few_.size()) {
+            few_[count_++] = id;
+            return true;
         }
-        onPath_[id] = false;
-        return end;
+        many_.insert(few_.begin(), few_.end());
+        return many_.insert(id).second;
     }
 
 private:
-    const std::function<Step(LMObject*)>& visit_;
-    std::unordered_map<LONG, bool> onPath_; ///< by id: true while on the path being walked, false once done
+    std::array<LONG, 8> few_{};
+    size_t count_ = 0;
+    std::unordered_set<LONG> many_;
 };
+
+/// The one walk up from an object, for every climb: to its owner, or for one owned by none to the
+/// wholes that list it. Each object is met once, so a whole reached by two paths is walked once
+/// and the cost is what the object is tied to, whatever the shape. The path is shared with the
+/// walks this one is nested in (the place of an owner, a whole or a drawing met, worked out by a
+/// walk of its own): an object met while it is climbed from, here or in a walk around this one,
+/// is a cycle, and the objects on the path together are bounded, so nested walks are too.
+template <class Visit>
+class WalkUp {
+public:
+    WalkUp(Visit& visit, std::vector<LONG>& path) : visit_(visit), path_(path) {}
+
+    WalkEnd From(LMObject* object) { return From(object, GetObjectId(object)); }
+
+    WalkEnd From(LMObject* object, LONG id)
+    {
+        const bool start = !started_;
+        started_ = true;
+        if (std::find(path_.begin(), path_.end(), id) != path_.end()) return WalkEnd::Cut;
+        if (!met_.Insert(id)) return WalkEnd::Done;
+        if (path_.size() >= kWalkDepth) return WalkEnd::Cut;
+        // Visited before it is on the path: a visit may work out the object's own place.
+        const WalkStep step = visit_(object, id);
+        if (step == WalkStep::Found) return WalkEnd::Found;
+        if (step == WalkStep::Stop) return WalkEnd::Done;
+        path_.push_back(id);
+        WalkEnd end = WalkEnd::Done;
+        if (ComPtr<LMObject> owner = GetObjectFrame(object)) {
+            end = From(owner.Get());
+        } else if (step == WalkStep::Climb) {
+            startsAtWholes_ = startsAtWholes_ || start;
+            ForEachWhole(object, false, [&](LMObject* whole) {
+                end = From(whole);
+                return end != WalkEnd::Done;
+            });
+        }
+        path_.pop_back();
+        return end;
+    }
+    /// Whether the walk went from its first object, owned by none, on to the wholes that list it.
+    bool StartsAtWholes() const { return startsAtWholes_; }
+
+private:
+    Visit& visit_;
+    std::vector<LONG>& path_;
+    MetIds met_;
+    bool started_ = false;
+    bool startsAtWholes_ = false;
+};
+
+/// Walks up from the object, visiting each object met (WalkStep visit(LMObject*, LONG id)).
+template <class Visit>
+WalkEnd Walk(LMObject* object, std::vector<LONG>& path, Visit visit)
+{
+    return WalkUp<Visit>(visit, path).From(object);
+}
+
+/// A note's place as a walk adds it: a place of none adds nothing, a walk cut short the global
+/// privilege beside what it met.
+WritePlace Bare(const FoundObject& found)
+{
+    if (!found.cut && found.place == WritePlace{kNoDiagram}) return {};
+    WritePlace place = found.place;
+    if (found.cut) AddDiagram(place, kNoDiagram);
+    return place;
+}
 
 } // namespace
 
@@ -190,13 +234,18 @@ const FoundObject* WritePlaces::Found(LMObject* object) const
     return asFound_ ? asFound_(GetObjectId(object)) : nullptr;
 }
 
+const FoundObject* WritePlaces::Found(LONG id) const
+{
+    return asFound_ ? asFound_(id) : nullptr;
+}
+
 void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen)
 {
     const bool first = seen.empty();
     if (!seen.insert(GetObjectId(object)).second) return;
     // A part the call changed already (a connection that lost its drawing) draws where it was.
     if (!first)
-        if (const FoundObject* found = Found(object)) return AddPlace(place, found->place);
+        if (const FoundObject* found = Found(object)) return AddPlace(place, Bare(*found));
     for (const OLECHAR* list : ClassOf(object).drawnBy)
         ForEachListed(object, list, [&](LMObject* listed) {
             if (list == std::u16string_view(u"Representations")) AddPlace(place, Kept(listed));
@@ -204,57 +253,70 @@ void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordere
         });
 }
 
-void WritePlaces::AddWholes(LMObject* object, WritePlace& place)
+WalkStep WritePlaces::VisitPlace(LMObject* at, LONG id, LMObject* start, Kind kind, WritePlace& place)
 {
-    ForEachWhole(object, false, [&](LMObject* whole) {
-        AddPlace(place, Kept(whole));
-        return false;
-    });
+    // An owner or whole: its place is its own, worked out once (a walk of its own on the same
+    // path) and kept, since the objects of one owner share it.
+    if (at != start) {
+        AddPlace(place, Kept(at, id));
+        return WalkStep::Stop;
+    }
+    // The object itself, met first: the kinds with a place of their own go no further.
+    switch (kind) {
+    case Kind::Diagram:
+        AddDiagram(place, id);
+        return WalkStep::Stop;
+    case Kind::Frame:
+        AddFrame(at, place);
+        return WalkStep::Stop;
+    case Kind::DiagramSet:
+        ForEachListed(at, u"SharedDocuments", [&](LMObject* diagram) { AddDiagram(place, GetObjectId(diagram)); });
+        return WalkStep::Stop;
+    case Kind::Primitive:
+        if (main_.IsMarkUp(at)) {
+            ForEachListed(at, u"Schematics", [&](LMObject* frame) { AddPlace(place, Kept(frame)); });
+            return WalkStep::Stop;
+        }
+        break;
+    default:
+        break;
+    }
+    // Where it is drawn, and where its owner is; a part nothing draws nor owns shows where what
+    // it is a part of shows.
+    std::unordered_set<LONG> seen;
+    AddDrawings(at, place, seen);
+    return place.empty() ? WalkStep::Climb : WalkStep::Owner;
 }
 
 const WritePlace& WritePlaces::Kept(LMObject* object)
 {
-    const LONG id = GetObjectId(object);
+    return Kept(object, GetObjectId(object));
+}
+
+const WritePlace& WritePlaces::Kept(LMObject* object, LONG id)
+{
     if (auto found = kept_.find(id); found != kept_.end()) return found->second;
-    if (const FoundObject* found = Found(object)) return kept_.emplace(id, found->place).first->second;
-    // Marked before the walk: a cycle of owners or drawings ends here with nothing added.
-    kept_.emplace(id, WritePlace{});
+    if (const FoundObject* found = Found(id)) {
+        if (found->throughWholes) throughWholes_.insert(id);
+        return kept_.emplace(id, Bare(*found)).first->second;
+    }
+    // Asked again while it is worked out (a drawing the object itself owns), or nested too deep:
+    // fails closed, and so does every place that takes this one in.
+    static const WritePlace cut{kNoDiagram};
+    if (std::find(keeping_.begin(), keeping_.end(), id) != keeping_.end() || keeping_.size() + path_.size() >= kWalkDepth)
+        return cut;
+    keeping_.push_back(id);
     WritePlace place;
-    const WriteClass& traits = ClassOf(object);
-    bool whole = true; // the kinds with a place of their own climb no further
-    switch (traits.kind) {
-    case Kind::Diagram:
-        AddDiagram(place, id);
-        break;
-    case Kind::Label:
-        whole = false; // where its owner is; narrowed below to the diagram it names
-        break;
-    case Kind::Primitive:
-        if (main_.IsMarkUp(object))
-            ForEachListed(object, u"Schematics", [&](LMObject* frame) { AddPlace(place, Kept(frame)); });
-        else
-            whole = false;
-        break;
-    case Kind::Frame:
-        AddFrame(object, place);
-        break;
-    case Kind::DiagramSet:
-        ForEachListed(object, u"SharedDocuments", [&](LMObject* diagram) { AddDiagram(place, GetObjectId(diagram)); });
-        break;
-    case Kind::Other:
-        whole = false;
-        break;
-    }
-    if (!whole) {
-        std::unordered_set<LONG> seen;
-        AddDrawings(object, place, seen);
-        if (ComPtr<LMObject> owner = GetObjectFrame(object)) AddPlace(place, Kept(owner.Get()));
-        // A part nothing draws nor owns shows where what it is a part of shows.
-        if (place.empty()) AddWholes(object, place);
-    }
+    const Kind kind = ClassOf(object).kind;
+    const auto visit = [&](LMObject* at, LONG atId) { return VisitPlace(at, atId, object, kind, place); };
+    WalkUp<const decltype(visit)> walk(visit, path_);
+    const WalkEnd end = walk.From(object, id);
+    keeping_.pop_back();
+    if (walk.StartsAtWholes()) throughWholes_.insert(id);
+    if (end == WalkEnd::Cut) AddDiagram(place, kNoDiagram);
     // A label definition kept per diagram of a shared frame is that diagram's alone; one that
     // names a diagram not showing its frame (a submitted copy's) is its frame's.
-    if (traits.kind == Kind::Label) {
+    if (end != WalkEnd::Cut && kind == Kind::Label) {
         bool named = false;
         const LONG diagramId = GetIntegerAttribute(object, u"DiagramId", main_.m_currentCase, &named);
         if (named && std::binary_search(place.begin(), place.end(), diagramId)) place = {diagramId};
@@ -267,6 +329,43 @@ const WritePlace& WritePlaces::Kept(LMObject* object)
 WritePlace WritePlaces::Of(LMObject* object)
 {
     return Settled(Kept(object));
+}
+
+FoundObject WritePlaces::Find(LMObject* object)
+{
+    const LONG id = GetObjectId(object);
+    const WritePlace& kept = Kept(object, id);
+    FoundObject found;
+    found.place = Settled(kept);
+    found.templatePart = IsTemplatePart(object);
+    found.cut = (!kept.empty() && kept.front() == kNoDiagram) || cutTemplate_.count(id) != 0;
+    found.throughWholes = throughWholes_.count(id) != 0;
+    return found;
+}
+
+bool WritePlaces::IsCut(LMObject* object)
+{
+    if (const FoundObject* found = Found(object)) return found->cut;
+    const WritePlace& place = Kept(object);
+    return (!place.empty() && place.front() == kNoDiagram) || cutTemplate_.count(GetObjectId(object)) != 0;
+}
+
+bool WritePlaces::ThroughWholes(LMObject* object)
+{
+    Kept(object);
+    return throughWholes_.count(GetObjectId(object)) != 0;
+}
+
+bool WritePlaces::KeepsPartLists(LMObject* holder)
+{
+    return !ClassOf(holder).parts.empty();
+}
+
+bool WritePlaces::IsPartList(LMObject* holder, const OLECHAR* attribute)
+{
+    const std::vector<const OLECHAR*>& parts = ClassOf(holder).parts;
+    const std::u16string_view name(attribute ? attribute : u"");
+    return std::any_of(parts.begin(), parts.end(), [&](const OLECHAR* list) { return name == list; });
 }
 
 WritePlace WritePlaces::DrawnOn(LMObject* object)
@@ -284,13 +383,14 @@ WritePlace WritePlaces::DrawnWithWholes(LMObject* object)
     // through the wholes that list it. A walk cut short keeps what it found: fewer diagrams
     // here ask more of the call, never less.
     WritePlace place;
-    const std::function<Step(LMObject*)> visit = [&](LMObject* at) {
-        if (ClassOf(at).kind != Kind::Other) return Step::Stop;
+    Walk(object, path_, [&](LMObject* at, LONG) {
+        if (ClassOf(at).kind != Kind::Other) return WalkStep::Stop;
         std::unordered_set<LONG> drawings;
         AddDrawings(at, place, drawings);
-        return Step::Climb;
-    };
-    WalkUp(visit).From(object);
+        return WalkStep::Climb;
+    });
+    // A drawing met through a walk cut short is no drawing: fewer drawings ask more.
+    if (!place.empty() && place.front() == kNoDiagram) place.erase(place.begin());
     return place;
 }
 
@@ -325,19 +425,21 @@ bool WritePlaces::IsPlaceRelation(LMObject* holder, const OLECHAR* attribute)
 
 bool WritePlaces::IsTemplatePart(LMObject* object)
 {
-    // Most objects a call changes are on a diagram: answered without a walk.
+    // Most objects a call changes are on a diagram: answered without a walk. One that belongs to
+    // no diagram was reached from by the same climb with nothing found, so every object this
+    // walk meets belongs to no diagram either (or is a note, which says whether it was the
+    // template's).
     if (Kept(object) != WritePlace{}) return false;
-    const std::function<Step(LMObject*)> visit = [&](LMObject* at) {
-        // Only what belongs to no diagram is the template's: an expansion has drawn the rest.
-        if (Kept(at) != WritePlace{}) return Step::Stop;
-        if (const FoundObject* found = Found(at)) return found->templatePart ? Step::Found : Step::Stop;
-        if (IsObjectClassMember(at, u"ExpansionTemplate")) return Step::Found;
+    const WalkEnd end = Walk(object, path_, [&](LMObject* at, LONG atId) {
+        if (const FoundObject* found = Found(atId)) return found->templatePart ? WalkStep::Found : WalkStep::Stop;
+        if (IsObjectClassMember(at, u"ExpansionTemplate")) return WalkStep::Found;
         if (ForEachListing(at, u"Items", [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); }))
-            return Step::Found;
-        return Step::Climb;
-    };
-    // A walk cut short counts as the template's: the client's global privilege is asked.
-    return WalkUp(visit).From(object) != WalkEnd::Done;
+            return WalkStep::Found;
+        return WalkStep::Climb;
+    });
+    // Cut short, it fails closed as an ordinary object (IsCut), not as the template's.
+    if (end == WalkEnd::Cut) cutTemplate_.insert(GetObjectId(object));
+    return end == WalkEnd::Found;
 }
 
 void WritePlaces::ForEachFollower(LMObject* object, const std::function<void(LMObject*)>& f)
@@ -351,10 +453,9 @@ void WritePlaces::ForEachFollower(LMObject* object, const std::function<void(LMO
 
 bool WritePlaces::IsDiagramState(LMObject* object)
 {
-    ComPtr<LMObject> at(object);
-    for (int depth = 0; at && depth < 64; ++depth, at = GetObjectFrame(at.Get()))
-        if (ClassOf(at.Get()).kind == Kind::Diagram) return true;
-    return false;
+    // Cut short, it is not: no review admits it.
+    return Walk(object, path_, [&](LMObject* at, LONG) { return ClassOf(at).kind == Kind::Diagram ? WalkStep::Found : WalkStep::Owner; }) ==
+           WalkEnd::Found;
 }
 
 bool WritePlaces::IsMarkUp(LMObject* object)

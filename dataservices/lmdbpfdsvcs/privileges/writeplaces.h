@@ -34,11 +34,23 @@ struct WriteClass {
 /// change while objects do.
 using WriteClasses = std::map<std::u16string, WriteClass, std::less<>>;
 
-/// What the call found of an object it has changed already: where it belonged and whether it was
-/// the template's.
+/// What the one walk up from an object (writeplaces.cpp) does at each object it meets.
+enum class WalkStep {
+    Climb, ///< go on to its owner, or for one owned by none to the wholes that list it
+    Owner, ///< go on to its owner alone
+    Stop,  ///< go no further from this one
+    Found, ///< end the walk: what was looked for is found
+};
+
+/// What the call found of an object it has changed already: where it belonged, whether it was the
+/// template's, whether a walk up from it was cut short (its place then holds kNoDiagram beside
+/// the diagrams the walk met: it fails closed), and whether its place was its wholes' (drawn
+/// nowhere, owned by none).
 struct FoundObject {
     WritePlace place;
     bool templatePart = false;
+    bool cut = false;
+    bool throughWholes = false;
 };
 /// What the call found of an object it has changed already, by id; null for one the call has not
 /// changed.
@@ -57,6 +69,18 @@ public:
 
     /// Where the object belongs now.
     WritePlace Of(LMObject* object);
+    /// Where the object belongs now and the rest a note keeps of it.
+    FoundObject Find(LMObject* object);
+    /// Whether a walk up from the object was cut short by a cycle of owners and wholes or by a
+    /// chain deeper than any the plant should hold: it asks the client's global privilege and
+    /// every diagram any object the walk met belongs to.
+    bool IsCut(LMObject* object);
+    /// Whether the object belongs where its wholes belong, being drawn nowhere and owned by none.
+    bool ThroughWholes(LMObject* object);
+    /// Whether the holder's class keeps part lists, and whether its attribute is one: the holder
+    /// is a whole of what it lists.
+    bool KeepsPartLists(LMObject* holder);
+    bool IsPartList(LMObject* holder, const OLECHAR* attribute);
     /// The diagrams that draw a plant object now, itself or through the parts it is drawn by
     /// (none for anything else): where drawing it, or taking a drawing away, is done.
     WritePlace DrawnOn(LMObject* object);
@@ -76,8 +100,8 @@ public:
     /// Whether the object is the template's: it belongs to no diagram and is an expansion
     /// template, one of its items or ports, or what they own or list as parts at any depth (an
     /// item's nozzles and their parts), found by following the object to its owner and wholes.
-    /// Fails closed: a cycle of owners and wholes, or a chain deeper than any the plant should
-    /// hold, counts as the template's.
+    /// A walk cut short answers false and leaves the object cut (IsCut): an ordinary object
+    /// that fails closed, never the template's, which would ask the global privilege alone.
     bool IsTemplatePart(LMObject* object);
     /// Calls f with each object whose place follows this one's: the wholes it is a part of in a
     /// list that draws its whole (an item of its nozzle, a pipe of its segment), and the parts it
@@ -99,21 +123,30 @@ private:
     const WriteClass& ClassOf(LMObject* object);
     /// What the object's class is, read from the class (ClassOf keeps it by object).
     const WriteClass& ReadClass(LMObject* object);
-    /// The places of the object and those of its owners, kept.
+    /// The place of the object, kept; with kNoDiagram in it for a walk cut short.
     const WritePlace& Kept(LMObject* object);
+    const WritePlace& Kept(LMObject* object, LONG id);
+    /// What one object the walk up from `start` (of the kind given) meets adds to its place, and
+    /// where the walk goes on from it.
+    WalkStep VisitPlace(LMObject* at, LONG id, LMObject* start, Kind kind, WritePlace& place);
     void AddFrame(LMObject* frame, WritePlace& place);
     /// The diagrams that draw the object or its parts (no owner climbed), each object once.
     void AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen);
-    /// The places of the wholes that list the object in a part list.
-    void AddWholes(LMObject* object, WritePlace& place);
 
     /// What the call found of the object, when it has changed it already.
     const FoundObject* Found(LMObject* object) const;
+    const FoundObject* Found(LONG id) const;
 
     Main& main_;
     WriteClasses& classes_;
     AsFound asFound_;
     std::unordered_map<LONG, WritePlace> kept_;
+    /// The objects being climbed from, across the walks nested in one another through
+    /// drawings: one met again is a cycle, and their count bounds the depth.
+    std::vector<LONG> path_;
+    std::vector<LONG> keeping_;              ///< objects whose place is being worked out, innermost last
+    std::unordered_set<LONG> throughWholes_; ///< objects whose kept place is their wholes'
+    std::unordered_set<LONG> cutTemplate_;   ///< objects whose template test was cut short
     std::unordered_map<LONG, const WriteClass*> classOf_; ///< by object id: an object keeps its class
 };
 

@@ -118,17 +118,6 @@ bool IsMember(Main& main, LMObject* object, const OLECHAR* className)
 
 // ---- Privileges
 
-bool IsClientCall(LMQContext* context)
-{
-    if (!context) return false;
-    ComPtr<IErrorInfo> failure;
-    if (GetErrorInfo(0, &failure) != S_OK) failure = nullptr;
-    ComPtr<LMQClient> client;
-    const bool clients = SUCCEEDED(context->GetCurrentClient(&client)) && client;
-    SetErrorInfo(0, failure.Get());
-    return clients;
-}
-
 bool HasGlobalPrivilege(Main& main, const OLECHAR* privilege)
 {
     LMComException scope;

@@ -31,13 +31,6 @@ enum ReviewOutcome : LONG {
     ReviewNothingToReview = 3 ///< out: no state to check or issue; the host was told
 };
 
-/// Whether the host's current call is a client's: the host names a current client, with an id or
-/// without (a one-shot request, a script's request without a client). The one answer for the
-/// judge of what a call writes, the early checks and what a call tells the host
-/// (events/hostmessages.h). Asking leaves the thread's error object as it was: it is asked while
-/// a failure may be on its way out.
-bool IsClientCall(LMQContext* context);
-
 /// Whether the requesting client holds the privilege globally; false when there is no client.
 bool HasGlobalPrivilege(Main& main, const OLECHAR* privilege);
 

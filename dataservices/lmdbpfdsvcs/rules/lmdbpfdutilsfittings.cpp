@@ -2,6 +2,7 @@
 // a diagram's default case with the labels that follow it, and clearing a numeric value.
 #include "attributeaccess.h"
 #include "main.h"
+#include "privileges/writejudge.h"
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
 #include "win/wintext.h"
@@ -124,6 +125,17 @@ void Main::AdoptDiagramCase(LMObject* diagram)
     // diagram's case in another process would be missed. A diagram of no case (an earlier
     // build's, at -1) was written at -1 and stays there.
     if (present && caseId >= 0) m_currentCase = caseId;
+}
+
+void Main::AdoptCaseOfDrawings(const std::vector<ComPtr<LMObject>>& objects)
+{
+    if (m_currentCase >= 0) return;
+    for (const ComPtr<LMObject>& object : objects) {
+        if (!object) continue;
+        for (const ComPtr<LMObject>& diagram : Judge().PlaceOf(object.Get()))
+            if (diagram) return AdoptDiagramCase(diagram.Get());
+    }
+    if (m_pObjectStore) m_currentCase = PlantDefaultCase();
 }
 
 LONG Main::PlantDefaultCase()

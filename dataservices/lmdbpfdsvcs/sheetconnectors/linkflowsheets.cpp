@@ -51,7 +51,7 @@ HRESULT Main::LinkFlowsheets(VARIANT vSheetConnector1Id, VARIANT vDiagram1Id, VA
         const CComVariant diagram2(WholeId(scope, *this, vDiagram2Id, u"vDiagram2Id"));
         const CComVariant connector1(WholeId(scope, *this, vSheetConnector1Id, u"vSheetConnector1Id"));
         const CComVariant connector2(WholeId(scope, *this, vSheetConnector2Id, u"vSheetConnector2Id"));
-        // Both diagrams it names; the diagrams that draw either connection are the judge's to weigh.
+        // Both diagrams it names, which the link it builds from these very ids records.
         Authorise(LMDBPFDSvcs::PrivilegeNeed::Author,
                   {LMDBPFDSvcs::ObjectWithId(*this, diagram1.lVal).Get(), LMDBPFDSvcs::ObjectWithId(*this, diagram2.lVal).Get()});
         ComPtr<IXMLDOMDocument2> document;

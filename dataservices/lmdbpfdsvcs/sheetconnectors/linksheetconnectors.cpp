@@ -484,8 +484,7 @@ HRESULT LinkHandler::LinkSheetConnectors(LMObject* s1, LMObject* d1)
         // A connector linked to itself would be reversed and name itself as its partner.
         if (IsSameObject(s1, s2) || IsSameObject(d1, d2))
             Raise(scope, LM_LOCATION, E_INVALIDARG, u"A sheet connector cannot be linked to itself");
-        // Both diagrams record the link; every other diagram drawing either connection, which the
-        // merge changes, is the judge's to weigh.
+        // Both diagrams record the link: asked once the link is to be made.
         m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {p1.Get(), p2.Get()});
 
         HRESULT hr = S_OK;

@@ -129,6 +129,8 @@ HRESULT SheetConnectorInfoHandler::OnElementEnd(ULONG)
         ComPtr<LMObject> diagram = DiagramId != 0 ? LookUp(scope, m_main, DiagramId) : nullptr;
         m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::View, {diagram.Get()});
         ComPtr<LMObject> sheetConnector = LookUp(scope, m_main, SheetConnectorId);
+        // Read at the case of a diagram that draws it while none is current.
+        if (sheetConnector) m_main.AdoptCaseOfDrawings({sheetConnector});
         if (sheetConnector) m_main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::View, {sheetConnector});
         if (!sheetConnector) {
             lmsheetconnectors::Report(scope, m_main, u"The selected sheet connector no longer exists");

@@ -297,8 +297,7 @@ HRESULT UnLinkHandler::OnElementEnd(ULONG)
             Report(scope, m_main, u"The selected sheet connector is not currently linked");
             return S_OK;
         }
-        // The split changes the diagram named; every other diagram that draws the shared
-        // connection is the judge's to weigh.
+        // The split changes the diagram named: asked once a link is to be undone.
         m_main.Authorise(LMDBPFDSvcs::PrivilegeNeed::Author, {diagram.Get()});
         const HRESULT hr = m_main.DoUnlink(diagram, sheetConnector, drawingConnector);
         ThrowIfFailed(scope, hr);

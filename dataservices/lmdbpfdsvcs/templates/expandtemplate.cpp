@@ -170,9 +170,7 @@ void ExpandOnto(LMComException& scope, Main& main, LMQTemplate* transfer, LMObje
 {
     ComPtr<LMObject> target = TargetObject(scope, main, targetId);
     ComPtr<LMObject> source = target ? GetHeldObject(target.Get(), u"Represents", CComVariant(LM_CASE_BASE)) : nullptr;
-    // The request names no diagram: where the expansion lands (the target's diagrams, what the
-    // transfer writes to, the template object) is the judge's to weigh. The values are written in
-    // the case of a diagram that draws the target.
+    // The values are written in the case of a diagram that draws the target.
     main.AdoptCaseOfDrawings({target, ComPtr<LMObject>(expansion)});
     MarkExpanded(expansion);
     if (!target) return;

@@ -360,8 +360,7 @@ HRESULT Main::TransferDataOnTemplate(BSTR strTemplateName, VARIANT vTemplateID, 
         ComPtr<LMObject> expansion, source;
         ThrowIfFailed(scope, m_pObjectStore->GetObject(templateId, &expansion));
         if (expansion) ThrowIfFailed(scope, m_pObjectStore->GetObject(sourceId, &source));
-        // The method names no diagram: where the transfer writes is the judge's to weigh. The
-        // values are written in the case of a diagram that draws the source.
+        // The values are written in the case of a diagram that draws the source.
         if (expansion && source) AdoptCaseOfDrawings({source, expansion});
         if (expansion && source) TrandferData(*this, templ.Get(), expansion.Get(), source.Get());
         SetErrorInfo(0, nullptr);

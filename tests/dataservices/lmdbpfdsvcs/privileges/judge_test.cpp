@@ -221,7 +221,7 @@ TEST_F(DocumentRowsTest, ARequestOnItemsWorksAtTheCaseOfTheirDiagram)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         main->m_currentCase = c.before;
-        host->Run([&] { return Raised([&] { main->AuthoriseDrawingsOf(PrivilegeNeed::Author, {Obj(c.object)}); }); }, u"carol");
+        host->Run([&] { return Raised([&] { main->AdoptCaseOfDrawings({Obj(c.object)}); }); }, u"carol");
         EXPECT_EQ(main->m_currentCase, c.after);
     }
 }
@@ -275,8 +275,9 @@ TEST_F(DocumentRowsTest, TheChecksAskTheDiagramsThatDrawWhatIsChanged)
 }
 
 // Writes reached through another diagram: a diagram created in Unit 100 shares PFD-100's frame,
-// a label named on PID-101 is drawn on PFD-100, and a unit set change rewrites every diagram's
-// labels. Each is refused on PFD-100 (or PID-101), with nothing written.
+// and a label named on PID-101 is drawn on PFD-100. Each is refused on PFD-100 (or PID-101), with
+// nothing written. (A unit set change of every diagram, which names none, is refused where it
+// rewrites labels, end to end: tests/lmqhost/privileges_test.cpp.)
 TEST_F(DocumentRowsTest, WritesThroughAnotherDiagramNeedAuthorThere)
 {
     GiveRows(*host, 2, {{u"Author Drawing", CComVariant(false)}});
@@ -305,12 +306,6 @@ TEST_F(DocumentRowsTest, WritesThroughAnotherDiagramNeedAuthorThere)
          [&] {
              return host->Call(u"RadAzuDiagram::HideLabels", u"<HideLabels DocumentId=\"37\"><Label ServerReference=\"74\"/></HideLabels>",
                                u"carol");
-         },
-         kAuthorPfd100},
-        {"the unit set of every diagram",
-         [&] {
-             return host->Run([&] { return main->ChangeDiagramDimensionSet(CComBSTR(u"Metric")); }, u"carol",
-                              lmhost::Host::OnFailure::Keep);
          },
          kAuthorPfd100},
     };
@@ -483,7 +478,7 @@ TEST_F(DocumentRowsTest, AnAdmissionCountsOnlyForTheWritesOfItsKind)
 
 // Mark-up belongs to every diagram that shows its frame: on PFD-100's frame, shared with PFD-100B,
 // the mark-up rule admitted on PFD-100 serves a write of circle 35 only where mia may mark up or
-// author both diagrams, and the editor's early check of the circle says what the judge says.
+// author both diagrams.
 TEST_F(DocumentRowsTest, MarkUpOnASharedFrameNeedsMarkupOnEveryDiagramShowingIt)
 {
     host->DeclareClient({u"admin", false, {u"Author Drawing", u"View Drawing"}, u""});
@@ -515,16 +510,6 @@ TEST_F(DocumentRowsTest, MarkUpOnASharedFrameNeedsMarkupOnEveryDiagramShowingIt)
         host->DeclareClient({u"mia", false, {c.privileges.begin(), c.privileges.end()}, u""});
         auto admit = [&] { EXPECT_TRUE(main->AdmitMarkUpOnly(Obj(2).Get())); };
         const HRESULT hr = *c.desc ? E_ACCESSDENIED : S_OK;
-        lmhost::CallResult early = host->Run(
-            [&] {
-                return Raised([&] {
-                    admit();
-                    main->AuthoriseDrawingsOf(PrivilegeNeed::AuthorOrMarkup, {Obj(35)});
-                });
-            },
-            u"mia");
-        EXPECT_EQ(early.hr, hr) << ToUtf8(raisedDesc);
-        EXPECT_EQ(raisedDesc, c.desc) << "the early check";
         const std::string before = store.Dump();
         lmhost::CallResult r = Judged(*host, *main, u"mia", admit, [&] { return PutInteger(Obj(35).Get(), u"Colour", colour); });
         EXPECT_EQ(r.hr, hr) << ToUtf8(r.errorDescription);
@@ -629,18 +614,19 @@ TEST_F(DocumentRowsTest, APartListNeverMakesAnObjectTheClients)
     }
 }
 
-// The walk from a part to its owner and wholes meets each object once: pipes drawn nowhere, each
-// level of forty listing both pipes of the level below as its ends, are answered at once, though
-// the paths up number 2^40; nothing above is a template, so the bottom pipe is not the template's.
-// Two pipes that list each other as their ends, which no plant should hold, count as the
-// template's: the walk fails closed, so the client's global privilege is asked.
-TEST_F(DocumentRowsTest, TheWalkUpMeetsEachObjectOnceAndFailsClosedOnACycle)
+// The walk from a part to its owner and wholes meets each object once and fails closed where it is
+// cut short. Pipes drawn nowhere, each level of forty listing both pipes of the level below as its
+// ends, are answered at once, though the paths up number 2^40: nothing above is a template or
+// drawn, so the bottom pipe belongs to no diagram and is not the template's. A cycle of wholes
+// (two pipes listing each other as their ends, which no plant should hold) and a chain of wholes
+// deeper than the bound are cut short: whatever starts below them asks the client's global
+// privilege and every diagram the walk met (PID-101, where pipe 51 lists the bottom in its
+// fittings), and is no template part, which would ask the global privilege alone.
+TEST_F(DocumentRowsTest, TheWalkUpMeetsEachObjectOnceAndFailsClosedWhereCutShort)
 {
-    std::vector<ComPtr<LMObject>> made;
     auto pipe = [&] {
         ComPtr<LMObject> pipe;
         EXPECT_EQ(host->Run([&] { return main->m_pObjectStore->CreateObject(CComBSTR(u"Pipe"), &pipe); }).hr, S_OK);
-        made.push_back(pipe);
         return pipe;
     };
     auto ends = [&](LMObject* whole, LMObject* from, LMObject* to) {
@@ -651,21 +637,73 @@ TEST_F(DocumentRowsTest, TheWalkUpMeetsEachObjectOnceAndFailsClosedOnACycle)
                   }).hr,
                   S_OK);
     };
-    ComPtr<LMObject> below[2] = {pipe(), pipe()};
-    const ComPtr<LMObject> bottom = below[0];
-    for (int level = 0; level < 40; ++level) {
-        ComPtr<LMObject> above[2] = {pipe(), pipe()};
-        for (const ComPtr<LMObject>& whole : above) ends(whole.Get(), below[0].Get(), below[1].Get());
-        below[0] = above[0];
-        below[1] = above[1];
+    auto fittingOf51 = [&](LMObject* part) {
+        EXPECT_EQ(host->Run([&] {
+                      AddToObjectAttribute(Obj(51).Get(), u"Fittings", part);
+                      return S_OK;
+                  }).hr,
+                  S_OK);
+    };
+    // Forty levels of two, each listing both below.
+    auto diamonds = [&] {
+        ComPtr<LMObject> below[2] = {pipe(), pipe()};
+        const ComPtr<LMObject> bottom = below[0];
+        for (int level = 0; level < 40; ++level) {
+            ComPtr<LMObject> above[2] = {pipe(), pipe()};
+            for (const ComPtr<LMObject>& whole : above) ends(whole.Get(), below[0].Get(), below[1].Get());
+            below[0] = above[0];
+            below[1] = above[1];
+        }
+        return bottom;
+    };
+    // The bottom of two pipes listing each other, the bottom one a fitting of pipe 51 too.
+    auto cycle = [&] {
+        ComPtr<LMObject> first = pipe(), second = pipe();
+        fittingOf51(first.Get());
+        ends(first.Get(), second.Get(), second.Get());
+        ends(second.Get(), first.Get(), first.Get());
+        return first;
+    };
+    // The bottom of a chain of three hundred, each the end of the next, the bottom a fitting of 51.
+    auto chain = [&] {
+        ComPtr<LMObject> bottom = pipe(), below = bottom;
+        fittingOf51(bottom.Get());
+        for (int link = 0; link < 300; ++link) {
+            ComPtr<LMObject> above = pipe();
+            ends(above.Get(), below.Get(), below.Get());
+            below = above;
+        }
+        return bottom;
+    };
+    using LMDBPFDSvcs::kNoDiagram;
+    const struct {
+        const char* label;
+        std::function<ComPtr<LMObject>()> shape;
+        LMDBPFDSvcs::WritePlace place;
+        bool cut;
+    } cases[] = {
+        {"one object listed by two wholes, at every level", diamonds, {kNoDiagram}, false},
+        {"a cycle of wholes", cycle, {kNoDiagram, 37}, true},
+        {"a chain deeper than the bound", chain, {kNoDiagram, 37}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ComPtr<LMObject> bottom = c.shape();
+        LMDBPFDSvcs::WriteClasses classes;
+        LMDBPFDSvcs::WritePlaces places(*main, classes);
+        EXPECT_EQ(places.Of(bottom.Get()), c.place);
+        EXPECT_EQ(places.IsCut(bottom.Get()), c.cut);
+        EXPECT_FALSE(places.IsTemplatePart(bottom.Get()));
+        // Found by a note as by the judge: rita, who may author PID-101 alone, may not rename
+        // an object cut short.
+        GiveRows(*host, 37, {{u"Author Drawing", CComVariant(true)}});
+        host->DeclareClient({u"rita", false, {u"View Drawing"}, u""});
+        lmhost::CallResult r = Judged(*host, *main, u"rita", [] {}, [&] { return bottom->PutName(CComVariant(), CComBSTR(u"renamed")); });
+        if (c.cut) {
+            EXPECT_EQ(r.hr, E_ACCESSDENIED);
+            EXPECT_EQ(FirstDesc(r.errorDescription), u"The current user does not have the author drawing privilege");
+        }
     }
-    LMDBPFDSvcs::WriteClasses classes;
-    EXPECT_FALSE(LMDBPFDSvcs::WritePlaces(*main, classes).IsTemplatePart(bottom.Get()));
-
-    ComPtr<LMObject> first = pipe(), second = pipe();
-    ends(first.Get(), second.Get(), second.Get());
-    ends(second.Get(), first.Get(), first.Get());
-    EXPECT_TRUE(LMDBPFDSvcs::WritePlaces(*main, classes).IsTemplatePart(first.Get()));
 }
 
 // Where an object belongs changes only with the privilege of where it was, whatever changes the
