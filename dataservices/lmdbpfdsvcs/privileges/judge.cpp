@@ -260,7 +260,7 @@ void WriteJudge::AddMoveNeeds(WritePlaces& places, Needs& needs)
     if (moved.empty()) return;
     // An object no write reached is as the call found it, but for what it reaches that the call
     // changed: worked out on the plant as it is, with the notes standing for those.
-    WritePlaces found(main_, classes_, FoundInNotes());
+    WritePlaces found(main_, classes_, FoundInNotes(), &memo_);
     for (size_t i = 0; i < moved.size(); ++i)
         places.ForEachFollower(moved[i].Get(), [&](LMObject* follower) {
             if (!weighed.insert(GetObjectId(follower)).second) return;
@@ -284,10 +284,11 @@ bool WriteJudge::Admitted(LONG id, unsigned kinds, LMObject* diagram)
 void WriteJudge::NoteWriteTarget(LMObject* object)
 {
     if (!object || !main_.m_pObjectStore || !HasClient()) return;
-    // The plant changes between notes: nothing found for one is kept for the next. Where the
-    // object was is worked out as the call found the plant: what it changed already (a
-    // connector deleted before the pipe it drew) counts where it was.
-    WritePlaces places(main_, classes_, FoundInNotes());
+    // The plant changes between notes: nothing found for one is kept for the next but what the
+    // call's memo keeps (classes, and the own places of diagrams, frames and sets as the call
+    // found them). Where the object was is worked out as the call found the plant: what it
+    // changed already (a connector deleted before the pipe it drew) counts where it was.
+    WritePlaces places(main_, classes_, FoundInNotes(), &memo_);
     Before before;
     static_cast<FoundObject&>(before) = places.Find(object);
     before.marks = places.ChangeMarks(object);
@@ -321,7 +322,7 @@ void WriteJudge::JudgeWrites()
     if (!writes) scope.Throw(LM_LOCATION, E_ACCESSDENIED, u"The host does not tell what the call wrote");
     LONG count = 0;
     ThrowIfFailed(scope, writes->GetWriteCount(&count));
-    WritePlaces places(main_, classes_);
+    WritePlaces places(main_, classes_, {}, &memo_);
     Needs needs;
     for (LONG i = 0; i < count; ++i) AddValueNeeds(scope, writes.Get(), i, places, needs);
     AddMoveNeeds(places, needs);
@@ -341,6 +342,7 @@ void WriteJudge::JudgeWrites()
 void WriteJudge::ForgetWrites()
 {
     before_.clear();
+    memo_ = CallMemo{};
     diagrams_.clear();
     reviewed_.clear();
     markUpAsked_.clear();

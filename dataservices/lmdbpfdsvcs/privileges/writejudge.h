@@ -122,6 +122,7 @@ private:
     /// read once.
     std::optional<bool> earlyChecks_;
     std::unordered_map<LONG, Before> before_;    ///< the objects the call changed, by id
+    CallMemo memo_; ///< what the places worked out for the call's notes and verdict share
     std::unordered_map<LONG, Diagram> diagrams_; ///< the diagrams they belonged to, by id
     std::set<LONG> reviewed_; ///< diagrams a review test admitted, for what the review step writes
     /// The diagrams of the messages the mark-up rule admitted (the client may mark up or author

@@ -67,11 +67,10 @@ void ForEachListed(LMObject* object, const OLECHAR* name, F&& f)
 /// Calls f with each object that lists the object in an attribute of the name, until f answers
 /// true; whether one did.
 template <class F>
-bool ForEachListing(LMObject* object, const OLECHAR* name, F&& f)
+bool ForEachListing(LMObject2* listed, BSTR name, F&& f)
 {
-    ComPtr<LMObject2> listed = QueryTo<LMObject2>(object);
     SAFEARRAY* raw = nullptr;
-    if (!listed || FAILED(listed->GetListedBy(CComBSTR(name), &raw)) || !raw) return false;
+    if (!listed || FAILED(listed->GetListedBy(name, &raw)) || !raw) return false;
     SafeArrayVector holders;
     if (FAILED(holders.Attach(raw, true))) {
         SafeArrayDestroy(raw);
@@ -87,12 +86,15 @@ bool ForEachListing(LMObject* object, const OLECHAR* name, F&& f)
 }
 
 /// Calls f with each whole that lists the object in a part list (only in a list that draws its
-/// whole, when asked), until f answers true; whether one did.
+/// whole, when asked), until f answers true; whether one did. `names` are the part lists' names
+/// in the order of the table.
 template <class F>
-bool ForEachWhole(LMObject* object, bool drawingWholesOnly, F&& f)
+bool ForEachWhole(LMObject* object, const std::vector<CComBSTR>& names, bool drawingWholesOnly, F&& f)
 {
-    for (const PartList& parts : kPartLists)
-        if ((parts.drawsWhole || !drawingWholesOnly) && ForEachListing(object, parts.name, f)) return true;
+    const ComPtr<LMObject2> listed = QueryTo<LMObject2>(object);
+    if (!listed) return false;
+    for (size_t i = 0; i < std::size(kPartLists); ++i)
+        if ((kPartLists[i].drawsWhole || !drawingWholesOnly) && ForEachListing(listed.Get(), names[i], f)) return true;
     return false;
 }
 
@@ -101,28 +103,6 @@ bool ForEachWhole(LMObject* object, bool drawingWholesOnly, F&& f)
 /// caller fails closed.
 enum class WalkEnd { Done, Found, Cut };
 constexpr size_t kWalkDepth = 256;
-
-/// The objects a walk has met: few as a rule, searched in place; many, hashed.
-class MetIds {
-public:
-    /// Whether the id was not met before.
-    bool Insert(LONG id)
-    {
-        if (!many_.empty()) return many_.insert(id).second;
-        if (std::find(few_.begin(), few_.begin() + count_, id) != few_.begin() + count_) return false;
-        if (count_ < few_.size()) {
-            few_[count_++] = id;
-            return true;
-        }
-        many_.insert(few_.begin(), few_.end());
-        return many_.insert(id).second;
-    }
-
-private:
-    std::array<LONG, 8> few_{};
-    size_t count_ = 0;
-    std::unordered_set<LONG> many_;
-};
 
 /// The one walk up from an object, for every climb: to its owner, or for one owned by none to the
 /// wholes that list it. Each object is met once, so a whole reached by two paths is walked once
@@ -133,7 +113,10 @@ private:
 template <class Visit>
 class WalkUp {
 public:
-    WalkUp(Visit& visit, std::vector<LONG>& path) : visit_(visit), path_(path) {}
+    WalkUp(Visit& visit, std::vector<LONG>& path, const std::vector<CComBSTR>& partLists)
+        : visit_(visit), path_(path), partLists_(partLists)
+    {
+    }
 
     WalkEnd From(LMObject* object) { return From(object, GetObjectId(object)); }
 
@@ -154,7 +137,7 @@ public:
             end = From(owner.Get());
         } else if (step == WalkStep::Climb) {
             startsAtWholes_ = startsAtWholes_ || start;
-            ForEachWhole(object, false, [&](LMObject* whole) {
+            ForEachWhole(object, partLists_, false, [&](LMObject* whole) {
                 end = From(whole);
                 return end != WalkEnd::Done;
             });
@@ -168,6 +151,7 @@ public:
 private:
     Visit& visit_;
     std::vector<LONG>& path_;
+    const std::vector<CComBSTR>& partLists_;
     MetIds met_;
     bool started_ = false;
     bool startsAtWholes_ = false;
@@ -175,9 +159,9 @@ private:
 
 /// Walks up from the object, visiting each object met (WalkStep visit(LMObject*, LONG id)).
 template <class Visit>
-WalkEnd Walk(LMObject* object, std::vector<LONG>& path, Visit visit)
+WalkEnd Walk(LMObject* object, std::vector<LONG>& path, const std::vector<CComBSTR>& partLists, Visit visit)
 {
-    return WalkUp<Visit>(visit, path).From(object);
+    return WalkUp<Visit>(visit, path, partLists).From(object);
 }
 
 /// A note's place as a walk adds it: a place of none adds nothing, a walk cut short the global
@@ -190,7 +174,32 @@ WritePlace Bare(const FoundObject& found)
     return place;
 }
 
+/// The kinds whose place is their own: it reads nothing of another object's place.
+bool HasOwnPlace(WriteClass::Kind kind)
+{
+    return kind == WriteClass::Kind::Diagram || kind == WriteClass::Kind::Frame || kind == WriteClass::Kind::DiagramSet;
+}
+
 } // namespace
+
+bool MetIds::Insert(LONG id)
+{
+    if (!many_.empty()) return many_.insert(id).second;
+    if (std::find(few_.begin(), few_.begin() + count_, id) != few_.begin() + count_) return false;
+    if (count_ < few_.size()) {
+        few_[count_++] = id;
+        return true;
+    }
+    many_.insert(few_.begin(), few_.end());
+    return many_.insert(id).second;
+}
+
+const std::vector<CComBSTR>& WritePlaces::PartListNames()
+{
+    if (classes_.partLists.empty())
+        for (const PartList& parts : kPartLists) classes_.partLists.emplace_back(parts.name);
+    return classes_.partLists;
+}
 
 const WriteClass& WritePlaces::ClassOf(LMObject* object)
 {
@@ -203,7 +212,7 @@ const WriteClass& WritePlaces::ReadClass(LMObject* object)
 {
     const CComBSTR name = GetClassName(GetObjectClass(object).Get());
     // Looked up by the name as it is: most objects are of a class read before.
-    if (auto found = classes_.find(name.View()); found != classes_.end()) return found->second;
+    if (auto found = classes_.byName.find(name.View()); found != classes_.byName.end()) return found->second;
     WriteClass traits;
     if (IsObjectClassMember(object, u"Document")) traits.kind = Kind::Diagram;
     else if (IsObjectClassMember(object, u"DataView")) traits.kind = Kind::Label;
@@ -218,7 +227,7 @@ const WriteClass& WritePlaces::ReadClass(LMObject* object)
         traits.parts.push_back(parts.name);
         if (parts.drawsWhole && !traits.changeMarks) traits.drawnBy.push_back(parts.name);
     }
-    return classes_.emplace(std::u16string(name.View()), std::move(traits)).first->second;
+    return classes_.byName.emplace(std::u16string(name.View()), std::move(traits)).first->second;
 }
 
 void WritePlaces::AddFrame(LMObject* frame, WritePlace& place)
@@ -239,10 +248,10 @@ const FoundObject* WritePlaces::Found(LONG id) const
     return asFound_ ? asFound_(id) : nullptr;
 }
 
-void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen)
+void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, MetIds& seen)
 {
-    const bool first = seen.empty();
-    if (!seen.insert(GetObjectId(object)).second) return;
+    const bool first = seen.Empty();
+    if (!seen.Insert(GetObjectId(object))) return;
     // A part the call changed already (a connection that lost its drawing) draws where it was.
     if (!first)
         if (const FoundObject* found = Found(object)) return AddPlace(place, Bare(*found));
@@ -283,7 +292,7 @@ WalkStep WritePlaces::VisitPlace(LMObject* at, LONG id, LMObject* start, Kind ki
     }
     // Where it is drawn, and where its owner is; a part nothing draws nor owns shows where what
     // it is a part of shows.
-    std::unordered_set<LONG> seen;
+    MetIds seen;
     AddDrawings(at, place, seen);
     return place.empty() ? WalkStep::Climb : WalkStep::Owner;
 }
@@ -305,11 +314,16 @@ const WritePlace& WritePlaces::Kept(LMObject* object, LONG id)
     static const WritePlace cut{kNoDiagram};
     if (std::find(keeping_.begin(), keeping_.end(), id) != keeping_.end() || keeping_.size() + path_.size() >= kWalkDepth)
         return cut;
+    // An own place as the call found it is the same whatever asked for it, in any note: a walk
+    // from it goes no further than the object itself, and the checks above passed.
+    const Kind kind = ClassOf(object).kind;
+    const bool memoised = memo_ && asFound_ && HasOwnPlace(kind);
+    if (memoised)
+        if (auto known = memo_->ownPlaces.find(id); known != memo_->ownPlaces.end()) return known->second;
     keeping_.push_back(id);
     WritePlace place;
-    const Kind kind = ClassOf(object).kind;
     const auto visit = [&](LMObject* at, LONG atId) { return VisitPlace(at, atId, object, kind, place); };
-    WalkUp<const decltype(visit)> walk(visit, path_);
+    WalkUp<const decltype(visit)> walk(visit, path_, PartListNames());
     const WalkEnd end = walk.From(object, id);
     keeping_.pop_back();
     if (walk.StartsAtWholes()) throughWholes_.insert(id);
@@ -321,6 +335,8 @@ const WritePlace& WritePlaces::Kept(LMObject* object, LONG id)
         const LONG diagramId = GetIntegerAttribute(object, u"DiagramId", main_.m_currentCase, &named);
         if (named && std::binary_search(place.begin(), place.end(), diagramId)) place = {diagramId};
     }
+    if (memoised && end != WalkEnd::Cut && (place.empty() || place.front() != kNoDiagram))
+        return memo_->ownPlaces.emplace(id, std::move(place)).first->second;
     WritePlace& kept = kept_[id];
     kept = std::move(place);
     return kept;
@@ -372,7 +388,7 @@ WritePlace WritePlaces::DrawnOn(LMObject* object)
 {
     WritePlace place;
     if (!IsPlantObject(object)) return place;
-    std::unordered_set<LONG> seen;
+    MetIds seen;
     AddDrawings(object, place, seen);
     return place;
 }
@@ -383,9 +399,9 @@ WritePlace WritePlaces::DrawnWithWholes(LMObject* object)
     // through the wholes that list it. A walk cut short keeps what it found: fewer diagrams
     // here ask more of the call, never less.
     WritePlace place;
-    Walk(object, path_, [&](LMObject* at, LONG) {
+    Walk(object, path_, PartListNames(), [&](LMObject* at, LONG) {
         if (ClassOf(at).kind != Kind::Other) return WalkStep::Stop;
-        std::unordered_set<LONG> drawings;
+        MetIds drawings;
         AddDrawings(at, place, drawings);
         return WalkStep::Climb;
     });
@@ -430,10 +446,11 @@ bool WritePlaces::IsTemplatePart(LMObject* object)
     // walk meets belongs to no diagram either (or is a note, which says whether it was the
     // template's).
     if (Kept(object) != WritePlace{}) return false;
-    const WalkEnd end = Walk(object, path_, [&](LMObject* at, LONG atId) {
+    const WalkEnd end = Walk(object, path_, PartListNames(), [&](LMObject* at, LONG atId) {
         if (const FoundObject* found = Found(atId)) return found->templatePart ? WalkStep::Found : WalkStep::Stop;
         if (IsObjectClassMember(at, u"ExpansionTemplate")) return WalkStep::Found;
-        if (ForEachListing(at, u"Items", [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); }))
+        if (ForEachListing(QueryTo<LMObject2>(at).Get(), CComBSTR(u"Items"),
+                           [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); }))
             return WalkStep::Found;
         return WalkStep::Climb;
     });
@@ -444,7 +461,7 @@ bool WritePlaces::IsTemplatePart(LMObject* object)
 
 void WritePlaces::ForEachFollower(LMObject* object, const std::function<void(LMObject*)>& f)
 {
-    ForEachWhole(object, true, [&](LMObject* whole) {
+    ForEachWhole(object, PartListNames(), true, [&](LMObject* whole) {
         f(whole);
         return false;
     });
@@ -454,7 +471,8 @@ void WritePlaces::ForEachFollower(LMObject* object, const std::function<void(LMO
 bool WritePlaces::IsDiagramState(LMObject* object)
 {
     // Cut short, it is not: no review admits it.
-    return Walk(object, path_, [&](LMObject* at, LONG) { return ClassOf(at).kind == Kind::Diagram ? WalkStep::Found : WalkStep::Owner; }) ==
+    return Walk(object, path_, PartListNames(),
+                [&](LMObject* at, LONG) { return ClassOf(at).kind == Kind::Diagram ? WalkStep::Found : WalkStep::Owner; }) ==
            WalkEnd::Found;
 }
 

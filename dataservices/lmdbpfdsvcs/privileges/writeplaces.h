@@ -3,6 +3,7 @@
 /// table in README.md in this folder ("Where an object belongs"). One table of part lists
 /// (writeplaces.cpp) says which lists hold parts and which of them draw their whole.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,9 +31,35 @@ struct WriteClass {
     std::vector<const OLECHAR*> drawnBy; ///< lists whose objects' drawings are its own
     std::vector<const OLECHAR*> parts;   ///< the part lists it keeps
 };
-/// The classes read so far, by name: kept by the caller across places, since classes do not
-/// change while objects do.
-using WriteClasses = std::map<std::u16string, WriteClass, std::less<>>;
+/// The classes read so far, by name, and the part lists' names as the store is asked them: kept
+/// by the caller across places, since classes do not change while objects do.
+struct WriteClasses {
+    std::map<std::u16string, WriteClass, std::less<>> byName;
+    std::vector<CComBSTR> partLists; ///< made when first asked, in the order of the part list table
+};
+
+/// What holds for a whole call, kept by the judge across the places it works out until the call
+/// ends: the class of each object met (an object keeps its class, and no id the call finds is
+/// issued again within it), and, as the call found them, the places of the objects whose place is
+/// their own (a diagram, a frame, a set), which read nothing of another object, so the notes of
+/// one call share them.
+struct CallMemo {
+    std::unordered_map<LONG, const WriteClass*> classOf;
+    std::unordered_map<LONG, WritePlace> ownPlaces;
+};
+
+/// The objects one walk has met: few as a rule, searched in place; many, hashed.
+class MetIds {
+public:
+    /// Whether the id was not met before.
+    bool Insert(LONG id);
+    bool Empty() const { return count_ == 0; }
+
+private:
+    std::array<LONG, 8> few_{};
+    size_t count_ = 0;
+    std::unordered_set<LONG> many_;
+};
 
 /// What the one walk up from an object (writeplaces.cpp) does at each object it meets.
 enum class WalkStep {
@@ -59,11 +86,13 @@ using AsFound = std::function<const FoundObject*(LONG id)>;
 /// Works out places for one state of the plant: places found are kept by object id, since the
 /// objects a transaction wrote share their owners (a copied frame's items, say). Made afresh
 /// whenever the plant may have changed. With `asFound`, places as the call found them: an object
-/// the call has changed already counts where it was, every other one as it is (unchanged).
+/// the call has changed already counts where it was, every other one as it is (unchanged). With
+/// a memo, the classes met are kept in it, and, as the call found them, the own places.
 class WritePlaces {
 public:
-    WritePlaces(Main& main, WriteClasses& classes, AsFound asFound = {})
-        : main_(main), classes_(classes), asFound_(std::move(asFound))
+    WritePlaces(Main& main, WriteClasses& classes, AsFound asFound = {}, CallMemo* memo = nullptr)
+        : main_(main), classes_(classes), asFound_(std::move(asFound)), memo_(memo),
+          classOf_(memo ? memo->classOf : ownClassOf_)
     {
     }
 
@@ -131,7 +160,9 @@ private:
     WalkStep VisitPlace(LMObject* at, LONG id, LMObject* start, Kind kind, WritePlace& place);
     void AddFrame(LMObject* frame, WritePlace& place);
     /// The diagrams that draw the object or its parts (no owner climbed), each object once.
-    void AddDrawings(LMObject* object, WritePlace& place, std::unordered_set<LONG>& seen);
+    void AddDrawings(LMObject* object, WritePlace& place, MetIds& seen);
+    /// The part lists' names, made once for the classes kept.
+    const std::vector<CComBSTR>& PartListNames();
 
     /// What the call found of the object, when it has changed it already.
     const FoundObject* Found(LMObject* object) const;
@@ -147,7 +178,9 @@ private:
     std::vector<LONG> keeping_;              ///< objects whose place is being worked out, innermost last
     std::unordered_set<LONG> throughWholes_; ///< objects whose kept place is their wholes'
     std::unordered_set<LONG> cutTemplate_;   ///< objects whose template test was cut short
-    std::unordered_map<LONG, const WriteClass*> classOf_; ///< by object id: an object keeps its class
+    CallMemo* memo_;
+    std::unordered_map<LONG, const WriteClass*> ownClassOf_;
+    std::unordered_map<LONG, const WriteClass*>& classOf_; ///< by object id: an object keeps its class
 };
 
 } // namespace LMDBPFDSvcs

@@ -706,6 +706,35 @@ TEST_F(DocumentRowsTest, TheWalkUpMeetsEachObjectOnceAndFailsClosedWhereCutShort
     }
 }
 
+// What the judge keeps of one call is that call's: a frame's diagrams as one call found them are
+// not the next call's. Erin, who may author PFD-200 alone, may not rename P-201's symbol while
+// PFD-201 shows PFD-200's frame too, and may once it no longer does.
+TEST_F(DocumentRowsTest, WhatACallFoundIsNotTheNextCalls)
+{
+    GiveRows(*host, 91, {{u"Author Drawing", CComVariant(true)}});
+    host->DeclareClient({u"erin", false, {u"View Drawing"}, u""});
+    const CComVariant pfd201(static_cast<IDispatch*>(Obj(102).Get()));
+    auto shown = [&](bool shared) {
+        return host
+            ->Run([&] {
+                ComPtr<LMAttribute> documents = FindObjectAttribute(Obj(92), u"Documents", CComVariant());
+                CComVariant added;
+                return shared ? documents->AddObjectValue(pfd201, CComVariant(), CComVariant(), &added)
+                              : documents->RemoveObjectValue(pfd201, CComVariant());
+            })
+            .hr;
+    };
+    auto rename = [&] {
+        return Judged(*host, *main, u"erin", [] {}, [&] { return Obj(93)->PutName(CComVariant(), CComBSTR(u"renamed")); });
+    };
+    ASSERT_EQ(shown(true), S_OK);
+    const lmhost::CallResult refused = rename();
+    EXPECT_EQ(refused.hr, E_ACCESSDENIED);
+    EXPECT_EQ(FirstDesc(refused.errorDescription), u"The current user does not have the author drawing privilege for diagram PFD-201");
+    ASSERT_EQ(shown(false), S_OK);
+    EXPECT_EQ(rename().hr, S_OK);
+}
+
 // Where an object belongs changes only with the privilege of where it was, whatever changes the
 // place: an object that belonged to no diagram and comes to belong to one needs the client's
 // global privilege, one that comes to belong to another diagram needs where it was, and a change
