@@ -100,10 +100,17 @@ private:
     // judge.cpp
     AsFound FoundInNotes();
     const Before* NoteOf(LONG id) const;
+    /// The places an object is judged by, as the call found it and as it leaves it.
+    struct Sides {
+        WritePlace before, after;
+    };
     void AddValueNeeds(LMComException& scope, LMQTransactionWrites* writes, LONG index, WritePlaces& places, Needs& needs);
-    bool AddMoveNeed(WritePlaces& places, Needs& needs, LMObject* object, const FoundObject& was, unsigned kind,
-                     bool changed);
-    void AddMoveNeeds(WritePlaces& places, Needs& needs);
+    void AddDrawnAnewValueNeeds(WritePlaces& places, WritePlaces& found, Needs& needs);
+    std::optional<Sides> DrawnAnewOrUndrawn(WritePlaces& places, WritePlaces& found, const Needs& needs, LMObject* object,
+                                            const FoundObject& was, const WritePlace& now);
+    bool AddMoveNeed(WritePlaces& places, WritePlaces& found, Needs& needs, LMObject* object, const FoundObject& was,
+                     unsigned kind, bool changed);
+    void AddMoveNeeds(WritePlaces& places, WritePlaces& found, Needs& needs);
     bool Admitted(LONG id, unsigned kinds, LMObject* diagram);
 
     Main& main_;

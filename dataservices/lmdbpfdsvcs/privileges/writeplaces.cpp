@@ -262,12 +262,14 @@ void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, MetIds& seen)
         });
 }
 
-WalkStep WritePlaces::VisitPlace(LMObject* at, LONG id, LMObject* start, Kind kind, WritePlace& place)
+WalkStep WritePlaces::VisitPlace(LMObject* at, LONG id, LMObject* start, LONG startId, Kind kind, WritePlace& place)
 {
     // An owner or whole: its place is its own, worked out once (a walk of its own on the same
     // path) and kept, since the objects of one owner share it.
     if (at != start) {
-        AddPlace(place, Kept(at, id));
+        const WritePlace& whole = Kept(at, id);
+        KeepUnderUndrawn(startId, id, place);
+        AddPlace(place, whole);
         return WalkStep::Stop;
     }
     // The object itself, met first: the kinds with a place of their own go no further.
@@ -297,6 +299,19 @@ WalkStep WritePlaces::VisitPlace(LMObject* at, LONG id, LMObject* start, Kind ki
     return place.empty() ? WalkStep::Climb : WalkStep::Owner;
 }
 
+void WritePlaces::KeepUnderUndrawn(LONG id, LONG ownerId, const WritePlace& own)
+{
+    if (throughWholes_.count(ownerId)) {
+        underUndrawn_[id] = {ownerId, own};
+        return;
+    }
+    const auto under = underUndrawn_.find(ownerId);
+    if (under == underUndrawn_.end()) return;
+    UnderUndrawn kept = under->second;
+    AddPlace(kept.place, own);
+    underUndrawn_[id] = std::move(kept);
+}
+
 const WritePlace& WritePlaces::Kept(LMObject* object)
 {
     return Kept(object, GetObjectId(object));
@@ -307,6 +322,7 @@ const WritePlace& WritePlaces::Kept(LMObject* object, LONG id)
     if (auto found = kept_.find(id); found != kept_.end()) return found->second;
     if (const FoundObject* found = Found(id)) {
         if (found->throughWholes) throughWholes_.insert(id);
+        if (found->underUndrawn.owner) underUndrawn_[id] = found->underUndrawn;
         return kept_.emplace(id, Bare(*found)).first->second;
     }
     // Asked again while it is worked out (a drawing the object itself owns), or nested too deep:
@@ -322,11 +338,13 @@ const WritePlace& WritePlaces::Kept(LMObject* object, LONG id)
         if (auto known = memo_->ownPlaces.find(id); known != memo_->ownPlaces.end()) return known->second;
     keeping_.push_back(id);
     WritePlace place;
-    const auto visit = [&](LMObject* at, LONG atId) { return VisitPlace(at, atId, object, kind, place); };
+    const auto visit = [&](LMObject* at, LONG atId) { return VisitPlace(at, atId, object, id, kind, place); };
     WalkUp<const decltype(visit)> walk(visit, path_, PartListNames());
     const WalkEnd end = walk.From(object, id);
     keeping_.pop_back();
+    // What a whole met gave one owned by none is no owner's; a walk cut short fails closed.
     if (walk.StartsAtWholes()) throughWholes_.insert(id);
+    if (walk.StartsAtWholes() || end == WalkEnd::Cut) underUndrawn_.erase(id);
     if (end == WalkEnd::Cut) AddDiagram(place, kNoDiagram);
     // A label definition kept per diagram of a shared frame is that diagram's alone; one that
     // names a diagram not showing its frame (a submitted copy's) is its frame's.
@@ -356,6 +374,9 @@ FoundObject WritePlaces::Find(LMObject* object)
     found.templatePart = IsTemplatePart(object);
     found.cut = (!kept.empty() && kept.front() == kNoDiagram) || cutTemplate_.count(id) != 0;
     found.throughWholes = throughWholes_.count(id) != 0;
+    if (ClassOf(object).kind == Kind::Other)
+        if (ComPtr<LMObject> owner = GetObjectFrame(object)) found.owner = GetObjectId(owner.Get());
+    if (const auto under = underUndrawn_.find(id); under != underUndrawn_.end()) found.underUndrawn = under->second;
     return found;
 }
 
@@ -370,6 +391,32 @@ bool WritePlaces::ThroughWholes(LMObject* object)
 {
     Kept(object);
     return throughWholes_.count(GetObjectId(object)) != 0;
+}
+
+const UnderUndrawn* WritePlaces::UnderUndrawnOwner(LMObject* object)
+{
+    const LONG id = GetObjectId(object);
+    Kept(object, id);
+    const auto under = underUndrawn_.find(id);
+    return under != underUndrawn_.end() ? &under->second : nullptr;
+}
+
+bool WritePlaces::IsOwnedBy(LMObject* object, LONG owner)
+{
+    // An object the call changed is owned as its note says; any other as it is.
+    const auto ownerOf = [&](LONG id, LMObject* at) -> LONG {
+        if (const FoundObject* found = Found(id)) return found->owner;
+        ComPtr<LMObject> up = GetObjectFrame(at);
+        return up ? GetObjectId(up.Get()) : 0;
+    };
+    LONG at = ownerOf(GetObjectId(object), object);
+    for (size_t depth = 0; at != 0 && depth < kWalkDepth; ++depth) {
+        if (at == owner) return true;
+        ComPtr<LMObject> next = ObjectWithId(main_, at);
+        if (!next) return false;
+        at = ownerOf(at, next.Get());
+    }
+    return false;
 }
 
 bool WritePlaces::KeepsPartLists(LMObject* holder)

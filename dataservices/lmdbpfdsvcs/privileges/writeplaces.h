@@ -69,15 +69,26 @@ enum class WalkStep {
     Found, ///< end the walk: what was looked for is found
 };
 
+/// Of an object owned at some depth by a plant object drawn nowhere and owned by none, whose place
+/// is its wholes' (or none): that owner, and the object's place beside what that owner gives it
+/// (its own drawings and those of the owners between; empty for none).
+struct UnderUndrawn {
+    LONG owner = 0;
+    WritePlace place;
+};
+
 /// What the call found of an object it has changed already: where it belonged, whether it was the
 /// template's, whether a walk up from it was cut short (its place then holds kNoDiagram beside
-/// the diagrams the walk met: it fails closed), and whether its place was its wholes' (drawn
-/// nowhere, owned by none).
+/// the diagrams the walk met: it fails closed), whether its place was its wholes' (drawn
+/// nowhere, owned by none), its owner (0 for none; kept for plant objects and what they own
+/// alone) and, owned by a plant object drawn nowhere, what that owner gave it.
 struct FoundObject {
     WritePlace place;
     bool templatePart = false;
     bool cut = false;
     bool throughWholes = false;
+    LONG owner = 0;
+    UnderUndrawn underUndrawn;
 };
 /// What the call found of an object it has changed already, by id; null for one the call has not
 /// changed.
@@ -106,6 +117,12 @@ public:
     bool IsCut(LMObject* object);
     /// Whether the object belongs where its wholes belong, being drawn nowhere and owned by none.
     bool ThroughWholes(LMObject* object);
+    /// Of an object owned at some depth by a plant object whose place is its wholes', that owner
+    /// and what the object's place is beside it; null for any other.
+    const UnderUndrawn* UnderUndrawnOwner(LMObject* object);
+    /// Whether the object is owned at some depth by the owner (as the call found it, with
+    /// `asFound`: an object it changed by the owner its note keeps).
+    bool IsOwnedBy(LMObject* object, LONG owner);
     /// Whether the holder's class keeps part lists, and whether its attribute is one: the holder
     /// is a whole of what it lists.
     bool KeepsPartLists(LMObject* holder);
@@ -157,7 +174,10 @@ private:
     const WritePlace& Kept(LMObject* object, LONG id);
     /// What one object the walk up from `start` (of the kind given) meets adds to its place, and
     /// where the walk goes on from it.
-    WalkStep VisitPlace(LMObject* at, LONG id, LMObject* start, Kind kind, WritePlace& place);
+    WalkStep VisitPlace(LMObject* at, LONG id, LMObject* start, LONG startId, Kind kind, WritePlace& place);
+    /// Keeps, of an object whose place takes in its owner's, what the owner's place is beside
+    /// the object's own when the owner's place is, at some depth, a plant object's wholes'.
+    void KeepUnderUndrawn(LONG id, LONG ownerId, const WritePlace& own);
     void AddFrame(LMObject* frame, WritePlace& place);
     /// The diagrams that draw the object or its parts (no owner climbed), each object once.
     void AddDrawings(LMObject* object, WritePlace& place, MetIds& seen);
@@ -177,6 +197,9 @@ private:
     std::vector<LONG> path_;
     std::vector<LONG> keeping_;              ///< objects whose place is being worked out, innermost last
     std::unordered_set<LONG> throughWholes_; ///< objects whose kept place is their wholes'
+    /// Objects owned at some depth by one whose kept place is its wholes': that owner and their
+    /// place beside it.
+    std::unordered_map<LONG, UnderUndrawn> underUndrawn_;
     std::unordered_set<LONG> cutTemplate_;   ///< objects whose template test was cut short
     CallMemo* memo_;
     std::unordered_map<LONG, const WriteClass*> ownClassOf_;
