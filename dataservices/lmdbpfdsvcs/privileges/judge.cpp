@@ -393,6 +393,7 @@ void WriteJudge::JudgeWrites()
     if (!writes) scope.Throw(LM_LOCATION, E_ACCESSDENIED, u"The host does not tell what the call wrote");
     LONG count = 0;
     ThrowIfFailed(scope, writes->GetWriteCount(&count));
+    if (count == 0) return; // a call that wrote nothing passes
     WritePlaces places(main_, classes_, {}, &memo_);
     WritePlaces found(main_, classes_, FoundInNotes(), &memo_);
     Needs needs;

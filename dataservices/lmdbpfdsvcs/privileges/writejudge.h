@@ -125,9 +125,6 @@ private:
     /// request answers.
     CComBSTR callRefusal_;
     unsigned callRefusals_ = 0;
-    /// Whether the handlers' write checks refuse (the host setting "Privileges::EarlyChecks"),
-    /// read once.
-    std::optional<bool> earlyChecks_;
     std::unordered_map<LONG, Before> before_;    ///< the objects the call changed, by id
     CallMemo memo_; ///< what the places worked out for the call's notes and verdict share
     std::unordered_map<LONG, Diagram> diagrams_; ///< the diagrams they belonged to, by id
@@ -138,7 +135,11 @@ private:
     std::optional<std::set<LONG>> markUpShown_;
     bool upkeep_ = false; ///< upkeep admitted: bags emptied and client ids reset, wherever
     std::optional<LONG> caseBefore_; ///< the current case as the call began (its first request's, else the last call's end)
-    /// What the judge read of each class, kept for the process: classes do not change.
+    // ---- For the process.
+    /// Whether the handlers' write checks refuse (the host setting "Privileges::EarlyChecks"),
+    /// read once.
+    std::optional<bool> earlyChecks_;
+    /// What the judge read of each class: classes do not change.
     WriteClasses classes_;
 };
 
