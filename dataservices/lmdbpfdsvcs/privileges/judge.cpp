@@ -127,7 +127,8 @@ AsFound WriteJudge::FoundInNotes()
 
 /// Adds what one entry of the write set needs for what the object holds. A value of its own (a
 /// name, a field, a bag, a value, a list that is no place relation) needs where the object
-/// belongs as it was and as it is; a made object where it is, a deleted one where it was. A
+/// belongs as it was and as it is (but for rule 3's drawings anew and undrawn, weighed after every
+/// write by AddDrawnAnewValueNeeds); a made object where it is, a deleted one where it was. A
 /// place relation (writeplaces.h) changes where objects belong, which the moves judge. Change
 /// marks alone need the diagrams whose marks changed. The host tells only what changed: what the
 /// call wrote and left as it found it is not in the write set and asks nothing.
@@ -267,11 +268,12 @@ void WriteJudge::AddDrawnAnewValueNeeds(WritePlaces& places, WritePlaces& found,
 /// a diagram, itself or through a part it is drawn by, or taking such a drawing away, needs that
 /// drawing's diagram alone, as does a set that a diagram joins or leaves; so does a part the call
 /// did not change (`changed` false) that follows a whole drawn there. An object drawn anew when the
-/// call found it drawn nowhere, or taken off its last drawing, its wholes those the call found, is
-/// judged by its drawings alone: where its wholes show is neither joined nor left by it (its values
-/// still ask its place as found and after). The template's objects need the global privilege for a
-/// move and for a change of what they are drawn by or part of; their values and their deletion ask
-/// it as those of what belongs to no diagram (AddValueNeeds), with the admissions of their kinds.
+/// call found it drawn nowhere, or taken off its last drawing, and the parts it owns, are judged by
+/// the drawings the call leaves them (DrawnAnewOrUndrawn): where its wholes show is neither joined
+/// nor left by them, and their values ask it of neither side (AddDrawnAnewValueNeeds). The
+/// template's objects need the global privilege for a move and for a change of what they are
+/// drawn by or part of; their values and their deletion ask it as those of what belongs to no
+/// diagram (AddValueNeeds), with the admissions of their kinds.
 /// An object a walk up from which was cut short fails closed: its move asks the global privilege
 /// and where it was and is.
 bool WriteJudge::AddMoveNeed(WritePlaces& places, WritePlaces& found, Needs& needs, LMObject* object, const FoundObject& was,
