@@ -31,11 +31,14 @@ std::string Modify(const std::string& diagram, const std::string& actions)
 std::string Symbol(const std::string& clientId, const std::string& presents, const std::string& file,
                    const std::string& on = "")
 {
-    const std::string reference = presents.find_first_of("abcdefghijklmnopqrstuvwxyz ") == std::string::npos ? "ServerReference" : "ClientId";
+    const bool serverId = presents.find_first_of("abcdefghijklmnopqrstuvwxyz ") == std::string::npos;
+    const std::string assembly =
+        on.empty() ? ""
+                   : "<AssemblyReference ClientId=\"" + on + "\"><Attach PrimitiveIndex=\"0\" Parameter=\"0\"/></AssemblyReference>";
     return "<Construct><AnnotationElement ClientId=\"" + clientId + "\"><SubClass><EquipmentAnnotation/></SubClass>"
-           "<PresentedObjectReference " + reference + "=\"" + presents + "\"/><Primitive><SymbolInstance SymbolReference=\"" + file +
-           "\"><Transform ShiftX=\"0.5\" ShiftY=\"0.3\"/></SymbolInstance></Primitive>" +
-           (on.empty() ? "" : "<AssemblyReference ClientId=\"" + on + "\"><Attach PrimitiveIndex=\"0\" Parameter=\"0\"/></AssemblyReference>") +
+           "<PresentedObjectReference " + (serverId ? "ServerReference" : "ClientId") + "=\"" + presents +
+           "\"/><Primitive><SymbolInstance SymbolReference=\"" + file +
+           "\"><Transform ShiftX=\"0.5\" ShiftY=\"0.3\"/></SymbolInstance></Primitive>" + assembly +
            "</AnnotationElement></Construct>";
 }
 
@@ -54,7 +57,8 @@ std::string Feature(const std::string& clientId, const std::string& on)
 std::string Connector(const std::string& stream, const std::string& from, const std::string& to)
 {
     auto end = [](const std::string& on, const char* feature, const char* x) {
-        return on.empty() ? "<Point2d x=\"" + std::string(x) + "\" y=\"0.25\"/>" : "<ConnectorPointRef ClientId=\"" + std::string(feature) + "\"/>";
+        return on.empty() ? "<Point2d x=\"" + std::string(x) + "\" y=\"0.25\"/>"
+                          : "<ConnectorPointRef ClientId=\"" + std::string(feature) + "\"/>";
     };
     return (from.empty() ? "" : Feature("start", from)) + (to.empty() ? "" : Feature("end", to)) +
            "<Construct><AnnotationElement ClientId=\"c\"><PresentedObjectReference ServerReference=\"" + stream +
@@ -93,14 +97,17 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"S-21 drawn again from a feature on P-201 to a point", true, {kDeleteS21}, Modify("91", Connector("94", "93", "")), nullptr, 94, Written::Ends},
+    {"S-21 drawn again from a feature on P-201 to a point", true, {kDeleteS21}, Modify("91", Connector("94", "93", "")), nullptr,
+     94, Written::Ends},
     {"S-21 drawn again from P-201 to a feature on OPC-1's drawing connector", true, {kDeleteS21},
      Modify("91", Connector("94", "93", "101")), nullptr, 94, Written::Ends},
     {"S-21 drawn again from a point to OPC-1's drawing connector", true, {kDeleteS21}, Modify("91", Connector("94", "", "101")),
      nullptr, 94, Written::Ends},
-    {"S-21 drawn again from a point to a point", true, {kDeleteS21}, Modify("91", Connector("94", "", "")), nullptr, 94, Written::Ends},
+    {"S-21 drawn again from a point to a point", true, {kDeleteS21}, Modify("91", Connector("94", "", "")), nullptr, 94,
+     Written::Ends},
     {"S-21 drawn again by a copy using it", true, {kDeleteS21},
-     Request("RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"91\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"93\" Use=\"94\"/></Copy>"),
+     Request("RadAzuDiagram::CopyObjects",
+             "<Copy DocumentId=\"91\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"93\" Use=\"94\"/></Copy>"),
      nullptr, 94},
     {"S-21 drawn again by a symbol presenting it", true, {kDeleteS21}, Modify("91", Symbol("s", "94", kDrum)), nullptr, 94},
     {"S-22 drawn on PID-200 by a connector after PFD-201 is deleted", false, {kDeletePfd201},
