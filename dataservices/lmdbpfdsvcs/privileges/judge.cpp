@@ -4,6 +4,7 @@
 // asked: README.md in this folder.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -48,12 +49,17 @@ public:
     /// The objects a part list gained or lost: their wholes are not those the call found.
     void AddWholesChanged(LONG id) { wholesChanged_.insert(id); }
     bool WholesChanged(LONG id) const { return wholesChanged_.count(id) != 0; }
+    /// The objects whose values the call wrote and whose place it moved between drawings and
+    /// where wholes give one, with their kinds: weighed once every part list written is known.
+    void AddDrawnAnewValue(LONG id, unsigned kinds) { drawnAnewValues_.emplace_back(id, kinds); }
+    const std::vector<std::pair<LONG, unsigned>>& DrawnAnewValues() const { return drawnAnewValues_; }
 
 private:
     std::unordered_map<LONG, unsigned> kinds_;
     std::vector<LONG> order_;
     std::unordered_set<LONG> placeWrites_;
     std::unordered_set<LONG> wholesChanged_;
+    std::vector<std::pair<LONG, unsigned>> drawnAnewValues_;
 };
 
 namespace {
@@ -121,7 +127,8 @@ AsFound WriteJudge::FoundInNotes()
 
 /// Adds what one entry of the write set needs for what the object holds. A value of its own (a
 /// name, a field, a bag, a value, a list that is no place relation) needs where the object
-/// belongs as it was and as it is; a made object where it is, a deleted one where it was. A
+/// belongs as it was and as it is (but for rule 3's drawings anew and undrawn, weighed after every
+/// write by AddDrawnAnewValueNeeds); a made object where it is, a deleted one where it was. A
 /// place relation (writeplaces.h) changes where objects belong, which the moves judge. Change
 /// marks alone need the diagrams whose marks changed. The host tells only what changed: what the
 /// call wrote and left as it found it is not in the write set and asks nothing.
@@ -173,10 +180,18 @@ void WriteJudge::AddValueNeeds(LMComException& scope, LMQTransactionWrites* writ
         const unsigned kind = (upkeep ? kUpkeep : 0) | (markUp ? kMarkUp : 0) |
                               (reviewing && places.IsDiagramState(object.Get()) ? kReview : 0);
         const WritePlace place = places.Of(object.Get());
-        // One the call took off every diagram is judged where it was: shown nowhere now, it asks
-        // nothing more of the client.
-        if (!was || place != WritePlace{kNoDiagram}) needs.Add(place, kind);
-        if (was) needs.Add(was->place, (kind & ~kMarkUp) | (was->markUp ? kMarkUp : 0));
+        // One whose place moved between drawings and its wholes' (its own or an owner's) may be
+        // drawn anew or undrawn: weighed once the part lists the call wrote are known.
+        if (was && place != was->place &&
+            (was->underUndrawn.owner || was->throughWholes != places.ThroughWholes(object.Get()) ||
+             places.UnderUndrawnOwner(object.Get()))) {
+            needs.AddDrawnAnewValue(id, kind);
+        } else {
+            // One the call took off every diagram is judged where it was: shown nowhere now, it
+            // asks nothing more of the client.
+            if (!was || place != WritePlace{kNoDiagram}) needs.Add(place, kind);
+            if (was) needs.Add(was->place, (kind & ~kMarkUp) | (was->markUp ? kMarkUp : 0));
+        }
     }
     if (!marks) return;
     // Marks are kept per diagram of the object's frame: those a write changed are the diagrams it
@@ -189,6 +204,62 @@ void WriteJudge::AddValueNeeds(LMComException& scope, LMQTransactionWrites* writ
     if (!changed.empty()) needs.Add(shown.empty() ? place : shown, kReview | (places.IsMarkUp(object.Get()) ? kMarkUp : 0));
 }
 
+/// Rule 3 (README.md): a plant object drawn nowhere and owned by none as the call found it (its
+/// place its wholes', or none) that the call draws, or one drawn and owned by none that the call
+/// takes off its last drawing, its wholes as the call found them, is judged with the parts it owns
+/// at any depth, which follow it, by the drawings the call leaves them: the place the wholes give
+/// on the side where it is drawn nowhere is neither left nor asked (none: empty). The sides they
+/// are judged by, as the call found them and as it leaves them; none for any other object (the
+/// template's, a walk cut short, one whose wholes or owners the call changed, one drawn nowhere
+/// on both sides).
+std::optional<WriteJudge::Sides> WriteJudge::DrawnAnewOrUndrawn(WritePlaces& places, WritePlaces& found, const Needs& needs,
+                                                                  LMObject* object, const FoundObject& was,
+                                                                  const WritePlace& now)
+{
+    const LONG id = GetObjectId(object);
+    if (was.cut || was.templatePart || needs.WholesChanged(id) || places.IsCut(object)) return std::nullopt;
+    const auto ownedByNone = [](LMObject* at) { return !GetObjectFrame(at); };
+    // The plant object itself.
+    const bool throughWholes = places.ThroughWholes(object);
+    if (was.throughWholes && !throughWholes && ownedByNone(object)) return Sides{{}, now};
+    if (!was.throughWholes && throughWholes && was.owner == 0) return Sides{was.place, {}};
+    if (was.throughWholes || throughWholes) return std::nullopt;
+    // A part it owns: drawn anew, the owner that gave the part its place as found is drawn now;
+    // undrawn, the one that gives it its place now was drawn as found.
+    if (const LONG owner = was.underUndrawn.owner) {
+        ComPtr<LMObject> whole = ObjectWithId(main_, owner);
+        if (whole && !needs.WholesChanged(owner) && !places.ThroughWholes(whole.Get()) && ownedByNone(whole.Get()) &&
+            !places.IsCut(whole.Get()) && places.IsOwnedBy(object, owner))
+            return Sides{was.underUndrawn.place, now};
+    }
+    if (const UnderUndrawn* under = places.UnderUndrawnOwner(object)) {
+        const LONG owner = under->owner;
+        ComPtr<LMObject> whole = ObjectWithId(main_, owner);
+        if (whole && !needs.WholesChanged(owner) && !found.ThroughWholes(whole.Get()) && !found.IsCut(whole.Get()) &&
+            found.IsOwnedBy(object, owner))
+            return Sides{was.place, under->place};
+    }
+    return std::nullopt;
+}
+
+/// Adds what the values of the objects drawn anew or undrawn need (AddValueNeeds): their places as
+/// found and as left, rule 3's sides where it applies.
+void WriteJudge::AddDrawnAnewValueNeeds(WritePlaces& places, WritePlaces& found, Needs& needs)
+{
+    for (const auto& [id, kind] : needs.DrawnAnewValues()) {
+        const Before& was = before_.at(id);
+        ComPtr<LMObject> object = ObjectWithId(main_, id);
+        if (!object) continue;
+        const WritePlace now = places.Of(object.Get());
+        Sides sides{was.place, now};
+        if (auto drawn = DrawnAnewOrUndrawn(places, found, needs, object.Get(), was, now)) sides = std::move(*drawn);
+        // One the call took off every diagram is judged where it was: shown nowhere now, it asks
+        // nothing more of the client.
+        if (sides.after != WritePlace{kNoDiagram}) needs.Add(sides.after, kind);
+        needs.Add(sides.before, (kind & ~kMarkUp) | (was.markUp ? kMarkUp : 0));
+    }
+}
+
 /// Adds what one object's move needs, given what the call found of it, and answers whether its
 /// place changed. Where an object belongs changes only with the privilege of where it was. One
 /// that comes to belong to a diagram needs where it belonged as the call found it (the client's
@@ -197,15 +268,16 @@ void WriteJudge::AddValueNeeds(LMComException& scope, LMQTransactionWrites* writ
 /// a diagram, itself or through a part it is drawn by, or taking such a drawing away, needs that
 /// drawing's diagram alone, as does a set that a diagram joins or leaves; so does a part the call
 /// did not change (`changed` false) that follows a whole drawn there. An object drawn anew when the
-/// call found it drawn nowhere, or taken off its last drawing, its wholes those the call found, is
-/// judged by its drawings alone: where its wholes show is neither joined nor left by it (its values
-/// still ask its place as found and after). The template's objects need the global privilege for a
-/// move and for a change of what they are drawn by or part of; their values and their deletion ask
-/// it as those of what belongs to no diagram (AddValueNeeds), with the admissions of their kinds.
+/// call found it drawn nowhere, or taken off its last drawing, and the parts it owns, are judged by
+/// the drawings the call leaves them (DrawnAnewOrUndrawn): where its wholes show is neither joined
+/// nor left by them, and their values ask it of neither side (AddDrawnAnewValueNeeds). The
+/// template's objects need the global privilege for a move and for a change of what they are
+/// drawn by or part of; their values and their deletion ask it as those of what belongs to no
+/// diagram (AddValueNeeds), with the admissions of their kinds.
 /// An object a walk up from which was cut short fails closed: its move asks the global privilege
 /// and where it was and is.
-bool WriteJudge::AddMoveNeed(WritePlaces& places, Needs& needs, LMObject* object, const FoundObject& was, unsigned kind,
-                             bool changed)
+bool WriteJudge::AddMoveNeed(WritePlaces& places, WritePlaces& found, Needs& needs, LMObject* object, const FoundObject& was,
+                             unsigned kind, bool changed)
 {
     const LONG id = GetObjectId(object);
     const WritePlace now = places.Of(object);
@@ -219,10 +291,13 @@ bool WriteJudge::AddMoveNeed(WritePlaces& places, Needs& needs, LMObject* object
     }
     if (was.templatePart) needs.Add({kNoDiagram}, 0);
     if (!moved || was.templatePart) return moved;
-    // Drawn anew or undrawn: the side whose place was its wholes' counts as none.
+    // Drawn anew or undrawn, itself or with its owner: the side whose place was its wholes'
+    // counts as none.
     WritePlace before = was.place, after = now;
-    if (was.throughWholes != places.ThroughWholes(object) && !needs.WholesChanged(id))
-        (was.throughWholes ? before : after) = {kNoDiagram};
+    if (auto sides = DrawnAnewOrUndrawn(places, found, needs, object, was, now)) {
+        before = std::move(sides->before);
+        after = std::move(sides->after);
+    }
     const WritePlace gained = Beyond(after, before), lost = Beyond(before, after);
     needs.Add(lost, kind);
     if (gained.empty() || places.IsDiagramSet(object)) {
@@ -242,7 +317,7 @@ bool WriteJudge::AddMoveNeed(WritePlaces& places, Needs& needs, LMObject* object
 /// place followed a moved one without being written (the whole a part newly drawn draws, the
 /// undrawn parts that follow a whole), as far as places moved. A deleted object is judged by its
 /// write.
-void WriteJudge::AddMoveNeeds(WritePlaces& places, Needs& needs)
+void WriteJudge::AddMoveNeeds(WritePlaces& places, WritePlaces& found, Needs& needs)
 {
     std::vector<LONG> ids;
     ids.reserve(before_.size());
@@ -255,17 +330,15 @@ void WriteJudge::AddMoveNeeds(WritePlaces& places, Needs& needs)
         ComPtr<LMObject> object = ObjectWithId(main_, id);
         if (!object) continue;
         const unsigned kind = (was.markUp ? kMarkUp : 0) | (was.diagramState ? kReview : 0);
-        if (AddMoveNeed(places, needs, object.Get(), was, kind, true)) moved.push_back(object);
+        if (AddMoveNeed(places, found, needs, object.Get(), was, kind, true)) moved.push_back(object);
     }
-    if (moved.empty()) return;
     // An object no write reached is as the call found it, but for what it reaches that the call
-    // changed: worked out on the plant as it is, with the notes standing for those.
-    WritePlaces found(main_, classes_, FoundInNotes(), &memo_);
+    // changed: worked out on the plant as it is, with the notes standing for those (`found`).
     for (size_t i = 0; i < moved.size(); ++i)
         places.ForEachFollower(moved[i].Get(), [&](LMObject* follower) {
             if (!weighed.insert(GetObjectId(follower)).second) return;
             const FoundObject was = found.Find(follower);
-            if (AddMoveNeed(places, needs, follower, was, 0, false)) moved.emplace_back(follower);
+            if (AddMoveNeed(places, found, needs, follower, was, 0, false)) moved.emplace_back(follower);
         });
 }
 
@@ -322,10 +395,13 @@ void WriteJudge::JudgeWrites()
     if (!writes) scope.Throw(LM_LOCATION, E_ACCESSDENIED, u"The host does not tell what the call wrote");
     LONG count = 0;
     ThrowIfFailed(scope, writes->GetWriteCount(&count));
+    if (count == 0) return; // a call that wrote nothing passes
     WritePlaces places(main_, classes_, {}, &memo_);
+    WritePlaces found(main_, classes_, FoundInNotes(), &memo_);
     Needs needs;
     for (LONG i = 0; i < count; ++i) AddValueNeeds(scope, writes.Get(), i, places, needs);
-    AddMoveNeeds(places, needs);
+    AddDrawnAnewValueNeeds(places, found, needs);
+    AddMoveNeeds(places, found, needs);
     for (LONG id : needs.Order()) {
         ComPtr<LMObject> diagram = id == kNoDiagram ? nullptr : ObjectWithId(main_, id);
         const auto noted = diagrams_.find(id);

@@ -100,10 +100,17 @@ private:
     // judge.cpp
     AsFound FoundInNotes();
     const Before* NoteOf(LONG id) const;
+    /// The places an object is judged by, as the call found it and as it leaves it.
+    struct Sides {
+        WritePlace before, after;
+    };
     void AddValueNeeds(LMComException& scope, LMQTransactionWrites* writes, LONG index, WritePlaces& places, Needs& needs);
-    bool AddMoveNeed(WritePlaces& places, Needs& needs, LMObject* object, const FoundObject& was, unsigned kind,
-                     bool changed);
-    void AddMoveNeeds(WritePlaces& places, Needs& needs);
+    void AddDrawnAnewValueNeeds(WritePlaces& places, WritePlaces& found, Needs& needs);
+    std::optional<Sides> DrawnAnewOrUndrawn(WritePlaces& places, WritePlaces& found, const Needs& needs, LMObject* object,
+                                            const FoundObject& was, const WritePlace& now);
+    bool AddMoveNeed(WritePlaces& places, WritePlaces& found, Needs& needs, LMObject* object, const FoundObject& was,
+                     unsigned kind, bool changed);
+    void AddMoveNeeds(WritePlaces& places, WritePlaces& found, Needs& needs);
     bool Admitted(LONG id, unsigned kinds, LMObject* diagram);
 
     Main& main_;
@@ -118,9 +125,6 @@ private:
     /// request answers.
     CComBSTR callRefusal_;
     unsigned callRefusals_ = 0;
-    /// Whether the handlers' write checks refuse (the host setting "Privileges::EarlyChecks"),
-    /// read once.
-    std::optional<bool> earlyChecks_;
     std::unordered_map<LONG, Before> before_;    ///< the objects the call changed, by id
     CallMemo memo_; ///< what the places worked out for the call's notes and verdict share
     std::unordered_map<LONG, Diagram> diagrams_; ///< the diagrams they belonged to, by id
@@ -131,7 +135,11 @@ private:
     std::optional<std::set<LONG>> markUpShown_;
     bool upkeep_ = false; ///< upkeep admitted: bags emptied and client ids reset, wherever
     std::optional<LONG> caseBefore_; ///< the current case as the call began (its first request's, else the last call's end)
-    /// What the judge read of each class, kept for the process: classes do not change.
+    // ---- For the process.
+    /// Whether the handlers' write checks refuse (the host setting "Privileges::EarlyChecks"),
+    /// read once.
+    std::optional<bool> earlyChecks_;
+    /// What the judge read of each class: classes do not change.
     WriteClasses classes_;
 };
 

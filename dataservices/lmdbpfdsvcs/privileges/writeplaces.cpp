@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <unordered_set>
+#include <utility>
 
 #include "attributeaccess.h"
 #include "main.h"
@@ -98,75 +101,11 @@ bool ForEachWhole(LMObject* object, const std::vector<CComBSTR>& names, bool dra
     return false;
 }
 
-/// How a walk up ended: every path stopped, a visit found what it looked for, or the walk was cut
-/// short by a cycle of owners and wholes or a path longer than any the plant should hold, where a
-/// caller fails closed.
-enum class WalkEnd { Done, Found, Cut };
-constexpr size_t kWalkDepth = 256;
-
-/// The one walk up from an object, for every climb: to its owner, or for one owned by none to the
-/// wholes that list it. Each object is met once, so a whole reached by two paths is walked once
-/// and the cost is what the object is tied to, whatever the shape. The path is shared with the
-/// walks this one is nested in (the place of an owner, a whole or a drawing met, worked out by a
-/// walk of its own): an object met while it is climbed from, here or in a walk around this one,
-/// is a cycle, and the objects on the path together are bounded, so nested walks are too.
-template <class Visit>
-class WalkUp {
-public:
-    WalkUp(Visit& visit, std::vector<LONG>& path, const std::vector<CComBSTR>& partLists)
-        : visit_(visit), path_(path), partLists_(partLists)
-    {
-    }
-
-    WalkEnd From(LMObject* object) { return From(object, GetObjectId(object)); }
-
-    WalkEnd From(LMObject* object, LONG id)
-    {
-        const bool start = !started_;
-        started_ = true;
-        if (std::find(path_.begin(), path_.end(), id) != path_.end()) return WalkEnd::Cut;
-        if (!met_.Insert(id)) return WalkEnd::Done;
-        if (path_.size() >= kWalkDepth) return WalkEnd::Cut;
-        // Visited before it is on the path: a visit may work out the object's own place.
-        const WalkStep step = visit_(object, id);
-        if (step == WalkStep::Found) return WalkEnd::Found;
-        if (step == WalkStep::Stop) return WalkEnd::Done;
-        path_.push_back(id);
-        WalkEnd end = WalkEnd::Done;
-        if (ComPtr<LMObject> owner = GetObjectFrame(object)) {
-            end = From(owner.Get());
-        } else if (step == WalkStep::Climb) {
-            startsAtWholes_ = startsAtWholes_ || start;
-            ForEachWhole(object, partLists_, false, [&](LMObject* whole) {
-                end = From(whole);
-                return end != WalkEnd::Done;
-            });
-        }
-        path_.pop_back();
-        return end;
-    }
-    /// Whether the walk went from its first object, owned by none, on to the wholes that list it.
-    bool StartsAtWholes() const { return startsAtWholes_; }
-
-private:
-    Visit& visit_;
-    std::vector<LONG>& path_;
-    const std::vector<CComBSTR>& partLists_;
-    MetIds met_;
-    bool started_ = false;
-    bool startsAtWholes_ = false;
-};
-
-/// Walks up from the object, visiting each object met (WalkStep visit(LMObject*, LONG id)).
-template <class Visit>
-WalkEnd Walk(LMObject* object, std::vector<LONG>& path, const std::vector<CComBSTR>& partLists, Visit visit)
-{
-    return WalkUp<Visit>(visit, path, partLists).From(object);
-}
+constexpr size_t kWalkDepth = 256; ///< the objects on one path, the walks nested in one another together
 
 /// A note's place as a walk adds it: a place of none adds nothing, a walk cut short the global
 /// privilege beside what it met.
-WritePlace Bare(const FoundObject& found)
+WritePlace NotePlace(const FoundObject& found)
 {
     if (!found.cut && found.place == WritePlace{kNoDiagram}) return {};
     WritePlace place = found.place;
@@ -182,16 +121,134 @@ bool HasOwnPlace(WriteClass::Kind kind)
 
 } // namespace
 
-bool MetIds::Insert(LONG id)
-{
-    if (!many_.empty()) return many_.insert(id).second;
-    if (std::find(few_.begin(), few_.begin() + count_, id) != few_.begin() + count_) return false;
-    if (count_ < few_.size()) {
-        few_[count_++] = id;
-        return true;
+/// The one walk up from an object, and what each of its visits does.
+struct WritePlaces::Walk {
+    /// What a visit does at an object the walk meets.
+    enum class Step {
+        Climb, ///< go on to its owner, or for one owned by none to the wholes that list it
+        Owner, ///< go on to its owner alone
+        Stop,  ///< go no further from this one
+        Found, ///< end the walk: what was looked for is found
+    };
+    /// How a walk up ended: every path stopped, a visit found what it looked for, or the walk was
+    /// cut short by a cycle of owners and wholes or a path longer than any the plant should hold,
+    /// where a caller fails closed.
+    enum class End { Done, Found, Cut };
+
+    /// The objects one walk has met: few as a rule, searched in place; many, hashed.
+    class Met {
+    public:
+        /// Whether the id was not met before.
+        bool Insert(LONG id)
+        {
+            if (!many_.empty()) return many_.insert(id).second;
+            if (std::find(few_.begin(), few_.begin() + count_, id) != few_.begin() + count_) return false;
+            if (count_ < few_.size()) {
+                few_[count_++] = id;
+                return true;
+            }
+            many_.insert(few_.begin(), few_.end());
+            return many_.insert(id).second;
+        }
+        bool Empty() const { return count_ == 0; }
+
+    private:
+        std::array<LONG, 8> few_{};
+        size_t count_ = 0;
+        std::unordered_set<LONG> many_;
+    };
+
+    /// The one walk up from an object, for every climb: to its owner, or for one owned by none to
+    /// the wholes that list it. Each object is met once, so a whole reached by two paths is walked
+    /// once and the cost is what the object is tied to, whatever the shape. The path is shared
+    /// with the walks this one is nested in (the place of an owner, a whole or a drawing met,
+    /// worked out by a walk of its own): an object met while it is climbed from, here or in a
+    /// walk around this one, is a cycle, and the objects on the path together are bounded, so
+    /// nested walks are too.
+    template <class Visit>
+    class Up {
+    public:
+        Up(Visit& visit, std::vector<LONG>& path, const std::vector<CComBSTR>& partLists)
+            : visit_(visit), path_(path), partLists_(partLists)
+        {
+        }
+
+        End From(LMObject* object) { return From(object, GetObjectId(object)); }
+
+        End From(LMObject* object, LONG id)
+        {
+            const bool start = !started_;
+            started_ = true;
+            if (std::find(path_.begin(), path_.end(), id) != path_.end()) return End::Cut;
+            if (!met_.Insert(id)) return End::Done;
+            if (path_.size() >= kWalkDepth) return End::Cut;
+            // Visited before it is on the path: a visit may work out the object's own place.
+            const Step step = visit_(object, id);
+            if (step == Step::Found) return End::Found;
+            if (step == Step::Stop) return End::Done;
+            path_.push_back(id);
+            End end = End::Done;
+            if (ComPtr<LMObject> owner = GetObjectFrame(object)) {
+                end = From(owner.Get());
+            } else if (step == Step::Climb) {
+                startsAtWholes_ = startsAtWholes_ || start;
+                ForEachWhole(object, partLists_, false, [&](LMObject* whole) {
+                    end = From(whole);
+                    return end != End::Done;
+                });
+            }
+            path_.pop_back();
+            return end;
+        }
+        /// Whether the walk went from its first object, owned by none, on to the wholes that list it.
+        bool StartsAtWholes() const { return startsAtWholes_; }
+
+    private:
+        Visit& visit_;
+        std::vector<LONG>& path_;
+        const std::vector<CComBSTR>& partLists_;
+        Met met_;
+        bool started_ = false;
+        bool startsAtWholes_ = false;
+    };
+
+    /// Walks up from the object, visiting each object met (Step visit(LMObject*, LONG id)).
+    template <class Visit>
+    static End From(WritePlaces& places, LMObject* object, Visit visit)
+    {
+        return Up<Visit>(visit, places.path_, places.PartListNames()).From(object);
     }
-    many_.insert(few_.begin(), few_.end());
-    return many_.insert(id).second;
+
+    /// What one object the walk up from `start` (of the kind given) meets adds to its place, and
+    /// where the walk goes on from it.
+    static Step VisitPlace(WritePlaces& places, LMObject* at, LONG id, LMObject* start, LONG startId, Kind kind,
+                           WritePlace& place);
+    /// Adds the diagrams that draw the object or the parts that draw it (no owner climbed), each
+    /// object once.
+    static void AddDrawings(WritePlaces& places, LMObject* object, WritePlace& place, Met& seen);
+};
+
+
+struct CallMemo::Shared {
+    std::unordered_map<LONG, const WriteClass*> classOf;
+    std::unordered_map<LONG, WritePlace> ownPlaces;
+};
+
+CallMemo::CallMemo() = default;
+CallMemo::~CallMemo() = default;
+CallMemo::CallMemo(CallMemo&&) noexcept = default;
+CallMemo& CallMemo::operator=(CallMemo&&) noexcept = default;
+
+CallMemo::Shared& CallMemo::Get()
+{
+    if (!shared_) shared_ = std::make_unique<Shared>();
+    return *shared_;
+}
+
+WritePlaces::WritePlaces(Main& main, WriteClasses& classes, AsFound asFound, CallMemo* memo)
+    : main_(main), classes_(classes), asFound_(std::move(asFound)), memo_(memo ? &memo->Get() : nullptr),
+      classOf_(memo_ ? memo_->classOf : ownClassOf_)
+{
 }
 
 const std::vector<CComBSTR>& WritePlaces::PartListNames()
@@ -248,43 +305,54 @@ const FoundObject* WritePlaces::Found(LONG id) const
     return asFound_ ? asFound_(id) : nullptr;
 }
 
-void WritePlaces::AddDrawings(LMObject* object, WritePlace& place, MetIds& seen)
+void WritePlaces::Walk::AddDrawings(WritePlaces& places, LMObject* object, WritePlace& place, Met& seen)
 {
+    const LONG id = GetObjectId(object);
     const bool first = seen.Empty();
-    if (!seen.Insert(GetObjectId(object))) return;
+    if (!seen.Insert(id)) return;
     // A part the call changed already (a connection that lost its drawing) draws where it was.
     if (!first)
-        if (const FoundObject* found = Found(object)) return AddPlace(place, Bare(*found));
-    for (const OLECHAR* list : ClassOf(object).drawnBy)
-        ForEachListed(object, list, [&](LMObject* listed) {
-            if (list == std::u16string_view(u"Representations")) AddPlace(place, Kept(listed));
-            else AddDrawings(listed, place, seen);
-        });
+        if (const FoundObject* found = places.Found(id)) return AddPlace(place, NotePlace(*found));
+    for (const OLECHAR* list : places.ClassOf(object).drawnBy) {
+        if (list == std::u16string_view(u"Representations")) {
+            ForEachListed(object, list, [&](LMObject* listed) { AddPlace(place, places.Place(listed)); });
+            continue;
+        }
+        // The parts that draw it are on the walk's path while their drawings are read: a path
+        // deeper than the walk's bound fails closed.
+        if (places.path_.size() + places.keeping_.size() >= kWalkDepth) return AddDiagram(place, kNoDiagram);
+        places.path_.push_back(id);
+        ForEachListed(object, list, [&](LMObject* listed) { AddDrawings(places, listed, place, seen); });
+        places.path_.pop_back();
+    }
 }
 
-WalkStep WritePlaces::VisitPlace(LMObject* at, LONG id, LMObject* start, Kind kind, WritePlace& place)
+WritePlaces::Walk::Step WritePlaces::Walk::VisitPlace(WritePlaces& places, LMObject* at, LONG id, LMObject* start,
+                                                      LONG startId, Kind kind, WritePlace& place)
 {
     // An owner or whole: its place is its own, worked out once (a walk of its own on the same
     // path) and kept, since the objects of one owner share it.
     if (at != start) {
-        AddPlace(place, Kept(at, id));
-        return WalkStep::Stop;
+        const WritePlace& whole = places.Place(at, id);
+        places.KeepUnderUndrawn(startId, id, place);
+        AddPlace(place, whole);
+        return Step::Stop;
     }
     // The object itself, met first: the kinds with a place of their own go no further.
     switch (kind) {
     case Kind::Diagram:
         AddDiagram(place, id);
-        return WalkStep::Stop;
+        return Step::Stop;
     case Kind::Frame:
-        AddFrame(at, place);
-        return WalkStep::Stop;
+        places.AddFrame(at, place);
+        return Step::Stop;
     case Kind::DiagramSet:
         ForEachListed(at, u"SharedDocuments", [&](LMObject* diagram) { AddDiagram(place, GetObjectId(diagram)); });
-        return WalkStep::Stop;
+        return Step::Stop;
     case Kind::Primitive:
-        if (main_.IsMarkUp(at)) {
-            ForEachListed(at, u"Schematics", [&](LMObject* frame) { AddPlace(place, Kept(frame)); });
-            return WalkStep::Stop;
+        if (places.main_.IsMarkUp(at)) {
+            ForEachListed(at, u"Schematics", [&](LMObject* frame) { AddPlace(place, places.Place(frame)); });
+            return Step::Stop;
         }
         break;
     default:
@@ -292,22 +360,36 @@ WalkStep WritePlaces::VisitPlace(LMObject* at, LONG id, LMObject* start, Kind ki
     }
     // Where it is drawn, and where its owner is; a part nothing draws nor owns shows where what
     // it is a part of shows.
-    MetIds seen;
-    AddDrawings(at, place, seen);
-    return place.empty() ? WalkStep::Climb : WalkStep::Owner;
+    Met seen;
+    AddDrawings(places, at, place, seen);
+    return place.empty() ? Step::Climb : Step::Owner;
 }
 
-const WritePlace& WritePlaces::Kept(LMObject* object)
+void WritePlaces::KeepUnderUndrawn(LONG id, LONG ownerId, const WritePlace& own)
 {
-    return Kept(object, GetObjectId(object));
+    if (throughWholes_.count(ownerId)) {
+        underUndrawn_[id] = {ownerId, own};
+        return;
+    }
+    const auto under = underUndrawn_.find(ownerId);
+    if (under == underUndrawn_.end()) return;
+    UnderUndrawn kept = under->second;
+    AddPlace(kept.place, own);
+    underUndrawn_[id] = std::move(kept);
 }
 
-const WritePlace& WritePlaces::Kept(LMObject* object, LONG id)
+const WritePlace& WritePlaces::Place(LMObject* object)
+{
+    return Place(object, GetObjectId(object));
+}
+
+const WritePlace& WritePlaces::Place(LMObject* object, LONG id)
 {
     if (auto found = kept_.find(id); found != kept_.end()) return found->second;
     if (const FoundObject* found = Found(id)) {
         if (found->throughWholes) throughWholes_.insert(id);
-        return kept_.emplace(id, Bare(*found)).first->second;
+        if (found->underUndrawn.owner) underUndrawn_[id] = found->underUndrawn;
+        return kept_.emplace(id, NotePlace(*found)).first->second;
     }
     // Asked again while it is worked out (a drawing the object itself owns), or nested too deep:
     // fails closed, and so does every place that takes this one in.
@@ -322,20 +404,22 @@ const WritePlace& WritePlaces::Kept(LMObject* object, LONG id)
         if (auto known = memo_->ownPlaces.find(id); known != memo_->ownPlaces.end()) return known->second;
     keeping_.push_back(id);
     WritePlace place;
-    const auto visit = [&](LMObject* at, LONG atId) { return VisitPlace(at, atId, object, kind, place); };
-    WalkUp<const decltype(visit)> walk(visit, path_, PartListNames());
-    const WalkEnd end = walk.From(object, id);
+    const auto visit = [&](LMObject* at, LONG atId) { return Walk::VisitPlace(*this, at, atId, object, id, kind, place); };
+    Walk::Up<const decltype(visit)> walk(visit, path_, PartListNames());
+    const Walk::End end = walk.From(object, id);
     keeping_.pop_back();
+    // What a whole met gave one owned by none is no owner's; a walk cut short fails closed.
     if (walk.StartsAtWholes()) throughWholes_.insert(id);
-    if (end == WalkEnd::Cut) AddDiagram(place, kNoDiagram);
+    if (walk.StartsAtWholes() || end == Walk::End::Cut) underUndrawn_.erase(id);
+    if (end == Walk::End::Cut) AddDiagram(place, kNoDiagram);
     // A label definition kept per diagram of a shared frame is that diagram's alone; one that
     // names a diagram not showing its frame (a submitted copy's) is its frame's.
-    if (end != WalkEnd::Cut && kind == Kind::Label) {
+    if (end != Walk::End::Cut && kind == Kind::Label) {
         bool named = false;
         const LONG diagramId = GetIntegerAttribute(object, u"DiagramId", main_.m_currentCase, &named);
         if (named && std::binary_search(place.begin(), place.end(), diagramId)) place = {diagramId};
     }
-    if (memoised && end != WalkEnd::Cut && (place.empty() || place.front() != kNoDiagram))
+    if (memoised && end != Walk::End::Cut && (place.empty() || place.front() != kNoDiagram))
         return memo_->ownPlaces.emplace(id, std::move(place)).first->second;
     WritePlace& kept = kept_[id];
     kept = std::move(place);
@@ -344,32 +428,61 @@ const WritePlace& WritePlaces::Kept(LMObject* object, LONG id)
 
 WritePlace WritePlaces::Of(LMObject* object)
 {
-    return Settled(Kept(object));
+    return Settled(Place(object));
 }
 
 FoundObject WritePlaces::Find(LMObject* object)
 {
     const LONG id = GetObjectId(object);
-    const WritePlace& kept = Kept(object, id);
+    const WritePlace& kept = Place(object, id);
     FoundObject found;
     found.place = Settled(kept);
     found.templatePart = IsTemplatePart(object);
     found.cut = (!kept.empty() && kept.front() == kNoDiagram) || cutTemplate_.count(id) != 0;
     found.throughWholes = throughWholes_.count(id) != 0;
+    if (ClassOf(object).kind == Kind::Other)
+        if (ComPtr<LMObject> owner = GetObjectFrame(object)) found.owner = GetObjectId(owner.Get());
+    if (const auto under = underUndrawn_.find(id); under != underUndrawn_.end()) found.underUndrawn = under->second;
     return found;
 }
 
 bool WritePlaces::IsCut(LMObject* object)
 {
     if (const FoundObject* found = Found(object)) return found->cut;
-    const WritePlace& place = Kept(object);
+    const WritePlace& place = Place(object);
     return (!place.empty() && place.front() == kNoDiagram) || cutTemplate_.count(GetObjectId(object)) != 0;
 }
 
 bool WritePlaces::ThroughWholes(LMObject* object)
 {
-    Kept(object);
+    Place(object);
     return throughWholes_.count(GetObjectId(object)) != 0;
+}
+
+const UnderUndrawn* WritePlaces::UnderUndrawnOwner(LMObject* object)
+{
+    const LONG id = GetObjectId(object);
+    Place(object, id);
+    const auto under = underUndrawn_.find(id);
+    return under != underUndrawn_.end() ? &under->second : nullptr;
+}
+
+bool WritePlaces::IsOwnedBy(LMObject* object, LONG owner)
+{
+    // An object the call changed is owned as its note says; any other as it is.
+    const auto ownerOf = [&](LONG id, LMObject* at) -> LONG {
+        if (const FoundObject* found = Found(id)) return found->owner;
+        ComPtr<LMObject> up = GetObjectFrame(at);
+        return up ? GetObjectId(up.Get()) : 0;
+    };
+    LONG at = ownerOf(GetObjectId(object), object);
+    for (size_t depth = 0; at != 0 && depth < kWalkDepth; ++depth) {
+        if (at == owner) return true;
+        ComPtr<LMObject> next = ObjectWithId(main_, at);
+        if (!next) return false;
+        at = ownerOf(at, next.Get());
+    }
+    return false;
 }
 
 bool WritePlaces::KeepsPartLists(LMObject* holder)
@@ -388,8 +501,8 @@ WritePlace WritePlaces::DrawnOn(LMObject* object)
 {
     WritePlace place;
     if (!IsPlantObject(object)) return place;
-    MetIds seen;
-    AddDrawings(object, place, seen);
+    Walk::Met seen;
+    Walk::AddDrawings(*this, object, place, seen);
     return place;
 }
 
@@ -399,11 +512,11 @@ WritePlace WritePlaces::DrawnWithWholes(LMObject* object)
     // through the wholes that list it. A walk cut short keeps what it found: fewer diagrams
     // here ask more of the call, never less.
     WritePlace place;
-    Walk(object, path_, PartListNames(), [&](LMObject* at, LONG) {
-        if (ClassOf(at).kind != Kind::Other) return WalkStep::Stop;
-        MetIds drawings;
-        AddDrawings(at, place, drawings);
-        return WalkStep::Climb;
+    Walk::From(*this, object, [&](LMObject* at, LONG) {
+        if (ClassOf(at).kind != Kind::Other) return Walk::Step::Stop;
+        Walk::Met drawings;
+        Walk::AddDrawings(*this, at, place, drawings);
+        return Walk::Step::Climb;
     });
     // A drawing met through a walk cut short is no drawing: fewer drawings ask more.
     if (!place.empty() && place.front() == kNoDiagram) place.erase(place.begin());
@@ -445,18 +558,18 @@ bool WritePlaces::IsTemplatePart(LMObject* object)
     // no diagram was reached from by the same climb with nothing found, so every object this
     // walk meets belongs to no diagram either (or is a note, which says whether it was the
     // template's).
-    if (Kept(object) != WritePlace{}) return false;
-    const WalkEnd end = Walk(object, path_, PartListNames(), [&](LMObject* at, LONG atId) {
-        if (const FoundObject* found = Found(atId)) return found->templatePart ? WalkStep::Found : WalkStep::Stop;
-        if (IsObjectClassMember(at, u"ExpansionTemplate")) return WalkStep::Found;
+    if (Place(object) != WritePlace{}) return false;
+    const Walk::End end = Walk::From(*this, object, [&](LMObject* at, LONG atId) {
+        if (const FoundObject* found = Found(atId)) return found->templatePart ? Walk::Step::Found : Walk::Step::Stop;
+        if (IsObjectClassMember(at, u"ExpansionTemplate")) return Walk::Step::Found;
         if (ForEachListing(QueryTo<LMObject2>(at).Get(), CComBSTR(u"Items"),
                            [](LMObject* holder) { return IsObjectClassMember(holder, u"ExpansionTemplate"); }))
-            return WalkStep::Found;
-        return WalkStep::Climb;
+            return Walk::Step::Found;
+        return Walk::Step::Climb;
     });
     // Cut short, it fails closed as an ordinary object (IsCut), not as the template's.
-    if (end == WalkEnd::Cut) cutTemplate_.insert(GetObjectId(object));
-    return end == WalkEnd::Found;
+    if (end == Walk::End::Cut) cutTemplate_.insert(GetObjectId(object));
+    return end == Walk::End::Found;
 }
 
 void WritePlaces::ForEachFollower(LMObject* object, const std::function<void(LMObject*)>& f)
@@ -471,9 +584,9 @@ void WritePlaces::ForEachFollower(LMObject* object, const std::function<void(LMO
 bool WritePlaces::IsDiagramState(LMObject* object)
 {
     // Cut short, it is not: no review admits it.
-    return Walk(object, path_, PartListNames(),
-                [&](LMObject* at, LONG) { return ClassOf(at).kind == Kind::Diagram ? WalkStep::Found : WalkStep::Owner; }) ==
-           WalkEnd::Found;
+    return Walk::From(*this, object, [&](LMObject* at, LONG) {
+               return ClassOf(at).kind == Kind::Diagram ? Walk::Step::Found : Walk::Step::Owner;
+           }) == Walk::End::Found;
 }
 
 bool WritePlaces::IsMarkUp(LMObject* object)

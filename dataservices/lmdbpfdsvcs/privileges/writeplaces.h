@@ -3,9 +3,9 @@
 /// table in README.md in this folder ("Where an object belongs"). One table of part lists
 /// (writeplaces.cpp) says which lists hold parts and which of them draw their whole.
 
-#include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,45 +39,44 @@ struct WriteClasses {
 };
 
 /// What holds for a whole call, kept by the judge across the places it works out until the call
-/// ends: the class of each object met (an object keeps its class, and no id the call finds is
-/// issued again within it), and, as the call found them, the places of the objects whose place is
-/// their own (a diagram, a frame, a set), which read nothing of another object, so the notes of
-/// one call share them.
-struct CallMemo {
-    std::unordered_map<LONG, const WriteClass*> classOf;
-    std::unordered_map<LONG, WritePlace> ownPlaces;
-};
-
-/// The objects one walk has met: few as a rule, searched in place; many, hashed.
-class MetIds {
+/// ends (writeplaces.cpp): the class of each object met (an object keeps its class, and no id the
+/// call finds is issued again within it), and, as the call found them, the places of the objects
+/// whose place is their own (a diagram, a frame, a set), which read nothing of another object, so
+/// the notes of one call share them. Nothing is kept until places are first worked out.
+class CallMemo {
 public:
-    /// Whether the id was not met before.
-    bool Insert(LONG id);
-    bool Empty() const { return count_ == 0; }
+    CallMemo();
+    ~CallMemo();
+    CallMemo(CallMemo&&) noexcept;
+    CallMemo& operator=(CallMemo&&) noexcept;
 
 private:
-    std::array<LONG, 8> few_{};
-    size_t count_ = 0;
-    std::unordered_set<LONG> many_;
+    friend class WritePlaces;
+    struct Shared;
+    Shared& Get();
+    std::unique_ptr<Shared> shared_;
 };
 
-/// What the one walk up from an object (writeplaces.cpp) does at each object it meets.
-enum class WalkStep {
-    Climb, ///< go on to its owner, or for one owned by none to the wholes that list it
-    Owner, ///< go on to its owner alone
-    Stop,  ///< go no further from this one
-    Found, ///< end the walk: what was looked for is found
+/// Of an object owned at some depth by a plant object drawn nowhere and owned by none, whose place
+/// is its wholes' (or none): that owner, and the object's place beside what that owner gives it
+/// (its own drawings and those of the owners between; empty for none).
+struct UnderUndrawn {
+    LONG owner = 0;
+    WritePlace place;
 };
 
 /// What the call found of an object it has changed already: where it belonged, whether it was the
 /// template's, whether a walk up from it was cut short (its place then holds kNoDiagram beside
-/// the diagrams the walk met: it fails closed), and whether its place was its wholes' (drawn
-/// nowhere, owned by none).
+/// the diagrams the walk met: it fails closed), whether its place was its wholes' (drawn
+/// nowhere, owned by none), its owner (0 for none; kept for plant objects and what they own
+/// alone) and, owned by a plant object drawn nowhere, what that owner gave it.
 struct FoundObject {
     WritePlace place;
     bool templatePart = false;
     bool cut = false;
     bool throughWholes = false;
+    LONG owner = 0;
+    UnderUndrawn underUndrawn;
 };
 /// What the call found of an object it has changed already, by id; null for one the call has not
 /// changed.
@@ -90,11 +89,7 @@ using AsFound = std::function<const FoundObject*(LONG id)>;
 /// a memo, the classes met are kept in it, and, as the call found them, the own places.
 class WritePlaces {
 public:
-    WritePlaces(Main& main, WriteClasses& classes, AsFound asFound = {}, CallMemo* memo = nullptr)
-        : main_(main), classes_(classes), asFound_(std::move(asFound)), memo_(memo),
-          classOf_(memo ? memo->classOf : ownClassOf_)
-    {
-    }
+    WritePlaces(Main& main, WriteClasses& classes, AsFound asFound = {}, CallMemo* memo = nullptr);
 
     /// Where the object belongs now.
     WritePlace Of(LMObject* object);
@@ -106,6 +101,12 @@ public:
     bool IsCut(LMObject* object);
     /// Whether the object belongs where its wholes belong, being drawn nowhere and owned by none.
     bool ThroughWholes(LMObject* object);
+    /// Of an object owned at some depth by a plant object whose place is its wholes', that owner
+    /// and what the object's place is beside it; null for any other.
+    const UnderUndrawn* UnderUndrawnOwner(LMObject* object);
+    /// Whether the object is owned at some depth by the owner (as the call found it, with
+    /// `asFound`: an object it changed by the owner its note keeps).
+    bool IsOwnedBy(LMObject* object, LONG owner);
     /// Whether the holder's class keeps part lists, and whether its attribute is one: the holder
     /// is a whole of what it lists.
     bool KeepsPartLists(LMObject* holder);
@@ -149,18 +150,19 @@ public:
 
 private:
     using Kind = WriteClass::Kind;
+    /// The one walk up from an object, for every climb, and what its visits do (writeplaces.cpp).
+    struct Walk;
     const WriteClass& ClassOf(LMObject* object);
     /// What the object's class is, read from the class (ClassOf keeps it by object).
     const WriteClass& ReadClass(LMObject* object);
-    /// The place of the object, kept; with kNoDiagram in it for a walk cut short.
-    const WritePlace& Kept(LMObject* object);
-    const WritePlace& Kept(LMObject* object, LONG id);
-    /// What one object the walk up from `start` (of the kind given) meets adds to its place, and
-    /// where the walk goes on from it.
-    WalkStep VisitPlace(LMObject* at, LONG id, LMObject* start, Kind kind, WritePlace& place);
+    /// The place of the object as a walk adds it (none: empty; a walk cut short: with kNoDiagram),
+    /// worked out once and kept.
+    const WritePlace& Place(LMObject* object);
+    const WritePlace& Place(LMObject* object, LONG id);
+    /// Keeps, of an object whose place takes in its owner's, what the owner's place is beside
+    /// the object's own when the owner's place is, at some depth, a plant object's wholes'.
+    void KeepUnderUndrawn(LONG id, LONG ownerId, const WritePlace& own);
     void AddFrame(LMObject* frame, WritePlace& place);
-    /// The diagrams that draw the object or its parts (no owner climbed), each object once.
-    void AddDrawings(LMObject* object, WritePlace& place, MetIds& seen);
     /// The part lists' names, made once for the classes kept.
     const std::vector<CComBSTR>& PartListNames();
 
@@ -177,8 +179,11 @@ private:
     std::vector<LONG> path_;
     std::vector<LONG> keeping_;              ///< objects whose place is being worked out, innermost last
     std::unordered_set<LONG> throughWholes_; ///< objects whose kept place is their wholes'
+    /// Objects owned at some depth by one whose kept place is its wholes': that owner and their
+    /// place beside it.
+    std::unordered_map<LONG, UnderUndrawn> underUndrawn_;
     std::unordered_set<LONG> cutTemplate_;   ///< objects whose template test was cut short
-    CallMemo* memo_;
+    CallMemo::Shared* memo_; ///< null without a memo
     std::unordered_map<LONG, const WriteClass*> ownClassOf_;
     std::unordered_map<LONG, const WriteClass*>& classOf_; ///< by object id: an object keeps its class
 };

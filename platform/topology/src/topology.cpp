@@ -103,8 +103,8 @@ bool IsNewConnection(LMObject* connection)
     return !ObjectValue(Attribute(connection, u"StartLink")) && !ObjectValue(Attribute(connection, u"EndLink"));
 }
 
-/// A piping connection drawn anew is given a segment of a new pipe of its own, as the sample's
-/// and the import's lines have, unless it lies on a segment already. Both objects are made before
+/// A piping connection drawn anew is given a segment of a new pipe of its own, as a line the plant
+/// holds or imports has, unless it lies on a segment already. Both objects are made before
 /// anything is written, and a failure takes back what was made: the connection is left as it was.
 HRESULT EnsurePipe(const PlantStore& plant, LMObject* connection)
 {

@@ -853,6 +853,33 @@ TEST_F(DocumentRowsTest, WhereAnObjectBelongsChangesOnlyWithThePrivilegeOfWhereI
     }
 }
 
+// Rule 3 both ways, at the store: S-21's last connector (95) deleted on PFD-200 in the call that
+// writes a value of S-21's own link asks nothing of PFD-201, where its piping system's S-22 is
+// drawn and the link belongs once S-21 is drawn nowhere; a write of S-22's link in the same call
+// asks PFD-201. pat authors PFD-200 alone.
+TEST_F(DocumentRowsTest, ThePartsAnUndrawnObjectOwnsFollowIt)
+{
+    GiveRows(*host, 91, {{u"Author Drawing", CComVariant(true)}});
+    host->DeclareClient({u"pat", false, {u"View Drawing"}, u""});
+    const auto undrawWriting = [&](objectdb::ObjectId connection) {
+        return [this, connection] {
+            ComPtr<LMObject> link = GetHeldObject(Obj(connection).Get(), u"StartLink", CComVariant(LM_CASE_BASE));
+            if (!link) return E_FAIL;
+            const HRESULT hr = Obj(95)->Delete();
+            return FAILED(hr) ? hr : PutText(link.Get(), u"Direction", u"In");
+        };
+    };
+    const std::string before = host->Database().GetStore().Dump();
+    lmhost::CallResult r = Judged(*host, *main, u"pat", [] {}, undrawWriting(105));
+    EXPECT_EQ(r.hr, E_ACCESSDENIED);
+    EXPECT_EQ(FirstDesc(r.errorDescription), u"The current user does not have the author drawing privilege for diagram PFD-201");
+    EXPECT_TRUE(host->Database().GetStore().Dump().substr(before.find('\n')) == before.substr(before.find('\n')))
+        << "rolled back";
+    r = Judged(*host, *main, u"pat", [] {}, undrawWriting(94));
+    EXPECT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    EXPECT_FALSE(host->Store().Find(95)) << "deleted";
+}
+
 TEST_F(DocumentRowsTest, AWriteNeedsAuthorDrawingAsTheDiagramsRowsGiveIt)
 {
     const struct {
