@@ -92,6 +92,14 @@ private:
     int uncaught_ = std::uncaught_exceptions();
 };
 
+/// A piece of a split as an element: text or a comment in its place draws nothing.
+ComPtr<IXMLDOMElement> PieceElement(LMComException& scope, IXMLDOMNode* piece)
+{
+    ComPtr<IXMLDOMElement> element = AsElement(piece);
+    if (!element) Fail(scope, LM_LOCATION, E_INVALIDARG, u"A piece of a split connector is no element");
+    return element;
+}
+
 /// Why neither end may be edited, as the user is told.
 CComBSTR RefusalMessage(const EndState& start, const EndState& end)
 {
@@ -147,6 +155,11 @@ void ModifyDiagram::SplitAnnotation(IXMLDOMNode* reference, IXMLDOMNode* startPi
     }
     IXMLDOMNode* kept = keepStart ? startPiece : endPiece;
     IXMLDOMNode* made = keepStart ? endPiece : startPiece;
+    // Each piece presents its connection and draws the ends it will lack: the new piece both, the
+    // existing one the end it hands over. The connection the new piece presents is made below,
+    // so what the pieces name is looked up as each is matched.
+    CheckConnectorDrawing(PieceElement(scope, kept).Get(), {!keepStart, keepStart}, Lookup::Later);
+    CheckConnectorDrawing(PieceElement(scope, made).Get(), {}, Lookup::Later);
     SplitNewObjects newObjects(main.NewObjectIds(Diagram()));
     AssignClientIdFromXML(kept, frame.Get());
     newObjects.Insert(frame.Get());
