@@ -115,11 +115,11 @@ TEST_F(ConnectorEndsTest, ABodyThatWouldLeaveAConnectorWithoutAnEndOrALineOnNoSe
         {"connector 22 re-presenting V-101", "2",
          R"(<Modify><AnnotationElement ServerReference="22"><PresentedObjectReference ServerReference="4"/><SubClass><Connector/></SubClass></AnnotationElement></Modify>)",
          "The connector '22' must present a connection: the object with id 4 is none"},
-        // The start piece takes the end's terminator 24 at its start, so terminator 23, which the
-        // end piece names, goes with the end it no longer holds.
+        // The start piece would take the end's terminator 24 at its start, letting go of 23,
+        // which the end piece names.
         {"a split whose pieces' ends are swapped", "2", Split22(PieceOf22("a", "24", ""), PieceOf22("b", "", "23")),
-         "The connector 'b' draws no end: its ConnectorEnd holds neither a Point2d nor a ConnectorPointRef naming a connector "
-         "feature of this diagram"},
+         "The pieces of the split connector 22 swap its ends: the piece 'a' names the terminator 24 of the connector's end "
+         "at its start"},
         {"a split whose pieces present no connection", "2", Split22(PieceOf22("a", "23", "", false), PieceOf22("b", "", "24", false)),
          "The connector 'a' presents no connection, so its ends cannot be drawn"},
         {"a split whose pieces draw no ends", "2", Split22(PieceOf22("a", "-", "-"), PieceOf22("b", "-", "-")),

@@ -100,6 +100,50 @@ ComPtr<IXMLDOMElement> PieceElement(LMComException& scope, IXMLDOMNode* piece)
     return element;
 }
 
+/// The connector's terminator a piece's end names by its ConnectorPointRef (a Point2d wins);
+/// null for any other.
+ComPtr<LMObject> NamedTerminator(ModifyDiagram& editor, IXMLDOMNode* piece, MainName endName, LMObject* const terminators[2])
+{
+    ComPtr<IXMLDOMElement> connector = ChildElement(ChildElement(piece, editor.main.Name(MainName::SubClass)).Get(),
+                                                    editor.main.Name(MainName::Connector));
+    ComPtr<IXMLDOMElement> end = ChildElement(connector.Get(), editor.main.Name(endName));
+    if (!end || ChildElement(end.Get(), editor.main.Name(MainName::Point2d))) return nullptr;
+    ComPtr<IXMLDOMElement> reference = ChildElement(end.Get(), editor.main.Name(MainName::ConnectorPointRef));
+    ComPtr<LMObject> named = reference ? editor.GetDrawnReference(reference.Get()) : nullptr;
+    for (int i = 0; i < 2; ++i)
+        if (named && terminators[i] && IsSameObject(named.Get(), terminators[i])) return named;
+    return nullptr;
+}
+
+/// Each of the split connector's terminators stays at its own end of the connector: the kept
+/// end's with the piece that keeps the frame, the other with the new piece. A piece that names
+/// one elsewhere swaps the ends: the end it leaves lets go of its terminator, which the store
+/// then deletes, and the end that names it finds none.
+void CheckTerminatorsStay(LMComException& scope, ModifyDiagram& editor, LMObject* frame, bool keepStart, IXMLDOMNode* kept,
+                          IXMLDOMNode* made)
+{
+    ComPtr<LMObject> start = GetHeldObject(frame, u"Start"), end = GetHeldObject(frame, u"End");
+    LMObject* const terminators[2] = {start.Get(), end.Get()};
+    const struct {
+        IXMLDOMNode* piece;
+        MainName end;
+        LMObject* own; ///< the connector's terminator this end may name
+    } ends[] = {{kept, MainName::ConnectorStart, keepStart ? start.Get() : nullptr},
+                {kept, MainName::ConnectorEnd, keepStart ? nullptr : end.Get()},
+                {made, MainName::ConnectorStart, keepStart ? nullptr : start.Get()},
+                {made, MainName::ConnectorEnd, keepStart ? end.Get() : nullptr}};
+    for (const auto& e : ends) {
+        ComPtr<LMObject> named = NamedTerminator(editor, e.piece, e.end, terminators);
+        if (!named || IsSameObject(named.Get(), e.own)) continue;
+        CComBSTR piece = AttributeText(scope, AsElement(e.piece).Get(), editor.main.Name(MainName::ClientId));
+        Fail(scope, LM_LOCATION, E_INVALIDARG,
+             u"The pieces of the split connector %ld swap its ends: the piece '%ls' names the terminator %ld of the "
+             u"connector's %ls at its %ls",
+             GetObjectId(frame), piece ? piece.m_str : u"", GetObjectId(named), IsSameObject(named.Get(), start.Get()) ? u"start" : u"end",
+             e.end == MainName::ConnectorStart ? u"start" : u"end");
+    }
+}
+
 /// Why neither end may be edited, as the user is told.
 CComBSTR RefusalMessage(const EndState& start, const EndState& end)
 {
@@ -160,6 +204,7 @@ void ModifyDiagram::SplitAnnotation(IXMLDOMNode* reference, IXMLDOMNode* startPi
     // so what the pieces name is looked up as each is matched.
     CheckConnectorDrawing(PieceElement(scope, kept).Get(), {!keepStart, keepStart}, Lookup::Later);
     CheckConnectorDrawing(PieceElement(scope, made).Get(), {}, Lookup::Later);
+    CheckTerminatorsStay(scope, *this, frame.Get(), keepStart, kept, made);
     SplitNewObjects newObjects(main.NewObjectIds(Diagram()));
     AssignClientIdFromXML(kept, frame.Get());
     newObjects.Insert(frame.Get());
