@@ -119,8 +119,11 @@ void ModifyDiagram::CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw en
     ComPtr<IXMLDOMElement> connector = ChildElement(ChildElement(element, main.Name(MainName::SubClass)).Get(),
                                                     main.Name(MainName::Connector));
     ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference));
+    // The lookups of a check write nothing (a lookup by server id forgets the client's id): the
+    // match that follows does.
+    ModifyDiagram reader(main, Access::ReadOnly);
     ComPtr<LMObject> presented =
-        reference && lookup == Lookup::Now ? GetReferencedFrame(reference.Get(), true, false) : nullptr;
+        reference && lookup == Lookup::Now ? reader.GetReferencedFrame(reference.Get(), true, false) : nullptr;
     // A connector draws a connection: anything else has no ends to start and end at.
     if (presented && !IsObjectClassMember(presented, u"Connection"))
         Fail(scope, LM_LOCATION, E_INVALIDARG, u"The connector '%ls' must present a connection: the object with id %ld is none",
@@ -136,7 +139,7 @@ void ModifyDiagram::CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw en
         ComPtr<IXMLDOMElement> point = ChildElement(drawn.Get(), main.Name(MainName::Point2d));
         ComPtr<IXMLDOMElement> named = point ? nullptr : ChildElement(drawn.Get(), main.Name(MainName::ConnectorPointRef));
         // A ConnectorPointRef draws the end only when it names a feature the lookup finds.
-        const bool found = point || (named && (lookup == Lookup::Later || GetDrawnReference(named.Get())));
+        const bool found = point || (named && (lookup == Lookup::Later || reader.GetDrawnReference(named.Get())));
         if (!found)
             Fail(scope, LM_LOCATION, E_INVALIDARG,
                  u"The connector '%ls' draws no %ls: its %ls holds neither a Point2d nor a ConnectorPointRef naming a "

@@ -109,7 +109,9 @@ ComPtr<LMObject> NamedTerminator(ModifyDiagram& editor, IXMLDOMNode* piece, Main
     ComPtr<IXMLDOMElement> end = ChildElement(connector.Get(), editor.main.Name(endName));
     if (!end || ChildElement(end.Get(), editor.main.Name(MainName::Point2d))) return nullptr;
     ComPtr<IXMLDOMElement> reference = ChildElement(end.Get(), editor.main.Name(MainName::ConnectorPointRef));
-    ComPtr<LMObject> named = reference ? editor.GetDrawnReference(reference.Get()) : nullptr;
+    // Looked up as the abort answer's reader does: a check writes nothing.
+    ModifyDiagram reader(editor.main, ModifyDiagram::Access::ReadOnly);
+    ComPtr<LMObject> named = reference ? reader.GetDrawnReference(reference.Get()) : nullptr;
     for (int i = 0; i < 2; ++i)
         if (named && terminators[i] && IsSameObject(named.Get(), terminators[i])) return named;
     return nullptr;
