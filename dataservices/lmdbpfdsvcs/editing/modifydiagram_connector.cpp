@@ -122,8 +122,7 @@ void ModifyDiagram::CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw en
     // The lookups of a check write nothing (a lookup by server id forgets the client's id): the
     // match that follows does.
     ModifyDiagram reader(main, Access::ReadOnly);
-    ComPtr<LMObject> presented =
-        reference && lookup == Lookup::Now ? reader.GetReferencedFrame(reference.Get(), true, false) : nullptr;
+    ComPtr<LMObject> presented = reference && lookup == Lookup::Now ? reader.LookUpFrame(reference.Get(), false) : nullptr;
     // A connector draws a connection: anything else has no ends to start and end at.
     if (presented && !IsObjectClassMember(presented, u"Connection"))
         Fail(scope, LM_LOCATION, E_INVALIDARG, u"The connector '%ls' must present a connection: the object with id %ld is none",
@@ -138,8 +137,11 @@ void ModifyDiagram::CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw en
         ComPtr<IXMLDOMElement> drawn = ChildElement(connector.Get(), main.Name(end.element));
         ComPtr<IXMLDOMElement> point = ChildElement(drawn.Get(), main.Name(MainName::Point2d));
         ComPtr<IXMLDOMElement> named = point ? nullptr : ChildElement(drawn.Get(), main.Name(MainName::ConnectorPointRef));
-        // A ConnectorPointRef draws the end only when it names a feature the lookup finds.
-        const bool found = point || (named && (lookup == Lookup::Later || reader.GetDrawnReference(named.Get())));
+        // A ConnectorPointRef draws the end only when it names a feature the lookup finds (one
+        // without an id, or naming nothing, draws none), drawn on this diagram.
+        ComPtr<LMObject> feature = named && lookup == Lookup::Now ? reader.LookUpFrame(named.Get(), false) : nullptr;
+        if (feature) reader.CheckDrawnOnDiagram(feature.Get());
+        const bool found = point || (named && (lookup == Lookup::Later || feature));
         if (!found)
             Fail(scope, LM_LOCATION, E_INVALIDARG,
                  u"The connector '%ls' draws no %ls: its %ls holds neither a Point2d nor a ConnectorPointRef naming a "
