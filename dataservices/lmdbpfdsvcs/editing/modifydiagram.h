@@ -189,7 +189,8 @@ public:
     /// The class of a new frame for the element, or null.
     ComPtr<LMClass> GetAnnotationClass(IXMLDOMNode* element);
     /// A new frame for the element, with its mark-up flag and client id; raises when none is made.
-    ComPtr<LMObject> CreateObject(IXMLDOMNode* node);
+    /// A connector's element is checked first (CheckConnectorDrawing, looking up as asked).
+    ComPtr<LMObject> CreateObject(IXMLDOMNode* node, Lookup lookup = Lookup::Now);
     /// A new frame of the class placed in the diagram's current schematic, marked newly changed
     /// and remembered as made by this service.
     static ComPtr<LMObject> CreateGraphicFrame(Main& main, LMObject* diagram, LMClass* cls, bool markUp);

@@ -56,15 +56,6 @@ HRESULT RestoreDummySymbol(LMComException& scope, Main& main, LMObject* presente
     return S_OK;
 }
 
-/// Whether the element's frame would be a connector.
-bool MakesConnector(LMComException& scope, ModifyDiagram& editor, IXMLDOMNode* element)
-{
-    ComPtr<LMClass> cls = editor.GetAnnotationClass(element);
-    VARIANT_BOOL connector = VARIANT_FALSE;
-    if (cls) ThrowIfFailed(scope, cls->IsKindOf(CComVariant(u"Connector"), CComVariant(false), &connector));
-    return connector == VARIANT_TRUE;
-}
-
 } // namespace
 
 HRESULT ModifyDiagram::ConstructAnnotation(IXMLDOMNode* element)
@@ -75,11 +66,7 @@ HRESULT ModifyDiagram::ConstructAnnotation(IXMLDOMNode* element)
     bool created = !frame;
     // A construct that names an existing frame changes that frame, as it is now.
     if (frame) CheckDrawnOnDiagram(frame.Get());
-    if (!frame) {
-        // A new connector is checked before its frame is made.
-        if (MakesConnector(scope, *this, element)) CheckConnectorDrawing(AsElement(element).Get(), {}, Lookup::Now);
-        frame = CreateObject(element);
-    }
+    if (!frame) frame = CreateObject(element);
     try {
         MatchAnnotation(element, frame.Get(), true);
     } catch (...) {

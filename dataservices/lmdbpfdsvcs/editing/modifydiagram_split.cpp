@@ -211,7 +211,7 @@ void ModifyDiagram::SplitAnnotation(IXMLDOMNode* reference, IXMLDOMNode* startPi
     AssignClientIdFromXML(kept, frame.Get());
     newObjects.Insert(frame.Get());
     newObjects.Insert(connection.Get());
-    ComPtr<LMObject> newFrame = CreateObject(made);
+    ComPtr<LMObject> newFrame = CreateObject(made, Lookup::Later);
     if (!newFrame) Fail(scope, LM_LOCATION, E_FAIL, u"Unable to create the new connector graphic");
     AssignPresentedObjClientIdFromXML(kept, connection.Get());
     ComPtr<LMObject> copy;
