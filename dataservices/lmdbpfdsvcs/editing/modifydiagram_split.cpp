@@ -141,8 +141,8 @@ void CheckTerminatorsStay(LMComException& scope, ModifyDiagram& editor, LMObject
         Fail(scope, LM_LOCATION, E_INVALIDARG,
              u"The pieces of the split connector %ld swap its ends: the piece '%ls' names the terminator %ld of the "
              u"connector's %ls at its %ls",
-             GetObjectId(frame), piece ? piece.m_str : u"", GetObjectId(named), IsSameObject(named.Get(), start.Get()) ? u"start" : u"end",
-             e.end == MainName::ConnectorStart ? u"start" : u"end");
+             GetObjectId(frame), piece ? piece.m_str : u"", GetObjectId(named),
+             IsSameObject(named.Get(), start.Get()) ? u"start" : u"end", e.end == MainName::ConnectorStart ? u"start" : u"end");
     }
 }
 
