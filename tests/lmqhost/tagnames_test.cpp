@@ -2,7 +2,8 @@
 // label, and the sample's P-101 retagged, are named by their tags (their nozzles after them) in the
 // stockpile, the export of PID-101 and a viewer's events, in the session that tags them and in a
 // later process over the saved plant. A retag the judge refuses leaves name and tag as they were;
-// one it serves asks no more than the tag does.
+// one it serves asks no more than the tag does. A diagram or a set made or renamed by a request is
+// named as the request names it, in the sheet connectors' lists and the review's refusals.
 #include <string>
 #include <vector>
 #include "modifyfixture.h"
@@ -177,6 +178,86 @@ TEST_F(TagNamesTest, ARetagIsServedWithTheTagsDiagramsAloneAndRefusedLeavesNameA
         EXPECT_EQ(saved.Text(7, u"ItemNumber"), tag);
         if (!c.served) EXPECT_EQ(saved.ContentsBeyondIds(), before) << "the refused retag left the plant as it was";
     }
+}
+
+/// What the request answered of the record it made or renamed: its ServerReference.
+std::string MadeRecordId(xmlNode* answer)
+{
+    return Attribute(FindBelow(answer, "Document"), "ServerReference") + Attribute(FindBelow(answer, "DocumentSet"), "ServerReference");
+}
+
+/// A sheet connector on the diagram with a new stream's connector starting at it, as an editor
+/// draws them (its end free at a point).
+std::string DrawSheetConnector(const std::string& diagram)
+{
+    return Modify(diagram,
+                  "<Construct><PresentedObjectReference Type=\"SheetConnector\" ClientId=\"s\"/></Construct>"
+                  "<Construct><AnnotationElement ClientId=\"d\"><SubClass><SheetConnector/></SubClass><PresentedObjectReference "
+                  "ClientId=\"s\"/><Primitive><SymbolInstance SymbolReference=\"Connections\\Off Page Connector.sym\"><Transform "
+                  "ShiftX=\"0.5\" ShiftY=\"0.3\"/></SymbolInstance></Primitive></AnnotationElement></Construct>"
+                  "<Construct><PresentedObjectReference Type=\"MaterialPfdConnection\" ClientId=\"x\"/></Construct>"
+                  "<Construct><AnnotationElement ClientId=\"e\"><SubClass><ConnectorFeature Definition=\"\"/></SubClass>"
+                  "<AssemblyReference ClientId=\"d\"><Attach PrimitiveIndex=\"0\" Parameter=\"0\"/></AssemblyReference><Primitive>"
+                  "<Point2d x=\"0.5\" y=\"0.3\"/></Primitive></AnnotationElement></Construct>"
+                  "<Construct><AnnotationElement ClientId=\"c\"><PresentedObjectReference ClientId=\"x\"/><SubClass><Connector "
+                  "FlowDirection=\"Normal\"><ConnectorStart><ConnectorPointRef ClientId=\"e\"/></ConnectorStart><ConnectorEnd>"
+                  "<Point2d x=\"0.7\" y=\"0.3\"/></ConnectorEnd></Connector></SubClass></AnnotationElement></Construct>");
+}
+
+// PFD-201 (102) renamed PFD-2X, a diagram PFD-300 made with a sheet connector drawn on it, the
+// set "Unit 200" (86) renamed, a set made on PID-101's drawing: each is named as the request named
+// it in the plant file, in the sheet connectors OPC-1 (100) of PFD-200 (91) may be linked to, and
+// in the review's refusal by a row that denies the check on the diagram or its set.
+TEST_F(TagNamesTest, ADiagramOrSetMadeOrRenamedIsNamedAsTheRequestNamesIt)
+{
+    std::vector<xmlNode*> made = Session(
+        Request("DwgManagement::RenameDiagram", "<Document ServerReference=\"102\" Name=\"PFD-2X\"/>", "") +
+        Request("DwgManagement::CreateDiagram", "<Document Name=\"PFD-300\"/>", "") +
+        Request("DwgManagement::RenameDiagramSet", "<DocumentSet ServerReference=\"86\" Name=\"Unit 2X\"/>", "") +
+        Request("DwgManagement::CreateDiagramSet",
+                "<DiagramSet Name=\"Unit 300\"><BasedOnDoc ServerReference=\"37\" Name=\"PID-301\"/></DiagramSet>", ""));
+    ASSERT_EQ(made.size(), 4u);
+    const std::string pfd300 = MadeRecordId(made[1]), unit300 = MadeRecordId(made[3]);
+    ASSERT_FALSE(pfd300.empty() || unit300.empty()) << Dump(made[1]) << Dump(made[3]);
+    std::vector<xmlNode*> drawn = Session(
+        DrawSheetConnector(pfd300) +
+        Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"" + pfd300 + "\"/>", "") +
+        Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"102\"/>", "") +
+        Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"91\"/>", ""));
+    ASSERT_EQ(drawn.size(), 4u);
+    for (xmlNode* answer : drawn) EXPECT_EQ(Attribute(answer, "HRESULT").rfind("0x0000000", 0), 0u) << Dump(answer);
+    {
+        SavedPlant saved(plant);
+        const struct {
+            const char16_t* name;
+            std::string id;
+        } names[] = {{u"PFD-2X", "102"}, {u"PFD-201", "0"}, {u"PFD-300", pfd300}, {u"Unit 2X", "86"}, {u"Unit 200", "0"},
+                     {u"Unit 300", unit300}};
+        for (const auto& n : names) EXPECT_EQ(std::to_string(saved.Named(n.name)), n.id) << ToUtf8(n.name);
+        EXPECT_NE(saved.Named(u"PID-301"), 0);
+    }
+    SetRows(plant, {static_cast<objectdb::ObjectId>(std::stoul(pfd300)), 102, 86}, u"CheckDocument", false);
+    auto check = [](const std::string& diagram) {
+        return Request("DwgManagement::CheckDiagram", "<Document ServerReference=\"" + diagram + "\"/>", "");
+    };
+    HostRun later = Lmqhost({"--db", plant.string(), "--script",
+                             Write("later.xml", "<Session>" +
+                                                    Request("RadAzuDiagram::GetAvailableSheetConnectors",
+                                                            "<GetAvailableSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\"/>", "") +
+                                                    check(pfd300) + check("102") + check("91") + "</Session>")
+                                 .string()});
+    XmlDoc doc = Parse(later.out);
+    const std::vector<xmlNode*> answers = doc ? Answers(xmlDocGetRootElement(doc.get())) : std::vector<xmlNode*>{};
+    ASSERT_EQ(answers.size(), 4u) << later.out << later.err;
+    Lines listed;
+    for (xmlNode* record : Elements(FindBelow(answers[0], "GetAvailableSheetConnectors")))
+        listed.push_back(Attribute(record, "DocumentId") + " " + Attribute(record, "DocumentName"));
+    EXPECT_EQ(listed, (Lines{pfd300 + " PFD-300", "102 PFD-2X"})) << Dump(answers[0]);
+    const std::string refusals[] = {"Cannot check 'PFD-300' due to DENY privilege defined on 'PFD-300'.",
+                                    "Cannot check 'PFD-2X' due to DENY privilege defined on 'PFD-2X'.",
+                                    "Cannot check 'PFD-200' due to DENY privilege defined on 'Unit 2X'."};
+    for (size_t i = 0; i < std::size(refusals); ++i)
+        EXPECT_NE(Dump(answers[i + 1]).find(refusals[i]), std::string::npos) << Dump(answers[i + 1]);
 }
 
 } // namespace

@@ -92,8 +92,8 @@ TEST_F(WriteSetTest, AWriteIsRefusedOnEveryDiagramItReachesWhateverTheRequestAsk
     const WriteCase cases[] = {
         {"the piping system TW-200, drawn on PFD-200 and PFD-201, deleted through PFD-100", "", DeletePlantObject("87"),
          {kPfd200, kPfd201}, "PFD-200"},
-        {"a segment of PID-101's pipe deleted through PFD-100", "", DeletePlantObject("52"), {kPid101}, "PID-101"},
-        {"a segment of PID-200's pipe deleted through PFD-100", "", DeletePlantObject("125"), {kPid200}, "PID-200"},
+        {"the pipe of PID-101's line 53 deleted through PFD-100", "", DeletePlantObject("51"), {kPid101}, "PID-101"},
+        {"the pipe of a line of PID-200 deleted through PFD-100", "", DeletePlantObject("124"), {kPid200}, "PID-200"},
         {"template items drawn on PFD-100 renamed by a new template",
          Request("RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"15\"/>", "root"),
          Request("RadAzuDiagram::CreateTemplate", "<CreateTemplate Name=\"Skid2\"><Object ID=\"68\" Name=\"M\" Core=\"1\"/>"

@@ -103,8 +103,26 @@ public:
 
     // ---- Connectors (modifydiagram_connector.cpp, modifydiagram_terminator.cpp)
     /// The connector's ends (for a presented "Connection" only), style, bend points, gaps,
-    /// direction and parts, then its changed mark.
+    /// direction and parts, then its changed mark. Checked first (CheckConnectorDrawing).
     void MatchConnector(IXMLDOMElement* element, LMObject* frame, bool construct);
+    /// When what the element names is looked up: now, or by the match that follows (a split's
+    /// pieces name a connection the split has yet to make).
+    enum class Lookup { Now, Later };
+    /// The ends an element must draw: those the connector holds no terminator at.
+    struct EndsToDraw {
+        bool start = true;
+        bool end = true;
+    };
+    /// Refuses with E_INVALIDARG naming the element's client id, before anything is written, a
+    /// connector element that presents something other than a connection, or that leaves the
+    /// connector without a start or an end feature: each end to draw (both for a new connector)
+    /// must be drawn by a Point2d or by a ConnectorPointRef naming a feature of the diagram, and
+    /// the element must present the connection whose ends they are. An end the element leaves
+    /// out of an existing connector stays as it is. A connector without its ends is one no
+    /// reader can page.
+    void CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw ends, Lookup lookup);
+    /// The ends the connector frame holds no terminator at.
+    static EndsToDraw EndsLacking(LMObject* frame);
     /// Empties the frame's point lists, then stores each child's "x", "y", "Status" at the
     /// child's position; a child lacking one leaves its index empty.
     void MatchInterpoints(IXMLDOMNode* points, LMObject* frame);
@@ -171,7 +189,8 @@ public:
     /// The class of a new frame for the element, or null.
     ComPtr<LMClass> GetAnnotationClass(IXMLDOMNode* element);
     /// A new frame for the element, with its mark-up flag and client id; raises when none is made.
-    ComPtr<LMObject> CreateObject(IXMLDOMNode* node);
+    /// A connector's element is checked first (CheckConnectorDrawing, looking up as asked).
+    ComPtr<LMObject> CreateObject(IXMLDOMNode* node, Lookup lookup = Lookup::Now);
     /// A new frame of the class placed in the diagram's current schematic, marked newly changed
     /// and remembered as made by this service.
     static ComPtr<LMObject> CreateGraphicFrame(Main& main, LMObject* diagram, LMClass* cls, bool markUp);

@@ -95,11 +95,71 @@ void MatchConnectionLinks(LMComException& scope, Main& main, IXMLDOMElement* ele
     SetObjectAttribute(connection, u"Preceded", object.Get());
 }
 
+/// One end of a connector: its element in the annotation and the word a message names it by.
+struct ConnectorEndSlot {
+    MainName element;
+    const OLECHAR* word;
+};
+
+const ConnectorEndSlot kConnectorEnds[] = {{MainName::ConnectorStart, u"start"}, {MainName::ConnectorEnd, u"end"}};
+
+/// How a message names the connector an element draws: its client id, else its server id.
+CComBSTR ConnectorName(LMComException& scope, Main& main, IXMLDOMElement* element)
+{
+    CComBSTR name = AttributeText(scope, element, main.Name(MainName::ClientId));
+    if (name.Length() == 0) name = AttributeText(scope, element, main.Name(MainName::ServerReference));
+    return name ? name : CComBSTR(u"");
+}
+
 } // namespace
+
+void ModifyDiagram::CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw ends, Lookup lookup)
+{
+    LMTraceScope scope(u"ModifyDiagram::CheckConnectorDrawing");
+    ComPtr<IXMLDOMElement> connector = ChildElement(ChildElement(element, main.Name(MainName::SubClass)).Get(),
+                                                    main.Name(MainName::Connector));
+    ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference));
+    // The lookups of a check write nothing (a lookup by server id forgets the client's id): the
+    // match that follows does.
+    ModifyDiagram reader(main, Access::ReadOnly);
+    ComPtr<LMObject> presented = reference && lookup == Lookup::Now ? reader.LookUpFrame(reference.Get(), false) : nullptr;
+    // A connector draws a connection: anything else has no ends to start and end at.
+    if (presented && !IsObjectClassMember(presented, u"Connection"))
+        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The connector '%ls' must present a connection: the object with id %ld is none",
+             ConnectorName(scope, main, element).m_str, GetObjectId(presented));
+    if (!ends.start && !ends.end) return; // an end the element leaves out stays as it is
+    // The ends are matched only for a presented connection.
+    if (!connector || !reference || (lookup == Lookup::Now && !presented))
+        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The connector '%ls' presents no connection, so its ends cannot be drawn",
+             ConnectorName(scope, main, element).m_str);
+    for (const ConnectorEndSlot& end : kConnectorEnds) {
+        if (!(end.element == MainName::ConnectorStart ? ends.start : ends.end)) continue;
+        ComPtr<IXMLDOMElement> drawn = ChildElement(connector.Get(), main.Name(end.element));
+        ComPtr<IXMLDOMElement> point = ChildElement(drawn.Get(), main.Name(MainName::Point2d));
+        ComPtr<IXMLDOMElement> named = point ? nullptr : ChildElement(drawn.Get(), main.Name(MainName::ConnectorPointRef));
+        // A ConnectorPointRef draws the end only when it names a feature the lookup finds (one
+        // without an id, or naming nothing, draws none), drawn on this diagram.
+        ComPtr<LMObject> feature = named && lookup == Lookup::Now ? reader.LookUpFrame(named.Get(), false) : nullptr;
+        if (feature) reader.CheckDrawnOnDiagram(feature.Get());
+        const bool found = point || (named && (lookup == Lookup::Later || feature));
+        if (!found)
+            Fail(scope, LM_LOCATION, E_INVALIDARG,
+                 u"The connector '%ls' draws no %ls: its %ls holds neither a Point2d nor a ConnectorPointRef naming a "
+                 u"connector feature of this diagram",
+                 ConnectorName(scope, main, element).m_str, end.word, main.Name(end.element));
+    }
+}
+
+ModifyDiagram::EndsToDraw ModifyDiagram::EndsLacking(LMObject* frame)
+{
+    auto lacks = [&](const OLECHAR* end) { return !GetHeldObject(frame, end, CComVariant(LONG{-1})); };
+    return {lacks(u"Start"), lacks(u"End")};
+}
 
 void ModifyDiagram::MatchConnector(IXMLDOMElement* element, LMObject* frame, bool construct)
 {
     LMTraceScope scope(u"ModifyDiagram::MatchConnector");
+    CheckConnectorDrawing(element, EndsLacking(frame), Lookup::Now);
     ComPtr<IXMLDOMElement> subClass = ChildElement(element, main.Name(MainName::SubClass));
     if (ComPtr<IXMLDOMElement> connector = ChildElement(subClass.Get(), main.Name(MainName::Connector))) {
         ComPtr<LMObject> presented = MatchPresentedObject(element, frame);

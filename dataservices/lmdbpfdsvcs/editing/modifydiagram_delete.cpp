@@ -34,12 +34,33 @@ void ModifyDiagram::DeleteAnnotation(IXMLDOMNode* element)
     ThrowIfFailed(scope, DestroyAnnotation(main, frame.Get()));
 }
 
+namespace {
+
+/// Refuses the delete of a pipe segment a line still lies on: every reader of a P&ID asks each
+/// line for its segment (the diagram's objects, the pipe browser, the connector's page), and a
+/// line on none fails them for the whole diagram. The line goes first, or with its drawings.
+void CheckNoLineOnSegment(LMComException& scope, LMObject* object)
+{
+    if (!IsObjectClassMember(object, u"PipeSegment")) return;
+    ComPtr<LMAttribute> lines = FindObjectAttribute(object, u"Connections", CComVariant());
+    for (LONG i = 1, count = lines ? GetAttributeValueCount(lines) : 0; i <= count; ++i) {
+        ComPtr<LMObject> line = IsAttributeValueSetAt(lines, i) ? GetAttributeObjectAtPtr(lines, i) : nullptr;
+        if (!line) continue;
+        Fail(scope, LM_LOCATION, E_INVALIDARG,
+             u"The pipe segment with id %ld cannot be deleted: the line %ls (id %ld) lies on it; delete the line first",
+             GetObjectId(object), GetObjectName(line, false).m_str, GetObjectId(line));
+    }
+}
+
+} // namespace
+
 void ModifyDiagram::DeleteObject(IXMLDOMNode* element)
 {
     LMTraceScope scope(u"ModifyDiagram::DeleteObject");
     ComPtr<LMObject> object = GetReferencedFrame(element, true, false);
     if (!object) Fail(scope, LM_LOCATION, E_FAIL, u"Referenced frame could not be found");
     if (main.FrameClass(object, u"Hold") || !main.ClassMember(object, u"ItemsWithClientIds")) return;
+    CheckNoLineOnSegment(scope, object.Get());
     if (ComPtr<LMAttribute> drawings = FindObjectAttribute(object, u"Representations", CComVariant())) {
         // Read once: each delete leaves a hole until the operation ends, so the indexes hold.
         for (LONG i = GetAttributeValueCount(drawings); i >= 1; --i) {

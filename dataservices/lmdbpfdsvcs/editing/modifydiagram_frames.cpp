@@ -261,12 +261,16 @@ ComPtr<LMClass> ModifyDiagram::GetAnnotationClass(IXMLDOMNode* element)
     return ClassFor(scope, main, shape.Get(), kPrimitives, std::size(kPrimitives), u"Failed to find sub class ");
 }
 
-ComPtr<LMObject> ModifyDiagram::CreateObject(IXMLDOMNode* node)
+ComPtr<LMObject> ModifyDiagram::CreateObject(IXMLDOMNode* node, Lookup lookup)
 {
     LMTraceScope scope(u"ModifyDiagram::CreateObject");
     ComPtr<LMClass> cls = GetAnnotationClass(node);
     ComPtr<IXMLDOMElement> element = AsElement(node);
     if (!cls || !element) Fail(scope, LM_LOCATION, E_FAIL, u"Unable to construct graphic frame");
+    // A new connector is checked before its frame is made.
+    VARIANT_BOOL connector = VARIANT_FALSE;
+    ThrowIfFailed(scope, cls->IsKindOf(CComVariant(u"Connector"), CComVariant(false), &connector));
+    if (connector == VARIANT_TRUE) CheckConnectorDrawing(element.Get(), {}, lookup);
     CComBSTR markUpText = AttributeText(scope, element.Get(), main.Name(MainName::MarkUp));
     CComVariant markUp(markUpText);
     bool isMarkUp = markUpText && SUCCEEDED(VariantChangeType(&markUp, &markUp, 0, VT_BOOL)) && markUp.boolVal;

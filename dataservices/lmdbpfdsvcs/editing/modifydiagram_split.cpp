@@ -92,6 +92,60 @@ private:
     int uncaught_ = std::uncaught_exceptions();
 };
 
+/// A piece of a split as an element: text or a comment in its place draws nothing.
+ComPtr<IXMLDOMElement> PieceElement(LMComException& scope, IXMLDOMNode* piece)
+{
+    ComPtr<IXMLDOMElement> element = AsElement(piece);
+    if (!element) Fail(scope, LM_LOCATION, E_INVALIDARG, u"A piece of a split connector is no element");
+    return element;
+}
+
+/// The connector's terminator a piece's end names by its ConnectorPointRef (a Point2d wins);
+/// null for any other.
+ComPtr<LMObject> NamedTerminator(ModifyDiagram& editor, IXMLDOMNode* piece, MainName endName, LMObject* const terminators[2])
+{
+    ComPtr<IXMLDOMElement> connector = ChildElement(ChildElement(piece, editor.main.Name(MainName::SubClass)).Get(),
+                                                    editor.main.Name(MainName::Connector));
+    ComPtr<IXMLDOMElement> end = ChildElement(connector.Get(), editor.main.Name(endName));
+    if (!end || ChildElement(end.Get(), editor.main.Name(MainName::Point2d))) return nullptr;
+    ComPtr<IXMLDOMElement> reference = ChildElement(end.Get(), editor.main.Name(MainName::ConnectorPointRef));
+    // Looked up as the abort answer's reader does: a check writes nothing.
+    ModifyDiagram reader(editor.main, ModifyDiagram::Access::ReadOnly);
+    ComPtr<LMObject> named = reference ? reader.GetDrawnReference(reference.Get()) : nullptr;
+    for (int i = 0; i < 2; ++i)
+        if (named && terminators[i] && IsSameObject(named.Get(), terminators[i])) return named;
+    return nullptr;
+}
+
+/// Each of the split connector's terminators stays at its own end of the connector: the kept
+/// end's with the piece that keeps the frame, the other with the new piece. A piece that names
+/// one elsewhere swaps the ends: the end it leaves lets go of its terminator, which the store
+/// then deletes, and the end that names it finds none.
+void CheckTerminatorsStay(LMComException& scope, ModifyDiagram& editor, LMObject* frame, bool keepStart, IXMLDOMNode* kept,
+                          IXMLDOMNode* made)
+{
+    ComPtr<LMObject> start = GetHeldObject(frame, u"Start"), end = GetHeldObject(frame, u"End");
+    LMObject* const terminators[2] = {start.Get(), end.Get()};
+    const struct {
+        IXMLDOMNode* piece;
+        MainName end;
+        LMObject* own; ///< the connector's terminator this end may name
+    } ends[] = {{kept, MainName::ConnectorStart, keepStart ? start.Get() : nullptr},
+                {kept, MainName::ConnectorEnd, keepStart ? nullptr : end.Get()},
+                {made, MainName::ConnectorStart, keepStart ? nullptr : start.Get()},
+                {made, MainName::ConnectorEnd, keepStart ? end.Get() : nullptr}};
+    for (const auto& e : ends) {
+        ComPtr<LMObject> named = NamedTerminator(editor, e.piece, e.end, terminators);
+        if (!named || IsSameObject(named.Get(), e.own)) continue;
+        CComBSTR piece = AttributeText(scope, AsElement(e.piece).Get(), editor.main.Name(MainName::ClientId));
+        Fail(scope, LM_LOCATION, E_INVALIDARG,
+             u"The pieces of the split connector %ld swap its ends: the piece '%ls' names the terminator %ld of the "
+             u"connector's %ls at its %ls",
+             GetObjectId(frame), piece ? piece.m_str : u"", GetObjectId(named),
+             IsSameObject(named.Get(), start.Get()) ? u"start" : u"end", e.end == MainName::ConnectorStart ? u"start" : u"end");
+    }
+}
+
 /// Why neither end may be edited, as the user is told.
 CComBSTR RefusalMessage(const EndState& start, const EndState& end)
 {
@@ -147,11 +201,17 @@ void ModifyDiagram::SplitAnnotation(IXMLDOMNode* reference, IXMLDOMNode* startPi
     }
     IXMLDOMNode* kept = keepStart ? startPiece : endPiece;
     IXMLDOMNode* made = keepStart ? endPiece : startPiece;
+    // Each piece presents its connection and draws the ends it will lack: the new piece both, the
+    // existing one the end it hands over. The connection the new piece presents is made below,
+    // so what the pieces name is looked up as each is matched.
+    CheckConnectorDrawing(PieceElement(scope, kept).Get(), {!keepStart, keepStart}, Lookup::Later);
+    CheckConnectorDrawing(PieceElement(scope, made).Get(), {}, Lookup::Later);
+    CheckTerminatorsStay(scope, *this, frame.Get(), keepStart, kept, made);
     SplitNewObjects newObjects(main.NewObjectIds(Diagram()));
     AssignClientIdFromXML(kept, frame.Get());
     newObjects.Insert(frame.Get());
     newObjects.Insert(connection.Get());
-    ComPtr<LMObject> newFrame = CreateObject(made);
+    ComPtr<LMObject> newFrame = CreateObject(made, Lookup::Later);
     if (!newFrame) Fail(scope, LM_LOCATION, E_FAIL, u"Unable to create the new connector graphic");
     AssignPresentedObjClientIdFromXML(kept, connection.Get());
     ComPtr<LMObject> copy;

@@ -1,7 +1,9 @@
 // Names that follow a tag: an item, a stream, a pipe or a piping system is named by its tag, a
-// nozzle by its owner's name and its mark, whoever writes the tag (a label field, a modify, a
-// copy, an import, a data transfer): a name is what the stockpile, the pipe browser, the export
-// and the events show, and a name a retag left behind would show the old tag beside the new one.
+// diagram and a set by their document names, a nozzle by its owner's name and its mark, whoever
+// writes the tag (a label field, a modify, a copy, an import, a data transfer, a create or rename
+// of a diagram): a name is what the stockpile, the pipe browser, the export, the sheet
+// connectors' lists, the review's messages and the events show, and a name a retag left behind
+// would show the old tag beside the new one.
 // The class library says which attribute names which class (`Names=`).
 #include "objectdb/store.h"
 

@@ -1,5 +1,6 @@
-// A name follows its tag: an item, stream, pipe or piping system is named by its tag, a nozzle by
-// its owner's name and its mark, whoever writes the tag; other names are left as they are.
+// A name follows its tag: an item, stream, pipe or piping system is named by its tag, a diagram and
+// a set by their document names, a nozzle by its owner's name and its mark, whoever writes the tag;
+// other names are left as they are.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -57,8 +58,10 @@ TEST_F(TagNamesTest, ATagNamesTheKindsItNamesAndNoOther)
         {u"ExpansionTemplateItem", u"ItemNumber", true}, // an item a data transfer tags
         {u"ExpansionTemplate", u"ItemNumber", false},     // the template's identifier
         {u"Nozzle", u"ItemNumber", false},                // a nozzle is named by its mark
-        {u"Diagram", u"DocumentName", false},
-        {u"DocumentSet", u"DocumentSetName", false},
+        {u"Diagram", u"DocumentName", true},             // a diagram by its document name
+        {u"PPID", u"DocumentName", true},
+        {u"DocumentSet", u"DocumentSetName", true},       // a set by its own
+        {u"Diagram", u"DocumentDisplayName", false},
     };
     for (const Row& r : rows) {
         const ObjectId id = build.Create(r.cls);

@@ -21,13 +21,14 @@ protected:
         EditingTest::SetUp();
         log = topology::Install(*host);
     }
-    /// A connector drawing a new connection of the class, with a terminator at its start.
+    /// A connector drawing a new connection of the class, with a terminator at each end.
     ObjectId Connector(const OLECHAR* connectionClass = u"MaterialPfdConnection")
     {
         connection = Build().Create(connectionClass);
         ObjectId connector = Build().CreateIn(schematic, u"DrawnElements", u"Connector");
         Build().SetObject(connector, u"Represents", connection);
         start = Build().CreateIn(connector, u"Start", u"ConnectorFeature");
+        Build().CreateIn(connector, u"End", u"ConnectorFeature");
         return connector;
     }
     /// A symbol presenting a new item of the class.
@@ -323,11 +324,13 @@ TEST_F(ConnectorEditingTest, OnlyAPresentedConnectionTakesTheLinksAndTheEnds)
         const OLECHAR* presentedClass;  // null: no SubClass > Connector
         std::vector<std::u16string> items, points;  // StartItem, EndItem; ConnectorPointX
         size_t linkCalls;
+        HRESULT raised;
     };
     const Row rows[] = {
-        {nullptr, {u"<unset>", u"<unset>"}, {u"8"}, 0},
-        {u"Pump", {u"<unset>", u"<unset>"}, {}, 0},
-        {u"MaterialPfdConnection", {u"0", u"2147483647"}, {}, 1},
+        {nullptr, {u"<unset>", u"<unset>"}, {u"8"}, 0, S_OK},
+        // A connector re-presenting a pump would have no connection to end: refused, unchanged.
+        {u"Pump", {u"<unset>", u"<unset>"}, {u"8"}, 0, E_INVALIDARG},
+        {u"MaterialPfdConnection", {u"0", u"2147483647"}, {}, 1, S_OK},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.linkCalls * 10 + row.points.size());
@@ -341,13 +344,62 @@ TEST_F(ConnectorEditingTest, OnlyAPresentedConnectionTakesTheLinksAndTheEnds)
             Xml(u"<AnnotationElement><PresentedObjectReference ServerReference='" + ToUtf16(std::to_string(presented)) +
                 u"' StartLink='0' EndLink='2147483647'/>" + subClass + u"</AnnotationElement>");
         log->calls.clear();
-        editor->MatchConnector(element.Get(), Obj(connector).Get(), false);
+        EXPECT_EQ(Raised([&] { editor->MatchConnector(element.Get(), Obj(connector).Get(), false); }), row.raised);
         if (row.presentedClass && std::u16string_view(row.presentedClass) == u"MaterialPfdConnection") {
             EXPECT_EQ((std::vector<std::u16string>{Value(presented, u"StartItem"), Value(presented, u"EndItem")}), row.items);
         }
         EXPECT_EQ(Values(connector, u"ConnectorPointX"), row.points);
         EXPECT_EQ(log->calls.size(), row.linkCalls);
-        EXPECT_EQ(HeldId(connector, u"Represents"), static_cast<LONG>(row.presentedClass ? presented : connection));
+        EXPECT_EQ(HeldId(connector, u"Represents"),
+                  static_cast<LONG>(row.presentedClass && row.raised == S_OK ? presented : connection));
+    }
+}
+
+/// A connector element that leaves a connector without an end, or presents no connection, is
+/// refused before anything is written; an end an existing connector holds need not be sent.
+TEST_F(ConnectorEditingTest, AConnectorIsRefusedUnlessItsEndsAreDrawnAndItPresentsAConnection)
+{
+    struct Row {
+        const char* name;
+        bool existing;          // the connector holds both ends (else a new one, holding none)
+        std::u16string presented, ends;
+        HRESULT raised;
+    };
+    const std::u16string point = u"<Point2d x='1' y='2'/>";
+    const Row rows[] = {
+        {"a new one drawn at two points", false, u"connection", u"<ConnectorStart>" + point + u"</ConnectorStart><ConnectorEnd>" + point + u"</ConnectorEnd>", S_OK},
+        {"a new one without an end", false, u"connection", u"<ConnectorStart>" + point + u"</ConnectorStart>", E_INVALIDARG},
+        {"a new one at a bend point", false, u"connection",
+         u"<ConnectorStart><ConnectorPoint x='1' y='2'/></ConnectorStart><ConnectorEnd>" + point + u"</ConnectorEnd>", E_INVALIDARG},
+        {"a new one at a feature nobody drew", false, u"connection",
+         u"<ConnectorStart>" + point + u"</ConnectorStart><ConnectorEnd><ConnectorPointRef ServerReference='999999'/></ConnectorEnd>", E_INVALIDARG},
+        {"a new one at a feature of a client id nobody gave", false, u"connection",
+         u"<ConnectorStart>" + point + u"</ConnectorStart><ConnectorEnd><ConnectorPointRef ClientId='none'/></ConnectorEnd>", E_INVALIDARG},
+        {"a new one at a reference naming no id", false, u"connection",
+         u"<ConnectorStart><ConnectorPointRef x='1' y='2'/></ConnectorStart><ConnectorEnd>" + point + u"</ConnectorEnd>", E_INVALIDARG},
+        {"a new one presenting nothing", false, u"", u"<ConnectorStart>" + point + u"</ConnectorStart><ConnectorEnd>" + point + u"</ConnectorEnd>", E_INVALIDARG},
+        {"an existing one sent without ends", true, u"connection", u"", S_OK},
+        {"an existing one re-presenting a pump", true, u"pump", u"", E_INVALIDARG},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectId connector = row.existing ? Connector() : Build().CreateIn(schematic, u"DrawnElements", u"Connector");
+        if (!row.existing) connection = Build().Create(u"MaterialPfdConnection");
+        const ObjectId presented = row.presented == u"pump" ? Build().Create(u"Pump") : connection;
+        const std::u16string reference = row.presented.empty() ? u"" : u"<PresentedObjectReference ServerReference='" +
+                                                                           ToUtf16(std::to_string(presented)) + u"'/>";
+        ComPtr<IXMLDOMElement> element = Xml(u"<AnnotationElement ClientId='c1'>" + reference + u"<SubClass><Connector>" +
+                                             row.ends + u"</Connector></SubClass></AnnotationElement>");
+        const std::string before = host->Database().GetStore().Dump();
+        EXPECT_EQ(Raised([&] { editor->MatchConnector(element.Get(), Obj(connector).Get(), !row.existing); }), row.raised)
+            << ToUtf8(raisedDesc);
+        if (row.raised != S_OK) {
+            EXPECT_NE(raisedDesc.find(u"'c1'"), std::u16string::npos) << ToUtf8(raisedDesc);
+            EXPECT_EQ(host->Database().GetStore().Dump(), before) << "nothing written";
+        } else {
+            EXPECT_NE(HeldId(connector, u"Start"), 0);
+            EXPECT_NE(HeldId(connector, u"End"), 0);
+        }
     }
 }
 
