@@ -1062,9 +1062,15 @@ bool Store::TiedOneToOne(const ObjectRecord& src, const AttributeDef& def, const
         const LONG islot = target.cls->FindSlot(def.inverse);
         return !def.many && islot >= 0 && !target.cls->slots[static_cast<size_t>(islot)]->many;
     }
-    // Kept by hand: the target names the source back in an attribute the store keeps no inverse of.
+    // Kept by hand: the target names the source back in an attribute the store keeps in step with
+    // none (no inverse of its own, and none of the source's attributes names it as theirs: an
+    // item's Pipes follows a pipe's Terminators).
     return std::any_of(src.referrers.begin(), src.referrers.end(), [&](const std::pair<ObjectId, LONG>& r) {
-        return r.first == target.id && target.cls->slots[static_cast<size_t>(r.second)]->inverse.empty();
+        if (r.first != target.id) return false;
+        const AttributeDef& back = *target.cls->slots[static_cast<size_t>(r.second)];
+        return back.inverse.empty() && std::none_of(src.cls->slots.begin(), src.cls->slots.end(), [&](const AttributeDef* a) {
+                   return !a->inverse.empty() && FoldName(a->inverse) == FoldName(back.name);
+               });
     });
 }
 

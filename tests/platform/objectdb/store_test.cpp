@@ -405,11 +405,14 @@ TEST_F(DatabaseTest, CopyCopiesMarkedPartsAndLeavesUnmarkedPartsEmpty)
 /// A library of the ties a copy meets: a line owns its end (copied with it); the end stands on a
 /// stand that names it back by hand ("Stand", "End"), is the mate of the stand in a one-to-one
 /// pair the store keeps ("Mate"), belongs to an item that lists every end ("Item", "Ends") and
-/// lies near an item that does not name it ("Near"); the line lists the stands that name it.
+/// lies near an item that does not name it ("Near"); the line lists the stands that name it, and
+/// its main item lists it among its lines, which the store keeps for the line's items.
 constexpr const char* kTiesLibrary = R"(<ClassLibrary>
   <Class Name="Line">
     <Attribute Name="Start" Type="object" Own="parts" Copy="true" Class="End"/>
     <Attribute Name="Stands" Type="object" Many="true"/>
+    <Attribute Name="Items" Type="object" Many="true" Inverse="Lines"/>
+    <Attribute Name="Main" Type="object"/>
   </Class>
   <Class Name="End">
     <Attribute Name="Stand" Type="object"/>
@@ -422,7 +425,10 @@ constexpr const char* kTiesLibrary = R"(<ClassLibrary>
     <Attribute Name="Line" Type="object"/>
     <Attribute Name="Mate" Type="object" Inverse="Mate"/>
   </Class>
-  <Class Name="Item"><Attribute Name="Ends" Type="object" Many="true" Inverse="Item"/></Class>
+  <Class Name="Item">
+    <Attribute Name="Ends" Type="object" Many="true" Inverse="Item"/>
+    <Attribute Name="Lines" Type="object" Many="true"/>
+  </Class>
 </ClassLibrary>)";
 
 TEST(CopyRuleTest, ACopyPointsWithinItselfAndLeavesAOneToOneTieToAnObjectLeftOutEmpty)
@@ -438,6 +444,7 @@ TEST(CopyRuleTest, ACopyPointsWithinItselfAndLeavesAOneToOneTieToAnObjectLeftOut
     build.SetObject(end, u"Stand", stand).SetObject(stand, u"End", end).SetObject(end, u"Mate", stand);
     build.SetObject(end, u"Item", item).SetObject(end, u"Near", near);
     build.Add(line, u"Stands", stand).SetObject(stand, u"Line", line);
+    build.Add(line, u"Items", near).SetObject(line, u"Main", near);
     auto held = [&](ObjectId id, const char16_t* attribute) {
         std::vector<ObjectId> ids;
         const ObjectRecord* o = store.Find(id);
@@ -461,6 +468,7 @@ TEST(CopyRuleTest, ACopyPointsWithinItselfAndLeavesAOneToOneTieToAnObjectLeftOut
     EXPECT_EQ(held(end1, u"Item"), Ids{item});
     EXPECT_EQ(held(item, u"Ends"), (Ids{end, end1}));
     EXPECT_EQ(held(end1, u"Near"), Ids{near});
+    EXPECT_EQ(held(line1, u"Main"), Ids{near}) << "named back by a list the store keeps for another attribute";
     EXPECT_EQ(held(stand, u"End"), Ids{end}) << "the source keeps its partner";
     EXPECT_EQ(held(stand, u"Mate"), Ids{end});
 

@@ -627,12 +627,13 @@ public:
     HRESULT Detach(ObjectId id);
     HRESULT Copy(ObjectId id, ObjectId* copy);
     /// Copies the objects together, each as Copy copies one (its marked parts with it): a
-    /// reference to an object of the same copy points at that object's copy, and a one-to-one tie
-    /// to an object outside it (a single-valued inverse pair, or a reference whose target names
-    /// the source back in an attribute without an inverse) is empty in the copy, so a copy never
-    /// takes or shares its source's partner. copies[i] is the copy of sources[i]; an object given
-    /// twice, or given and also a marked part of another, is copied once. A missing source is
-    /// LM_E_NOOBJECT and copies nothing; no id left part way deletes what was made.
+    /// reference to an object of the same copy points at that object's copy, and a one-to-one
+    /// tie to an object outside it (a single-valued inverse pair, or a reference whose target
+    /// names the source back in an attribute the store keeps in step with nothing) is empty in
+    /// the copy, so a copy never takes or shares its source's partner. copies[i] is the copy of
+    /// sources[i]; an object given twice, or given and also a marked part of another, is copied
+    /// once. A missing source is LM_E_NOOBJECT and copies nothing; no id left part way deletes
+    /// what was made.
     HRESULT CopyAll(std::span<const ObjectId> sources, std::vector<ObjectId>& copies);
     /// Notifies that a plain field the plant keeps (name, bag, privileges, ...) changed: change
     /// log only. User rows, triggers and data view status are working state of the running
