@@ -227,8 +227,8 @@ class LaterEditTest : public ReviewTest, public testing::WithParamInterface<Late
 TEST_P(LaterEditTest, LeavesWhatTheSubmittedStatePagesAsItWas)
 {
     const LaterEdit& edit = GetParam();
-    std::vector<xmlNode*> submitted =
-        Session((edit.clientDraws ? ClientsTransferOnPfd200() : "") + Open(kReviewedPfd200, "1") + Review("SubmitDiagram", kReviewedPfd200) + Open(kReviewedPfd200, "2"));
+    std::vector<xmlNode*> submitted = Session((edit.clientDraws ? ClientsTransferOnPfd200() : "") + Open(kReviewedPfd200, "1") +
+                                              Review("SubmitDiagram", kReviewedPfd200) + Open(kReviewedPfd200, "2"));
     ASSERT_EQ(submitted.size(), edit.clientDraws ? 4u : 3u);
     xmlNode* current = submitted[submitted.size() - 3];
     xmlNode* frozen = submitted.back();

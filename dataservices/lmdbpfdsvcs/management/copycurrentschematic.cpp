@@ -33,8 +33,8 @@ std::vector<ComPtr<LMObject>> CopyTogether(LMComException& scope, Main& main, co
         return copies;
     }
     if (count == 0) return copies;
-    std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> sources(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count)),
-                                                                    SafeArrayDestroy);
+    std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> sources(
+        SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count)), SafeArrayDestroy);
     if (!sources) scope.Throw(LM_LOCATION, E_OUTOFMEMORY, nullptr);
     for (LONG i = 0; i < count; ++i) {
         CComVariant element(static_cast<IDispatch*>(elements[i]));

@@ -1068,9 +1068,10 @@ bool Store::TiedOneToOne(const ObjectRecord& src, const AttributeDef& def, const
     return std::any_of(src.referrers.begin(), src.referrers.end(), [&](const std::pair<ObjectId, LONG>& r) {
         if (r.first != target.id) return false;
         const AttributeDef& back = *target.cls->slots[static_cast<size_t>(r.second)];
-        return back.inverse.empty() && std::none_of(src.cls->slots.begin(), src.cls->slots.end(), [&](const AttributeDef* a) {
-                   return !a->inverse.empty() && FoldName(a->inverse) == FoldName(back.name);
-               });
+        const auto keepsIt = [&](const AttributeDef* a) {
+            return !a->inverse.empty() && FoldName(a->inverse) == FoldName(back.name);
+        };
+        return back.inverse.empty() && std::none_of(src.cls->slots.begin(), src.cls->slots.end(), keepsIt);
     });
 }
 
@@ -1108,7 +1109,8 @@ void Store::FillCopy(const ObjectRecord& src, ObjectId nid, const CopySet& set)
                 s.closeLater = target != nullptr;
                 untied = untied || s.closeLater;
             }
-            if (untied) list.erase(std::remove_if(list.begin(), list.end(), [](const Slot& s) { return s.closeLater; }), list.end());
+            if (untied)
+                list.erase(std::remove_if(list.begin(), list.end(), [](const Slot& s) { return s.closeLater; }), list.end());
             kept = kept || !list.empty();
         });
         if (!kept) continue;
@@ -1137,7 +1139,8 @@ void Store::TakeCopiedValues(const CopySet& set)
         for (auto& entry : Find(m.second)->values)
             ForEachList(entry.values, [&](LONG, const ValueList& list) {
                 for (const Slot& s : list)
-                    if (s.state == Slot::State::Object) values.push_back({m.second, static_cast<LONG>(entry.slot), s.object});
+                    if (s.state == Slot::State::Object)
+                        values.push_back({m.second, static_cast<LONG>(entry.slot), s.object});
             });
     for (const Value& v : values) {
         AddReferrer(v.object, v.holder, v.slot);

@@ -497,9 +497,10 @@ TEST(CopyRuleTest, ACopyPointsWithinItselfAndLeavesAOneToOneTieToAnObjectLeftOut
 
 TEST_F(DatabaseTest, ACopiedEndStandsOnNoDrawingConnectorAndACopiedSheetConnectorClaimsNothing)
 {
-    // The end of the connector stands on a drawing connector of sheet connector on the
+    // The end of the connector stands on the drawing connector of a sheet connector on the
     // connection, tied as a client's drawing ties it.
-    const ObjectId sheet = build.Create(u"SheetConnector"), drawing = build.CreateIn(d.schematic, u"DrawnElements", u"DrawingConnector");
+    const ObjectId sheet = build.Create(u"SheetConnector");
+    const ObjectId drawing = build.CreateIn(d.schematic, u"DrawnElements", u"DrawingConnector");
     build.SetObject(sheet, u"Connection", d.connection).SetObject(sheet, u"ThisDiagram", d.diagram);
     build.SetObject(sheet, u"OtherDiagram", d.diagram).SetObject(sheet, u"Subflowsheet", d.item2);
     build.SetObject(drawing, u"Represents", sheet).SetObject(drawing, u"Connector", d.connector);
@@ -522,7 +523,8 @@ TEST_F(DatabaseTest, ACopiedEndStandsOnNoDrawingConnectorAndACopiedSheetConnecto
     ComPtr<LMQObjectStore2> objects = QueryTo<LMQObjectStore2>(db->ObjectStore().Get());
     ASSERT_TRUE(objects);
     std::vector<CComVariant> elements;
-    for (ObjectId id : {d.symbol1, d.symbol2, d.connector, drawing}) elements.emplace_back(static_cast<IDispatch*>(Obj(id).Get()));
+    for (ObjectId id : {d.symbol1, d.symbol2, d.connector, drawing})
+        elements.emplace_back(static_cast<IDispatch*>(Obj(id).Get()));
     SAFEARRAY* sources = SafeArrayCreateVector(VT_VARIANT, 0, 4);
     for (LONG i = 0; i < 4; ++i) SafeArrayPutElement(sources, &i, &elements[static_cast<size_t>(i)]);
     SAFEARRAY* made = nullptr;
