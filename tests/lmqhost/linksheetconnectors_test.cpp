@@ -10,6 +10,7 @@
 #include "modifyfixture.h"
 #include "plantsessionfixture.h"
 #include "savedplant.h"
+#include "win/winutf.h"
 
 namespace {
 
@@ -60,6 +61,19 @@ protected:
                            thisSheet + "\" OtherDocumentId=\"" + otherDiagram + "\" OtherSheetConnectorId=\"" +
                            otherSheet + "\"" + keep + "/>",
                        "alice");
+    }
+    /// What alice is told of the sheet connector.
+    static std::string Info(const char* diagram, const char* sheet)
+    {
+        return Request("RadAzuDiagram::SheetConnectorInfo",
+                       std::string("<SheetConnectorInfo DiagramId=\"") + diagram + "\" SheetConnectorId=\"" + sheet + "\"/>",
+                       "alice");
+    }
+    /// Expects the step served, without a message.
+    static void ExpectServed(const Step& step)
+    {
+        EXPECT_NE(NameOf(step.element), "Failure") << Dump(step.element);
+        EXPECT_TRUE(Messages(step.element).empty()) << Dump(step.element);
     }
     /// LinkFlowsheets called by a script with its four ids as arguments of the type.
     static std::string LinkFlowsheets(const std::string& type, const char* sheet1, const char* diagram1,
@@ -182,6 +196,88 @@ TEST_F(LinkSheetConnectorsTest, AScriptLinksOverflowToTransferAndTheOverflowIsTu
     }
 }
 
+/// A copy of S-21's connector 95, whose end stands on OPC-1's drawing connector.
+struct CopiedConnector {
+    const char* label;
+    const char* clone; ///< the copy request's Clone
+    bool copied;       ///< a clone passes connectors over
+};
+
+void PrintTo(const CopiedConnector& copy, std::ostream* out)
+{
+    *out << copy.label;
+}
+
+class CopiedConnectorTest : public LinkSheetConnectorsTest, public testing::WithParamInterface<CopiedConnector> {};
+
+// The copy's end stands on no drawing connector: deleted in a later process, it leaves OPC-1 on
+// S-21, which a later process still links to OPC-2.
+TEST_P(CopiedConnectorTest, ItsEndDeletedLeavesTheSourcesSheetConnectorOnItsStreamAndTheSourceStillLinks)
+{
+    xmlNode* copied = Transcript(Clients() +
+                                 Request("RadAzuDiagram::CopyObjects",
+                                         std::string("<Copy DocumentId=\"91\" dX=\"0.05\" Clone=\"") + GetParam().clone +
+                                             "\"><Object ServerId=\"93\"/><Object ServerId=\"95\"/></Copy>",
+                                         "alice") +
+                                 Page(kPfd200, "alice"));
+    ASSERT_NE(copied, nullptr);
+    std::vector<std::string> streams; // the page holds the copies alone
+    for (const std::string& id : PageItems(Answers(copied).back()))
+        if (FindBelow(FindBelow(copied, "AnnotationElement", id), "Connector")) streams.push_back(id);
+    ASSERT_EQ(streams.size(), GetParam().copied ? 1u : 0u) << "the copies of S-21's connector";
+    if (GetParam().copied) {
+        const objectdb::ObjectId copy = std::stoul(streams[0]);
+        const std::vector<objectdb::ObjectId> end = SavedPlant(plant).Listed(copy, u"End");
+        ASSERT_EQ(end.size(), 1u);
+        EXPECT_TRUE(SavedPlant(plant).Listed(end[0], u"DrawingConnector").empty()) << "the copy's end stands on nothing";
+        xmlNode* deleted = Transcript(Clients() + Request("RadAzuDiagram::Modify",
+                                                          "<Modifications DocumentId=\"91\"><Delete><AnnotationElement ServerReference=\"" +
+                                                              std::to_string(end[0]) + "\"/></Delete></Modifications>",
+                                                          "alice"));
+        ASSERT_NE(deleted, nullptr);
+        EXPECT_NE(NameOf(Answers(deleted)[0]), "Failure") << Dump(Answers(deleted)[0]);
+    }
+    {
+        SavedPlant saved(plant);
+        EXPECT_EQ(saved.Listed(101, u"ConnectorFeature"), std::vector<objectdb::ObjectId>{97});
+        EXPECT_EQ(saved.Listed(101, u"Connector"), std::vector<objectdb::ObjectId>{95});
+        EXPECT_EQ(saved.Listed(std::stoul(kOpc1), u"Connection"), std::vector<objectdb::ObjectId>{kS21});
+    }
+
+    xmlNode* linked = Transcript(Clients() + Link(kPfd200, kOpc1, kPfd201, kOpc2) + Info(kPfd200, kOpc1));
+    ASSERT_NE(linked, nullptr);
+    const std::vector<Step> steps = Steps(linked);
+    ASSERT_EQ(steps.size(), 2u);
+    for (const Step& step : steps) ExpectServed(step);
+    EXPECT_EQ(Attribute(FindBelow(steps[1].element, "SheetConnectorInfo"), "OtherDiagram"), "PFD-201");
+    SavedPlant saved(plant);
+    EXPECT_EQ(saved.Listed(std::stoul(kOpc1), u"Connection"), std::vector<objectdb::ObjectId>{kS22}) << "joined";
+    EXPECT_EQ(saved.Listed(std::stoul(kS21Connector), u"Represents"), std::vector<objectdb::ObjectId>{kS22});
+}
+
+const CopiedConnector kCopies[] = {{"Copied", "FALSE", true}, {"Cloned", "TRUE", false}};
+
+INSTANTIATE_TEST_SUITE_P(Copies, CopiedConnectorTest, testing::ValuesIn(kCopies),
+                         [](const testing::TestParamInfo<CopiedConnector>& info) { return std::string(info.param.label); });
+
+// A sheet connector copied by a Modify stands on no stream and on no diagram until it is drawn.
+TEST_F(LinkSheetConnectorsTest, ACopyOfASheetConnectorClaimsNoStreamAndNoDiagram)
+{
+    xmlNode* copied = Transcript(Clients() + Request("RadAzuDiagram::Modify",
+                                                     "<Modifications DocumentId=\"91\"><CopyConstructor><PresentedObjectReference "
+                                                     "ServerReference=\"100\" ClientId=\"copy\"/></CopyConstructor></Modifications>",
+                                                     "alice"));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(NameOf(Answers(copied)[0]), "Failure") << Dump(Answers(copied)[0]);
+    SavedPlant saved(plant);
+    std::vector<objectdb::ObjectId> sheets = saved.Instances(u"SheetConnector");
+    std::erase_if(sheets, [&](objectdb::ObjectId id) { return saved.Text(id, u"ClientId") != "copy"; });
+    ASSERT_EQ(sheets.size(), 1u);
+    for (const char16_t* claim : {u"Connection", u"ThisDiagram", u"OtherDiagram", u"Subflowsheet"})
+        EXPECT_TRUE(saved.Listed(sheets[0], claim).empty()) << ToUtf8(claim);
+    EXPECT_EQ(saved.Listed(kS21, u"SheetConnectors"), std::vector<objectdb::ObjectId>{100});
+}
+
 /// A link of OPC-1 to OPC-2 made once, or made, unlinked and made again.
 struct LinkedStream {
     const char* label;
@@ -220,12 +316,6 @@ protected:
                Request("RadAzuDiagram::Open", std::string("<Document ServerReference=\"") + kPfd201 + page, "alice") +
                Info(kPfd200, kOpc1) + Info(kPfd201, kOpc2);
     }
-    static std::string Info(const char* diagram, const char* sheet)
-    {
-        return Request("RadAzuDiagram::SheetConnectorInfo",
-                       std::string("<SheetConnectorInfo DiagramId=\"") + diagram + "\" SheetConnectorId=\"" + sheet + "\"/>",
-                       "alice");
-    }
     /// The paged element sent back in a Modify of its diagram.
     static std::string SendBack(const char* diagram, const std::string& element)
     {
@@ -238,12 +328,6 @@ protected:
     {
         xmlNode* element = FindBelow(open.element, "AnnotationElement", item);
         return element ? Dump(element) : "<none>";
-    }
-    /// Expects the step served, without a message.
-    static void ExpectServed(const Step& step)
-    {
-        EXPECT_NE(NameOf(step.element), "Failure") << Dump(step.element);
-        EXPECT_TRUE(Messages(step.element).empty()) << Dump(step.element);
     }
     /// Expects the answers of two runs of Reads alike.
     static void ExpectReadsAlike(const Step* reads, const Step* expected)

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "modifyfixture.h"
 #include "objectdb/builder.h"
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"
@@ -59,8 +61,8 @@ protected:
 };
 
 /// An element as text, its drawn items' ids (those of the frame's own elements, which a copy
-/// renumbers) as #1, #2... in order of first appearance, or left out without a numbering; plant
-/// objects and mark-up keep theirs.
+/// renumbers, wherever the element names one) as #1, #2... in order of first appearance, or left
+/// out without a numbering; plant objects and mark-up keep theirs.
 void Canonical(xmlNode* node, std::map<std::string, int>* drawn, std::string& out)
 {
     const std::string name = reinterpret_cast<const char*>(node->name);
@@ -70,7 +72,8 @@ void Canonical(xmlNode* node, std::map<std::string, int>* drawn, std::string& ou
     for (xmlAttr* a = node->properties; a; a = a->next) {
         const std::string attribute = reinterpret_cast<const char*>(a->name);
         std::string value = Attribute(node, attribute.c_str());
-        if (renumbered && attribute == "ServerReference" && value != "0")
+        // A feature's ConnectorReference names its connector, a drawn item too.
+        if (((renumbered && attribute == "ServerReference") || attribute == "ConnectorReference") && value != "0")
             value = drawn ? "#" + std::to_string(drawn->emplace(value, int(drawn->size()) + 1).first->second) : "#";
         out += " " + attribute + "=\"" + value + "\"";
     }
@@ -168,6 +171,96 @@ TEST_F(ReviewTest, TheSubmittedCopyShowsWhatTheCurrentDiagramShowsAndTheCurrentD
         EXPECT_EQ(Attribute(DocumentRecord(answers[2]), "Status"), "1");
     }
 }
+
+/// PFD-200 of the set "Unit 200": P-201 (symbol 93), S-21 (connector 95) to OPC-1.
+constexpr const char* kReviewedPfd200 = "91";
+
+/// An edit of the current PFD-200 after its submit: the drawing the client made first (none: the
+/// sample's own), and the element deleted, by id or by the client id the drawing gave it.
+struct LaterEdit {
+    const char* label;
+    bool clientDraws;
+    const char* deleted;
+};
+
+void PrintTo(const LaterEdit& edit, std::ostream* out)
+{
+    *out << edit.label;
+}
+
+/// What a client draws on PFD-200 as an editor sends it: a pump, a sheet connector and a stream
+/// from the pump's feature to a feature on the sheet connector's drawing connector.
+std::string ClientsTransferOnPfd200()
+{
+    auto symbol = [](const std::string& id, const std::string& subClass, const std::string& file, const char* x) {
+        return "<Construct><AnnotationElement ClientId=\"" + id + " symbol\"><SubClass>" + subClass +
+               "</SubClass><PresentedObjectReference ClientId=\"" + id + "\"/><Primitive><SymbolInstance SymbolReference=\"" +
+               file + "\"><Transform ShiftX=\"" + x + "\" ShiftY=\"0.4\" ScaleFactor=\"1\" RotationAngle=\"0\"/>"
+               "</SymbolInstance></Primitive></AnnotationElement></Construct>";
+    };
+    auto feature = [](const std::string& id, const std::string& on) {
+        return "<Construct><AnnotationElement ClientId=\"" + id + "\"><SubClass><ConnectorFeature Definition=\"\"/></SubClass>"
+               "<AssemblyReference ClientId=\"" + on + "\"><Attach PrimitiveIndex=\"0\" Parameter=\"0\"/></AssemblyReference>"
+               "<Primitive><Point2d x=\"0\" y=\"0\"/></Primitive></AnnotationElement></Construct>";
+    };
+    const std::string pump = "Equipment\\Pumps\\Centrifugal Pump.sym", sheet = "Connections\\Off Page Connector.sym";
+    return Request("RadAzuDiagram::Modify",
+                   "<Modifications DocumentId=\"91\">"
+                   "<Construct><PresentedObjectReference Type=\"CentrifugalPump\" ClientId=\"pump\"/></Construct>" +
+                       symbol("pump", "<EquipmentAnnotation/>", pump, "0.1") +
+                       "<Construct><PresentedObjectReference Type=\"SheetConnector\" ClientId=\"sheet\"/></Construct>" +
+                       symbol("sheet", "<SheetConnector/>", sheet, "0.3") +
+                       "<Construct><PresentedObjectReference Type=\"MaterialPfdConnection\" ClientId=\"stream\"/></Construct>" +
+                       feature("start", "pump symbol") + feature("end", "sheet symbol") +
+                       "<Construct><AnnotationElement ClientId=\"connector\"><PresentedObjectReference ClientId=\"stream\"/>"
+                       "<SubClass><Connector FlowDirection=\"Normal\"><ConnectorStart><ConnectorPointRef ClientId=\"start\"/>"
+                       "</ConnectorStart><ConnectorEnd><ConnectorPointRef ClientId=\"end\"/></ConnectorEnd></Connector>"
+                       "</SubClass></AnnotationElement></Construct></Modifications>",
+                   "");
+}
+
+class LaterEditTest : public ReviewTest, public testing::WithParamInterface<LaterEdit> {};
+
+// The submitted frame refers only within itself and to plant objects: a connector or symbol of
+// the current diagram deleted in a later process leaves what the submitted state pages as it was,
+// which is what the current diagram paged at the submit.
+TEST_P(LaterEditTest, LeavesWhatTheSubmittedStatePagesAsItWas)
+{
+    const LaterEdit& edit = GetParam();
+    std::vector<xmlNode*> submitted = Session((edit.clientDraws ? ClientsTransferOnPfd200() : "") + Open(kReviewedPfd200, "1") +
+                                              Review("SubmitDiagram", kReviewedPfd200) + Open(kReviewedPfd200, "2"));
+    ASSERT_EQ(submitted.size(), edit.clientDraws ? 4u : 3u);
+    xmlNode* current = submitted[submitted.size() - 3];
+    xmlNode* frozen = submitted.back();
+    ExpectSameDrawing(Drawn(frozen), Drawn(current));
+    std::string deleted = edit.deleted;
+    if (edit.clientDraws) {
+        xmlNode* drawn = Find(current, "AnnotationElement", "ClientId", deleted);
+        ASSERT_NE(drawn, nullptr) << deleted;
+        deleted = Attribute(drawn, "ServerReference");
+    }
+
+    std::vector<xmlNode*> edited = Session(Request("RadAzuDiagram::Modify",
+                                                   "<Modifications DocumentId=\"91\"><Delete><AnnotationElement ServerReference=\"" +
+                                                       deleted + "\"/></Delete></Modifications>",
+                                                   ""));
+    ASSERT_EQ(edited.size(), 1u);
+    ASSERT_EQ(NameOf(edited[0]), "Answer") << Dump(edited[0]);
+    std::vector<xmlNode*> later = Session(Open(kReviewedPfd200, "1") + Open(kReviewedPfd200, "2"));
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(FindBelow(later[0], "AnnotationElement", deleted), nullptr) << "deleted on the current diagram";
+    ExpectSameDrawing(Drawn(later[1]), Drawn(frozen));
+    EXPECT_EQ(PageItems(later[1]), PageItems(frozen));
+}
+
+const LaterEdit kLaterEdits[] = {
+    {"SamplesConnector", false, "95"},
+    {"SamplesPumpSymbol", false, "93"},
+    {"ClientsConnector", true, "connector"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, LaterEditTest, testing::ValuesIn(kLaterEdits),
+                         [](const testing::TestParamInfo<LaterEdit>& info) { return std::string(info.param.label); });
 
 TEST_F(ReviewTest, AResubmitAsksFirstAndWithForceReplacesTheSubmittedCopy)
 {

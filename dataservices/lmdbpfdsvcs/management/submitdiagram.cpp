@@ -36,10 +36,10 @@ void DeleteUnfinishedFrame(Main& main, LMObject* submitted) noexcept
     lmmanagement::DeleteUnfinished({submitted});
 }
 
-/// Holds back Main's events while the copies are made and re-pointed: until then a label copy
-/// hangs on the current item it was copied from (the database's copy keeps the reference and its
-/// other side), and a hidden label's copy is deleted from there. None of it changes the current
-/// diagram; the copies are announced where they end up when the operation closes.
+/// Holds back Main's events while the copies are made and re-pointed: a copy joins the lists of
+/// what it refers to (a label's copy those of its symbol's copy or of a plant item), and a hidden
+/// label's copy is deleted from there. None of it changes the current diagram; the copies are
+/// announced where they end up when the operation closes.
 class CopiesUnannounced {
 public:
     explicit CopiesUnannounced(Main& main) : main_(main), previous_(main.m_suppressEvents) { main.m_suppressEvents = 1; }

@@ -10,7 +10,7 @@ namespace objectdb {
 
 namespace {
 
-class ObjectStoreHandle : public ComObjectRoot<DispatchStub<LMQObjectStore>> {
+class ObjectStoreHandle : public ComObjectRoot<DispatchStub<LMQObjectStore2>> {
 public:
     explicit ObjectStoreHandle(std::shared_ptr<Store> store) : store_(std::move(store)) {}
     HRESULT GetObject(LONG id, LMObject** object) override
@@ -62,6 +62,33 @@ public:
         CComVariant ignored;
         Store::Call call(*store_);
         return copy(args, result ? result : &ignored);
+    }
+
+    HRESULT CopyObjects(SAFEARRAY* objects, SAFEARRAY** copies) override
+    {
+        if (!copies) return E_POINTER;
+        *copies = nullptr;
+        VARTYPE vt = VT_EMPTY;
+        if (!objects || SafeArrayGetDim(objects) != 1 || FAILED(SafeArrayGetVartype(objects, &vt)) || vt != VT_VARIANT)
+            return Fail(E_INVALIDARG, u"CopyObjects takes a one-dimensional array of objects");
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(objects, 1, &lower);
+        SafeArrayGetUBound(objects, 1, &upper);
+        std::vector<ObjectId> sources;
+        for (LONG i = lower; i <= upper; ++i) {
+            CComVariant element;
+            SafeArrayGetElement(objects, &i, &element);
+            const ObjectId id = ObjectIdOf(element);
+            if (id < 0) return NoObject();
+            if (id == 0) return Fail(E_INVALIDARG, u"CopyObjects was given something that is no object");
+            sources.push_back(id);
+        }
+        std::vector<ObjectId> made;
+        if (HRESULT hr = store_->CopyAll(sources, made); FAILED(hr)) return hr;
+        std::vector<CComVariant> values;
+        for (ObjectId id : made) values.emplace_back(static_cast<IDispatch*>(store_->Handle(id).Get()));
+        *copies = VariantVector(values, lower);
+        return S_OK;
     }
 
 private:

@@ -85,8 +85,8 @@ AttributeValues& ObjectRecord::ValuesFor(LONG slot)
 
 namespace {
 
-template <class F>
-void ForEachList(AttributeValues& av, F&& f)
+template <class Values, class F>
+void ForEachList(Values& av, F&& f)
 {
     f(LM_CASE_BASE, av.base);
     for (auto& [q, list] : av.cases) f(q, list);
@@ -994,87 +994,159 @@ HRESULT Store::Detach(ObjectId id)
 
 HRESULT Store::Copy(ObjectId id, ObjectId* copy)
 {
-    Call call(*this);
     if (!copy) return E_POINTER;
     *copy = 0;
-    ObjectRecord* rec = Find(id);
-    if (!rec) return NoObject();
-    *copy = CopyRecord(*rec);
-    return *copy ? S_OK : Fail(E_OUTOFMEMORY, kNoIdLeft);
+    std::vector<ObjectId> copies;
+    const ObjectId sources[] = {id};
+    HRESULT hr = CopyAll(sources, copies);
+    if (SUCCEEDED(hr)) *copy = copies.front();
+    return hr;
 }
 
-ObjectId Store::CopyRecord(const ObjectRecord& src)
+HRESULT Store::CopyAll(std::span<const ObjectId> sources, std::vector<ObjectId>& copies)
 {
+    Call call(*this);
+    copies.clear();
+    for (ObjectId id : sources)
+        if (!Find(id)) return NoObject();
+    // Every copy is made before any is filled, so that a reference finds its target's copy
+    // whatever the order; the values take effect once all are written, so that an inverse kept
+    // in step finds its other side already copied rather than overwritten after.
+    CopySet set;
+    copies.reserve(sources.size());
+    for (ObjectId id : sources) {
+        const ObjectId made = MakeCopy(*Find(id), set);
+        if (!made) {
+            // No id left part way: no half copy stays behind.
+            for (const auto& m : set.made)
+                if (ObjectRecord* r = Find(m.second)) DeleteRecord(*r);
+            copies.clear();
+            return Fail(E_OUTOFMEMORY, kNoIdLeft);
+        }
+        copies.push_back(made);
+    }
+    for (const auto& [source, made] : set.made) FillCopy(*Find(source), made, set);
+    TakeCopiedValues(set);
+    return S_OK;
+}
+
+ObjectId Store::MakeCopy(const ObjectRecord& src, CopySet& set)
+{
+    if (ObjectId made = set.CopyOf(src.id)) return made;
+    const ObjectId source = src.id;
     ObjectId nid = CreateObject(*src.cls);
     if (!nid) return 0;
-    ObjectRecord* dst = Find(nid);
+    set.made.emplace_back(source, nid);
+    set.copyOf.emplace(source, nid);
     WillChangeName(nid);
-    dst->name = src.name;
-    std::vector<ObjectId> made; // the copies of marked values
-    bool outOfIds = false;
-    // The slots first: copying a value may write to the source (an inverse), adding entries.
-    std::vector<size_t> written;
-    for (const auto& entry : src.values) written.push_back(entry.slot);
-    for (size_t i : written) {
-        const AttributeValues* from = src.Values(static_cast<LONG>(i));
-        if (!from) continue;
-        LONG slot = static_cast<LONG>(i);
-        const AttributeDef* def = src.cls->slots[i];
+    const ObjectRecord& from = *Find(source); // found again: making a record may move the table
+    Find(nid)->name = from.name;
+    // The marked parts, in the order of the slots and their lists, each after its holder.
+    std::vector<ObjectId> parts;
+    for (const auto& entry : from.values) {
+        if (!from.cls->slots[entry.slot]->copyValues) continue;
+        ForEachList(entry.values, [&](LONG, const ValueList& list) {
+            for (const Slot& s : list)
+                if (s.state == Slot::State::Object && Find(s.object)) parts.push_back(s.object);
+        });
+    }
+    for (ObjectId part : parts)
+        if (!MakeCopy(*Find(part), set)) return 0;
+    return nid;
+}
+
+bool Store::TiedOneToOne(const ObjectRecord& src, const AttributeDef& def, const ObjectRecord& target) const
+{
+    if (!def.inverse.empty()) {
+        // Declared: one-to-one when neither side is a list; a list's side shares its partner.
+        const LONG islot = target.cls->FindSlot(def.inverse);
+        return !def.many && islot >= 0 && !target.cls->slots[static_cast<size_t>(islot)]->many;
+    }
+    // Kept by hand: the target names the source back in an attribute the store keeps in step with
+    // none (no inverse of its own, and none of the source's attributes names it as theirs: an
+    // item's Pipes follows a pipe's Terminators).
+    return std::any_of(src.referrers.begin(), src.referrers.end(), [&](const std::pair<ObjectId, LONG>& r) {
+        if (r.first != target.id) return false;
+        const AttributeDef& back = *target.cls->slots[static_cast<size_t>(r.second)];
+        const auto keepsIt = [&](const AttributeDef* a) {
+            return !a->inverse.empty() && FoldName(a->inverse) == FoldName(back.name);
+        };
+        return back.inverse.empty() && std::none_of(src.cls->slots.begin(), src.cls->slots.end(), keepsIt);
+    });
+}
+
+void Store::FillCopy(const ObjectRecord& src, ObjectId nid, const CopySet& set)
+{
+    for (const auto& entry : src.values) {
+        const LONG slot = static_cast<LONG>(entry.slot);
+        const AttributeDef* def = src.cls->slots[entry.slot];
         if (def->ownerDerived || def->copyEmpty) continue;
         if (def->IsObject() && !def->copyValues) {
             if (def->ownership == Ownership::Parts) continue;          // LabelSymbols, Fittings
             if (!def->inverse.empty() && def->many) continue;         // the many side of an inverse pair
         }
-        // Copy the lists position by position (holes and metadata kept), then let object
-        // values take effect (referrers, ownership, inverses).
+        // Copy the lists position by position (holes and metadata kept); object values point
+        // within the copy or keep their target, and a one-to-one tie to an object outside it
+        // leaves the list (closeLater marks it here: a copy closes no holes of its own).
         AttributeValues copyValues = {};
-        copyValues.base = from->base;
-        copyValues.cases = from->cases;
-        std::vector<ObjectId> objects;
+        copyValues.base = entry.values.base;
+        copyValues.cases = entry.values.cases;
+        bool kept = false;
         ForEachList(copyValues, [&](LONG, ValueList& list) {
+            bool untied = false;
             for (Slot& s : list) {
                 s.closeLater = false;
                 if (s.state != Slot::State::Object) continue;
-                ObjectRecord* target = Find(s.object);
-                if (!target) {
-                    s.state = Slot::State::Unset;
-                    s.object = 0;
+                const ObjectRecord* target = Find(s.object);
+                ObjectId to = target ? set.CopyOf(s.object) : 0;
+                if (!to && target && !TiedOneToOne(src, *def, *target)) to = s.object;
+                if (to) {
+                    s.object = to;
                     continue;
                 }
-                if (def->copyValues) {
-                    s.object = CopyRecord(*target);
-                    if (!s.object) {
-                        outOfIds = true;
-                        s.state = Slot::State::Unset;
-                        continue;
-                    }
-                    made.push_back(s.object);
-                }
-                objects.push_back(s.object);
+                s.state = Slot::State::Unset;
+                s.object = 0;
+                s.closeLater = target != nullptr;
+                untied = untied || s.closeLater;
             }
+            if (untied)
+                list.erase(std::remove_if(list.begin(), list.end(), [](const Slot& s) { return s.closeLater; }), list.end());
+            kept = kept || !list.empty();
         });
-        dst = Find(nid);
+        if (!kept) continue;
         // A new object: the slot was never written, and a rollback forgets it again.
         if (Logging())
             Log([nid, slot](Store& s) {
                 if (ObjectRecord* r = s.Find(nid)) r->values.Erase(slot);
             });
+        ObjectRecord* dst = Find(nid);
         dst->values.Make(slot) = std::move(copyValues);
         NoteIndexedWrite(*dst, slot);
-        for (ObjectId o : objects) {
-            AddReferrer(o, nid, slot);
-            TakeValue(*dst, slot, o);
-            InverseAdd(*dst, slot, o);
-        }
     }
-    if (outOfIds) {
-        // No id left part way: no half copy stays behind.
-        for (ObjectId m : made)
-            if (ObjectRecord* r = Find(m)) DeleteRecord(*r);
-        if (ObjectRecord* r = Find(nid)) DeleteRecord(*r);
-        return 0;
+}
+
+void Store::TakeCopiedValues(const CopySet& set)
+{
+    // Every copy's values are read before any takes effect: the inverse kept in step writes the
+    // other side of a pair, which may be a copy too, and its value would then count twice.
+    struct Value {
+        ObjectId holder;
+        LONG slot;
+        ObjectId object;
+    };
+    std::vector<Value> values;
+    for (const auto& m : set.made)
+        for (auto& entry : Find(m.second)->values)
+            ForEachList(entry.values, [&](LONG, const ValueList& list) {
+                for (const Slot& s : list)
+                    if (s.state == Slot::State::Object)
+                        values.push_back({m.second, static_cast<LONG>(entry.slot), s.object});
+            });
+    for (const Value& v : values) {
+        AddReferrer(v.object, v.holder, v.slot);
+        TakeValue(*Find(v.holder), v.slot, v.object);
+        InverseAdd(*Find(v.holder), v.slot, v.object);
     }
-    return nid;
 }
 
 } // namespace objectdb

@@ -402,6 +402,165 @@ TEST_F(DatabaseTest, CopyCopiesMarkedPartsAndLeavesUnmarkedPartsEmpty)
     EXPECT_EQ(CComBSTR(Value(Attr(copy.Get(), u"Display").Get()).bstrVal), u"Pump.sym");
 }
 
+/// A library of the ties a copy meets: a line owns its end (copied with it); the end stands on a
+/// stand that names it back by hand ("Stand", "End"), is the mate of the stand in a one-to-one
+/// pair the store keeps ("Mate"), belongs to an item that lists every end ("Item", "Ends") and
+/// lies near an item that does not name it ("Near"); the line lists the stands that name it, and
+/// its main item lists it among its lines, which the store keeps for the line's items.
+constexpr const char* kTiesLibrary = R"(<ClassLibrary>
+  <Class Name="Line">
+    <Attribute Name="Start" Type="object" Own="parts" Copy="true" Class="End"/>
+    <Attribute Name="Stands" Type="object" Many="true"/>
+    <Attribute Name="Items" Type="object" Many="true" Inverse="Lines"/>
+    <Attribute Name="Main" Type="object"/>
+  </Class>
+  <Class Name="End">
+    <Attribute Name="Stand" Type="object"/>
+    <Attribute Name="Mate" Type="object" Inverse="Mate"/>
+    <Attribute Name="Item" Type="object" Inverse="Ends"/>
+    <Attribute Name="Near" Type="object"/>
+  </Class>
+  <Class Name="Stand">
+    <Attribute Name="End" Type="object"/>
+    <Attribute Name="Line" Type="object"/>
+    <Attribute Name="Mate" Type="object" Inverse="Mate"/>
+  </Class>
+  <Class Name="Item">
+    <Attribute Name="Ends" Type="object" Many="true" Inverse="Item"/>
+    <Attribute Name="Lines" Type="object" Many="true"/>
+  </Class>
+</ClassLibrary>)";
+
+TEST(CopyRuleTest, ACopyPointsWithinItselfAndLeavesAOneToOneTieToAnObjectLeftOutEmpty)
+{
+    std::unique_ptr<ClassLibrary> lib;
+    std::u16string message;
+    ASSERT_EQ(ClassLibrary::LoadText(kTiesLibrary, lib, message), S_OK) << ToUtf8(message);
+    Database db(std::shared_ptr<ClassLibrary>(std::move(lib)));
+    Store& store = db.GetStore();
+    Builder build(store);
+    const ObjectId line = build.Create(u"Line"), end = build.CreateIn(line, u"Start", u"End");
+    const ObjectId stand = build.Create(u"Stand"), item = build.Create(u"Item"), near = build.Create(u"Item");
+    build.SetObject(end, u"Stand", stand).SetObject(stand, u"End", end).SetObject(end, u"Mate", stand);
+    build.SetObject(end, u"Item", item).SetObject(end, u"Near", near);
+    build.Add(line, u"Stands", stand).SetObject(stand, u"Line", line);
+    build.Add(line, u"Items", near).SetObject(line, u"Main", near);
+    auto held = [&](ObjectId id, const char16_t* attribute) {
+        std::vector<ObjectId> ids;
+        const ObjectRecord* o = store.Find(id);
+        const LONG slot = o->cls->FindSlot(attribute);
+        if (const AttributeValues* av = o->Values(slot))
+            for (const Slot& v : av->base)
+                if (v.state == Slot::State::Object) ids.push_back(v.object);
+        return ids;
+    };
+    using Ids = std::vector<ObjectId>;
+
+    // The line alone: its end is copied with it, and each tie with the stand left out is empty;
+    // the item that lists every end lists the copy too, and the plain reference stays.
+    std::vector<ObjectId> copies;
+    ASSERT_EQ(store.CopyAll(std::vector<ObjectId>{line}, copies), S_OK);
+    const ObjectId line1 = copies[0], end1 = held(line1, u"Start").at(0);
+    EXPECT_NE(end1, end);
+    EXPECT_EQ(held(end1, u"Stand"), Ids{}) << "a tie kept by hand";
+    EXPECT_EQ(held(end1, u"Mate"), Ids{}) << "a one-to-one pair the store keeps";
+    EXPECT_EQ(held(line1, u"Stands"), Ids{}) << "a list of stands that name the source";
+    EXPECT_EQ(held(end1, u"Item"), Ids{item});
+    EXPECT_EQ(held(item, u"Ends"), (Ids{end, end1}));
+    EXPECT_EQ(held(end1, u"Near"), Ids{near});
+    EXPECT_EQ(held(line1, u"Main"), Ids{near}) << "named back by a list the store keeps for another attribute";
+    EXPECT_EQ(held(stand, u"End"), Ids{end}) << "the source keeps its partner";
+    EXPECT_EQ(held(stand, u"Mate"), Ids{end});
+
+    // The line and the stand together: every tie between them holds between their copies.
+    ASSERT_EQ(store.CopyAll(std::vector<ObjectId>{stand, line}, copies), S_OK);
+    const ObjectId stand2 = copies[0], line2 = copies[1], end2 = held(line2, u"Start").at(0);
+    EXPECT_EQ(held(end2, u"Stand"), Ids{stand2});
+    EXPECT_EQ(held(stand2, u"End"), Ids{end2});
+    EXPECT_EQ(held(end2, u"Mate"), Ids{stand2});
+    EXPECT_EQ(held(stand2, u"Mate"), Ids{end2});
+    EXPECT_EQ(held(line2, u"Stands"), Ids{stand2});
+    EXPECT_EQ(held(stand2, u"Line"), Ids{line2});
+    EXPECT_EQ(held(stand, u"Mate"), Ids{end});
+    EXPECT_EQ(store.Find(end2)->owner, line2);
+
+    // An object given and also a marked part of another given is copied once, wherever it stands.
+    for (const Ids& sources : {Ids{end, line}, Ids{line, end, end}}) {
+        ASSERT_EQ(store.CopyAll(sources, copies), S_OK);
+        const size_t atLine = sources[0] == line ? 0 : 1;
+        const ObjectId endCopy = held(copies[atLine], u"Start").at(0);
+        for (size_t i = 0; i < sources.size(); ++i)
+            if (sources[i] == end) EXPECT_EQ(copies[i], endCopy);
+        EXPECT_EQ(store.Find(endCopy)->owner, copies[atLine]);
+    }
+}
+
+TEST_F(DatabaseTest, ACopiedEndStandsOnNoDrawingConnectorAndACopiedSheetConnectorClaimsNothing)
+{
+    // The end of the connector stands on the drawing connector of a sheet connector on the
+    // connection, tied as a client's drawing ties it.
+    const ObjectId sheet = build.Create(u"SheetConnector");
+    const ObjectId drawing = build.CreateIn(d.schematic, u"DrawnElements", u"DrawingConnector");
+    build.SetObject(sheet, u"Connection", d.connection).SetObject(sheet, u"ThisDiagram", d.diagram);
+    build.SetObject(sheet, u"OtherDiagram", d.diagram).SetObject(sheet, u"Subflowsheet", d.item2);
+    build.SetObject(drawing, u"Represents", sheet).SetObject(drawing, u"Connector", d.connector);
+    build.SetObject(drawing, u"ConnectorFeature", d.end).SetObject(d.end, u"DrawingConnector", drawing);
+    build.SetObject(drawing, u"LinkedConnector", d.connector).SetObject(drawing, u"LinkedDiagram", d.diagram);
+    build.Add(d.connector, u"DrawingConnector", drawing);
+    auto held = [&](ObjectId id, const char16_t* attribute) { return Ids(Attr(id, attribute).Get()); };
+
+    // The connector alone: its end stands on nothing, the drawing connector on the source's end.
+    ComPtr<LMObject> copy;
+    ASSERT_EQ(Obj(d.connector)->Copy(&copy), S_OK);
+    const LONG end = held(Recorder::Id(copy.Get()), u"End").at(0);
+    EXPECT_EQ(held(end, u"DrawingConnector"), IdList{});
+    EXPECT_EQ(held(Recorder::Id(copy.Get()), u"DrawingConnector"), IdList{});
+    EXPECT_EQ(held(drawing, u"ConnectorFeature"), IdList{LONG(d.end)});
+    EXPECT_EQ(held(drawing, u"Connector"), IdList{LONG(d.connector)});
+
+    // The frame's elements together: the ties hold between the copies, none reaches the sources,
+    // and the copy of a drawing connector is linked to nothing.
+    ComPtr<LMQObjectStore2> objects = QueryTo<LMQObjectStore2>(db->ObjectStore().Get());
+    ASSERT_TRUE(objects);
+    std::vector<CComVariant> elements;
+    for (ObjectId id : {d.symbol1, d.symbol2, d.connector, drawing})
+        elements.emplace_back(static_cast<IDispatch*>(Obj(id).Get()));
+    SAFEARRAY* sources = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+    for (LONG i = 0; i < 4; ++i) SafeArrayPutElement(sources, &i, &elements[static_cast<size_t>(i)]);
+    SAFEARRAY* made = nullptr;
+    ASSERT_EQ(objects->CopyObjects(sources, &made), S_OK);
+    SafeArrayDestroy(sources);
+    ASSERT_NE(made, nullptr);
+    IdList copies;
+    for (LONG i = 0; i < 4; ++i) {
+        CComVariant v;
+        SafeArrayGetElement(made, &i, &v);
+        copies.push_back(Recorder::Id(QueryTo<LMObject>(v.pdispVal).Get()));
+    }
+    SafeArrayDestroy(made);
+    const LONG symbol1 = copies[0], symbol2 = copies[1], connector = copies[2], drawing2 = copies[3];
+    const LONG start2 = held(connector, u"Start").at(0), end2 = held(connector, u"End").at(0);
+    EXPECT_EQ(held(start2, u"ObjectSymbol"), IdList{symbol1});
+    EXPECT_EQ(held(end2, u"ObjectSymbol"), IdList{symbol2});
+    EXPECT_EQ(held(end2, u"DrawingConnector"), IdList{drawing2});
+    EXPECT_EQ(held(drawing2, u"ConnectorFeature"), IdList{end2});
+    EXPECT_EQ(held(drawing2, u"Connector"), IdList{connector});
+    EXPECT_EQ(held(connector, u"DrawingConnector"), IdList{drawing2});
+    EXPECT_EQ(held(drawing2, u"Represents"), IdList{LONG(sheet)}) << "a plant object stays what it is";
+    EXPECT_EQ(held(drawing2, u"LinkedConnector"), IdList{});
+    EXPECT_EQ(held(drawing2, u"LinkedDiagram"), IdList{});
+    EXPECT_EQ(held(d.end, u"DrawingConnector"), IdList{LONG(drawing)});
+    EXPECT_EQ(held(drawing, u"ConnectorFeature"), IdList{LONG(d.end)});
+    EXPECT_EQ(objects->CopyObjects(nullptr, &made), E_INVALIDARG);
+
+    // A copy of the sheet connector stands on no stream and on no diagram until it is drawn.
+    ASSERT_EQ(Obj(sheet)->Copy(&copy), S_OK);
+    for (const char16_t* claim : {u"Connection", u"ThisDiagram", u"OtherDiagram", u"Subflowsheet"})
+        EXPECT_EQ(held(Recorder::Id(copy.Get()), claim), IdList{}) << ToUtf8(claim);
+    EXPECT_EQ(held(d.connection, u"SheetConnectors"), IdList{LONG(sheet)});
+    EXPECT_EQ(held(sheet, u"Connection"), IdList{LONG(d.connection)});
+}
+
 TEST_F(DatabaseTest, ACopyOrCloneOfAnItemOwnsCopiesOfItsNozzlesThatNoPipeEndsAtAndNothingDraws)
 {
     // item1's nozzles: A ends a pipe segment and is drawn on the schematic, B is neither.

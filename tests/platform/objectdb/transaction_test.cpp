@@ -152,6 +152,11 @@ const Change kChanges[] = {
          EXPECT_EQ(t.Obj(t.d.connector)->Copy(&copy), S_OK);
          EXPECT_TRUE(copy);
      }},
+    {"CopyOfSeveralTogether", [](TransactionTest& t) {
+         // The label's copy labels the symbol's copy, which owns it; the end's copy stands on it.
+         std::vector<ObjectId> made;
+         EXPECT_EQ(t.store().CopyAll(std::vector<ObjectId>{t.d.labelSymbol, t.d.connector, t.d.symbol1}, made), S_OK);
+     }},
     {"DeletionWhoseHolesCloseAtTheBracketsEnd", [](TransactionTest& t) {
          t.store().BeginOperation();
          EXPECT_EQ(t.Obj(t.d.symbol2)->Delete(), S_OK);

@@ -626,6 +626,15 @@ public:
     HRESULT Delete(ObjectId id);
     HRESULT Detach(ObjectId id);
     HRESULT Copy(ObjectId id, ObjectId* copy);
+    /// Copies the objects together, each as Copy copies one (its marked parts with it): a
+    /// reference to an object of the same copy points at that object's copy, and a one-to-one
+    /// tie to an object outside it (a single-valued inverse pair, or a reference whose target
+    /// names the source back in an attribute the store keeps in step with nothing) is empty in
+    /// the copy, so a copy never takes or shares its source's partner. copies[i] is the copy of
+    /// sources[i]; an object given twice, or given and also a marked part of another, is copied
+    /// once. A missing source is LM_E_NOOBJECT and copies nothing; no id left part way deletes
+    /// what was made.
+    HRESULT CopyAll(std::span<const ObjectId> sources, std::vector<ObjectId>& copies);
     /// Notifies that a plain field the plant keeps (name, bag, privileges, ...) changed: change
     /// log only. User rows, triggers and data view status are working state of the running
     /// service: their writes are logged for a rollback but leave the object as saved.
@@ -763,7 +772,25 @@ private:
     void ReleaseValue(ObjectRecord& holder, LONG slot, ObjectId value, bool deleteUnlessListed, bool transfer);
     bool WouldCycle(const ObjectRecord& holder, ObjectId value) const;
     HRESULT DeleteRecord(ObjectRecord& o);
-    ObjectId CopyRecord(const ObjectRecord& src);
+    /// One copy: the copy of each object it takes, by the source's id, in the order made.
+    struct CopySet {
+        std::vector<std::pair<ObjectId, ObjectId>> made; ///< (source, copy)
+        std::unordered_map<ObjectId, ObjectId> copyOf;
+        ObjectId CopyOf(ObjectId source) const
+        {
+            auto it = copyOf.find(source);
+            return it == copyOf.end() ? 0 : it->second;
+        }
+    };
+    /// The copy of the object and of its marked parts (recursively) made empty, in the set, the
+    /// object first; an object the set holds already is not made again. 0 once no id is left.
+    ObjectId MakeCopy(const ObjectRecord& src, CopySet& set);
+    /// The copy's values: the source's, object values pointed within the set (the copy's rule).
+    void FillCopy(const ObjectRecord& src, ObjectId nid, const CopySet& set);
+    /// The copies' object values take effect: referrers, ownership, inverses.
+    void TakeCopiedValues(const CopySet& set);
+    /// Whether the source's value in the slot is a one-to-one tie with the target.
+    bool TiedOneToOne(const ObjectRecord& src, const AttributeDef& def, const ObjectRecord& target) const;
     void Dispose(ObjectId id);
 
     // The derived lookups by bag and by indexed value (indexes.cpp). A write to a bag or to an

@@ -6,4 +6,5 @@
 #include "objectdb/lmobject.h"
 #include "objectdb/lmobject2.h"
 #include "objectdb/lmstore.h"
+#include "objectdb/lmstore2.h"
 #include "objectdb/lmview.h"
