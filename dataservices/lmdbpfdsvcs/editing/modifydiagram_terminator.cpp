@@ -59,11 +59,15 @@ void ClearAttachment(Main& main, LMObject* terminator)
     }
 }
 
-/// Frees an attached terminator (one whose "AttachIndex" is set).
+/// Frees an attached terminator: one whose "AttachIndex" is set, or that stands on a symbol or a
+/// drawing connector without one (as the sample's ends do), which would stay tied to it while
+/// drawn at a point of its own.
 void DetachTerminator(Main& main, LMObject* terminator)
 {
-    ComPtr<LMAttribute> index = FindObjectAttribute(terminator, u"AttachIndex", CComVariant(main.m_currentCase));
-    if (index && IsAttributeValueSet(index)) ClearAttachment(main, terminator);
+    for (const OLECHAR* name : {u"AttachIndex", u"ObjectSymbol", u"DrawingConnector"}) {
+        ComPtr<LMAttribute> attached = FindObjectAttribute(terminator, name, CComVariant(main.m_currentCase));
+        if (attached && IsAttributeValueSet(attached)) return ClearAttachment(main, terminator);
+    }
 }
 
 } // namespace
