@@ -180,12 +180,30 @@ protected:
             ids[kind] = Attribute(Find(steps[1].element, "PresentedObjectReference", "ClientId", kind), "ServerReference");
         return ids;
     }
-    static std::string Link(const Ids& ids)
+    static std::string Link(const std::string& sheet)
     {
         return Request("RadAzuDiagram::LinkSheetConnectors",
                        std::string("<LinkSheetConnectors ThisDocumentId=\"") + kPfd200 + "\" ThisSheetConnectorId=\"" +
-                           ids.at("s") + "\" OtherDocumentId=\"" + kPfd201 + "\" OtherSheetConnectorId=\"" + kOpc2 + "\"/>",
+                           sheet + "\" OtherDocumentId=\"" + kPfd201 + "\" OtherSheetConnectorId=\"" + kOpc2 + "\"/>",
                        "alice");
+    }
+    static std::string Info(const std::string& sheet)
+    {
+        return Request("RadAzuDiagram::SheetConnectorInfo",
+                       std::string("<SheetConnectorInfo DiagramId=\"") + kPfd200 + "\" SheetConnectorId=\"" + sheet + "\"/>",
+                       "alice");
+    }
+    /// The sheet connector joined the stream its connector draws, on through OPC-2: the saved
+    /// ties and what SheetConnectorInfo (the step given) tells of it.
+    void ExpectJoined(ObjectId sheet, ObjectId connector, const Step& info)
+    {
+        SavedPlant saved(plant);
+        const std::vector<ObjectId> stream = saved.Listed(connector, u"Represents");
+        ASSERT_EQ(stream.size(), 1u);
+        EXPECT_EQ(saved.Listed(sheet, u"Connection"), stream);
+        EXPECT_EQ(saved.Listed(std::stoul(kOpc2), u"Connection"), stream);
+        EXPECT_EQ(saved.Listed(sheet, u"OtherDiagram"), std::vector<ObjectId>{kPfd201Id});
+        EXPECT_EQ(Attribute(FindBelow(info.element, "SheetConnectorInfo"), "OtherDiagram"), "PFD-201") << Dump(info.element);
     }
     static ObjectId Of(const Ids& ids, const char* kind) { return std::stoul(ids.at(kind)); }
 };
@@ -207,8 +225,8 @@ TEST_P(SheetConnectorTiesTest, ALaterLinkJoinsTheStreamStillEndingThereOrSaysWhy
     }
 
     const std::string before = SavedPlant(plant).ContentsBeyondIds();
-    std::vector<Step> linked = Run(Link(ids));
-    ASSERT_EQ(linked.size(), 1u);
+    std::vector<Step> linked = Run(Link(ids.at("s")) + Info(ids.at("s")));
+    ASSERT_EQ(linked.size(), 2u);
     SavedPlant saved(plant);
     if (*path.linkHr) {
         EXPECT_EQ(Attribute(linked[0].element, "HRESULT"), path.linkHr) << Dump(linked[0].element);
@@ -223,13 +241,30 @@ TEST_P(SheetConnectorTiesTest, ALaterLinkJoinsTheStreamStillEndingThereOrSaysWhy
         return;
     }
     EXPECT_TRUE(notes.empty()) << Dump(linked[0].element);
-    // Joined: the sheet connector stands on the stream its connector draws, which runs on
-    // through OPC-2 on PFD-201.
-    const std::vector<ObjectId> stream = saved.Listed(Of(ids, "c"), u"Represents");
-    ASSERT_EQ(stream.size(), 1u);
-    EXPECT_EQ(saved.Listed(Of(ids, "s"), u"Connection"), stream);
-    EXPECT_EQ(saved.Listed(std::stoul(kOpc2), u"Connection"), stream);
-    EXPECT_EQ(saved.Listed(Of(ids, "s"), u"OtherDiagram"), std::vector<ObjectId>{kPfd201Id});
+    ExpectJoined(Of(ids, "s"), Of(ids, "c"), linked[1]);
+}
+
+TEST_F(SheetConnectorTiesTest, TheEndMovedOntoAnotherSheetConnectorLinksThatOneAndNotOpc1)
+{
+    std::vector<Step> moved = Run(Modify(SheetConnector("s9", "d9") + MoveFeature(kSample, "ClientId=\"d9\"")) +
+                                  Request("RadAzuDiagram::Open",
+                                          std::string("<Document ServerReference=\"") + kPfd200 +
+                                              "\" Status=\"1\" Start=\"0\" Count=\"0\"/>",
+                                          "alice"));
+    ASSERT_EQ(moved.size(), 2u);
+    const std::string other = Attribute(Find(moved[1].element, "PresentedObjectReference", "ClientId", "s9"), "ServerReference");
+    ASSERT_FALSE(other.empty()) << Dump(moved[1].element);
+    // The drawing connector pages the feature as its part, at S-21's end.
+    xmlNode* drawing = FindBelow(moved[1].element, "AnnotationElement",
+                                 Attribute(Find(moved[1].element, "AnnotationElement", "ClientId", "d9"), "ServerReference"));
+    EXPECT_NE(FindBelow(FindBelow(drawing, "Parts"), "AnnotationElement", kSample.at("e")), nullptr) << Dump(drawing);
+
+    std::vector<Step> linked = Run(Link(kSample.at("s")) + Link(other) + Info(other));
+    ASSERT_EQ(linked.size(), 3u);
+    EXPECT_EQ(Messages(linked[0].element).size(), 1u) << "OPC-1 joins nothing and says why";
+    EXPECT_TRUE(Messages(linked[1].element).empty()) << Dump(linked[1].element);
+    ExpectJoined(std::stoul(other), Of(kSample, "c"), linked[2]);
+    EXPECT_TRUE(SavedPlant(plant).Listed(Of(kSample, "s"), u"Connection").empty());
 }
 
 std::vector<Case> Cases()
