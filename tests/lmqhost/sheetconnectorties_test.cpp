@@ -281,4 +281,26 @@ INSTANTIATE_TEST_SUITE_P(Paths, SheetConnectorTiesTest, testing::ValuesIn(Cases(
                                     info.param.path.label;
                          });
 
+TEST_F(SheetConnectorTiesTest, ADeletedDiagramLeavesItsPartnersSheetConnectorOnTheStreamDrawnThere)
+{
+    std::vector<Step> linked = Run(Link(kSample.at("s")));
+    ASSERT_EQ(linked.size(), 1u);
+    ASSERT_TRUE(Messages(linked[0].element).empty()) << Dump(linked[0].element);
+    std::vector<Step> deleted = Run(Request("DwgManagement::DeleteDiagram",
+                                            std::string("<Document ServerReference=\"") + kPfd200 + "\" Status=\"1\" Force=\"1\"/>",
+                                            "alice"));
+    ASSERT_EQ(deleted.size(), 1u);
+    ASSERT_EQ(NameOf(deleted[0].element), "Answer") << Dump(deleted[0].element);
+    SavedPlant saved(plant);
+    EXPECT_FALSE(saved.Exists(Of(kSample, "s"))) << "OPC-1 goes with its one drawing";
+    // OPC-2 stands on the stream S-22's connector draws, linked to nothing.
+    const ObjectId opc2 = std::stoul(kOpc2);
+    const std::vector<ObjectId> drawings = saved.Listed(opc2, u"Representations");
+    ASSERT_EQ(drawings.size(), 1u);
+    const std::vector<ObjectId> connector = saved.Listed(drawings[0], u"Connector");
+    ASSERT_EQ(connector.size(), 1u);
+    EXPECT_EQ(saved.Listed(opc2, u"Connection"), saved.Listed(connector[0], u"Represents"));
+    EXPECT_TRUE(saved.Listed(drawings[0], u"LinkedDiagram").empty());
+}
+
 } // namespace sheetconnectorties
