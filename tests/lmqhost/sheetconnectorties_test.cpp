@@ -132,6 +132,8 @@ const Path kPaths[] = {
     {"ConnectorDeleted", [](const Ids& ids) { return Delete("AnnotationElement", ids.at("c")); }, "", false},
     // The sheet connector goes with its one drawing: the link fails, naming no object.
     {"DrawingDeleted", [](const Ids& ids) { return Delete("AnnotationElement", ids.at("d")); }, "", false, "0x8004B001"},
+    {"SheetConnectorDeleted", [](const Ids& ids) { return Delete("PresentedObjectReference", ids.at("s")); }, "", false,
+     "0x8004B001"},
     {"DrawingRepresentedToOpc2", [](const Ids& ids) { return Represent(ids, kOpc2); }, "", false},
     {"DrawingRepresentedToAPumpRefused", [](const Ids& ids) { return Represent(ids, "89"); }, "0x80070057", true},
     {"FeatureMovedThenRolledBack",
