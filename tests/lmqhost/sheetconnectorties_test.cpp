@@ -135,10 +135,10 @@ const Path kPaths[] = {
     {"SheetConnectorDeleted", [](const Ids& ids) { return Delete("PresentedObjectReference", ids.at("s")); }, "", false,
      "0x8004B001"},
     {"DrawingRepresentedToOpc2", [](const Ids& ids) { return Represent(ids, kOpc2); }, "", false},
-    {"DrawingRepresentedToAPumpRefused", [](const Ids& ids) { return Represent(ids, "89"); }, "0x80070057", true},
+    {"DrawingRepresentedToAPumpRefused", [](const Ids& ids) { return Represent(ids, "7"); }, "0x80070057", true},
     {"FeatureMovedThenRolledBack",
      [](const Ids& ids) {
-         return MoveFeature(ids, std::string("ServerReference=\"") + kPumpSymbol + "\"") + Represent(ids, "89");
+         return MoveFeature(ids, std::string("ServerReference=\"") + kPumpSymbol + "\"") + Represent(ids, "7");
      },
      "0x80070057", true},
 };

@@ -143,7 +143,11 @@ constexpr const OLECHAR* kNoEnd = u"This sheet connector does not stand at an en
 bool Joinable(LMComException& scope, Main& main, LMObject* c1, LMObject* c2, bool streams, LMObject* k1, LMObject* k2,
               BSTR e1)
 {
-    const OLECHAR* refusal = !c1 ? kThisUndrawn : !c2 ? kOtherUndrawn : streams && (!k1 || !k2) ? kNoStream : !e1 ? kNoEnd : nullptr;
+    const OLECHAR* refusal = !c1                       ? kThisUndrawn
+                             : !c2                     ? kOtherUndrawn
+                             : streams && (!k1 || !k2) ? kNoStream
+                             : !e1                     ? kNoEnd
+                                                       : nullptr;
     if (refusal) Report(scope, main, refusal);
     return !refusal;
 }
