@@ -386,7 +386,13 @@ bool Store::OneToOne(const ObjectRecord& holder, LONG slot) const
 void Store::SettleKept()
 {
     if (!keeper_ || keeping_) return;
-    keeping_ = true;
+    struct Keeping {
+        bool& on;
+        explicit Keeping(bool& flag) : on(flag) { on = true; }
+        ~Keeping() { on = false; }
+        Keeping(const Keeping&) = delete;
+        Keeping& operator=(const Keeping&) = delete;
+    } keeping(keeping_);
     // What the keeper writes may concern it again (a sheet connector put on a stream): a second
     // round finds it settled. The bound only guards against a keeper that never settles.
     for (int round = 0; round < 4 && !keptNoted_.empty(); ++round) {
@@ -397,7 +403,6 @@ void Store::SettleKept()
         noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
         keeper_->Settle(*this, noted);
     }
-    keeping_ = false;
 }
 
 void Store::CloseHoles()
