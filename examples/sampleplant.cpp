@@ -467,9 +467,9 @@ void DrawSheetConnector(Builder& build, ObjectId diagram, ObjectId frame, const 
     ObjectId sheet = build.Create(u"SheetConnector");
     build.Name(sheet, name).SetObject(sheet, u"Connection", drawn.connection).SetObject(sheet, u"ThisDiagram", diagram);
     ObjectId drawing = DrawSymbol(build, frame, u"DrawingConnector", sheet, u"Connections\\Off Page Connector.sym", x, y);
-    build.SetObject(drawing, u"Connector", drawn.connector)
-        .SetObject(drawing, u"ConnectorFeature", drawn.features[end])
-        .SetObject(drawn.features[end], u"DrawingConnector", drawing);
+    // The feature stands on the drawing connector; the database has the drawing connector name
+    // it back and the connector whose end it is.
+    build.SetObject(drawn.features[end], u"DrawingConnector", drawing);
 }
 
 /// An item of equipment with its tag.

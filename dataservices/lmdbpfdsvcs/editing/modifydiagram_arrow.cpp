@@ -5,7 +5,6 @@
 #include "editing/modifydiagram.h"
 #include "main.h"
 #include "rules/lmdbpfdutils.h"
-#include "topology/drawingconnectorties.h"
 
 using namespace lmediting;
 
@@ -57,6 +56,14 @@ void ModifyDiagram::MatchArrowSymbol(IXMLDOMElement* element, LMObject* frame)
 void ModifyDiagram::MatchDrawingConnectorSymbol(IXMLDOMElement* element, LMObject* frame, bool construct)
 {
     LMTraceScope scope(u"ModifyDiagram::MatchDrawingConnectorSymbol");
+    // A drawing connector draws a sheet connector alone: presenting anything else, the sheet
+    // connector it drew would stay on its stream with nothing drawing it.
+    if (ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference)))
+        if (ComPtr<LMObject> named = GetReferencedFrame(reference.Get(), true, false))
+            if (!IsObjectClassMember(named.Get(), u"SheetConnector"))
+                Fail(scope, LM_LOCATION, E_INVALIDARG,
+                     u"The drawing connector with id %ld can present only a sheet connector, not the object with id %ld",
+                     GetObjectId(frame), GetObjectId(named.Get()));
     ComPtr<LMObject> presented = MatchPresentedObject(element, frame);
     if (!presented) return;
     ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
@@ -87,7 +94,8 @@ void ModifyDiagram::MatchDrawingConnectorFrame(LMObject* feature, LMObject* draw
         SetErrorInfo(0, nullptr);
         ThrowIfFailed(scope, current->Delete());
     }
-    // The feature and the drawing connector name each other, and the drawing connector the
-    // connector whose end the feature is: readers find the end and the connector by them.
-    lmtopology::TieToDrawingConnector(feature, drawingConnector);
+    // The object model ties the rest: the drawing connector names the feature and the connector
+    // whose end it is, and the sheet connector goes on that connector's stream.
+    if (!IsSameObject(GetHeldObject(feature, u"DrawingConnector", CComVariant(LONG{-1})).Get(), drawingConnector))
+        SetObjectAttribute(feature, u"DrawingConnector", drawingConnector);
 }

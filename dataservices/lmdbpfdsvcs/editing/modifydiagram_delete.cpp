@@ -5,6 +5,7 @@
 #include "editing/destroyannotation.h"
 #include "main.h"
 #include "rules/lmdbpfdutils.h"
+#include "rules/lmdbpfdutilsinternal.h"
 
 using namespace lmediting;
 
@@ -67,6 +68,13 @@ void ModifyDiagram::DeleteObject(IXMLDOMNode* element)
             ComPtr<LMObject> drawing = IsAttributeValueSetAt(drawings, i) ? GetAttributeObjectAtPtr(drawings, i) : nullptr;
             if (drawing) ThrowIfFailed(scope, drawing->Delete());
         }
+    }
+    // A drawing's deletion may take its object along (a sheet connector goes with its last
+    // drawing connector): what is gone is deleted already.
+    ComPtr<LMObject> live;
+    if (FAILED(lmdbpfdutils::StoreOf(scope, main)->GetObject(GetObjectId(object), &live)) || !live) {
+        SetErrorInfo(0, nullptr);
+        return;
     }
     ThrowIfFailed(scope, object->Delete());
 }

@@ -5,7 +5,6 @@
 #include "editing/modifydiagram.h"
 #include "main.h"
 #include "rules/lmdbpfdutils.h"
-#include "topology/drawingconnectorties.h"
 
 using namespace lmediting;
 
@@ -18,8 +17,10 @@ void ModifyDiagram::MatchConnectorFeature(IXMLDOMElement* element, LMObject* fea
     if (!referenced) return;
     Main::FrameClassName cls = main.GetFrameClass(referenced.Get());
     if (cls.Is(u"ObjectSymbol")) {
-        // An end stands on one thing: a drawing connector it stood on lets go of it.
-        lmtopology::UntieFromDrawingConnector(feature);
+        // An end stands on one thing: it leaves a drawing connector it stood on (the object model
+        // unties the drawing connector and its sheet connector with it).
+        if (ComPtr<LMAttribute> standing = FindObjectAttribute(feature, u"DrawingConnector", CComVariant(LONG{-1})))
+            if (IsAttributeValueSet(standing)) UnsetAttributeValue(standing, 0);
         if (!IsSameObject(GetHeldObject(feature, u"ObjectSymbol", CComVariant(LONG{-1})).Get(), referenced.Get()))
             SetObjectAttribute(feature, u"ObjectSymbol", referenced.Get());
     } else if (cls.Is(u"DrawingConnector")) {

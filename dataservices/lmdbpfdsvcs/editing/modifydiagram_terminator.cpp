@@ -48,29 +48,25 @@ void CheckNamedTerminator(LMComException& scope, Main& main, LMObject* named, LM
              GetObjectId(named));
 }
 
-/// A sheet connector whose drawing connector an end left, unlinked, leaves the connection the
-/// end's connector draws: it would still stand on a stream that no longer reaches it, and a link
-/// would find no connector there to join.
-void LeaveSheetConnector(Main& main, LMObject* drawingConnector, LMObject* connection)
+/// The terminator keeps only its position. Taking its "DrawingConnector" takes it off the
+/// drawing connector it stood on; the object model unties the drawing connector and takes its
+/// sheet connector off the stream with it.
+void ClearAttachment(Main& main, LMObject* terminator)
 {
-    if (!drawingConnector || !connection || main.IsDrawingConnectorLinked(drawingConnector)) return;
-    ComPtr<LMObject> sheetConnector = HeldAt(drawingConnector, u"Represents");
-    if (!sheetConnector || !IsSameObject(HeldAt(sheetConnector.Get(), u"Connection").Get(), connection)) return;
-    UnsetAttributeValue(FindObjectAttribute(sheetConnector.Get(), u"Connection", CComVariant(LONG{-1})), 0);
-}
-
-/// Frees an attached terminator: it keeps only its position, and a drawing connector it stood
-/// on no longer stands on it.
-void DetachTerminator(Main& main, LMObject* terminator, LMObject* connection)
-{
-    ComPtr<LMAttribute> index = FindObjectAttribute(terminator, u"AttachIndex", CComVariant(main.m_currentCase));
-    if (!index || !IsAttributeValueSet(index)) return;
-    ComPtr<LMObject> drawingConnector = HeldAt(terminator, u"DrawingConnector");
-    lmtopology::UntieFromDrawingConnector(terminator);
-    LeaveSheetConnector(main, drawingConnector.Get(), connection);
     for (const OLECHAR* name : kAttachment) {
         ComPtr<LMAttribute> attribute = FindObjectAttribute(terminator, name, CComVariant(main.m_currentCase));
         if (attribute && IsAttributeValueSet(attribute)) UnsetAttributeValue(attribute, 0);
+    }
+}
+
+/// Frees an attached terminator: one whose "AttachIndex" is set, or that stands on a symbol or a
+/// drawing connector without one (as the sample's ends do), which would stay tied to it while
+/// drawn at a point of its own.
+void DetachTerminator(Main& main, LMObject* terminator)
+{
+    for (const OLECHAR* name : {u"AttachIndex", u"ObjectSymbol", u"DrawingConnector"}) {
+        ComPtr<LMAttribute> attached = FindObjectAttribute(terminator, name, CComVariant(main.m_currentCase));
+        if (attached && IsAttributeValueSet(attached)) return ClearAttachment(main, terminator);
     }
 }
 
@@ -83,7 +79,7 @@ void ModifyDiagram::MatchConnectorTerminator(IXMLDOMElement* end, LMObject* fram
     ComPtr<LMObject> terminator = HeldAt(frame, endName);
     if (ComPtr<IXMLDOMElement> point = ChildElement(end, main.Name(MainName::Point2d))) {
         if (terminator) {
-            DetachTerminator(main, terminator.Get(), connection);
+            DetachTerminator(main, terminator.Get());
             MatchPoint(point.Get(), terminator.Get());
         } else {
             terminator = NewTerminator(scope, main);
@@ -95,14 +91,21 @@ void ModifyDiagram::MatchConnectorTerminator(IXMLDOMElement* end, LMObject* fram
         ComPtr<LMObject> named = GetDrawnReference(reference.Get());
         if (!named) return;
         CheckNamedTerminator(scope, main, named.Get(), terminator.Get());
-        if (!IsSameObject(named.Get(), terminator.Get())) SetObjectAttribute(frame, endName, named.Get());
+        if (!IsSameObject(named.Get(), terminator.Get())) {
+            // A terminator the end leaves that stays drawn (its frame lists it; else the end's
+            // slot deleted it) ends nothing: it stands on nothing either, or a drawing connector
+            // would go on naming it.
+            ComPtr<LMObject> left = terminator;
+            SetObjectAttribute(frame, endName, named.Get());
+            ComPtr<LMObject> leftFrame;
+            if (left && SUCCEEDED(left->GetFrame(&leftFrame))) ClearAttachment(main, left.Get());
+            else SetErrorInfo(0, nullptr);
+        }
         terminator = named;
         MatchPoint(reference.Get(), terminator.Get());
     } else {
         return;
     }
-    // A drawing connector the terminator stands on stands at this connector's end.
-    lmtopology::KeepDrawingConnectorTies(terminator.Get());
     TransferXMLAttribute(end, terminator.Get(), main.Name(MainName::ConnectAngle), u"ConnectAngle", Kind::Real);
     TransferXMLAttribute(end, terminator.Get(), main.Name(MainName::Orthogonal), u"Orthogonal", Kind::String);
 

@@ -38,9 +38,11 @@ const GraphicRow kGraphicAttributes[] = {
                    u"Direction BaseStyle LineWidth LineStyle Colour Category Arrows"},
     {u"ConnectorFeature", u"Definition X Y BaseStyle LineWidth LineStyle Colour Category ConnectAngle AttachIndex "
                           u"AttachParameter Orthogonal ObjectSymbol DrawingConnector"},
-    {u"DrawingConnector", u"Connector X Y Scale Rotation Reflection Display BaseStyle LineWidth LineStyle Colour "
-                          u"Category Represents Annotations LabelSymbols LinkedDrawingConnector LinkedDiagram "
-                          u"LinkedConnector"},
+    // "Connector" is derived from "ConnectorFeature" and never notified: the feature's tie is what
+    // changes the drawing connector's page (its part, and the connector it ends).
+    {u"DrawingConnector", u"Connector ConnectorFeature X Y Scale Rotation Reflection Display BaseStyle LineWidth "
+                          u"LineStyle Colour Category Represents Annotations LabelSymbols LinkedDrawingConnector "
+                          u"LinkedDiagram LinkedConnector"},
     {u"Annotation", u"AnnotatedObject X Y Scale Rotation Reflection Display BaseStyle LineWidth LineStyle Category Colour"},
     {u"Point", u"X Y BaseStyle LineWidth LineStyle Colour Category"},
     {u"Line", u"StartX StartY FinishX FinishY BaseStyle LineWidth LineStyle Colour Category"},

@@ -89,10 +89,9 @@ void PlaceSheetConnector(ImportState& import, IXMLDOMElement* symbol, LMObject* 
     SetRealAttribute(feature, u"AttachIndex", -1, 7.0);
     SetObjectAttribute(feature, u"DrawingConnector", drawing);
     SetRealAttribute(feature, u"ConnectAngle", -1, GetConnectAngle(at.x, at.y, neighbour.x, neighbour.y));
+    // The end on the drawing connector: the object model has the drawing connector name the
+    // feature and the connector, where the link of sheet connectors finds them.
     SetObjectAttribute(connector, atStart ? u"Start" : u"End", feature);
-    // The link of sheet connectors finds the connector and the end it terminates from here.
-    SetObjectAttribute(drawing, u"Connector", connector);
-    SetObjectAttribute(drawing, u"ConnectorFeature", feature);
 
     ComPtr<LMObject> sheetConnector = CreateObject(import, u"SheetConnector");
     // Named by its key, as items are: the export takes an unnamed one for none.

@@ -129,6 +129,29 @@ HRESULT FlipWhenLikeEnds(const OLECHAR* traceName, LMObject* d, const OLECHAR* p
     LM_CATCH_FRAME(scope)
 }
 
+/// A link that finds nothing to join tells the user why and changes nothing.
+constexpr const OLECHAR* kThisUndrawn =
+    u"This sheet connector must be connected to a connection\n before it can be linked to another diagram";
+constexpr const OLECHAR* kOtherUndrawn =
+    u"The selected sheet connector must be connected to a connection\n before it can be linked to another diagram";
+constexpr const OLECHAR* kNoStream = u"The connector drawn to one of these sheet connectors presents no connection";
+constexpr const OLECHAR* kNoEnd = u"This sheet connector does not stand at an end of its connector";
+
+/// Reports why the two sheet connectors cannot be joined: the connector drawn to each (c1, c2),
+/// the stream each draws (k1, k2; not asked when null is passed for both) and the end c1 ends
+/// at the first one (e1). Answers whether everything is there.
+bool Joinable(LMComException& scope, Main& main, LMObject* c1, LMObject* c2, bool streams, LMObject* k1, LMObject* k2,
+              BSTR e1)
+{
+    const OLECHAR* refusal = !c1                       ? kThisUndrawn
+                             : !c2                     ? kOtherUndrawn
+                             : streams && (!k1 || !k2) ? kNoStream
+                             : !e1                     ? kNoEnd
+                                                       : nullptr;
+    if (refusal) Report(scope, main, refusal);
+    return !refusal;
+}
+
 /// The pipe marks of a merge of two piping connections.
 void MarkPipes(LinkHandler& handler, LMObject* k1, LMObject* k2)
 {
@@ -304,12 +327,14 @@ HRESULT LMDBPFDSvcs::LinkConnectors(LinkHandler& handler, LMObject* s1, LMObject
     try {
         ComPtr<LMObject> c1 = GetHeldObject(d1, u"Connector");
         ComPtr<LMObject> c2 = GetHeldObject(d2, u"Connector");
-        if (!c1 || !c2) return S_OK;
-        CComBSTR e1 = GetDrawingConnectorEnd(d1);
-        if (!e1) return S_OK;
+        CComBSTR e1 = c1 ? GetDrawingConnectorEnd(d1) : CComBSTR();
+        if (!Joinable(scope, handler.m_main, c1.Get(), c2.Get(), false, nullptr, nullptr, e1)) return S_OK;
         ThrowIfFailed(scope, FlipConnector(handler, d2, c2, e1));
         ComPtr<LMObject> k = GetHeldObject(c1, u"Represents");
-        if (!k) return S_OK;
+        if (!k) {
+            Report(scope, handler.m_main, kNoStream);
+            return S_OK;
+        }
         ThrowIfFailed(scope, DrawingConnectorLink(handler, s1, d1, d2, c2, p2, k));
         ThrowIfFailed(scope, DrawingConnectorLink(handler, s2, d2, d1, c1, p1, k));
         return S_OK;
@@ -326,12 +351,10 @@ HRESULT LMDBPFDSvcs::LinkConnections(LinkHandler& handler, LMObject* s1, LMObjec
         const bool keep = handler.KeepOriginalConnection;
         ComPtr<LMObject> c1 = GetHeldObject(d1, u"Connector");
         ComPtr<LMObject> c2 = GetHeldObject(d2, u"Connector");
-        if (!c1 || !c2) return S_OK;
-        ComPtr<LMObject> k1 = GetHeldObject(c1, u"Represents");
-        ComPtr<LMObject> k2 = GetHeldObject(c2, u"Represents");
-        if (!k1 || !k2) return S_OK;
-        CComBSTR e1 = GetDrawingConnectorEnd(d1);
-        if (!e1) return S_OK;
+        ComPtr<LMObject> k1 = c1 ? GetHeldObject(c1, u"Represents") : nullptr;
+        ComPtr<LMObject> k2 = c2 ? GetHeldObject(c2, u"Represents") : nullptr;
+        CComBSTR e1 = c1 ? GetDrawingConnectorEnd(d1) : CComBSTR();
+        if (!Joinable(scope, main, c1.Get(), c2.Get(), true, k1.Get(), k2.Get(), e1)) return S_OK;
 
         if (main.ClassMember(k1, u"PPIDConnection")) MarkPipes(handler, k1, k2);
         const bool d2Framed = GetObjectFrame(d2) != nullptr;

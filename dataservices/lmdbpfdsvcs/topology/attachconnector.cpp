@@ -250,7 +250,9 @@ void AttachEnd(const Join& join, LMObject* connector, LMObject* drawingConnector
 {
     ComPtr<LMObject> feature;
     GetObjectAttribute(connector, join.names->attachedEnd, -1, feature);
-    TieToDrawingConnector(feature, drawingConnector);
+    // The object model ties the drawing connector to it and its connector.
+    if (feature && !IsSameObject(GetHeldObject(feature, u"DrawingConnector", CComVariant(LONG{-1})).Get(), drawingConnector))
+        SetObjectAttribute(feature, u"DrawingConnector", drawingConnector);
     if (join.partner) AddToObjectAttribute(connector, u"LinkedDrawingConnector", join.partner);
 }
 

@@ -8,7 +8,6 @@
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
 #include "topology/connectorends.h"
-#include "topology/drawingconnectorties.h"
 #include "topology/relationremoval.h"
 #include "topology/topologyinternal.h"
 
@@ -308,10 +307,11 @@ void Unhook(LMObject* endItem, LMObject* drawingConnector, const Detach& d)
     if (!heldEnd) return;
     ComPtr<LMAttribute> linked = FindObjectAttribute(d.connector, u"LinkedDrawingConnector", CComVariant());
     if (linked && IsAttributeValueSetAt(linked, 1)) RemoveAttributeValueAt(linked, 1);
-    RemoveAttributeValueAt(FindObjectAttribute(drawingConnector, u"Connector", CComVariant()), 1);
-    // The feature would still name the drawing connector and be drawn attached to it, and the
-    // drawing connector would still stand on it.
-    UntieFromDrawingConnector(endItem);
+    // The feature leaves the drawing connector: the object model unties the drawing connector
+    // from it and its connector.
+    ComPtr<LMAttribute> standing = FindObjectAttribute(endItem, u"DrawingConnector", CComVariant(LONG{-1}));
+    if (standing && IsSameObject(GetHeldObject(endItem, u"DrawingConnector", CComVariant(LONG{-1})).Get(), drawingConnector))
+        UnsetAttributeValue(standing, 0);
 }
 
 } // namespace

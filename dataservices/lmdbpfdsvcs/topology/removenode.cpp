@@ -297,7 +297,8 @@ void MoveFarEnd(Main& main, const Join& join)
 }
 
 /// Whatever named connector B or connection B beyond the node names A now: the sheet
-/// connectors, the drawing connectors and their partners, the connection's other drawings.
+/// connectors, the drawing connectors and their partners, the connection's other drawings. A
+/// drawing connector's own "Connector" follows the far end A takes over (the object model's).
 void HandOverReferences(const Join& join)
 {
     MoveValues(join.connectionB.Get(), join.connectionA.Get(), u"SheetConnectors");
@@ -309,8 +310,6 @@ void HandOverReferences(const Join& join)
     for (LONG i = 0; i < drawingConnectors.Count(); ++i) {
         LMObject* drawingConnector = drawingConnectors[i];
         AddToObjectAttribute(join.connectorA, u"DrawingConnector", drawingConnector);
-        if (IsSameObject(GetHeldObject(drawingConnector, u"Connector"), join.connectorB))
-            SetObjectAttribute(drawingConnector, u"Connector", join.connectorA);
         ComPtr<LMObject> link = GetHeldObject(drawingConnector, u"DrawingConnectorLink");
         ComPtr<LMObject> partner = link ? GetHeldObject(link, u"DrawingConnector") : nullptr;
         if (partner && IsSameObject(GetHeldObject(partner, u"LinkedConnector"), join.connectorB))

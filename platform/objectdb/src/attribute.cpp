@@ -124,6 +124,10 @@ public:
             *count = static_cast<LONG>(links_.size());
             return S_OK;
         }
+        if (Def()->ownerDerived) {
+            *count = store_->DerivedOwner(*o, *Def()) ? 1 : 0;
+            return S_OK;
+        }
         const ValueList* list = store_->ReadList(*o, slot_, case_, 0);
         if (Def()->many) {
             *count = list ? static_cast<LONG>(list->size()) : 0;
@@ -329,7 +333,8 @@ private:
             return S_OK;
         }
         if (Def()->ownerDerived) {
-            derived_ = o->owner ? Slot::Object(o->owner) : Slot();
+            const ObjectId owner = store_->DerivedOwner(*o, *Def());
+            derived_ = owner ? Slot::Object(owner) : Slot();
             *out = i == 1 ? &derived_ : nullptr;
             return S_OK;
         }

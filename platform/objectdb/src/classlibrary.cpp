@@ -240,6 +240,9 @@ private:
         def->copyEmpty = copy == "empty";
         if (!copy.empty() && !def->copyValues && !def->copyEmpty) return Fail(message, where + ": unknown Copy \"" + copy + "\"");
         def->ownerDerived = Prop(a, "Derived") == "owner";
+        def->derivedOf = ToUtf16(Prop(a, "Of"));
+        if (!def->derivedOf.empty() && (!def->ownerDerived || def->many || !def->IsObject()))
+            return Fail(message, where + ": only a single object attribute derived from an owner names what it is Of");
         std::string own = Prop(a, "Own");
         if (own == "parts") def->ownership = Ownership::Parts;
         else if (own == "container") def->ownership = Ownership::Container;

@@ -203,6 +203,8 @@ private:
             const LONG slot = SlotOf(*o->cls, s.Utf8(1));
             if (slot < 0) return Fail(u"slots", row(), u"unknown attribute " + Quoted(s.Text(1)) + u" of class " + o->cls->name);
             const AttributeDef& def = *o->cls->slots[static_cast<size_t>(slot)];
+            // A value the database derives (a plant saved while it was stored) is read afresh.
+            if (def.ownerDerived) return true;
             if (caseId != LM_CASE_BASE && (!def.caseDependent || caseId < 0 || caseId > INT32_MAX))
                 return Fail(u"slots", row(), def.caseDependent ? u"a case is -1 (base) or a case id"
                                                                : u"the attribute has no values per case");

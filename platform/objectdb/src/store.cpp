@@ -317,7 +317,10 @@ void Store::EndCall()
 {
     if (--callDepth_ != 0) return;
     if (opDepth_ == 0) {
-        if (hostDepth_ == 0) CloseHoles();
+        if (hostDepth_ == 0) {
+            SettleKept();
+            CloseHoles();
+        }
         DeliverConstructs(false);
     }
     DeliverNotedChanges();
@@ -326,9 +329,71 @@ void Store::EndCall()
 
 void Store::Settle(bool all)
 {
+    SettleKept();
     CloseHoles();
     DeliverConstructs(all);
     DeliverNotedChanges();
+}
+
+void Store::SetKeeper(std::shared_ptr<Keeper> keeper)
+{
+    keeper_ = std::move(keeper);
+    keptAttributes_.assign(library_.Attributes().size() + 1, {});
+    if (!keeper_) return;
+    for (const auto& [className, attribute] : keeper_->Watched()) {
+        const ClassDef* cls = library_.FindClass(className);
+        const LONG slot = cls ? cls->FindSlot(attribute) : -1;
+        if (slot >= 0) keptAttributes_[static_cast<size_t>(cls->slots[static_cast<size_t>(slot)]->ordinal)].push_back(cls);
+    }
+}
+
+void Store::NoteKept(ObjectId id, LONG slot)
+{
+    if (!keeper_) return;
+    const ObjectRecord* o = Find(id);
+    if (!o) return;
+    const auto& classes = keptAttributes_[static_cast<size_t>(o->cls->slots[static_cast<size_t>(slot)]->ordinal)];
+    for (const ClassDef* cls : classes) {
+        if (!o->cls->IsKindOf(*cls)) continue;
+        keptNoted_.push_back(id);
+        if (Logging()) Log([](Store& s) { s.keptNoted_.pop_back(); });
+        return;
+    }
+}
+
+ObjectId Store::DerivedOwner(const ObjectRecord& o, const AttributeDef& def)
+{
+    if (def.derivedOf.empty()) return o.owner;
+    const LONG of = o.cls->FindSlot(def.derivedOf);
+    if (of < 0) return 0;
+    const ValueList* list = ReadList(o, of, LM_CASE_BASE, 1);
+    const ObjectRecord* held = list && !list->empty() && (*list)[0].state == Slot::State::Object ? Find((*list)[0].object) : nullptr;
+    const ObjectRecord* owner = held ? Find(held->owner) : nullptr;
+    if (!owner || held->deleting || owner->deleting) return 0;
+    const ClassDef* cls = def.valueClass.empty() ? nullptr : library_.FindClass(def.valueClass);
+    return !cls || owner->cls->IsKindOf(*cls) ? owner->id : 0;
+}
+
+void Store::SettleKept()
+{
+    if (!keeper_ || keeping_) return;
+    struct Keeping {
+        bool& on;
+        explicit Keeping(bool& flag) : on(flag) { on = true; }
+        ~Keeping() { on = false; }
+        Keeping(const Keeping&) = delete;
+        Keeping& operator=(const Keeping&) = delete;
+    } keeping(keeping_);
+    // What the keeper writes may concern it again (a sheet connector put on a stream): a second
+    // round finds it settled. The bound only guards against a keeper that never settles.
+    for (int round = 0; round < 4 && !keptNoted_.empty(); ++round) {
+        std::vector<ObjectId> noted = std::move(keptNoted_);
+        keptNoted_.clear();
+        if (Logging()) Log([noted](Store& s) { s.keptNoted_ = noted; });
+        std::sort(noted.begin(), noted.end());
+        noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
+        keeper_->Settle(*this, noted);
+    }
 }
 
 void Store::CloseHoles()

@@ -200,6 +200,7 @@ void Store::DeliverFired(const FiredKeyMap& fired)
 
 void Store::FireTriggers(ObjectId id, LONG slot, LONG list, LONG index)
 {
+    NoteKept(id, slot);
     // Gather the fired keys per trigger first: handlers may record or clear keys meanwhile.
     FiredKeyMap fired;
     CollectFired(fired, id, slot, list, index);
@@ -208,6 +209,7 @@ void Store::FireTriggers(ObjectId id, LONG slot, LONG list, LONG index)
 
 void Store::NoteChanged(ObjectId id, LONG slot, LONG list, LONG index)
 {
+    NoteKept(id, slot);
     CollectFired(noted_, id, slot, list, index);
 }
 

@@ -1,4 +1,5 @@
 #include "topologyimpl/topology.h"
+#include "topologyimpl/sheetconnectorkeeper.h"
 
 #include "hostimpl/dispatchless.h"
 #include "objectdb/objectdb.h"
@@ -182,14 +183,9 @@ private:
         ComPtr<LMObject> link;
         hr = EnsureLink(connection, end, link);
         if (FAILED(hr)) return hr;
-        // An end at a sheet connector puts the sheet connector on the connection, which goes on
-        // beyond it: the end itself meets no item.
+        // An end at a sheet connector meets no item: the connection goes on beyond it. The
+        // sheet connector stands on the connection as its drawing decides (the store's keeper).
         const bool sheetConnector = IsMember(item, u"SheetConnector");
-        if (sheetConnector) {
-            ComPtr<LMAttribute> on = Attribute(item, u"Connection");
-            if (!on) return ReportFailure(E_FAIL, u"A sheet connector has no attribute Connection");
-            if (FAILED(hr = PutObject(on, connection))) return hr;
-        }
         ComPtr<LMAttribute> target = Attribute(link, u"Item");
         if (!target) return ReportFailure(E_FAIL, u"A connection link has no attribute Item");
         hr = item && !sheetConnector ? PutObject(target, item) : target->UnsetValue(CComVariant());
@@ -349,6 +345,7 @@ std::shared_ptr<TopologyLog> Install(lmhost::Host& host)
     };
     host.Library().RegisterNamedObject(u"Connection", u"Connection", factory);
     host.Library().RegisterLibraryNamedObject(u"Connection", factory);
+    if (std::shared_ptr<objectdb::Store> store = plant.lock()) store->SetKeeper(MakeSheetConnectorKeeper(host.Library()));
     return log;
 }
 

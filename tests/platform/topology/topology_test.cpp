@@ -269,6 +269,11 @@ TEST_F(TopologyTest, AnEndAtASheetConnectorPutsItOnTheConnectionAndMeetsNoItem)
     ComPtr<LMConnectionClass> cc = Bound();
     objectdb::Builder builder(host->Store());
     ComPtr<LMObject> sheet = host->Store().Handle(builder.Create(u"SheetConnector"));
+    // The connector's end stands on the sheet connector's drawing: the sheet connector is on the
+    // connection by that, whatever the call says.
+    const objectdb::ObjectId drawing = builder.CreateIn(d.schematic, u"DrawnElements", u"DrawingConnector");
+    builder.SetObject(drawing, u"Represents", Id(sheet));
+    builder.SetObject(d.end, u"DrawingConnector", drawing);
     CComVariant frame(static_cast<IDispatch*>(connector.Get())), none;
     ASSERT_EQ(host->Run([&] { return cc->UpdateEndLink(item, CComBSTR(u""), VARIANT_FALSE, none, frame); }).hr, S_OK);
     ASSERT_EQ(host->Run([&] { return cc->UpdateEndLink(sheet, CComBSTR(u""), VARIANT_FALSE, none, frame); }).hr, S_OK);

@@ -67,6 +67,10 @@ struct AttributeDef {
     bool caseDependent = false;                ///< values per case, falling back to the base values
     bool caseCopiesBase = false;               ///< a case's list starts as a copy of the base list
     bool ownerDerived = false;                 ///< read-only: answers the object's owner ("Parent")
+    /// With `ownerDerived`: answers instead the owner of the object this attribute of the same
+    /// object holds, when that owner is of the attribute's Class (`Of=` in the library file: a
+    /// drawing connector's Connector is the connector whose end its ConnectorFeature is).
+    std::u16string derivedOf;
     std::u16string inverse;                    ///< attribute of the value's class kept in step, or empty
     std::u16string valueClass;                 ///< class of object values, or empty
     std::u16string unitFamily;                 ///< unit family of values with units, or empty

@@ -382,6 +382,23 @@ public:
     virtual void WillWrite(LMObject* /*object*/) {}
 };
 
+/// Keeps a relation between objects that no single attribute states (which stream a sheet
+/// connector stands on follows from the connector ending on its drawing connector): the store
+/// notes each object whose watched attributes change, by whatever path (a write, inverse upkeep,
+/// a deletion leaving a list, ownership handed on), and asks the keeper to settle the noted
+/// objects when the outermost bracket or host call ends, before holes close. What the keeper
+/// writes is logged as any write, so a rollback undoes it with the change that caused it.
+class Keeper {
+public:
+    virtual ~Keeper() = default;
+    /// (class, attribute) pairs whose changes concern the keeper; an attribute inherited by
+    /// other classes is watched on the named class and its subclasses only.
+    virtual std::vector<std::pair<std::u16string, std::u16string>> Watched() const = 0;
+    /// Brings what the noted objects decide in line; the ids may repeat or name objects deleted
+    /// since. Writes go through the store as any caller's.
+    virtual void Settle(Store& store, const std::vector<ObjectId>& noted) = 0;
+};
+
 class Store : public std::enable_shared_from_this<Store> {
 public:
     /// Make it with std::make_shared: handles keep the store alive.
@@ -548,6 +565,10 @@ public:
     ObjectId CreateObject(const ClassDef& cls);
     /// A handle (LMObject) to a live object; null for none.
     ComPtr<LMObject> Handle(ObjectId id);
+    /// What an attribute derived from an owner answers for the object: its owner, or (`Of`) the
+    /// owner of the object the named attribute holds when that owner is of the attribute's
+    /// class; 0 for none.
+    ObjectId DerivedOwner(const ObjectRecord& o, const AttributeDef& def);
 
     // ---- Operation brackets and host calls ---------------------------------------------
     void BeginOperation();
@@ -581,6 +602,9 @@ public:
     };
 
     void SetListener(ChangeListener* listener) { listener_ = listener; }
+    /// Installs a keeper (one per store; null removes it). Unknown classes or attributes among
+    /// what it watches are skipped.
+    void SetKeeper(std::shared_ptr<Keeper> keeper);
     ChangeListener* Listener() const { return listener_; }
 
     // ---- Current client (users) ---------------------------------------------------------
@@ -748,6 +772,9 @@ private:
 
     void EndCall();
     void Settle(bool all);
+    /// Notes the holder for the keeper when the slot is one it watches on the holder's class.
+    void NoteKept(ObjectId id, LONG slot);
+    void SettleKept();
     void CloseHoles();
     void DeliverConstructs(bool all);
     void DeliverConstruct(ObjectId id);
@@ -825,6 +852,11 @@ private:
     std::set<ObjectId> changed_;
     bool stateChanged_ = false;
     ChangeListener* listener_ = nullptr;
+    std::shared_ptr<Keeper> keeper_;
+    /// By attribute ordinal: the classes on which the keeper watches it (empty: not watched).
+    std::vector<std::vector<const ClassDef*>> keptAttributes_;
+    std::vector<ObjectId> keptNoted_; ///< holders of watched changes since the last settle (logged)
+    bool keeping_ = false;            ///< the keeper is settling
     std::u16string currentClient_;
     ClientResolver clientResolver_;
     /// The working bags of the classes marked `Bag="session"`: client -> object -> entries.

@@ -192,7 +192,8 @@ TEST_F(ConnectorEditingTest, ADrawingConnectorKeepsAFeatureWhoseConnectorStillAn
         ObjectId feature = Build().CreateIn(schematic, u"DrawnElements", u"ConnectorFeature");
         ObjectId old = row.same ? feature : Build().CreateIn(schematic, u"DrawnElements", u"ConnectorFeature");
         if (row.current) Build().SetObject(drawingConnector, u"ConnectorFeature", old);
-        if (row.connector) Build().SetObject(drawingConnector, u"Connector", Connector());
+        // The drawing connector's connector is the one whose end its feature is.
+        if (row.connector) Build().SetObject(Connector(), u"End", old);
         editor->MatchDrawingConnectorFrame(Obj(feature).Get(), Obj(drawingConnector).Get());
         EXPECT_EQ(HeldId(drawingConnector, u"ConnectorFeature"), static_cast<LONG>(row.replaced || row.same ? feature : old));
         EXPECT_TRUE(Exists(old));

@@ -57,7 +57,6 @@ protected:
         e.atStart = build.Create(u"DrawingConnector");
         e.atEnd = build.Create(u"DrawingConnector");
         for (auto [feature, drawing] : {std::pair{e.start, e.atStart}, std::pair{e.end, e.atEnd}}) {
-            build.SetObject(drawing, u"ConnectorFeature", feature).SetObject(drawing, u"Connector", e.connector);
             build.SetObject(feature, u"DrawingConnector", drawing);
         }
         return e;

@@ -231,7 +231,7 @@ TEST_F(GetAvailableSheetConnectorsTest, ARingOneLinkedPairAheadIsNoCandidateAndA
     EXPECT_EQ(Shape(r), u"GetAvailableSheetConnectors{" + Ref(u"D", c.diagram, q.sheet, u"S-3: Bottom Left") + u"}");
 
     // P loses its line: the way ahead breaks, which is no ring and no failure.
-    ASSERT_EQ(Unset(p.drawing, u"Connector"), S_OK);
+    ASSERT_EQ(Unset(p.drawing, u"ConnectorFeature"), S_OK);
     EXPECT_FALSE(circular(t.drawing, n.drawing));
     // T's line without its far end: likewise.
     ASSERT_EQ(RunAs([&] { return Obj(t.start)->Delete(); }), S_OK);
@@ -244,7 +244,8 @@ TEST_F(GetAvailableSheetConnectorsTest, TheListShowsEachSheetConnectorOnceInOrde
     Side here = MakeSide(a, u"S-1", u"End");
     Side twice = MakeLine(b, u"b-stream", 0, 0, 10, 10);
     const ObjectId first = DrawSheetConnector(b, twice, u"Start");
-    const ObjectId second = AddDrawing(c, twice, u"Start"); // another drawing of the same sheet connector
+    // Another drawing of the same sheet connector, at the line's other end: an end stands on one.
+    const ObjectId second = AddDrawing(c, twice, u"End");
     ASSERT_LT(first, second);
     Side capital = MakeLine(c, u"A-stream", 10, 10, 0, 0);
     DrawSheetConnector(c, capital, u"Start");

@@ -39,7 +39,6 @@ protected:
         build.SetObject(s.sheet, u"Connection", s.connection);
         s.drawing = framed ? build.CreateIn(s.frame, u"DrawnElements", u"DrawingConnector") : build.Create(u"DrawingConnector");
         build.SetObject(s.drawing, u"Represents", s.sheet)
-            .SetObject(s.drawing, u"Connector", s.connector)
             .SetObject(s.drawing, u"ConnectorFeature", std::u16string_view(sheetEnd) == u"Start" ? s.start : s.end);
         return s;
     }
@@ -378,8 +377,9 @@ TEST_F(LinkSheetConnectorsTest, RefusalsAreReportedAndBadIdsFailLeavingThePlantA
         {Request(a.diagram, gone, b.diagram, b.sheet), S_OK, u"The selected sheet connector no longer exists"},
         {Request(a.diagram, lonely, b.diagram, b.sheet), S_OK,
          u"This sheet connector must be connected to a connection\n before it can be linked to another diagram"},
+        // Put on a connection with nothing drawing it, it stands on none.
         {Request(a.diagram, undrawn, b.diagram, b.sheet), S_OK,
-         u"This sheet connector does not have a graphic representation"},
+         u"This sheet connector must be connected to a connection\n before it can be linked to another diagram"},
         {Request(a.diagram, a.sheet, gone, b.sheet), S_OK, u"One of the selected diagrams no longer exists"},
         {Request(a.diagram, a.sheet, b.diagram, gone), S_OK, u"The selected sheet connector no longer exists"},
         {Request(a.diagram, a.sheet, b.diagram, lonely), S_OK,

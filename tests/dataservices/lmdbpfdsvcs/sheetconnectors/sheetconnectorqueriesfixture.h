@@ -74,7 +74,6 @@ protected:
         const ObjectId feature = std::u16string_view(end) == u"Start" ? s.start : s.end;
         const ObjectId drawing = build.CreateIn(on.frame, u"DrawnElements", u"DrawingConnector");
         build.SetObject(drawing, u"Represents", s.sheet)
-            .SetObject(drawing, u"Connector", s.line)
             .SetObject(drawing, u"ConnectorFeature", feature)
             .SetObject(feature, u"DrawingConnector", drawing);
         return drawing;

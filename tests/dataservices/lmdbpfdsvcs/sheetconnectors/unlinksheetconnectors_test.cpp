@@ -50,7 +50,6 @@ protected:
         build.SetObject(s.sheet, u"ThisDiagram", s.diagram);
         s.drawing = build.CreateIn(s.frame, u"DrawnElements", u"DrawingConnector");
         build.SetObject(s.drawing, u"Represents", s.sheet)
-            .SetObject(s.drawing, u"Connector", s.line)
             .SetObject(s.drawing, u"ConnectorFeature", s.sheetEnd);
         return s;
     }
@@ -212,9 +211,15 @@ TEST_F(UnlinkSheetConnectorsTest, TheQuietAndReportedEndsChangeNothing)
         const char16_t* message; ///< null: a quiet end
     };
     const Row rows[] = {
-        {"no connection", [this](objectdb::Builder&, const Pair& p) { Unset(p.b.sheet, u"Connection"); },
+        // Nothing draws it on a connection: neither its drawing's connector nor its partner's.
+        {"no connection",
+         [this](objectdb::Builder&, const Pair& p) {
+             Unset(p.b.drawing, u"ConnectorFeature");
+             Unset(p.a.drawing, u"ConnectorFeature");
+             Unset(p.b.drawing, u"LinkedConnector");
+         },
          u"This sheet connector must be connected to a connection stream\n before it can be linked to another diagram"},
-        {"no drawn line", [this](objectdb::Builder&, const Pair& p) { Unset(p.b.drawing, u"Connector"); }, nullptr},
+        {"no drawn line", [this](objectdb::Builder&, const Pair& p) { Unset(p.b.drawing, u"ConnectorFeature"); }, nullptr},
         {"no link object",
          [this](objectdb::Builder&, const Pair& p) {
              RunAs([&] { return Obj(HeldId(p.b.drawing, u"DrawingConnectorLink"))->Delete(); });
@@ -232,7 +237,7 @@ TEST_F(UnlinkSheetConnectorsTest, TheQuietAndReportedEndsChangeNothing)
          u"This linked sheet connector does not have a graphic representation"},
         {"a partner drawing nothing", [this](objectdb::Builder&, const Pair& p) { Unset(p.a.drawing, u"Represents"); },
          nullptr},
-        {"a partner without line", [this](objectdb::Builder&, const Pair& p) { Unset(p.a.drawing, u"Connector"); },
+        {"a partner without line", [this](objectdb::Builder&, const Pair& p) { Unset(p.a.drawing, u"ConnectorFeature"); },
          nullptr},
         {"no linked diagram", [this](objectdb::Builder&, const Pair& p) { Unset(p.b.drawing, u"LinkedDiagram"); },
          u"The connected diagram no longer exists"},
@@ -263,8 +268,6 @@ TEST_F(UnlinkSheetConnectorsTest, WhatCannotBeSplitFailsBeforeAnythingChanges)
     const Row rows[] = {
         {"an other diagram without current frame", [this](const Pair& p) { Unset(p.a.diagram, u"CurrentSchematic"); },
          E_FAIL, u"The diagram this sheet connector is linked to has no current schematic"},
-        {"a drawing connector at no end", [this](const Pair& p) { Unset(p.b.drawing, u"ConnectorFeature"); }, E_FAIL,
-         u"This linked sheet connector is not at an end of its connector"},
         // Last: the host keeps no topology services from here on.
         {"a host without topology services",
          [this](const Pair&) { host->RegisterService(u"TopologyServices", nullptr); }, E_INVALIDARG,

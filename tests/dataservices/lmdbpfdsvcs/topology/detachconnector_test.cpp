@@ -39,11 +39,9 @@ protected:
         s.drawingConnector = build.CreateIn(s.schematic, u"DrawnElements", u"DrawingConnector");
         s.sheet = build.Create(u"SheetConnector");
         build.SetObject(s.drawingConnector, u"Represents", s.sheet)
-            .SetObject(s.drawingConnector, u"Connector", s.connector)
             .SetObject(s.feature, u"DrawingConnector", s.drawingConnector)
             .SetObject(s.sheet, u"ThisDiagram", s.diagram)
-            .SetObject(s.sheet, u"OtherDiagram", s.otherDiagram)
-            .Add(s.connection, u"SheetConnectors", s.sheet);
+            .SetObject(s.sheet, u"OtherDiagram", s.otherDiagram);
         return s;
     }
     /// The partner drawing connector on the other diagram, linked both ways, held at partnerEnd
@@ -57,8 +55,7 @@ protected:
             .SetObject(s.partnerSheet, u"ThisDiagram", s.otherDiagram)
             .SetObject(s.partnerSheet, u"OtherDiagram", s.diagram)
             .SetObject(s.partner, u"LinkedDiagram", s.diagram)
-            .SetObject(s.drawingConnector, u"LinkedDiagram", s.otherDiagram)
-            .Add(s.connection, u"SheetConnectors", s.partnerSheet);
+            .SetObject(s.drawingConnector, u"LinkedDiagram", s.otherDiagram);
         s.link = build.CreateIn(s.drawingConnector, u"DrawingConnectorLink", u"DrawingConnectorLink");
         s.partnerLink = build.CreateIn(s.partner, u"DrawingConnectorLink", u"DrawingConnectorLink");
         build.SetObject(s.link, u"DrawingConnector", s.partner).SetObject(s.partnerLink, u"DrawingConnector", s.drawingConnector);
@@ -101,8 +98,11 @@ TEST_F(DetachConnectorTest, UnlinkedTheSheetConnectorLeavesAndWithItsOnePartnerT
         Partner(s);
         ObjectId another = 0;
         if (third) {
+            // On the connection by a drawing at the connector's start.
             another = Build().Create(u"SheetConnector");
-            Build().Add(s.connection, u"SheetConnectors", another);
+            const ObjectId drawing = Build().CreateIn(s.schematic, u"DrawnElements", u"DrawingConnector");
+            const ObjectId start = Build().CreateIn(s.connector, u"Start", u"ConnectorFeature");
+            Build().SetObject(drawing, u"Represents", another).SetObject(start, u"DrawingConnector", drawing);
         }
         int open = -1;
         // Through the destroy of the connector end, which brackets the detach.
@@ -117,7 +117,9 @@ TEST_F(DetachConnectorTest, UnlinkedTheSheetConnectorLeavesAndWithItsOnePartnerT
         ExpectUnhooked(s);
         EXPECT_TRUE(Exists(s.feature)) << "a connector end is not deleted";
         if (third) {
-            EXPECT_EQ(Ids(s.connection, u"SheetConnectors"), (IdList{s.partnerSheet, another}));
+            // The partner's drawing ends no connector and its partner's no longer does: nothing
+            // draws the partner's sheet connector on the connection.
+            EXPECT_EQ(Ids(s.connection, u"SheetConnectors"), (IdList{another}));
             EXPECT_TRUE(Exists(s.link));
             EXPECT_TRUE(Exists(s.partnerLink));
             EXPECT_EQ(HeldId(s.drawingConnector, u"LinkedDiagram"), s.otherDiagram);

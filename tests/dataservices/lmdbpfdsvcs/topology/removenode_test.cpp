@@ -139,12 +139,14 @@ TEST_F(RemoveNodeTest, AConnectionRunningOnAcrossSheetConnectorsIsHandedOverWith
     ObjectId partner = build.CreateIn(build.Create(u"Schematic"), u"DrawnElements", u"DrawingConnector");
     ObjectId link = build.CreateIn(drawingConnector, u"DrawingConnectorLink", u"DrawingConnectorLink");
     build.SetObject(link, u"DrawingConnector", partner).SetObject(partner, u"LinkedConnector", t.b.connector);
-    build.SetObject(drawingConnector, u"Connector", t.b.connector).Add(t.b.connector, u"DrawingConnector", drawingConnector);
+    build.Add(t.b.connector, u"DrawingConnector", drawingConnector);
     build.SetObject(t.b.endFeature, u"DrawingConnector", drawingConnector);
     ASSERT_EQ(RunAs([&] { return Obj(HeldId(t.b.connection, u"EndLink"))->Delete(); }), S_OK);
     build.CreateIn(t.b.connection, u"EndLink", u"ConnectionLink");
+    // On B's connection by their drawings: one at B's far end, its partner beyond it.
     ObjectId sheets[] = {build.Create(u"SheetConnector"), build.Create(u"SheetConnector")};
-    for (ObjectId sheet : sheets) build.Add(t.b.connection, u"SheetConnectors", sheet);
+    build.SetObject(drawingConnector, u"Represents", sheets[0]).SetObject(partner, u"Represents", sheets[1]);
+    ASSERT_EQ(Ids(t.b.connection, u"SheetConnectors"), (IdList{sheets[0], sheets[1]}));
 
     ASSERT_EQ(Destroy(t.c.connector), S_OK) << Why();
     for (ObjectId id : {node, t.b.connection, t.b.connector}) EXPECT_FALSE(Exists(id)) << id;

@@ -1,0 +1,57 @@
+// A store's keeper: told of the objects whose watched attributes changed, by any path, once the
+// outermost bracket closes; a rolled-back change is not told.
+#include <memory>
+#include "fixture.h"
+
+namespace objectdb::test {
+namespace {
+
+/// Watches a connector's "Represents" and records each settle's noted objects.
+struct RecordingKeeper : Keeper {
+    std::vector<std::vector<ObjectId>> settled;
+    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override { return {{u"Connector", u"Represents"}}; }
+    void Settle(Store&, const std::vector<ObjectId>& noted) override { settled.push_back(noted); }
+};
+
+class KeeperTest : public DatabaseTest {
+protected:
+    KeeperTest() { store().SetKeeper(keeper); }
+    ~KeeperTest() override { store().SetKeeper(nullptr); }
+    HRESULT Represent(ObjectId drawn, ObjectId item)
+    {
+        return store().PutValue(drawn, store().Find(drawn)->cls->FindSlot(u"Represents"), LM_CASE_BASE, 1, Slot::Object(item));
+    }
+    std::shared_ptr<RecordingKeeper> keeper = std::make_shared<RecordingKeeper>();
+};
+
+TEST_F(KeeperTest, AWatchedChangeByAnyPathIsToldOnceTheBracketCloses)
+{
+    const ObjectId other = build.Create(u"PFDConnection");
+    store().BeginOperation();
+    ASSERT_EQ(Represent(d.connector, other), S_OK);
+    ASSERT_EQ(Represent(d.symbol1, d.item2), S_OK); // watched on connectors only
+    EXPECT_TRUE(keeper->settled.empty()) << "nothing is told while the bracket is open";
+    store().EndOperation();
+    ASSERT_EQ(keeper->settled.size(), 1u);
+    EXPECT_EQ(keeper->settled[0], std::vector<ObjectId>{d.connector});
+    // The stream deleted: the connector's value leaves, which is a change of it too.
+    store().BeginOperation();
+    ASSERT_EQ(Obj(other)->Delete(), S_OK);
+    store().EndOperation();
+    ASSERT_EQ(keeper->settled.size(), 2u);
+    EXPECT_EQ(keeper->settled[1], std::vector<ObjectId>{d.connector});
+}
+
+TEST_F(KeeperTest, ARolledBackChangeIsNotTold)
+{
+    const Store::Savepoint mark = store().Mark();
+    store().BeginOperation();
+    ASSERT_EQ(Represent(d.connector, build.Create(u"PFDConnection")), S_OK);
+    store().RollbackTo(mark);
+    store().EndOperation();
+    store().Release(mark);
+    EXPECT_TRUE(keeper->settled.empty());
+}
+
+} // namespace
+} // namespace objectdb::test
