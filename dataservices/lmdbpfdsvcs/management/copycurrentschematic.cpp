@@ -17,22 +17,17 @@ namespace {
 
 /// A copy of each element at its position, made as one copy by the store: an element that is
 /// also a part of another copied element (a client's connector end, listed as drawn) is copied
-/// once. A store without the copy of several objects copies each element on its own.
+/// once.
 std::vector<ComPtr<LMObject>> CopyTogether(LMComException& scope, Main& main, const PointerArray<LMObject>& elements)
 {
     std::vector<ComPtr<LMObject>> copies;
     const LONG count = elements.Count();
     copies.reserve(static_cast<size_t>(count));
-    ComPtr<LMQObjectStore2> store;
-    if (!main.m_pObjectStore || FAILED(main.m_pObjectStore.As(&store)) || !store) {
-        for (LONG i = 0; i < count; ++i) {
-            ComPtr<LMObject> copy;
-            ThrowIfFailed(scope, elements[i]->Copy(&copy));
-            copies.push_back(copy);
-        }
-        return copies;
-    }
     if (count == 0) return copies;
+    // Copied one by one, the copies would share the current frame's ends and ties.
+    ComPtr<LMQObjectStore2> store;
+    if (!main.m_pObjectStore) scope.Throw(LM_LOCATION, E_POINTER, u"No object store");
+    ThrowIfFailed(scope, main.m_pObjectStore.As(&store));
     std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> sources(
         SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count)), SafeArrayDestroy);
     if (!sources) scope.Throw(LM_LOCATION, E_OUTOFMEMORY, nullptr);

@@ -503,8 +503,9 @@ TEST_F(DatabaseTest, ACopiedEndStandsOnNoDrawingConnectorAndACopiedSheetConnecto
     const ObjectId drawing = build.CreateIn(d.schematic, u"DrawnElements", u"DrawingConnector");
     build.SetObject(sheet, u"Connection", d.connection).SetObject(sheet, u"ThisDiagram", d.diagram);
     build.SetObject(sheet, u"OtherDiagram", d.diagram).SetObject(sheet, u"Subflowsheet", d.item2);
-    build.SetObject(drawing, u"Represents", sheet).SetObject(drawing, u"Connector", d.connector);
-    build.SetObject(drawing, u"ConnectorFeature", d.end).SetObject(d.end, u"DrawingConnector", drawing);
+    // The drawing connector's Connector is derived from the feature's owner; the feature's tie
+    // sets both sides.
+    build.SetObject(drawing, u"Represents", sheet).SetObject(d.end, u"DrawingConnector", drawing);
     build.SetObject(drawing, u"LinkedConnector", d.connector).SetObject(drawing, u"LinkedDiagram", d.diagram);
     build.Add(d.connector, u"DrawingConnector", drawing);
     auto held = [&](ObjectId id, const char16_t* attribute) { return Ids(Attr(id, attribute).Get()); };
