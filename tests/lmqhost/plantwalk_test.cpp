@@ -103,14 +103,16 @@ struct Step {
 /// Makes a walk's steps from its seed.
 class Walker {
 public:
-    explicit Walker(unsigned seed) : random_(seed) {}
+    /// A walk from the seed; one with a focus acts on that diagram every other step (where a
+    /// client's drawing is), else on any.
+    Walker(unsigned seed, ObjectId focus) : random_(seed), focus_(focus) {}
 
     /// The next step on the plant as it is, or none when it holds nothing the step could act on.
     Step Next(const PlantState& plant, int number)
     {
         tag_ = "w" + std::to_string(number);
         if (plant.diagrams.empty()) return Review(plant, "DwgManagement::CreateDiagram");
-        const Diagram& d = Pick(plant.diagrams);
+        const Diagram& d = Focused(plant.diagrams);
         switch (Below(16)) {
         case 0: return DrawSymbol(d);
         case 1: case 2: return DrawStream(d);
@@ -134,6 +136,11 @@ private:
     size_t Below(size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
     template <class T>
     const T& Pick(const std::vector<T>& from) { return from[Below(from.size())]; }
+    const Diagram& Focused(const std::vector<Diagram>& diagrams)
+    {
+        const auto focus = std::find_if(diagrams.begin(), diagrams.end(), [&](const Diagram& d) { return d.id == focus_; });
+        return focus != diagrams.end() && Below(2) == 0 ? *focus : Pick(diagrams);
+    }
     /// One of the ids, or 0 (an id of nothing) when there are none.
     ObjectId Any(const std::vector<ObjectId>& ids) { return ids.empty() ? 0 : Pick(ids); }
     static std::string Id(ObjectId id) { return std::to_string(id); }
@@ -183,15 +190,16 @@ private:
     Step DrawSymbol(const Diagram& d)
     {
         const std::string item = tag_ + " pump";
-        return {"RadAzuDiagram::Modify", Modify(d, Item("Pump", item) + SymbolOf(item + " symbol", item,
-                                                                             "Equipment\\Pumps\\Centrifugal Pump.sym", "<EquipmentAnnotation/>"))};
+        const std::string symbol = SymbolOf(item + " symbol", item, "Equipment\\Pumps\\Centrifugal Pump.sym", "<EquipmentAnnotation/>");
+        return {"RadAzuDiagram::Modify", Modify(d, Item("Pump", item) + symbol)};
     }
     Step DrawStream(const Diagram& d)
     {
         const std::string stream = tag_ + " stream";
         return {"RadAzuDiagram::Modify",
                 Modify(d, Item(d.pid ? "BasicPPIDConnection" : "MaterialPfdConnection", stream) + Feature(stream + " start", Place(d)) +
-                              Feature(stream + " end", Place(d)) + Connector(stream + " connector", stream, stream + " start", stream + " end"))};
+                              Feature(stream + " end", Place(d)) +
+                              Connector(stream + " connector", stream, stream + " start", stream + " end"))};
     }
     Step DrawSheetConnector(const Diagram& d)
     {
@@ -292,8 +300,12 @@ private:
     }
 
     std::mt19937 random_;
+    ObjectId focus_;
     std::string tag_; ///< the step's own names: its client ids, names and tags
 };
+
+/// The diagram of a client's own drawing.
+constexpr ObjectId kClientDiagram = 91;
 
 /// A client's own drawing, made by requests: on PFD-200 a pump, a sheet connector and a stream
 /// from the pump whose end stands on the sheet connector's drawing connector, as an editor sends
@@ -304,11 +316,13 @@ const Step kClientDrawing = {
     "<Construct><PresentedObjectReference Type=\"CentrifugalPump\" ClientId=\"pump\"/></Construct>"
     "<Construct><AnnotationElement ClientId=\"pump symbol\"><SubClass><EquipmentAnnotation/></SubClass>"
     "<PresentedObjectReference ClientId=\"pump\"/><Primitive><SymbolInstance SymbolReference=\"Equipment\\Pumps\\Centrifugal Pump.sym\">"
-    "<Transform ShiftX=\"0.1\" ShiftY=\"0.3\" ScaleFactor=\"1\" RotationAngle=\"0\"/></SymbolInstance></Primitive></AnnotationElement></Construct>"
+    "<Transform ShiftX=\"0.1\" ShiftY=\"0.3\" ScaleFactor=\"1\" RotationAngle=\"0\"/></SymbolInstance></Primitive>"
+    "</AnnotationElement></Construct>"
     "<Construct><PresentedObjectReference Type=\"SheetConnector\" ClientId=\"sheet\"/></Construct>"
     "<Construct><AnnotationElement ClientId=\"sheet symbol\"><SubClass><SheetConnector/></SubClass>"
     "<PresentedObjectReference ClientId=\"sheet\"/><Primitive><SymbolInstance SymbolReference=\"Connections\\Off Page Connector.sym\">"
-    "<Transform ShiftX=\"0.3\" ShiftY=\"0.3\" ScaleFactor=\"1\" RotationAngle=\"0\"/></SymbolInstance></Primitive></AnnotationElement></Construct>"
+    "<Transform ShiftX=\"0.3\" ShiftY=\"0.3\" ScaleFactor=\"1\" RotationAngle=\"0\"/></SymbolInstance></Primitive>"
+    "</AnnotationElement></Construct>"
     "<Construct><PresentedObjectReference Type=\"MaterialPfdConnection\" ClientId=\"stream\"/></Construct>"
     "<Construct><AnnotationElement ClientId=\"stream start\"><SubClass><ConnectorFeature Definition=\"\"/></SubClass>"
     "<AssemblyReference ClientId=\"pump symbol\"><Attach PrimitiveIndex=\"0\" Parameter=\"0\"/></AssemblyReference>"
@@ -344,7 +358,7 @@ protected:
     /// walk) when the plant it leaves is broken or the step is bad use.
     bool Take(const Step& step, int number)
     {
-        steps.push_back(step);
+        steps.emplace_back(number, step);
         const fs::path body = Write("step.xml", step.body);
         HostRun run = Spawn({"--db", plant.string(), "--save", "--check", "--client", "alice", step.request, body.string()});
         if (run.status != 0 && run.status != 1) {
@@ -358,12 +372,12 @@ protected:
     std::string Sequence() const
     {
         std::ostringstream text;
-        for (size_t i = 0; i < steps.size(); ++i) text << i << ". " << steps[i].request << " " << steps[i].body << "\n";
+        for (const auto& [number, step] : steps) text << number << ". " << step.request << " " << step.body << "\n";
         return text.str();
     }
 
     fs::path plant;
-    std::vector<Step> steps;
+    std::vector<std::pair<int, Step>> steps; ///< the walk's steps so far, by number
 };
 
 TEST_P(PlantWalkTest, EveryStepLeavesAWholePlant)
@@ -371,7 +385,7 @@ TEST_P(PlantWalkTest, EveryStepLeavesAWholePlant)
     plant = dir / "plant.db";
     fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
     if (GetParam().clientDrawing && !Take(kClientDrawing, 0)) return;
-    Walker walker(GetParam().seed);
+    Walker walker(GetParam().seed, GetParam().clientDrawing ? kClientDiagram : 0);
     for (int number = 1; number <= kSteps; ++number)
         if (!Take(walker.Next(PlantState(plant), number), number)) return;
 }
@@ -379,8 +393,9 @@ TEST_P(PlantWalkTest, EveryStepLeavesAWholePlant)
 std::vector<Walk> Walks()
 {
     std::vector<Walk> walks;
+    // Seeds of their own for each start: a client's walk is not the sample's with a drawing more.
     for (unsigned seed = 1; seed <= kWalksPerStart; ++seed)
-        for (bool clientDrawing : {false, true}) walks.push_back({clientDrawing, seed});
+        for (bool clientDrawing : {false, true}) walks.push_back({clientDrawing, clientDrawing ? 100 + seed : seed});
     return walks;
 }
 

@@ -122,9 +122,9 @@ public:
     bool IsCurrent(ObjectId frame) const { return frame > 0 && current_[Index(frame)]; }
 
     /// The one frame the drawn element lies on: the frames that list it among their drawn
-    /// elements, the frame that owns it
-    /// and the frame of the drawn element that owns it (a connector's end, a symbol's label) are
-    /// one; kNone when there is none, kSeveral when they differ.
+    /// elements, the frame that owns it and the frame of the drawn element that owns it (a
+    /// connector's end, a symbol's label) are one; kNone when there is none, kSeveral when they
+    /// differ.
     ObjectId Of(ObjectId id)
     {
         ObjectId& known = of_[Index(id)];
@@ -164,8 +164,8 @@ public:
         connector_(plant_.Class(u"Connector")), feature_(plant_.Class(u"ConnectorFeature")),
         drawingConnector_(plant_.Class(u"DrawingConnector")), sheetConnector_(plant_.Class(u"SheetConnector")),
         connection_(plant_.Class(u"Connection")), pidConnection_(plant_.Class(u"PPIDConnection")),
-        segment_(plant_.Class(u"PipeSegment")), primitive_(plant_.Class(u"Primitive")), pipe_(plant_.Class(u"Pipe")), diagram_(plant_.Class(u"Diagram")),
-        set_(plant_.Class(u"DocumentSet"))
+        segment_(plant_.Class(u"PipeSegment")), primitive_(plant_.Class(u"Primitive")), pipe_(plant_.Class(u"Pipe")),
+        diagram_(plant_.Class(u"Diagram")), set_(plant_.Class(u"DocumentSet"))
     {
     }
 
@@ -425,7 +425,8 @@ private:
         if (!pipe) return;
         const std::vector<ObjectId> segments = Plant::Listed(*pipe, u"Segments");
         if (!Plant::Is(pipe, pipe_) || std::find(segments.begin(), segments.end(), segment->id) == segments.end())
-            Broken("a segment and its pipe name each other", Describe(segment->id) + " lies on " + Describe(pipe->id) + ", which does not name it");
+            Broken("a segment and its pipe name each other",
+                   Describe(segment->id) + " lies on " + Describe(pipe->id) + ", which does not name it");
     }
 
     Findings findings_;
