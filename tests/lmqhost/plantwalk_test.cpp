@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -38,6 +39,7 @@ struct Diagram {
     ObjectId id = 0;
     bool pid = false; ///< a P&ID: its new lines are pipes
     std::vector<ObjectId> symbols, connectors, features, drawingConnectors, other;
+    std::map<ObjectId, ObjectId> presented; ///< what each connector presents
 };
 
 /// What a walk's next step may act on, read from the plant file the last step saved.
@@ -71,11 +73,14 @@ struct PlantState {
             if (!is(&o, u"Diagram")) return;
             const std::vector<ObjectId> frame = held(o, u"CurrentSchematic");
             if (frame.empty()) return;
-            Diagram d{o.id, is(&o, u"PPID"), {}, {}, {}, {}, {}};
+            Diagram d;
+            d.id = o.id;
+            d.pid = is(&o, u"PPID");
             for (ObjectId id : held(*store.Find(frame[0]), u"DrawnElements")) {
                 const ObjectRecord* e = store.Find(id);
                 if (is(e, u"Connector")) {
                     d.connectors.push_back(id);
+                    for (ObjectId connection : held(*e, u"Represents")) d.presented[id] = connection;
                     for (const char16_t* end : {u"Start", u"End"})
                         for (ObjectId f : held(*e, end)) d.features.push_back(f);
                 } else if (is(e, u"DrawingConnector")) {
@@ -225,11 +230,16 @@ private:
     }
     Step RepointEnd(const Diagram& d)
     {
+        // The connector's ends are read with the connection it presents, as an editor sends them.
         const std::string feature = tag_ + " end";
         const std::string end = Below(2) == 0 ? "ConnectorStart" : "ConnectorEnd";
+        const ObjectId connector = Any(d.connectors);
+        const auto presented = d.presented.find(connector);
         return {"RadAzuDiagram::Modify",
-                Modify(d, Feature(feature, Place(d)) + "<Modify><AnnotationElement ServerReference=\"" + Id(Any(d.connectors)) +
-                              "\"><SubClass><Connector><" + end + "><ConnectorPointRef ClientId=\"" + feature + "\"/></" + end +
+                Modify(d, Feature(feature, Place(d)) + "<Modify><AnnotationElement ServerReference=\"" + Id(connector) +
+                              "\"><PresentedObjectReference ServerReference=\"" +
+                              Id(presented == d.presented.end() ? 0 : presented->second) + "\"/><SubClass><Connector><" + end +
+                              "><ConnectorPointRef ClientId=\"" + feature + "\"/></" + end +
                               "></Connector></SubClass></AnnotationElement></Modify>")};
     }
     Step MoveFeature(const Diagram& d)
