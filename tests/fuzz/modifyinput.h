@@ -4,7 +4,7 @@
 // reader refuses, whose abort the reader refuses the same way). Whatever the message
 // holds, the service must answer both without a crash, leak or undefined behaviour; a message
 // that fails must leave the store as it was (the host rolls the request back), the answer to an
-// abort must leave it as it found it, and both diagrams must still page afterwards. What is
+// abort must leave it as it found it, and the plant must be whole afterwards (plantcheck.h). What is
 // checked on the store as it began (the contents after a request that wrote nothing, the paging
 // after a message that kept nothing) the session checked once when it began.
 
@@ -26,7 +26,7 @@ inline void ServeModify(ServingSession& session, const std::u16string& message)
     writes = session.Writes();
     session.CallAbort(u"RadAzuDiagram::Modify", message, u"Aborted");
     if (session.Writes() != writes) Require(session.ContentsAre(answered));
-    session.RequireDiagramsPageIfChanged();
+    session.RequirePlantWholeIfChanged();
 }
 
 } // namespace fuzzsession

@@ -2,7 +2,7 @@
 // What the fuzz targets that send requests to the service share: the service in a host over the
 // sample plant, as lmqhost serves it; the store's contents to compare, and whether the requests
 // wrote anything, so that a contents comparison is made only where a write could have changed
-// them; the check that both diagrams still page.
+// them; the check of the whole plant after an input that kept a write.
 //
 // The plant is built once per process and every input is served from that same state: a fresh
 // service (Main keeps caches across requests) in one transaction of the store around the whole
@@ -13,6 +13,7 @@
 // service has read or kept anything, so the next input is served by the same, still fresh,
 // service rather than a new one, and the abort of such a message is not asked for.
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "main.h"
 #include "msxml/msxml.h"
 #include "objectdb/database.h"
+#include "plantcheck.h"
 #include "sampleplant.h"
 #include "servinghost.h"
 #include "topologyimpl/topology.h"
@@ -46,9 +48,9 @@ public:
         { objectdb::Store::HostCall settle(host_->Store()); }
         highestId_ = host_->Store().HighestId();
         start_ = Contents();
-        // An input whose requests keep no write finds the diagrams paging and exporting as here.
+        // An input whose requests keep no write finds the plant whole and exporting as here.
         Serve([](ServingSession& s) {
-            s.RequireDiagramsPage();
+            s.RequirePlantWhole();
             s.Export();
         });
     }
@@ -125,20 +127,23 @@ public:
     /// Whether the input's requests so far kept a write (the input's transaction would undo it).
     bool Kept() const { return host_->Store().UndoSteps() != 0; }
 
-    /// Both diagrams of the sample plant still page.
-    void RequireDiagramsPage()
+    /// The plant is whole (tools/lmqhost/plantcheck.h): its relations hold and every diagram, in
+    /// each review state it holds, pages without an error message. What is broken is told on
+    /// standard error before the trap, so that a replay says why.
+    void RequirePlantWhole()
     {
-        for (const char16_t* diagram : {u"2", u"37"}) {
-            lmhost::CallResult page = Call(
-                u"RadAzuDiagram::Open", u"<Document ServerReference=\"" + std::u16string(diagram) + u"\" Start=\"0\" Count=\"1000\"/>");
-            Require(SUCCEEDED(page.hr));
-        }
+        plantcheck::Findings findings = plantcheck::CheckRelations(host_->Store());
+        const plantcheck::Findings paging = plantcheck::CheckPaging(
+            host_->Store(), [this](const std::u16string& request, const std::u16string& text) { return Call(request, text); });
+        findings.insert(findings.end(), paging.begin(), paging.end());
+        for (const std::string& finding : findings) std::fprintf(stderr, "plant check: %s\n", finding.c_str());
+        Require(findings.empty());
     }
-    /// Both diagrams still page, checked when a write was kept (else they page as they did when
-    /// the session began).
-    void RequireDiagramsPageIfChanged()
+    /// The plant is whole, checked when a write was kept (else it is as the session began,
+    /// when it was checked).
+    void RequirePlantWholeIfChanged()
     {
-        if (Kept()) RequireDiagramsPage();
+        if (Kept()) RequirePlantWhole();
     }
     /// Exports both diagrams: each export answers or fails without a hang or crash, and leaves the
     /// store as it was.

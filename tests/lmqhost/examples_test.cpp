@@ -16,10 +16,12 @@ using Texts = std::vector<std::string>;
 class ExamplesTest : public LmqhostTest {
 protected:
     /// The transcript of examples/<name>.xml served on the bundled sample; null when it is not XML.
+    /// The session must leave the plant whole (--check).
     xmlNode* Run(const std::string& name)
     {
-        HostRun r = Lmqhost({"--script", std::string(LM_EXAMPLES_DIR) + "/" + name + ".xml"});
-        EXPECT_EQ(r.status, 0) << "the example must end without a failure:\n" << r.out << r.err;
+        HostRun r = Lmqhost({"--check", "--script", std::string(LM_EXAMPLES_DIR) + "/" + name + ".xml"});
+        EXPECT_EQ(r.status, 0) << "the example must end without a failure and leave the plant whole:\n" << r.out << r.err;
+        ReportBrokenPlant(r);
         transcript = Parse(r.out);
         if (!transcript) ADD_FAILURE() << r.out << r.err;
         return transcript ? xmlDocGetRootElement(transcript.get()) : nullptr;

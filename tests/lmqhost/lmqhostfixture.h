@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -97,7 +98,19 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
+    /// lmqhost run with the arguments. A session that saves checks the plant it leaves whole
+    /// (`--check`): each broken invariant it tells fails the test, whatever the test asserts.
     HostRun Lmqhost(std::vector<std::string> args, const std::string& input = "")
+    {
+        const bool saves = std::find(args.begin(), args.end(), "--save") != args.end();
+        if (saves && std::find(args.begin(), args.end(), "--check") == args.end()) args.insert(args.begin(), "--check");
+        HostRun run = Spawn(std::move(args), input);
+        if (saves) ReportBrokenPlant(run);
+        return run;
+    }
+
+    /// lmqhost run with the arguments as given.
+    HostRun Spawn(std::vector<std::string> args, const std::string& input = "")
     {
         fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
         std::ofstream(in, std::ios::binary) << input;
@@ -119,6 +132,19 @@ protected:
         run.err = ReadAll(err);
         return run;
     }
+
+    /// Fails the test with the lines of a run's --check that tell a broken plant.
+    static void ReportBrokenPlant(const HostRun& run)
+    {
+        std::istringstream lines(run.err);
+        std::string broken;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(kCheckLine, 0) == 0) broken += line + "\n";
+        if (!broken.empty() || run.status == kBrokenPlantStatus)
+            ADD_FAILURE() << "the session left a broken plant (lmqhost --check, status " << run.status << "):\n" << broken;
+    }
+    static constexpr const char* kCheckLine = "lmqhost: check: ";
+    static constexpr int kBrokenPlantStatus = 3;
 
     fs::path Write(const std::string& name, const std::string& text)
     {

@@ -595,8 +595,10 @@ TEST_F(SampleCopyTest, AFieldEditIsRefusedWhereItsPlantItemIsDrawnToo)
                 LONG frameId = 0;
                 QueryTo<LMObject>(frame.pdispVal)->GetId(&frameId);
                 objectdb::Builder build(store);
-                build.SetObject(build.CreateIn(static_cast<objectdb::ObjectId>(frameId), u"DrawnElements", u"Connector"),
-                                u"Represents", 19);
+                const objectdb::ObjectId connector = build.CreateIn(static_cast<objectdb::ObjectId>(frameId), u"DrawnElements", u"Connector");
+                build.SetObject(connector, u"Represents", 19);
+                // Drawn whole, with both ends, so that PID-101 still pages.
+                for (const char16_t* end : {u"Start", u"End"}) build.CreateIn(connector, end, u"ConnectorFeature");
             });
             const std::string session = "<Session><Client Id=\"carol\" Privileges=\"Author Drawing;View Drawing\"/>" + request +
                                         "</Session>";

@@ -142,8 +142,14 @@ inline std::string SetRows(const fs::path& file, const std::vector<objectdb::Obj
     const bool loaded = objectdb::PlantFile::Load(file.string(), db->GetStore(), problem);
     EXPECT_TRUE(loaded) << ToUtf8(problem);
     if (!loaded || diagrams.empty()) return loaded ? BeyondIds(db->GetStore().Dump()) : "";
-    for (objectdb::ObjectId diagram : diagrams)
-        db->GetStore().Find(diagram)->privileges = {{privilege, CComVariant(granted)}};
+    for (objectdb::ObjectId diagram : diagrams) {
+        objectdb::ObjectRecord* record = db->GetStore().Find(diagram);
+        if (!record) {
+            ADD_FAILURE() << "the plant holds no diagram " << diagram << " (did its setup fail?)";
+            return "";
+        }
+        record->privileges = {{privilege, CComVariant(granted)}};
+    }
     const fs::path rewritten = file.string() + ".new";
     EXPECT_TRUE(objectdb::PlantFile::SaveAll(rewritten.string(), db->GetStore(), problem)) << ToUtf8(problem);
     fs::rename(rewritten, file);

@@ -30,6 +30,7 @@
 #include "mainnames.h"
 #include "objectdb/plantfile.h"
 #include "objectdb/store.h"
+#include "plantcheck.h"
 #include "requests.h"
 #include "servinghost.h"
 #include "win/wintext.h"
@@ -39,14 +40,15 @@ namespace {
 
 const char kUsage[] =
     "usage: lmqhost [--db FILE] [--save [--max-db-size BYTES]] [--client ID] [--setting KEY=VALUE]...\n"
-    "               [--templates DIR] [--trace] [--abort TEXT] REQUEST-NAME [REQUEST-FILE|-]\n"
+    "               [--templates DIR] [--trace] [--check] [--abort TEXT] REQUEST-NAME [REQUEST-FILE|-]\n"
     "       lmqhost [--db FILE] [--save [--max-db-size BYTES]] [--setting KEY=VALUE]... [--templates DIR]\n"
-    "               [--trace] --script FILE\n"
+    "               [--trace] [--check] --script FILE\n"
     "Serves one request (the answer document on standard output) or a session of requests from\n"
     "several clients (a transcript on standard output). Without --db it serves the bundled sample\n"
     "plant database, read-only; with --save each request's changes are written to the --db file,\n"
     "and a request whose changes cannot be written fails. --max-db-size lets the file grow to that\n"
     "size at most, as a full disk would.\n"
+    "--check checks the whole plant after the session: a broken plant ends it with status 3.\n"
     "--abort serves the request through the service's abort handling. lmqhost --requests lists the\n"
     "names of the requests the service answers.\n";
 
@@ -127,6 +129,7 @@ struct Options {
     lmhost::SettingsMap settings;
     std::optional<std::string> templates; ///< none: the bundled sample's template folder
     bool trace = false;
+    bool check = false; ///< --check: the plant is checked whole after the session
     std::optional<std::u16string> abortText;
     std::string script;
     std::u16string requestName;
@@ -457,6 +460,8 @@ Options Parse(int argc, char** argv)
             o.templates = value();
         } else if (arg == "--trace") {
             o.trace = true;
+        } else if (arg == "--check") {
+            o.check = true;
         } else if (arg == "--abort") {
             o.abortText = ToUtf16(value());
         } else if (arg == "--script") {
@@ -1146,6 +1151,18 @@ int ServeScript(Session& session, const Options& o)
     return failed || session.saveFailed ? 1 : 0;
 }
 
+/// The exit status of a session whose plant --check finds broken, whatever the session's own.
+constexpr int kBrokenPlant = 3;
+
+/// --check: the plant as the session leaves it, checked whole (plantcheck.h); each broken
+/// invariant is told on standard error in one line. Nothing the check does is saved.
+bool Checked(lmhost::Host& host)
+{
+    const plantcheck::Findings findings = plantcheck::CheckPlant(host);
+    for (const std::string& finding : findings) std::cerr << "lmqhost: check: " << finding << "\n";
+    return findings.empty();
+}
+
 int Serve(const Options& o, Plant plant)
 {
     std::string problem;
@@ -1175,7 +1192,8 @@ int Serve(const Options& o, Plant plant)
     // The clients' viewer rows and working bags go with their sessions.
     for (const std::u16string& client : session.clients) host->EndClientSession(client);
     Save(session);
-    host->SetKeeper({}); // unloading the service is no request of the session
+    host->SetKeeper({}); // unloading the service is no request of the session, nor is the check
+    if (o.check && !Checked(*host)) return kBrokenPlant;
     return status != 0 ? status : session.saveFailed ? 1 : 0;
 }
 

@@ -1,0 +1,180 @@
+// The check of a whole plant (tools/lmqhost/plantcheck.h): the sample passes it, each invariant
+// it states is told when one relation of the sample is broken by hand, the replacement's own
+// outcomes are not told, and `lmqhost --check` ends a session that leaves a broken plant with
+// status 3, the broken invariants on standard error.
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lmqhostfixture.h"
+#include "objectdb/builder.h"
+#include "objectdb/database.h"
+#include "plantcheck.h"
+#include "sampleplant.h"
+
+namespace plantchecktest {
+
+using namespace lmqhosttest;
+using objectdb::Builder;
+using objectdb::ObjectId;
+
+/// The findings of the relations' check on the sample with one change made by hand.
+std::vector<std::string> FindingsAfter(const std::function<void(objectdb::Store&, Builder&)>& change)
+{
+    auto db = objectdb::Database::CreateDefault();
+    BuildSamplePlant(db->GetStore());
+    Builder build(db->GetStore());
+    change(db->GetStore(), build);
+    return plantcheck::CheckRelations(db->GetStore());
+}
+
+/// Whether a finding tells the invariant (its text before the colon).
+bool Tells(const std::vector<std::string>& findings, const std::string& invariant)
+{
+    for (const std::string& finding : findings)
+        if (finding.rfind(invariant + ": ", 0) == 0) return true;
+    return false;
+}
+
+TEST(PlantCheckTest, TheSamplesRelationsHold)
+{
+    EXPECT_EQ(FindingsAfter([](objectdb::Store&, Builder&) {}), std::vector<std::string>{});
+}
+
+struct Broken {
+    const char* what;
+    std::function<void(objectdb::Store&, Builder&)> change;
+    const char* invariant;
+};
+
+// Ids of the sample (examples/sampleplant.h): PFD-200 (91, frame 92) draws P-201's symbol 93 and
+// S-21 (94) by the connector 95 from feature 96 to feature 97 on OPC-1's (100) drawing connector
+// 101; PFD-201 (102) draws S-22 (105) by 106 and T-201's symbol 104; PID-101's pipe 100-CW-001
+// (51) has the segment 52 of the line 53.
+const Broken kBroken[] = {
+    {"a diagram named other than its DocumentName", [](objectdb::Store&, Builder& b) { b.Name(2, u"PFD-X"); },
+     "names follow tags"},
+    {"a set named other than its DocumentSetName", [](objectdb::Store&, Builder& b) { b.Name(86, u"Unit X"); },
+     "names follow tags"},
+    {"a drawing connector naming a feature that stands elsewhere",
+     [](objectdb::Store&, Builder& b) { b.SetObject(101, u"ConnectorFeature", 96); },
+     "an end feature and a drawing connector name each other"},
+    {"a feature naming a drawing connector that names another",
+     [](objectdb::Store&, Builder& b) { b.SetObject(107, u"DrawingConnector", 101); },
+     "an end feature and a drawing connector name each other"},
+    {"a drawing connector naming a connector whose end is not on it",
+     [](objectdb::Store&, Builder& b) { b.SetObject(101, u"Connector", 106); },
+     "a drawing connector names the connector whose end stands on it"},
+    {"a sheet connector on a stream that does not end on it",
+     [](objectdb::Store&, Builder& b) { b.SetObject(100, u"Connection", 105); },
+     "a sheet connector is on the stream that ends on its drawing connector"},
+    {"a sheet connector on no stream while S-21 ends on it",
+     [](objectdb::Store& s, Builder&) { s.UnsetValue(100, s.Find(100)->cls->FindSlot(u"Connection"), LM_CASE_BASE, 1); },
+     "a sheet connector is on the stream that ends on its drawing connector"},
+    {"a connector without its end",
+     [](objectdb::Store&, Builder& b) {
+         const ObjectId connector = b.CreateIn(92, u"DrawnElements", u"Connector");
+         b.SetObject(connector, u"Represents", 94);
+         b.CreateIn(connector, u"Start", u"ConnectorFeature");
+     },
+     "every connector has its start and end features"},
+    {"a connector presenting a pump", [](objectdb::Store&, Builder& b) { b.SetObject(95, u"Represents", 89); },
+     "every connector presents a connection"},
+    {"a drawing connector presenting a pump", [](objectdb::Store&, Builder& b) { b.SetObject(101, u"Represents", 89); },
+     "every drawing connector presents a sheet connector"},
+    {"an end standing on a symbol of another diagram", [](objectdb::Store&, Builder& b) { b.SetObject(96, u"ObjectSymbol", 104); },
+     "what a drawn element stands on lies on its frame"},
+    {"a symbol on no frame",
+     [](objectdb::Store&, Builder& b) { b.SetObject(b.Create(u"ObjectSymbol"), u"Represents", 89); },
+     "every drawn element lies on one frame"},
+    {"a symbol on two frames", [](objectdb::Store&, Builder& b) { b.Add(103, u"DrawnElements", 93); },
+     "every drawn element lies on one frame"},
+    {"a P&ID line whose segment is deleted", [](objectdb::Store& s, Builder&) { s.Delete(52); },
+     "a P&ID connection lies on one segment of one pipe"},
+};
+
+class BrokenTest : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenTest, IsTold)
+{
+    const std::vector<std::string> findings = FindingsAfter(GetParam().change);
+    EXPECT_TRUE(Tells(findings, GetParam().invariant)) << ::testing::PrintToString(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Relations, BrokenTest, ::testing::ValuesIn(kBroken),
+                         [](const ::testing::TestParamInfo<Broken>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
+
+TEST(PlantCheckTest, APipeDeletedAsAReplacementDeletesItLeavesItsSegmentUntold)
+{
+    // ReplaceObject deletes the old pipe without moving its segments: the segment on no pipe is
+    // the replacement's own outcome.
+    EXPECT_EQ(FindingsAfter([](objectdb::Store& s, Builder&) { s.Delete(51); }), std::vector<std::string>{});
+}
+
+class CheckOptionTest : public LmqhostTest {
+protected:
+    void SetUp() override
+    {
+        LmqhostTest::SetUp();
+        plant = dir / "plant.db";
+        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
+    }
+    /// One request on the plant, saved and checked.
+    HostRun Checked(const std::string& request, const std::string& body)
+    {
+        return Spawn({"--db", plant.string(), "--save", "--check", request, Write("request.xml", body).string()});
+    }
+    fs::path plant;
+};
+
+TEST_F(CheckOptionTest, TheSampleIsWholeInEveryDiagramsEveryState)
+{
+    // PFD-100 submitted, checked and issued, and submitted again: four states of one diagram
+    // paged, its mark-up shared by its current, submitted and checked frames.
+    for (const char* step : {"DwgManagement::SubmitDiagram", "DwgManagement::CheckDiagram", "DwgManagement::IssueDiagram",
+                             "DwgManagement::SubmitDiagram"}) {
+        HostRun run = Checked(step, "<Document ServerReference=\"2\" RevisionLevel=\"A\" MinorRevisionLevel=\"0\" Reason=\"r\"/>");
+        EXPECT_EQ(run.status, 0) << step << "\n" << run.err;
+        EXPECT_EQ(run.err.find(kCheckLine), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(CheckOptionTest, TheReplacementsOwnOutcomesAreNotTold)
+{
+    // A pipe by another (its segment left on no pipe); S-21 by S-22, drawn on PFD-201 (OPC-1 left
+    // on no stream while the connector ending on it draws S-22).
+    for (const char* replace : {"<Replace From=\"124\" To=\"51\"/>", "<Replace From=\"94\" To=\"105\"/>"}) {
+        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant, fs::copy_options::overwrite_existing);
+        HostRun run = Checked("RadAzuDiagram::ReplaceObject", replace);
+        EXPECT_EQ(run.status, 0) << replace << "\n" << run.err;
+    }
+}
+
+TEST_F(CheckOptionTest, ABrokenPlantEndsTheSessionWithStatus3AndTellsWhatIsBroken)
+{
+    // A host-side write re-points OPC-1's drawing connector at S-21's start, and draws a
+    // connector on PFD-200 with no ends, which no Open of PFD-200 can page.
+    const fs::path script = Write("broken.xml", "<Session><Write Client=\"alice\">"
+                                                "<Set Object=\"101\" Attribute=\"ConnectorFeature\" Ref=\"96\"/>"
+                                                "<Create Class=\"Connector\" Owner=\"92\" Attribute=\"DrawnElements\">"
+                                                "<Set Attribute=\"Represents\" Ref=\"94\"/></Create></Write></Session>");
+    HostRun run = Spawn({"--db", plant.string(), "--save", "--check", "--script", script.string()});
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    for (const char* told : {"lmqhost: check: an end feature and a drawing connector name each other: DrawingConnector 101",
+                             "lmqhost: check: every connector has its start and end features: Connector ",
+                             "lmqhost: check: every diagram pages whole without an error message: Diagram 91 \"PFD-200\" in status 1"})
+        EXPECT_NE(run.err.find(told), std::string::npos) << told << "\n" << run.err;
+    // The session's own work is saved as ever: the check changes nothing and saves nothing.
+    HostRun again = Spawn({"--db", plant.string(), "--check", "DwgManagement::ListDiagrams"});
+    ASSERT_EQ(again.status, 3) << again.err;
+    ASSERT_NE(run.err.find(kCheckLine), std::string::npos);
+    EXPECT_EQ(again.err.substr(again.err.find(kCheckLine)), run.err.substr(run.err.find(kCheckLine)));
+}
+
+} // namespace plantchecktest
