@@ -57,14 +57,11 @@ const Broken kBroken[] = {
      "names follow tags"},
     {"a set named other than its DocumentSetName", [](objectdb::Store&, Builder& b) { b.Name(86, u"Unit X"); },
      "names follow tags"},
-    {"a drawing connector naming a feature that stands elsewhere",
-     [](objectdb::Store&, Builder& b) { b.SetObject(101, u"ConnectorFeature", 96); },
-     "an end feature and a drawing connector name each other"},
-    {"a feature naming a drawing connector that names another",
-     [](objectdb::Store&, Builder& b) { b.SetObject(107, u"DrawingConnector", 101); },
-     "an end feature and a drawing connector name each other"},
-    {"a drawing connector naming a connector whose end is not on it",
-     [](objectdb::Store&, Builder& b) { b.SetObject(101, u"Connector", 106); },
+    // A feature and its drawing connector name each other through an inverse pair the store
+    // keeps, so no write makes them disagree; the sheet connector's stream the connection
+    // services keep as the bracket closes.
+    {"a drawing connector under a feature that is no connector's end",
+     [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(92, u"DrawnElements", u"ConnectorFeature"), u"DrawingConnector", 101); },
      "a drawing connector names the connector whose end stands on it"},
     {"a sheet connector on a stream that does not end on it",
      [](objectdb::Store&, Builder& b) { b.SetObject(100, u"Connection", 105); },
@@ -158,15 +155,15 @@ TEST_F(CheckOptionTest, TheReplacementsOwnOutcomesAreNotTold)
 
 TEST_F(CheckOptionTest, ABrokenPlantEndsTheSessionWithStatus3AndTellsWhatIsBroken)
 {
-    // A host-side write re-points OPC-1's drawing connector at S-21's start, and draws a
-    // connector on PFD-200 with no ends, which no Open of PFD-200 can page.
+    // A host-side write has S-21's connector present a pump, and draws a connector on PFD-200
+    // with no ends, which no Open of PFD-200 can page.
     const fs::path script = Write("broken.xml", "<Session><Write Client=\"alice\">"
-                                                "<Set Object=\"101\" Attribute=\"ConnectorFeature\" Ref=\"96\"/>"
+                                                "<Set Object=\"95\" Attribute=\"Represents\" Ref=\"89\"/>"
                                                 "<Create Class=\"Connector\" Owner=\"92\" Attribute=\"DrawnElements\">"
                                                 "<Set Attribute=\"Represents\" Ref=\"94\"/></Create></Write></Session>");
     HostRun run = Spawn({"--db", plant.string(), "--save", "--check", "--script", script.string()});
     EXPECT_EQ(run.status, 3) << run.out << run.err;
-    for (const char* told : {"lmqhost: check: an end feature and a drawing connector name each other: DrawingConnector 101",
+    for (const char* told : {"lmqhost: check: every connector presents a connection: Connector 95",
                              "lmqhost: check: every connector has its start and end features: Connector ",
                              "lmqhost: check: every diagram pages whole without an error message: Diagram 91 \"PFD-200\" in status 1"})
         EXPECT_NE(run.err.find(told), std::string::npos) << told << "\n" << run.err;

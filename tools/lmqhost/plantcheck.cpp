@@ -321,31 +321,24 @@ private:
     }
 
     // The sheet connector relation, on the drawing connector's side: it names the feature that
-    // stands on it, which names it back and is the end of the connector it names; it names no
-    // connector while nothing stands on it. It presents a sheet connector.
+    // stands on it, which names it back and is the end of a connector: the connector the drawing
+    // connector answers ("Connector", which the store derives from the feature's owner), which
+    // the join, the detach and the link follow. It presents a sheet connector.
     void CheckDrawingConnector(const ObjectRecord& o)
     {
         const ObjectId presented = Plant::Held(o, u"Represents");
         if (!Plant::Is(plant_.Find(presented), sheetConnector_))
             Broken("every drawing connector presents a sheet connector", Describe(o.id) + " presents " + Describe(presented));
         const ObjectId featureId = Plant::Held(o, u"ConnectorFeature");
-        const ObjectId connector = Plant::Held(o, u"Connector");
         const ObjectRecord* feature = plant_.Find(featureId);
-        if (!feature) {
-            if (connector)
-                Broken("a drawing connector names the connector whose end stands on it",
-                       Describe(o.id) + " names " + Describe(connector) + " with no end standing on it");
-            return;
-        }
+        if (!feature) return;
         if (Plant::Held(*feature, u"DrawingConnector") != o.id)
             Broken("an end feature and a drawing connector name each other",
                    Describe(o.id) + " names " + Describe(featureId) + ", which stands on " +
                        Describe(Plant::Held(*feature, u"DrawingConnector")));
-        const ObjectId end = ConnectorOfEnd(*feature);
-        if (end != connector)
+        if (!ConnectorOfEnd(*feature))
             Broken("a drawing connector names the connector whose end stands on it",
-                   Describe(o.id) + " names " + Describe(connector) + ", its feature " + Describe(featureId) +
-                       " is the end of " + Describe(end));
+                   Describe(o.id) + " names " + Describe(featureId) + ", which is no connector's end");
     }
 
     /// The streams a sheet connector is to be on: those of the connectors whose ends stand on its

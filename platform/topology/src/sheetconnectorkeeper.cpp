@@ -44,7 +44,8 @@ public:
     explicit SheetConnectorKeeper(const objectdb::ClassLibrary& library)
         : sheetConnector_(library.FindClass(u"SheetConnector")), drawingConnector_(library.FindClass(u"DrawingConnector")),
           feature_(library.FindClass(u"ConnectorFeature")), connector_(library.FindClass(u"Connector")),
-          connection_(library.FindClass(u"Connection")), link_(library.FindClass(u"DrawingConnectorLink"))
+          connection_(library.FindClass(u"Connection")), link_(library.FindClass(u"DrawingConnectorLink")),
+          schematic_(library.FindClass(u"Schematic"))
     {
     }
 
@@ -61,7 +62,7 @@ public:
 
     void Settle(Store& store, const std::vector<ObjectId>& noted) override
     {
-        if (!sheetConnector_ || !drawingConnector_ || !connector_ || !connection_) return;
+        if (!sheetConnector_ || !drawingConnector_ || !connector_ || !connection_ || !schematic_) return;
         std::vector<ObjectId> sheets;
         for (ObjectId id : noted) Concerned(store, id, sheets);
         std::sort(sheets.begin(), sheets.end());
@@ -135,10 +136,24 @@ private:
         return Drawn(store, Held(store, drawing, u"LinkedConnector"));
     }
 
-    /// The stream the sheet connector stands on, as its drawings decide.
+    /// Whether the drawing lies on a diagram's current frame (a schematic some diagram names as
+    /// its current one): a review state's copy records what was drawn, and stands on nothing.
+    bool OnCurrentFrame(Store& store, ObjectId drawing) const
+    {
+        const ObjectRecord* o = store.Find(drawing);
+        // Drawn elements lie a few owners below their frame; the bound ends an ownerless chain.
+        for (int depth = 0; o && depth < 64; ++depth, o = store.Find(o->owner))
+            if (o->cls->IsKindOf(*schematic_)) return !Objects(store, *o, u"Documents").empty();
+        return false;
+    }
+
+    /// The stream the sheet connector stands on, as its drawings on current frames decide.
     ObjectId StreamOf(Store& store, const ObjectRecord& sheet) const
     {
         std::vector<ObjectId> drawings = Objects(store, sheet, u"Representations");
+        drawings.erase(std::remove_if(drawings.begin(), drawings.end(),
+                                      [&](ObjectId drawing) { return !OnCurrentFrame(store, drawing); }),
+                       drawings.end());
         for (ObjectId drawing : drawings)
             if (ObjectId stream = DrawnAt(store, drawing)) return stream;
         for (ObjectId drawing : drawings)
@@ -163,6 +178,7 @@ private:
     const ClassDef* connector_;
     const ClassDef* connection_;
     const ClassDef* link_;
+    const ClassDef* schematic_;
 };
 
 } // namespace

@@ -135,8 +135,11 @@ TEST_F(RemoveNodeTest, AConnectionRunningOnAcrossSheetConnectorsIsHandedOverWith
     Tee t = MakeTee();
     // B's far end is at a drawing connector linked to a partner on another diagram, and B's
     // connection carries the two sheet connectors and no far item.
+    // Both frames are diagrams' current ones: a review state's drawing puts nothing on a stream.
+    const ObjectId otherFrame = build.Create(u"Schematic");
+    for (ObjectId frame : {schematic, otherFrame}) build.SetObject(build.Create(u"Diagram"), u"CurrentSchematic", frame);
     ObjectId drawingConnector = build.CreateIn(schematic, u"DrawnElements", u"DrawingConnector");
-    ObjectId partner = build.CreateIn(build.Create(u"Schematic"), u"DrawnElements", u"DrawingConnector");
+    ObjectId partner = build.CreateIn(otherFrame, u"DrawnElements", u"DrawingConnector");
     ObjectId link = build.CreateIn(drawingConnector, u"DrawingConnectorLink", u"DrawingConnectorLink");
     build.SetObject(link, u"DrawingConnector", partner).SetObject(partner, u"LinkedConnector", t.b.connector);
     build.Add(t.b.connector, u"DrawingConnector", drawingConnector);
