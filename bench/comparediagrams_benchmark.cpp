@@ -14,6 +14,7 @@
 #include "benchsupport.h"
 #include "countedpass.h"
 #include "hostimpl/host.h"
+#include "topologyimpl/topology.h"
 #include "main.h"
 #include "objectdb/builder.h"
 #include "objectdb/database.h"
@@ -62,6 +63,8 @@ Compared& FixtureFor(LONG items)
                  u"\" Status1=\"1\"/><Diagram2 DocumentId2=\"" + Decimal(LONG(diagrams[1])) +
                  u"\" Status2=\"1\"/></CompareDiagrams></XMLMessage>";
     f->host = std::make_unique<lmhost::Host>(std::move(db), lmhost::HostOptions{});
+    // The connection services, as the host that serves clients installs them.
+    topology::Install(*f->host);
     f->main = MakeComObject<Main>();
     if (FAILED(f->host->LoadService(ComPtr<ILMQDataService>(f->main.Get())))) f->problem = "the service does not start";
     return *f;

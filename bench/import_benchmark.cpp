@@ -18,6 +18,7 @@
 #include "countedpass.h"
 #include "com/cocreate.h"
 #include "hostimpl/host.h"
+#include "topologyimpl/topology.h"
 #include "objectdb/database.h"
 #include "plantgen.h"
 #include "win/winutf.h"
@@ -72,6 +73,8 @@ EmptyDiagram Serve()
     lmhost::HostOptions options;
     options.templatesFolder = (ProgramFolder() / ".." / "share" / "templates").string();
     served.host = std::make_unique<lmhost::Host>(std::move(db), options);
+    // The connection services, as the host that serves clients installs them.
+    topology::Install(*served.host);
     if (FAILED(served.host->LoadService(u"LMDBPFDSvcs.Main"))) {
         served.problem = "the service does not start";
         served.host.reset();

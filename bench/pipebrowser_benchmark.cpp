@@ -13,6 +13,7 @@
 #include "benchstatus.h"
 #include "countedpass.h"
 #include "hostimpl/host.h"
+#include "topologyimpl/topology.h"
 #include "main.h"
 #include "objectdb/builder.h"
 #include "objectdb/database.h"
@@ -45,6 +46,8 @@ PipePlant& PlantFor(LONG pipes)
         build.Name(system, u"S-" + number).Add(system, u"ConnectionParts", build.Create(u"PFDConnection"));
     }
     plant->host = std::make_unique<lmhost::Host>(std::move(db), lmhost::HostOptions{});
+    // The connection services, as the host that serves clients installs them.
+    topology::Install(*plant->host);
     plant->main = MakeComObject<Main>();
     if (FAILED(plant->host->LoadService(ComPtr<ILMQDataService>(plant->main.Get()))))
         plant->problem = "the service does not start";

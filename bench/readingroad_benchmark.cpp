@@ -17,6 +17,7 @@
 #include "countedpass.h"
 #include "com/cocreate.h"
 #include "hostimpl/host.h"
+#include "topologyimpl/topology.h"
 #include "libxmlbaseline.h"
 #include "win/winutf.h"
 
@@ -70,6 +71,8 @@ Fixture& FixtureFor(LONG items, plantgen::TagFields fields = plantgen::TagFields
     lmhost::HostOptions options;
     options.templatesFolder = (ProgramFolder() / ".." / "share" / "templates").string();
     f->host = std::make_unique<lmhost::Host>(std::move(f->loaded.db), options);
+    // The connection services, as the host that serves clients installs them.
+    topology::Install(*f->host);
     if (FAILED(f->host->LoadService(u"LMDBPFDSvcs.Main"))) {
         f->problem = "the service does not start";
         f->host.reset();

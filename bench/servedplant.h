@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include "hostimpl/host.h"
+#include "topologyimpl/topology.h"
 #include "main.h"
 #include "objectdb/database.h"
 #include "plantgen.h"
@@ -25,6 +26,8 @@ inline bool Serve(ServedPlant& served, LONG items)
     auto db = objectdb::Database::CreateDefault();
     const plantgen::Plant plant = plantgen::Generate(db->GetStore(), items);
     served.host = std::make_unique<lmhost::Host>(std::move(db), lmhost::HostOptions{});
+    // The connection services, as the host that serves clients installs them.
+    topology::Install(*served.host);
     served.main = MakeComObject<Main>();
     if (FAILED(served.host->LoadService(ComPtr<ILMQDataService>(served.main.Get()))))
         served.problem = "the service does not start";
