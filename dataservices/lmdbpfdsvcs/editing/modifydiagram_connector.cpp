@@ -171,6 +171,12 @@ void ModifyDiagram::MatchConnector(IXMLDOMElement* element, LMObject* frame, boo
             if (ComPtr<IXMLDOMElement> end = ChildElement(connector.Get(), main.Name(MainName::ConnectorEnd)))
                 MatchConnectorTerminator(end.Get(), frame, presented.Get(), u"End");
         }
+        // What the match left, whatever the element said: a connector without an end is one no
+        // reader can page (the checks above tell why before anything is written).
+        const EndsToDraw lacking = EndsLacking(frame);
+        if (lacking.start || lacking.end)
+            Fail(scope, LM_LOCATION, E_INVALIDARG, u"The connector '%ls' draws no %ls", ConnectorName(scope, main, element).m_str,
+                 lacking.start ? u"start" : u"end");
         if (ComPtr<IXMLDOMElement> style = ChildElement(connector.Get(), main.Name(MainName::Style)))
             MatchStyle(style.Get(), frame);
         MatchInterpoints(ChildElement(connector.Get(), main.Name(MainName::IntermediatePoints)).Get(), frame);
