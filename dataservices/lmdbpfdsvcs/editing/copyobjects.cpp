@@ -4,6 +4,7 @@
 // hear of it once, by one modify event of its current frame, and the diagram keeps how many
 // elements its frame drew before, so that they load only the copies. Every listed object is
 // found and checked, and every number read, before the first copy is made.
+#include <string>
 #include <vector>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
@@ -49,7 +50,8 @@ ComPtr<LMObject> NamedObject(LMComException& scope, Main& main, IXMLDOMElement* 
 
 /// The symbols and connectors (none in clone mode) the "Object" children name, in document
 /// order; objects of other classes are passed over. An item not drawn on the diagram, or a Use
-/// that no drawn item can present, is refused.
+/// that the listed item's kind cannot present (a connector's must be a connection, a symbol's a
+/// plant item, a drawing connector's a sheet connector), is refused.
 std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const CopyNames& names, IXMLDOMElement* root,
                                       bool clone)
 {
@@ -60,7 +62,12 @@ std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const C
         if (!AttributeText(scope, element, names.use).IsNull()) {
             item.use = NamedObject(scope, main, element, names.use);
             // The copy's symbol or connector presents it, as a construct's frame would.
-            if (item.use) CheckPresentable(scope, item.use.Get());
+            if (item.use)
+                CheckPresents(scope, DrawingOf(item.object.Get()), item.use.Get(), [&] {
+                    OLECHAR copied[32];
+                    FormatWide(copied, 32, u"copied from %ld", GetObjectId(item.object.Get()));
+                    return std::u16string(copied);
+                });
         }
         bool copied = false;
         if (item.object && IsObjectClassMember(item.object, u"ObjectSymbol")) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <string>
 #include "attributeaccess.h"
 #include "main.h"
 #include "rules/lmdbpfdutils.h"
@@ -40,6 +41,18 @@ CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, BSTR name
     CComBSTR text;
     if (value.vt == VT_BSTR) text = value.bstrVal ? value.bstrVal : u"";
     return text;
+}
+
+CComBSTR ElementName(LMComException& scope, Main& main, IXMLDOMElement* element)
+{
+    CComBSTR name = AttributeText(scope, element, main.Name(MainName::ClientId));
+    if (name.Length() == 0) name = AttributeText(scope, element, main.Name(MainName::ServerReference));
+    return name ? name : CComBSTR(u"");
+}
+
+std::u16string QuotedElementName(LMComException& scope, Main& main, IXMLDOMElement* element)
+{
+    return u"'" + std::u16string(ElementName(scope, main, element).View()) + u"'";
 }
 
 bool NodeNameIs(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name)

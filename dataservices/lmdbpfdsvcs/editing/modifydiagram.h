@@ -8,6 +8,7 @@
 /// host rolls back what earlier actions wrote).
 
 #include <span>
+#include <string>
 #include "com/bstr.h"
 #include "dataservicemap.h"
 #include "host/context.h"
@@ -20,6 +21,11 @@
 #include "win/wintext.h"
 
 class Main;
+
+namespace lmediting {
+/// The kinds of drawn item that present a plant object of one kind alone (`CheckPresents`).
+enum class Drawing { Symbol, Connector, DrawingConnector, Other };
+} // namespace lmediting
 
 class ModifyDiagram {
 public:
@@ -90,9 +96,11 @@ public:
     void ProcessXMLParts(IXMLDOMNode* parts, bool construct);
     void MatchSymbol(IXMLDOMElement* element, LMObject* frame, bool construct);
     void MatchAnnotationSymbol(IXMLDOMElement* element, LMObject* frame);
-    /// The object the element's "PresentedObjectReference" names (null without one); the
-    /// frame's "Represents" is set to it when it differs.
-    ComPtr<LMObject> MatchPresentedObject(IXMLDOMElement* element, LMObject* frame);
+    /// The object the element's "PresentedObjectReference" names (null without one), checked to
+    /// be of the kind the frame, a drawn item of that kind, presents (`CheckPresents`, naming the
+    /// element's client id, else its server id); the frame's "Represents" is set to it when it
+    /// differs.
+    ComPtr<LMObject> MatchPresentedObject(IXMLDOMElement* element, LMObject* frame, lmediting::Drawing drawing);
     /// Places the symbol on the frame its AssemblyReference named: its object a fitting of that
     /// frame's object, its "Symbol" that frame. Nothing when the frame is null or presents nothing.
     void MatchSymbolAssembly(LMObject* parentFrame, LMObject* frame, LMObject* presented);
@@ -234,6 +242,10 @@ CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, BSTR name
 /// The first child of a Primitive that is no "Style"; the last child when all are; null without
 /// children.
 ComPtr<IXMLDOMNode> PrimitiveElement(LMComException& scope, IXMLDOMNode* primitive);
+/// How a message names the item an element draws: its client id, else its server id ("" for
+/// neither); quoted, for a message.
+CComBSTR ElementName(LMComException& scope, Main& main, IXMLDOMElement* element);
+std::u16string QuotedElementName(LMComException& scope, Main& main, IXMLDOMElement* element);
 /// The node's name; whether it equals name without regard to case.
 bool NodeNameIs(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name);
 /// The one child an action acts on, its first, with its name: E_FAIL "Invalid XML" without one,
@@ -243,6 +255,26 @@ ComPtr<IXMLDOMNode> ActionChild(LMComException& scope, IXMLDOMNode* action, CCom
 /// keeps "Representations", the inverse of the frame's "Represents". Anything else would leave a
 /// frame presenting an object that knows nothing of it.
 void CheckPresentable(LMComException& scope, LMObject* object);
+/// The kind of the drawn item: a connector, a drawing connector, a symbol (an "ObjectSymbol" or
+/// a hold's "Cloud"), else Other.
+Drawing DrawingOf(LMObject* drawing);
+/// Whether a drawn item of that kind may present the object: a connector a connection, a drawing
+/// connector a sheet connector, a symbol a plant item; any object for Other. The readers follow
+/// each kind's presented object as that kind: a connector's ends and links are a connection's,
+/// a drawing connector's stream is its sheet connector's, and the item of a symbol a connector
+/// ends on is made a terminator of its link, piping system and segment, which a plant item keeps.
+bool PresentsItsKind(Drawing drawing, LMObject* presented);
+/// Raises E_INVALIDARG "The <kind> <name> must present <what>: the object with id <id> is none".
+[[noreturn]] void RefusePresented(LMComException& scope, Drawing drawing, const std::u16string& name, LMObject* presented);
+/// E_INVALIDARG unless a drawn item can present the object (`CheckPresentable`) and one of that
+/// kind may (`PresentsItsKind`); the name (a callable answering the drawn item's name as a
+/// std::u16string) is asked for the message alone.
+template <class Name>
+void CheckPresents(LMComException& scope, Drawing drawing, LMObject* presented, const Name& name)
+{
+    CheckPresentable(scope, presented);
+    if (!PresentsItsKind(drawing, presented)) RefusePresented(scope, drawing, name(), presented);
+}
 /// Raises a failure of the editor's own, with a fresh error object.
 [[noreturn]] void Fail(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* format, ...);
 /// Opens one operation of the host on the context and closes it on every way out.

@@ -56,15 +56,9 @@ void ModifyDiagram::MatchArrowSymbol(IXMLDOMElement* element, LMObject* frame)
 void ModifyDiagram::MatchDrawingConnectorSymbol(IXMLDOMElement* element, LMObject* frame, bool construct)
 {
     LMTraceScope scope(u"ModifyDiagram::MatchDrawingConnectorSymbol");
-    // A drawing connector draws a sheet connector alone: presenting anything else, the sheet
-    // connector it drew would stay on its stream with nothing drawing it.
-    if (ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference)))
-        if (ComPtr<LMObject> named = GetReferencedFrame(reference.Get(), true, false))
-            if (!IsObjectClassMember(named.Get(), u"SheetConnector"))
-                Fail(scope, LM_LOCATION, E_INVALIDARG,
-                     u"The drawing connector with id %ld can present only a sheet connector, not the object with id %ld",
-                     GetObjectId(frame), GetObjectId(named.Get()));
-    ComPtr<LMObject> presented = MatchPresentedObject(element, frame);
+    // First, before anything of it is written: a drawing connector presents a sheet connector
+    // alone, or the sheet connector it drew would stay on its stream with nothing drawing it.
+    ComPtr<LMObject> presented = MatchPresentedObject(element, frame, Drawing::DrawingConnector);
     if (!presented) return;
     ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
     ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance));

@@ -16,7 +16,53 @@ void lmediting::CheckPresentable(LMComException& scope, LMObject* object)
              GetObjectId(object));
 }
 
-ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LMObject* frame)
+namespace {
+
+struct DrawingKind {
+    Drawing drawing;
+    const OLECHAR* cls;      ///< the class of the drawn item
+    const OLECHAR* word;     ///< how a message names it
+    const OLECHAR* presents; ///< the class of what it presents
+    const OLECHAR* what;     ///< how a message names that
+};
+
+const DrawingKind kDrawingKinds[] = {
+    {Drawing::Connector, u"Connector", u"connector", u"Connection", u"a connection"},
+    {Drawing::DrawingConnector, u"DrawingConnector", u"drawing connector", u"SheetConnector", u"a sheet connector"},
+    {Drawing::Symbol, u"ObjectSymbol", u"symbol", u"PlantItem", u"a plant item"},
+    {Drawing::Symbol, u"Cloud", u"symbol", u"PlantItem", u"a plant item"},
+};
+
+const DrawingKind* KindOf(Drawing drawing)
+{
+    for (const DrawingKind& kind : kDrawingKinds)
+        if (kind.drawing == drawing) return &kind;
+    return nullptr;
+}
+
+} // namespace
+
+Drawing lmediting::DrawingOf(LMObject* drawing)
+{
+    for (const DrawingKind& kind : kDrawingKinds)
+        if (drawing && IsObjectClassMember(drawing, kind.cls)) return kind.drawing;
+    return Drawing::Other;
+}
+
+bool lmediting::PresentsItsKind(Drawing drawing, LMObject* presented)
+{
+    const DrawingKind* kind = KindOf(drawing);
+    return !kind || IsObjectClassMember(presented, kind->presents);
+}
+
+void lmediting::RefusePresented(LMComException& scope, Drawing drawing, const std::u16string& name, LMObject* presented)
+{
+    const DrawingKind* kind = KindOf(drawing);
+    Fail(scope, LM_LOCATION, E_INVALIDARG, u"The %ls %ls must present %ls: the object with id %ld is none",
+         kind ? kind->word : u"drawn item", name.c_str(), kind ? kind->what : u"what it draws", GetObjectId(presented));
+}
+
+ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LMObject* frame, Drawing drawing)
 {
     LMTraceScope scope(u"ModifyDiagram::MatchPresentedObject");
     ComPtr<IXMLDOMElement> reference = ChildElement(element, main.Name(MainName::PresentedObjectReference));
@@ -24,8 +70,9 @@ ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LM
     ComPtr<LMObject> presented = GetReferencedFrame(reference.Get(), true, false);
     if (!presented) return nullptr;
     // A connector, diagram, set, schematic, pipe segment or the frame itself made its Represents
-    // would draw nothing and tie the frame to what it cannot show.
-    CheckPresentable(scope, presented.Get());
+    // would draw nothing and tie the frame to what it cannot show; an object of another kind
+    // than the frame's would be read as what it is not.
+    CheckPresents(scope, drawing, presented.Get(), [&] { return QuotedElementName(scope, main, element); });
     if (!IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get()))
         SetObjectAttribute(frame, u"Represents", presented);
     return presented;
@@ -34,7 +81,7 @@ ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LM
 void ModifyDiagram::MatchSymbol(IXMLDOMElement* element, LMObject* frame, bool construct)
 {
     LMTraceScope scope(u"ModifyDiagram::MatchSymbol");
-    ComPtr<LMObject> presented = MatchPresentedObject(element, frame);
+    ComPtr<LMObject> presented = MatchPresentedObject(element, frame, Drawing::Symbol);
     if (!presented) Fail(scope, LM_LOCATION, E_FAIL, u"The symbol names no plant object it presents");
     ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
     ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance));

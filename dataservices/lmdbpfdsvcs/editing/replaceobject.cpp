@@ -2,6 +2,7 @@
 // drawings, data views, fittings and connection relations before the old one is deleted.
 #include "editing/replaceobject.h"
 
+#include <string>
 #include <vector>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
@@ -98,6 +99,20 @@ void CheckRelations(LMComException& scope, const std::vector<RelationMove>& move
             Relation(scope, move.to.Get(), move.relation);
 }
 
+/// Refuses, before anything moves, a drawing of the old object that cannot present the new one:
+/// a connector would be left presenting a sheet connector, a symbol a connection.
+void CheckDrawingsPresent(LMComException& scope, LMObject* oldObject, LMObject* newObject)
+{
+    PointerArray<LMObject> drawings;
+    GetObjectListAttribute(drawings, oldObject, u"Representations", true);
+    for (LONG i = 0; i < drawings.Count(); ++i)
+        lmediting::CheckPresents(scope, lmediting::DrawingOf(drawings[i]), newObject, [&] {
+            OLECHAR name[48];
+            FormatWide(name, 48, u"%ld drawing the object %ld", GetObjectId(drawings[i]), GetObjectId(oldObject));
+            return std::u16string(name);
+        });
+}
+
 /// Marks the pipe segment being replaced, for the store to dismiss it.
 void MarkDismissed(LMComException& scope, LMObject* segment)
 {
@@ -122,6 +137,7 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
 
     const std::vector<RelationMove> moves = PlanReplacement(main, oldObject.Get(), newObject.Get());
     CheckRelations(scope, moves);
+    CheckDrawingsPresent(scope, oldObject.Get(), newObject.Get());
     for (const RelationMove& move : moves) {
         if (move.dismissFrom) MarkDismissed(scope, move.from.Get());
         ThrowIfFailed(scope, LMDBPFDSvcs::MoveChildren(move.from, move.to, move.relation, move.detach, move.remove));
