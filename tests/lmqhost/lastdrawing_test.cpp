@@ -61,8 +61,7 @@ std::string Connector(const std::string& stream, const std::string& from, const 
                           : "<ConnectorPointRef ClientId=\"" + std::string(feature) + "\"/>";
     };
     return (from.empty() ? "" : Feature("start", from)) + (to.empty() ? "" : Feature("end", to)) +
-           "<Construct><AnnotationElement ClientId=\"c\"><PresentedObjectReference " +
-           (stream.find_first_not_of("0123456789") == std::string::npos ? "ServerReference" : "ClientId") + "=\"" + stream +
+           "<Construct><AnnotationElement ClientId=\"c\"><PresentedObjectReference ServerReference=\"" + stream +
            "\"/><SubClass><Connector FlowDirection=\"Normal\"><ConnectorStart>" + end(from, "start", "0.1") +
            "</ConnectorStart><ConnectorEnd>" + end(to, "end", "0.3") + "</ConnectorEnd></Connector></SubClass>"
            "</AnnotationElement></Construct>";
@@ -79,10 +78,6 @@ const std::string kDrawPump =
                      Symbol("nozzle symbol", "nozzle", "Nozzles\\Flanged Nozzle.sym", "pump symbol"));
 const std::string kUndrawPump = Modify("91", "<Delete><AnnotationElement ServerReference=\"PUMP-SYMBOL\"/>"
                                              "<AnnotationElement ServerReference=\"NOZZLE-SYMBOL\"/></Delete>");
-/// A new stream on PFD-200 drawn from a point to a point (its connector the plant's newest).
-const std::string kDrawStream =
-    Modify("91", "<Construct><PresentedObjectReference Type=\"MaterialPfdConnection\" ClientId=\"x\"/></Construct>" +
-                     Connector("x", "", ""));
 
 /// What a served call is seen to have written beside the drawing.
 enum class Written {
@@ -110,10 +105,11 @@ const Case kCases[] = {
      nullptr, 94, Written::Ends},
     {"S-21 drawn again from a point to a point", true, {kDeleteS21}, Modify("91", Connector("94", "", "")), nullptr, 94,
      Written::Ends},
-    {"S-21 drawn again by a copy using it", true, {kDeleteS21, kDrawStream},
+    {"S-21 drawn again by a copy using it", true, {kDeleteS21},
      Request("RadAzuDiagram::CopyObjects",
-             "<Copy DocumentId=\"91\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"CONNECTOR\" Use=\"94\"/></Copy>"),
+             "<Copy DocumentId=\"91\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"93\" Use=\"94\"/></Copy>"),
      nullptr, 94},
+    {"S-21 drawn again by a symbol presenting it", true, {kDeleteS21}, Modify("91", Symbol("s", "94", kDrum)), nullptr, 94},
     {"S-22 drawn on PID-200 by a connector after PFD-201 is deleted", false, {kDeletePfd201},
      Modify("121", Connector("105", "", "")), nullptr, 105, Written::Ends},
     {"S-22 drawn on PID-200 by a copy using it after PFD-201 is deleted", false, {kDeletePfd201},
@@ -125,16 +121,11 @@ const Case kCases[] = {
                       Symbol("nozzle symbol", "NOZZLE", "Nozzles\\Plain Nozzle.sym", "pump symbol")),
      nullptr, 0, Written::NozzleSymbol},
     {"S-21 drawn again while S-22 is written", true, {kDeleteS21},
-     Modify("91", Connector("94", "", "") +
-                      "<Construct><AnnotationElement ClientId=\"c2\"><PresentedObjectReference ServerReference=\"105\"/>"
-                      "<SubClass><Connector FlowDirection=\"Normal\"><ConnectorStart><Point2d x=\"0.1\" y=\"0.35\"/></ConnectorStart>"
-                      "<ConnectorEnd><Point2d x=\"0.3\" y=\"0.35\"/></ConnectorEnd></Connector></SubClass></AnnotationElement></Construct>"),
-     "PFD-201"},
-    {"S-21 drawn and its drawing presenting a new stream in the same message, S-21's values changed", true, {kDeleteS21},
-     Modify("91", Connector("94", "", "") +
-                      "<Construct><PresentedObjectReference Type=\"MaterialPfdConnection\" ClientId=\"x\"/></Construct>"
-                      "<Modify><AnnotationElement ClientId=\"c\"><PresentedObjectReference ClientId=\"x\"/>"
-                      "<SubClass><Connector/></SubClass></AnnotationElement></Modify>"),
+     Modify("91", Connector("94", "", "") + Symbol("s", "105", kDrum)), "PFD-201"},
+    {"S-21 drawn and its drawing presenting P-201 in the same message, S-21's values changed", true, {kDeleteS21},
+     Modify("91", Symbol("s", "94", kDrum) +
+                      "<Modify><AnnotationElement ClientId=\"s\"><PresentedObjectReference ServerReference=\"89\"/>"
+                      "</AnnotationElement></Modify>"),
      "PFD-201"},
     {"S-22 drawn on PFD-200 by eve after PFD-201 is deleted", false, {kDeletePfd201}, Modify("91", Connector("105", "", "")),
      "PFD-200"},
@@ -165,23 +156,18 @@ protected:
     /// The steps with the pump the setup drew, its nozzle and their symbols named by id.
     std::string Named(std::string steps) const
     {
-        if (steps.find("PUMP") == std::string::npos && steps.find("NOZZLE") == std::string::npos &&
-            steps.find("CONNECTOR") == std::string::npos)
-            return steps;
+        if (steps.find("PUMP") == std::string::npos && steps.find("NOZZLE") == std::string::npos) return steps;
         const SavedPlant saved(plant);
-        const std::vector<objectdb::ObjectId> connectors = saved.Instances(u"Connector");
         const std::vector<objectdb::ObjectId> pumps = saved.Instances(u"CentrifugalPump");
         const objectdb::ObjectId pump = *std::max_element(pumps.begin(), pumps.end());
         const std::vector<objectdb::ObjectId> nozzles = saved.Listed(pump, u"Nozzles");
         const objectdb::ObjectId nozzle = nozzles.empty() ? 0 : nozzles.front();
         const auto symbol = [&](objectdb::ObjectId id) {
-            if (!saved.Exists(id)) return std::string();
             const std::vector<objectdb::ObjectId> drawn = saved.Listed(id, u"Representations");
             return drawn.empty() ? std::string() : std::to_string(drawn.front());
         };
         // Longer names first: NOZZLE-SYMBOL before NOZZLE.
-        const std::pair<std::string, std::string> names[] = {{"CONNECTOR", std::to_string(*std::max_element(connectors.begin(), connectors.end()))},
-                                                             {"PUMP-SYMBOL", symbol(pump)},
+        const std::pair<std::string, std::string> names[] = {{"PUMP-SYMBOL", symbol(pump)},
                                                              {"NOZZLE-SYMBOL", symbol(nozzle)},
                                                              {"PUMP", std::to_string(pump)},
                                                              {"NOZZLE", std::to_string(nozzle)}};

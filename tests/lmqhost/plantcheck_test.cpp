@@ -80,8 +80,6 @@ const Broken kBroken[] = {
      "every connector presents a connection"},
     {"a drawing connector presenting a pump", [](objectdb::Store&, Builder& b) { b.SetObject(101, u"Represents", 89); },
      "every drawing connector presents a sheet connector"},
-    {"a symbol presenting a stream", [](objectdb::Store&, Builder& b) { b.SetObject(93, u"Represents", 94); },
-     "every symbol presents a plant item"},
     {"an end standing on a symbol of another diagram", [](objectdb::Store&, Builder& b) { b.SetObject(96, u"ObjectSymbol", 104); },
      "what a drawn element stands on lies on its frame"},
     {"a symbol on no frame",

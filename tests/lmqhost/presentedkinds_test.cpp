@@ -1,8 +1,8 @@
 // Each drawn item presents a plant object of its own kind on every path that gives it one, end to
 // end over saved copies of the sample plant: a copy's Use, a replacement and a copied or cloned
 // object drawn in the same message. A connector presents a connection, a drawing connector a
-// sheet connector, a symbol a plant item: any other is refused, naming the ids, and leaves the
-// plant as it was; the right kinds are served, and a later process pages the diagrams whole.
+// sheet connector: any other is refused, naming the ids, and leaves the plant as it was; the
+// right kinds are served, and a later process pages the diagrams whole.
 #include <string>
 #include <vector>
 
@@ -96,20 +96,10 @@ TEST_F(PresentedKindsTest, ADrawnItemGivenAnObjectOfAnotherKindIsRefusedAndChang
          "The connector copied from 22 must present a connection: the object with id 4 is none"},
         {"a copy of connector 22 presenting OPC-1", Copy("2", "22", "100"),
          "The connector copied from 22 must present a connection: the object with id 100 is none"},
-        {"a copy of symbol 15 presenting S-1", Copy("2", "15", "19"),
-         "The symbol copied from 15 must present a plant item: the object with id 19 is none"},
-        {"a copy of symbol 15 presenting OPC-1", Copy("2", "15", "100"),
-         "The symbol copied from 15 must present a plant item: the object with id 100 is none"},
         {"a copy of drawing connector 101 presenting P-201", Copy("91", "101", "89"),
          "The drawing connector copied from 101 must present a sheet connector: the object with id 89 is none"},
-        {"P-101 replaced by OPC-1", Replace("7", "100"),
-         "The symbol 15 drawing the object 7 must present a plant item: the object with id 100 is none"},
         {"S-21 replaced by OPC-2", Replace("94", "111"),
          "The connector 95 drawing the object 94 must present a connection: the object with id 111 is none"},
-        {"a copy of OPC-1 drawn by a symbol", DrawnDuplicate("CopyConstructor", "100", kSymbol),
-         "The symbol 'y' must present a plant item: the object with id "},
-        {"a clone of S-21 drawn by a symbol", DrawnDuplicate("CloneConstructor", "94", kSymbol),
-         "The symbol 'y' must present a plant item: the object with id "},
         {"a copy of P-201 drawn by a drawing connector", DrawnDuplicate("CopyConstructor", "89", kDrawingConnector),
          "The drawing connector 'd' must present a sheet connector: the object with id "},
         {"a copy of OPC-1 drawn by a connector", DrawnDuplicate("CopyConstructor", "100", kConnector),

@@ -163,7 +163,6 @@ public:
     explicit Checker(const Store& store) : plant_(store), frames_(plant_),
         connector_(plant_.Class(u"Connector")), feature_(plant_.Class(u"ConnectorFeature")),
         drawingConnector_(plant_.Class(u"DrawingConnector")), sheetConnector_(plant_.Class(u"SheetConnector")),
-        symbol_(plant_.Class(u"ObjectSymbol")), cloud_(plant_.Class(u"Cloud")), plantItem_(plant_.Class(u"PlantItem")),
         connection_(plant_.Class(u"Connection")), pidConnection_(plant_.Class(u"PPIDConnection")),
         segment_(plant_.Class(u"PipeSegment")), primitive_(plant_.Class(u"Primitive")), pipe_(plant_.Class(u"Pipe")),
         diagram_(plant_.Class(u"Diagram")), set_(plant_.Class(u"DocumentSet"))
@@ -179,7 +178,6 @@ public:
             if (Plant::Is(&o, connector_)) CheckConnector(o);
             if (Plant::Is(&o, feature_)) CheckFeature(o);
             if (Plant::Is(&o, drawingConnector_)) CheckDrawingConnector(o);
-            if (Plant::Is(&o, symbol_) || Plant::Is(&o, cloud_)) CheckSymbol(o);
             if (Plant::Is(&o, sheetConnector_)) CheckSheetConnector(o);
             if (Plant::Is(&o, pidConnection_)) CheckPidConnection(o);
         });
@@ -309,16 +307,6 @@ private:
             Broken("every connector presents a connection", Describe(o.id) + " presents " + Describe(Plant::Held(o, u"Represents")));
     }
 
-    // Every symbol presents a plant item, or nothing: a connector ending on the symbol makes its
-    // item a terminator of the stream's link, piping system and segment, relations a plant item
-    // keeps, and the unlink and the copy read it as the item at the stream's end.
-    void CheckSymbol(const ObjectRecord& o)
-    {
-        const ObjectId presented = Plant::Held(o, u"Represents");
-        if (presented && !Plant::Is(plant_.Find(presented), plantItem_))
-            Broken("every symbol presents a plant item", Describe(o.id) + " presents " + Describe(presented));
-    }
-
     // The sheet connector relation, on the feature's side: an end feature and a drawing
     // connector name each other exactly when the feature stands on it. The join, the detach, the
     // link and the linkable list find a drawing connector's end and connector by these names.
@@ -441,9 +429,6 @@ private:
     const ClassDef* feature_;
     const ClassDef* drawingConnector_;
     const ClassDef* sheetConnector_;
-    const ClassDef* symbol_;
-    const ClassDef* cloud_;
-    const ClassDef* plantItem_;
     const ClassDef* connection_;
     const ClassDef* pidConnection_;
     const ClassDef* segment_;

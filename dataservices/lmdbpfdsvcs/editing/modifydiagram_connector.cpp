@@ -166,7 +166,7 @@ void ModifyDiagram::MatchConnector(IXMLDOMElement* element, LMObject* frame, boo
         // reader can page (the checks above tell why before anything is written).
         const EndsToDraw lacking = EndsLacking(frame);
         if (lacking.start || lacking.end)
-            Fail(scope, LM_LOCATION, E_INVALIDARG, u"The connector '%ls' draws no %ls", ConnectorName(scope, main, element).m_str,
+            Fail(scope, LM_LOCATION, E_INVALIDARG, u"The connector '%ls' draws no %ls", ElementName(scope, main, element).m_str,
                  lacking.start ? u"start" : u"end");
         if (ComPtr<IXMLDOMElement> style = ChildElement(connector.Get(), main.Name(MainName::Style)))
             MatchStyle(style.Get(), frame);

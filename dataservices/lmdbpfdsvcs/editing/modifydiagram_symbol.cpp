@@ -29,8 +29,6 @@ struct DrawingKind {
 const DrawingKind kDrawingKinds[] = {
     {Drawing::Connector, u"Connector", u"connector", u"Connection", u"a connection"},
     {Drawing::DrawingConnector, u"DrawingConnector", u"drawing connector", u"SheetConnector", u"a sheet connector"},
-    {Drawing::Symbol, u"ObjectSymbol", u"symbol", u"PlantItem", u"a plant item"},
-    {Drawing::Symbol, u"Cloud", u"symbol", u"PlantItem", u"a plant item"},
 };
 
 const DrawingKind* KindOf(Drawing drawing)
