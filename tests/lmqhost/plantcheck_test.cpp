@@ -58,11 +58,9 @@ const Broken kBroken[] = {
     {"a set named other than its DocumentSetName", [](objectdb::Store&, Builder& b) { b.Name(86, u"Unit X"); },
      "names follow tags"},
     // A feature and its drawing connector name each other through an inverse pair the store
-    // keeps, so no write makes them disagree; the sheet connector's stream the connection
-    // services keep as the bracket closes.
-    {"a drawing connector under a feature that is no connector's end",
-     [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(92, u"DrawnElements", u"ConnectorFeature"), u"DrawingConnector", 101); },
-     "a drawing connector names the connector whose end stands on it"},
+    // keeps, and the drawing connector's connector is derived from the feature's owner, so no
+    // write makes them disagree; the sheet connector's stream the connection services keep as
+    // the bracket closes.
     {"a sheet connector on a stream that does not end on it",
      [](objectdb::Store&, Builder& b) { b.SetObject(100, u"Connection", 105); },
      "a sheet connector is on the stream that ends on its drawing connector"},

@@ -321,9 +321,11 @@ private:
     }
 
     // The sheet connector relation, on the drawing connector's side: it names the feature that
-    // stands on it, which names it back and is the end of a connector: the connector the drawing
-    // connector answers ("Connector", which the store derives from the feature's owner), which
-    // the join, the detach and the link follow. It presents a sheet connector.
+    // stands on it, which names it back; the connector it answers ("Connector") is the one whose
+    // end that feature is, which the store derives from the feature's owner, and the join, the
+    // detach and the link follow. A feature drawn on it that ends no connector (the editor draws
+    // an end before the connector that takes it, and a message may leave it so, as on a symbol)
+    // gives it no connector and its sheet connector no stream. It presents a sheet connector.
     void CheckDrawingConnector(const ObjectRecord& o)
     {
         const ObjectId presented = Plant::Held(o, u"Represents");
@@ -331,14 +333,10 @@ private:
             Broken("every drawing connector presents a sheet connector", Describe(o.id) + " presents " + Describe(presented));
         const ObjectId featureId = Plant::Held(o, u"ConnectorFeature");
         const ObjectRecord* feature = plant_.Find(featureId);
-        if (!feature) return;
-        if (Plant::Held(*feature, u"DrawingConnector") != o.id)
+        if (feature && Plant::Held(*feature, u"DrawingConnector") != o.id)
             Broken("an end feature and a drawing connector name each other",
                    Describe(o.id) + " names " + Describe(featureId) + ", which stands on " +
                        Describe(Plant::Held(*feature, u"DrawingConnector")));
-        if (!ConnectorOfEnd(*feature))
-            Broken("a drawing connector names the connector whose end stands on it",
-                   Describe(o.id) + " names " + Describe(featureId) + ", which is no connector's end");
     }
 
     /// The streams a sheet connector is to be on: those of the connectors whose ends stand on its
