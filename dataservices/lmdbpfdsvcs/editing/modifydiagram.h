@@ -8,6 +8,7 @@
 /// host rolls back what earlier actions wrote).
 
 #include <span>
+#include <vector>
 #include "com/bstr.h"
 #include "dataservicemap.h"
 #include "host/context.h"
@@ -138,6 +139,11 @@ public:
     // modifydiagram_arrow.cpp, modifydiagram_leaders.cpp)
     /// Attaches a connector feature to the symbol or drawing connector its AssemblyReference names.
     void MatchConnectorFeature(IXMLDOMElement* element, LMObject* feature);
+    /// Once the message's actions ran: each feature it stood on a drawing connector that ends no
+    /// connector (drawn alone) is untied, and stays drawn standing on nothing. Tied, the drawing
+    /// connector would page it as its part with no connector to refer to, and take no end drawn
+    /// to it later.
+    void UntieLooseFeatures();
     /// Makes the item a fitting of the parent unless it is one already, somewhere down its chain.
     void MatchFittingParents(LMObject* fitting, LMObject* parent);
     void MatchArrowSymbol(IXMLDOMElement* element, LMObject* frame);
@@ -221,6 +227,8 @@ public:
 
 private:
     LMObject* Diagram() const;
+    /// The ids of the features the message stood on a drawing connector (UntieLooseFeatures).
+    std::vector<LONG> tiedFeatures_;
 };
 
 namespace lmediting {
