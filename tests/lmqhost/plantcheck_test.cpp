@@ -114,6 +114,22 @@ TEST(PlantCheckTest, APipeDeletedAsAReplacementDeletesItLeavesItsSegmentUntold)
     EXPECT_EQ(FindingsAfter([](objectdb::Store& s, Builder&) { s.Delete(51); }), std::vector<std::string>{});
 }
 
+TEST(PlantCheckTest, ALinkedSheetConnectorStandsOnTheStreamEndingOnItsPartnerNow)
+{
+    // OPC-1 (drawn by 101) linked to OPC-2 (112), whose link recorded S-22's connector 106 beyond
+    // OPC-1; S-22's end then left OPC-2's drawing connector, and S-21 (94) still ends on OPC-1's:
+    // OPC-2 stands on S-21, the stream drawn beyond it now, not on S-22 the record names.
+    EXPECT_EQ(FindingsAfter([](objectdb::Store& s, Builder& b) {
+                  b.SetObject(b.CreateIn(101, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", 112)
+                      .SetObject(b.CreateIn(112, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", 101)
+                      .SetObject(101, u"LinkedConnector", 106)
+                      .SetObject(112, u"LinkedConnector", 106)
+                      .SetObject(111, u"Connection", 94);
+                  s.UnsetValue(107, s.Find(107)->cls->FindSlot(u"DrawingConnector"), LM_CASE_BASE, 1);
+              }),
+              std::vector<std::string>{});
+}
+
 class CheckOptionTest : public LmqhostTest {
 protected:
     void SetUp() override
