@@ -407,8 +407,8 @@ std::vector<Walk> Walks()
     // Seeds of their own for each start: a client's walk is not the sample's with a drawing more.
     for (unsigned seed = 1; seed <= kWalksPerStart; ++seed)
         for (bool clientDrawing : {false, true}) walks.push_back({clientDrawing, clientDrawing ? 100 + seed : seed});
-    // Longer walks that once broke the plant: at step 23 a feature drawn alone on OPC-1's drawing
-    // connector, which the drawing connector went on naming though it ended no connector.
+    // A longer walk: at step 23 a feature is drawn alone on OPC-1's drawing connector, which must
+    // not go on naming it while it ends no connector.
     walks.push_back({false, 254, 23});
     return walks;
 }
