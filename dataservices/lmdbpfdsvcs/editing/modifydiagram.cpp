@@ -42,6 +42,13 @@ CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, BSTR name
     return text;
 }
 
+CComBSTR ElementName(LMComException& scope, Main& main, IXMLDOMElement* element)
+{
+    CComBSTR name = AttributeText(scope, element, main.Name(MainName::ClientId));
+    if (name.Length() == 0) name = AttributeText(scope, element, main.Name(MainName::ServerReference));
+    return name ? name : CComBSTR(u"");
+}
+
 bool NodeNameIs(LMComException& scope, IXMLDOMNode* node, const OLECHAR* name)
 {
     CComBSTR nodeName;

@@ -239,6 +239,8 @@ ComPtr<IXMLDOMElement> ChildElement(IXMLDOMNode* parent, BSTR name);
 ComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* node);
 /// The text of an XML attribute; null when absent.
 CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, BSTR name);
+/// How a message names the item an element draws: its client id, else its server id.
+CComBSTR ElementName(LMComException& scope, Main& main, IXMLDOMElement* element);
 /// The first child of a Primitive that is no "Style"; the last child when all are; null without
 /// children.
 ComPtr<IXMLDOMNode> PrimitiveElement(LMComException& scope, IXMLDOMNode* primitive);

@@ -65,6 +65,11 @@ void ModifyDiagram::MatchDrawingConnectorSymbol(IXMLDOMElement* element, LMObjec
                      u"The drawing connector with id %ld can present only a sheet connector, not the object with id %ld",
                      GetObjectId(frame), GetObjectId(named.Get()));
     ComPtr<LMObject> presented = MatchPresentedObject(element, frame);
+    // A new one draws a sheet connector from the first: presenting none (no reference, or one to
+    // an object deleted), no link, list or page could follow it to one.
+    if (!presented && construct)
+        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The drawing connector '%ls' presents no sheet connector",
+             ElementName(scope, main, element).m_str);
     if (!presented) return;
     ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
     ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance));

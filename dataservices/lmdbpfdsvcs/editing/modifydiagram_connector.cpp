@@ -103,14 +103,6 @@ struct ConnectorEndSlot {
 
 const ConnectorEndSlot kConnectorEnds[] = {{MainName::ConnectorStart, u"start"}, {MainName::ConnectorEnd, u"end"}};
 
-/// How a message names the connector an element draws: its client id, else its server id.
-CComBSTR ConnectorName(LMComException& scope, Main& main, IXMLDOMElement* element)
-{
-    CComBSTR name = AttributeText(scope, element, main.Name(MainName::ClientId));
-    if (name.Length() == 0) name = AttributeText(scope, element, main.Name(MainName::ServerReference));
-    return name ? name : CComBSTR(u"");
-}
-
 } // namespace
 
 void ModifyDiagram::CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw ends, Lookup lookup)
@@ -126,12 +118,12 @@ void ModifyDiagram::CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw en
     // A connector draws a connection: anything else has no ends to start and end at.
     if (presented && !IsObjectClassMember(presented, u"Connection"))
         Fail(scope, LM_LOCATION, E_INVALIDARG, u"The connector '%ls' must present a connection: the object with id %ld is none",
-             ConnectorName(scope, main, element).m_str, GetObjectId(presented));
+             ElementName(scope, main, element).m_str, GetObjectId(presented));
     if (!ends.start && !ends.end) return; // an end the element leaves out stays as it is
     // The ends are matched only for a presented connection.
     if (!connector || !reference || (lookup == Lookup::Now && !presented))
         Fail(scope, LM_LOCATION, E_INVALIDARG, u"The connector '%ls' presents no connection, so its ends cannot be drawn",
-             ConnectorName(scope, main, element).m_str);
+             ElementName(scope, main, element).m_str);
     for (const ConnectorEndSlot& end : kConnectorEnds) {
         if (!(end.element == MainName::ConnectorStart ? ends.start : ends.end)) continue;
         ComPtr<IXMLDOMElement> drawn = ChildElement(connector.Get(), main.Name(end.element));
@@ -146,7 +138,7 @@ void ModifyDiagram::CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw en
             Fail(scope, LM_LOCATION, E_INVALIDARG,
                  u"The connector '%ls' draws no %ls: its %ls holds neither a Point2d nor a ConnectorPointRef naming a "
                  u"connector feature of this diagram",
-                 ConnectorName(scope, main, element).m_str, end.word, main.Name(end.element));
+                 ElementName(scope, main, element).m_str, end.word, main.Name(end.element));
     }
 }
 
