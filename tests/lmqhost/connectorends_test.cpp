@@ -1,6 +1,7 @@
 // A drawing stays whole, end to end over saved copies of the sample plant: a connector a message
-// would leave without a start or an end feature, or presenting no connection, is refused with its
-// client id and leaves the plant as it was, and so is the delete of a pipe segment a line lies on;
+// would leave without a start or an end feature, or presenting no connection, and a new drawing
+// connector presenting no sheet connector, are refused with their client ids and leave the plant
+// as it was, and so is the delete of a pipe segment a line lies on;
 // a later process then pages PFD-100 and lists PID-101's objects. Bodies that draw every end are
 // served and read whole by a later process.
 #include <string>
@@ -55,6 +56,15 @@ std::string ReadsOfBothDiagrams()
 {
     return Request("RadAzuDiagram::Open", R"(<Document ServerReference="2" Status="1" Start="0" Count="200"/>)", "") +
            Invoke("DiagramObjects", " Services=\"7\" Item=\"37\"", "", "");
+}
+
+/// A new drawing connector 'd9' whose PresentedObjectReference carries the attributes; an empty
+/// text leaves the reference out.
+std::string NewDrawingConnector(const std::string& presented)
+{
+    return "<Construct><AnnotationElement ClientId=\"d9\"><SubClass><SheetConnector/></SubClass>" +
+           (presented.empty() ? std::string() : "<PresentedObjectReference" + presented + "/>") +
+           R"(<Primitive><SymbolInstance SymbolReference="Connections\Off Page Connector.sym"/></Primitive></AnnotationElement></Construct>)";
 }
 
 class ConnectorEndsTest : public SampleCopyTest {
@@ -128,6 +138,12 @@ TEST_F(ConnectorEndsTest, ABodyThatWouldLeaveAConnectorWithoutAnEndOrALineOnNoSe
         {"a split whose new piece draws no start", "2", Split22(PieceOf22("a", "23", ""), PieceOf22("b", "-", "24")),
          "The connector 'b' draws no start: its ConnectorStart holds neither a Point2d nor a ConnectorPointRef naming a connector "
          "feature of this diagram"},
+        // As the answer to an aborted delete of a drawing connector draws it again: its sheet
+        // connector went with it.
+        {"a new drawing connector presenting an object that is gone", "2", NewDrawingConnector(R"( ServerReference="999999")"),
+         "The drawing connector 'd9' presents no sheet connector"},
+        {"a new drawing connector presenting nothing", "2", NewDrawingConnector(""),
+         "The drawing connector 'd9' presents no sheet connector"},
         {"the delete of segment 52, which line 53 lies on", "37", R"(<Delete><PresentedObjectReference ServerReference="52"/></Delete>)",
          "The pipe segment with id 52 cannot be deleted: the line 100-CW-001-2' (id 53) lies on it; delete the line first"},
     };

@@ -21,6 +21,8 @@ constexpr const char* kPfd201 = "102";
 constexpr const char* kOpc1 = "100";
 constexpr const char* kOpc2 = "111";
 constexpr const char* kOpc3 = "119";
+constexpr const char* kPid200 = "121";
+constexpr const char* kOpc4 = "132";
 constexpr objectdb::ObjectId kPump = 89, kTank = 90;
 constexpr objectdb::ObjectId kS21 = 94, kS22 = 105, kS23 = 113;
 constexpr const char* kS21Connector = "95";
@@ -193,6 +195,22 @@ TEST_F(LinkSheetConnectorsTest, AScriptLinksOverflowToTransferAndTheOverflowIsTu
         EXPECT_EQ(LinkedItem(saved, kS23, u"EndLink"), kTank);
         EXPECT_EQ(saved.Listed(saved.Named(u"OPC-1"), u"Connection"), std::vector<objectdb::ObjectId>{kS23});
         EXPECT_EQ(saved.Listed(saved.Named(u"OPC-3"), u"Connection"), std::vector<objectdb::ObjectId>{kS23});
+    }
+}
+
+// A pipe and a stream are no one connection: PID-200's OPC-4 (on the line 200-TW-001) linked to
+// PFD-201's OPC-3 (on the stream S-23) is refused from either side, with the plant as it was.
+TEST_F(LinkSheetConnectorsTest, APipeAndAStreamAreNotJoinedFromEitherSide)
+{
+    const std::string before = ReadAll(plant);
+    for (const std::string& link : {Link(kPid200, kOpc4, kPfd201, kOpc3), Link(kPfd201, kOpc3, kPid200, kOpc4)}) {
+        SCOPED_TRACE(link);
+        const std::vector<xmlNode*> answers = Session(Clients() + link);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070057");
+        EXPECT_EQ(ErrorAttribute(Text(answers[0]), "Desc"),
+                  "The connections at these sheet connectors cannot be joined: 126 is a pipe and 113 is not");
+        EXPECT_TRUE(ReadAll(plant) == before) << "the plant changed";
     }
 }
 

@@ -58,9 +58,11 @@ const Broken kBroken[] = {
     {"a set named other than its DocumentSetName", [](objectdb::Store&, Builder& b) { b.Name(86, u"Unit X"); },
      "names follow tags"},
     // A feature and its drawing connector name each other through an inverse pair the store
-    // keeps, and the drawing connector's connector is derived from the feature's owner, so no
-    // write makes them disagree; the sheet connector's stream the connection services keep as
-    // the bracket closes.
+    // keeps, so no write makes them disagree; the sheet connector's stream the connection
+    // services keep as the bracket closes.
+    {"a drawing connector under a feature that is no connector's end",
+     [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(92, u"DrawnElements", u"ConnectorFeature"), u"DrawingConnector", 101); },
+     "a drawing connector names the connector whose end stands on it"},
     {"a sheet connector on a stream that does not end on it",
      [](objectdb::Store&, Builder& b) { b.SetObject(100, u"Connection", 105); },
      "a sheet connector is on the stream that ends on its drawing connector"},
@@ -110,6 +112,22 @@ TEST(PlantCheckTest, APipeDeletedAsAReplacementDeletesItLeavesItsSegmentUntold)
     // ReplaceObject deletes the old pipe without moving its segments: the segment on no pipe is
     // the replacement's own outcome.
     EXPECT_EQ(FindingsAfter([](objectdb::Store& s, Builder&) { s.Delete(51); }), std::vector<std::string>{});
+}
+
+TEST(PlantCheckTest, ALinkedSheetConnectorStandsOnTheStreamEndingOnItsPartnerNow)
+{
+    // OPC-1 (drawn by 101) linked to OPC-2 (112), whose link recorded S-22's connector 106 beyond
+    // OPC-1; S-22's end then left OPC-2's drawing connector, and S-21 (94) still ends on OPC-1's:
+    // OPC-2 stands on S-21, the stream drawn beyond it now, not on S-22 the record names.
+    EXPECT_EQ(FindingsAfter([](objectdb::Store& s, Builder& b) {
+                  b.SetObject(b.CreateIn(101, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", 112)
+                      .SetObject(b.CreateIn(112, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", 101)
+                      .SetObject(101, u"LinkedConnector", 106)
+                      .SetObject(112, u"LinkedConnector", 106)
+                      .SetObject(111, u"Connection", 94);
+                  s.UnsetValue(107, s.Find(107)->cls->FindSlot(u"DrawingConnector"), LM_CASE_BASE, 1);
+              }),
+              std::vector<std::string>{});
 }
 
 class CheckOptionTest : public LmqhostTest {

@@ -348,6 +348,7 @@ const Step kClientDrawing = {
 struct Walk {
     bool clientDrawing; ///< starts from a client's drawing made by requests, else from the sample
     unsigned seed;
+    int steps = kSteps;
 };
 
 std::string WalkName(const ::testing::TestParamInfo<Walk>& info);
@@ -396,7 +397,7 @@ TEST_P(PlantWalkTest, EveryStepLeavesAWholePlant)
     fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
     if (GetParam().clientDrawing && !Take(kClientDrawing, 0)) return;
     Walker walker(GetParam().seed, GetParam().clientDrawing ? kClientDiagram : 0);
-    for (int number = 1; number <= kSteps; ++number)
+    for (int number = 1; number <= GetParam().steps; ++number)
         if (!Take(walker.Next(PlantState(plant), number), number)) return;
 }
 
@@ -406,6 +407,9 @@ std::vector<Walk> Walks()
     // Seeds of their own for each start: a client's walk is not the sample's with a drawing more.
     for (unsigned seed = 1; seed <= kWalksPerStart; ++seed)
         for (bool clientDrawing : {false, true}) walks.push_back({clientDrawing, clientDrawing ? 100 + seed : seed});
+    // A longer walk: at step 23 a feature is drawn alone on OPC-1's drawing connector, which must
+    // not go on naming it while it ends no connector.
+    walks.push_back({false, 254, 23});
     return walks;
 }
 

@@ -305,4 +305,37 @@ TEST_F(SheetConnectorTiesTest, ADeletedDiagramLeavesItsPartnersSheetConnectorOnT
     EXPECT_TRUE(saved.Listed(drawings[0], u"LinkedDiagram").empty());
 }
 
+// A feature drawn alone on OPC-1's drawing connector (S-21's connector deleted, so it stands
+// free) ends no connector: it stays drawn, tied to nothing, and a stream drawn to the drawing
+// connector afterwards, in a later message or later in the same one, ends there and takes OPC-1.
+TEST_F(SheetConnectorTiesTest, AFeatureDrawnAloneOnADrawingConnectorLeavesItToTheStreamDrawnThere)
+{
+    const std::string loose = Feature("f", "ServerReference=\"" + kSample.at("d") + "\"");
+    const std::string stream =
+        "<Construct><PresentedObjectReference Type=\"MaterialPfdConnection\" ClientId=\"x\"/></Construct>" +
+        Feature("q", std::string("ServerReference=\"") + kPumpSymbol + "\"") +
+        Feature("e", "ServerReference=\"" + kSample.at("d") + "\"") +
+        "<Construct><AnnotationElement ClientId=\"c\"><PresentedObjectReference ClientId=\"x\"/><SubClass>"
+        "<Connector FlowDirection=\"Normal\"><ConnectorStart><ConnectorPointRef ClientId=\"q\"/></ConnectorStart>"
+        "<ConnectorEnd><ConnectorPointRef ClientId=\"e\"/></ConnectorEnd></Connector></SubClass></AnnotationElement></Construct>";
+    for (bool oneMessage : {false, true}) {
+        SCOPED_TRACE(oneMessage ? "in one message" : "in two");
+        fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant,
+                      fs::copy_options::overwrite_existing);
+        std::vector<Step> steps = Run(Modify(Delete("AnnotationElement", kSample.at("c"))) +
+                                      (oneMessage ? Modify(loose + stream) : Modify(loose) + Modify(stream)));
+        for (const Step& step : steps) EXPECT_EQ(NameOf(step.element), "Answer") << Dump(step.element);
+        SavedPlant saved(plant);
+        auto withClientId = [&](const char16_t* cls, const char* id) {
+            std::vector<ObjectId> found = saved.Instances(cls);
+            std::erase_if(found, [&](ObjectId o) { return saved.Text(o, u"ClientId") != id; });
+            return found.size() == 1 ? found[0] : 0;
+        };
+        EXPECT_TRUE(saved.Listed(withClientId(u"ConnectorFeature", "f"), u"DrawingConnector").empty());
+        EXPECT_EQ(saved.Listed(Of(kSample, "d"), u"ConnectorFeature"),
+                  std::vector<ObjectId>{withClientId(u"ConnectorFeature", "e")});
+        EXPECT_EQ(saved.Listed(Of(kSample, "s"), u"Connection"), std::vector<ObjectId>{withClientId(u"MaterialPfdConnection", "x")});
+    }
+}
+
 } // namespace sheetconnectorties

@@ -321,11 +321,9 @@ private:
     }
 
     // The sheet connector relation, on the drawing connector's side: it names the feature that
-    // stands on it, which names it back; the connector it answers ("Connector") is the one whose
-    // end that feature is, which the store derives from the feature's owner, and the join, the
-    // detach and the link follow. A feature drawn on it that ends no connector (the editor draws
-    // an end before the connector that takes it, and a message may leave it so, as on a symbol)
-    // gives it no connector and its sheet connector no stream. It presents a sheet connector.
+    // stands on it, which names it back and is the end of a connector: the connector the drawing
+    // connector answers ("Connector", which the store derives from the feature's owner), which
+    // the join, the detach and the link follow. It presents a sheet connector.
     void CheckDrawingConnector(const ObjectRecord& o)
     {
         const ObjectId presented = Plant::Held(o, u"Represents");
@@ -333,14 +331,40 @@ private:
             Broken("every drawing connector presents a sheet connector", Describe(o.id) + " presents " + Describe(presented));
         const ObjectId featureId = Plant::Held(o, u"ConnectorFeature");
         const ObjectRecord* feature = plant_.Find(featureId);
-        if (feature && Plant::Held(*feature, u"DrawingConnector") != o.id)
+        if (!feature) return;
+        if (Plant::Held(*feature, u"DrawingConnector") != o.id)
             Broken("an end feature and a drawing connector name each other",
                    Describe(o.id) + " names " + Describe(featureId) + ", which stands on " +
                        Describe(Plant::Held(*feature, u"DrawingConnector")));
+        if (!ConnectorOfEnd(*feature))
+            Broken("a drawing connector names the connector whose end stands on it",
+                   Describe(o.id) + " names " + Describe(featureId) + ", which is no connector's end");
+    }
+
+    /// The stream of the connector ending on the drawing connector; 0 for none.
+    ObjectId StreamEndingOn(const ObjectRecord& drawing) const
+    {
+        const ObjectRecord* feature = plant_.Find(Plant::Held(drawing, u"ConnectorFeature"));
+        if (!feature || Plant::Held(*feature, u"DrawingConnector") != drawing.id) return 0;
+        const ObjectRecord* connector = plant_.Find(ConnectorOfEnd(*feature));
+        return connector ? Plant::Held(*connector, u"Represents") : 0;
+    }
+
+    /// The stream drawn beyond a linked drawing connector: by the connector ending on its partner
+    /// (its link's DrawingConnector), else by the connector the link recorded (LinkedConnector),
+    /// which names the partner's connector as the link found it and is not moved when that
+    /// connector's end leaves the partner; 0 when it is not linked.
+    ObjectId StreamBeyond(const ObjectRecord& drawing) const
+    {
+        const ObjectRecord* link = plant_.Find(Plant::Held(drawing, u"DrawingConnectorLink"));
+        const ObjectRecord* partner = link ? plant_.Find(Plant::Held(*link, u"DrawingConnector")) : nullptr;
+        if (ObjectId stream = Plant::Is(partner, drawingConnector_) ? StreamEndingOn(*partner) : 0) return stream;
+        const ObjectRecord* recorded = plant_.Find(Plant::Held(drawing, u"LinkedConnector"));
+        return recorded ? Plant::Held(*recorded, u"Represents") : 0;
     }
 
     /// The streams a sheet connector is to be on: those of the connectors whose ends stand on its
-    /// drawing connectors on a current frame, and, linked, those its partners' connectors draw.
+    /// drawing connectors on a current frame, and, linked, those drawn beyond them.
     std::set<ObjectId> StreamsAt(const ObjectRecord& sheet, std::vector<ObjectId>& drawnOn)
     {
         std::set<ObjectId> streams;
@@ -348,12 +372,8 @@ private:
             const ObjectRecord* drawing = plant_.Find(id);
             if (!Plant::Is(drawing, drawingConnector_) || !frames_.IsCurrent(frames_.Of(id))) continue;
             drawnOn.push_back(frames_.Of(id));
-            const ObjectRecord* feature = plant_.Find(Plant::Held(*drawing, u"ConnectorFeature"));
-            if (feature && Plant::Held(*feature, u"DrawingConnector") == id)
-                if (const ObjectRecord* connector = plant_.Find(ConnectorOfEnd(*feature)))
-                    if (ObjectId stream = Plant::Held(*connector, u"Represents")) streams.insert(stream);
-            if (const ObjectRecord* partner = plant_.Find(Plant::Held(*drawing, u"LinkedConnector")))
-                if (ObjectId stream = Plant::Held(*partner, u"Represents")) streams.insert(stream);
+            for (ObjectId stream : {StreamEndingOn(*drawing), StreamBeyond(*drawing)})
+                if (stream) streams.insert(stream);
         }
         return streams;
     }
@@ -370,8 +390,8 @@ private:
     }
 
     // The sheet connector relation, on the sheet connector's side: it is on the stream of a
-    // connector ending on one of its drawing connectors or, linked, on the stream its partner's
-    // connector draws, else on none. The link joins the stream the sheet connector is on, the
+    // connector ending on one of its drawing connectors or, linked, on the stream drawn beyond it
+    // (by the connector ending on its partner, else by the one the link recorded), else on none. The link joins the stream the sheet connector is on, the
     // information request and the linkable list name it: a sheet connector left on a stream
     // that no longer ends there has the link answer success and join nothing, or merge a
     // stream that does not end there.

@@ -9,6 +9,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 #include "com/bstr.h"
 #include "dataservicemap.h"
 #include "host/context.h"
@@ -146,6 +147,11 @@ public:
     // modifydiagram_arrow.cpp, modifydiagram_leaders.cpp)
     /// Attaches a connector feature to the symbol or drawing connector its AssemblyReference names.
     void MatchConnectorFeature(IXMLDOMElement* element, LMObject* feature);
+    /// Once the message's actions ran: each feature it stood on a drawing connector that ends no
+    /// connector (drawn alone) is untied, and stays drawn standing on nothing. Tied, the drawing
+    /// connector would page it as its part with no connector to refer to, and take no end drawn
+    /// to it later.
+    void UntieLooseFeatures();
     /// Makes the item a fitting of the parent unless it is one already, somewhere down its chain.
     void MatchFittingParents(LMObject* fitting, LMObject* parent);
     void MatchArrowSymbol(IXMLDOMElement* element, LMObject* frame);
@@ -229,6 +235,8 @@ public:
 
 private:
     LMObject* Diagram() const;
+    /// The ids of the features the message stood on a drawing connector (UntieLooseFeatures).
+    std::vector<LONG> tiedFeatures_;
 };
 
 namespace lmediting {
@@ -239,6 +247,8 @@ ComPtr<IXMLDOMElement> ChildElement(IXMLDOMNode* parent, BSTR name);
 ComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* node);
 /// The text of an XML attribute; null when absent.
 CComBSTR AttributeText(LMComException& scope, IXMLDOMElement* element, BSTR name);
+/// How a message names the item an element draws: its client id, else its server id.
+CComBSTR ElementName(LMComException& scope, Main& main, IXMLDOMElement* element);
 /// The first child of a Primitive that is no "Style"; the last child when all are; null without
 /// children.
 ComPtr<IXMLDOMNode> PrimitiveElement(LMComException& scope, IXMLDOMNode* primitive);

@@ -59,6 +59,11 @@ void ModifyDiagram::MatchDrawingConnectorSymbol(IXMLDOMElement* element, LMObjec
     // First, before anything of it is written: a drawing connector presents a sheet connector
     // alone, or the sheet connector it drew would stay on its stream with nothing drawing it.
     ComPtr<LMObject> presented = MatchPresentedObject(element, frame, Drawing::DrawingConnector);
+    // A new one draws a sheet connector from the first: presenting none (no reference, or one to
+    // an object deleted), no link, list or page could follow it to one.
+    if (!presented && construct)
+        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The drawing connector '%ls' presents no sheet connector",
+             ElementName(scope, main, element).m_str);
     if (!presented) return;
     ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
     ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance));
@@ -80,16 +85,34 @@ void ModifyDiagram::MatchDrawingConnectorFrame(LMObject* feature, LMObject* draw
     LMTraceScope scope(u"ModifyDiagram::MatchDrawingConnectorFrame");
     ComPtr<LMObject> current = GetHeldObject(drawingConnector, u"ConnectorFeature", CComVariant(LONG{-1}));
     if (current && !IsSameObject(current.Get(), feature)) {
-        // The feature it has stands while its connector still answers.
-        ComPtr<LMObject> connector = GetHeldObject(drawingConnector, u"Connector", CComVariant(LONG{-1}));
-        if (!connector) return;
-        CComBSTR name;
-        if (SUCCEEDED(connector->GetName(CComVariant(), &name))) return;
-        SetErrorInfo(0, nullptr);
-        ThrowIfFailed(scope, current->Delete());
+        // The feature it has stands while its connector still answers. One that ends no connector
+        // (drawn earlier in the message, alone) gives way and stays drawn, standing on nothing:
+        // kept, it would leave the end drawn here untied, and the sheet connector on no stream
+        // while a line ends on it.
+        if (ComPtr<LMObject> connector = GetHeldObject(drawingConnector, u"Connector", CComVariant(LONG{-1}))) {
+            CComBSTR name;
+            if (SUCCEEDED(connector->GetName(CComVariant(), &name))) return;
+            SetErrorInfo(0, nullptr);
+            ThrowIfFailed(scope, current->Delete());
+        }
     }
     // The object model ties the rest: the drawing connector names the feature and the connector
     // whose end it is, and the sheet connector goes on that connector's stream.
     if (!IsSameObject(GetHeldObject(feature, u"DrawingConnector", CComVariant(LONG{-1})).Get(), drawingConnector))
         SetObjectAttribute(feature, u"DrawingConnector", drawingConnector);
+    tiedFeatures_.push_back(GetObjectId(feature));
+}
+
+void ModifyDiagram::UntieLooseFeatures()
+{
+    LMTraceScope scope(u"ModifyDiagram::UntieLooseFeatures");
+    for (LONG id : tiedFeatures_) {
+        ComPtr<LMObject> feature = LMDBPFDSvcs::ObjectWithId(main, id);
+        ComPtr<LMObject> drawingConnector = feature ? GetHeldObject(feature, u"DrawingConnector", CComVariant(LONG{-1})) : nullptr;
+        // The drawing connector's connector is the one whose end its feature is.
+        if (!drawingConnector || GetHeldObject(drawingConnector, u"Connector", CComVariant(LONG{-1}))) continue;
+        if (ComPtr<LMAttribute> standing = FindObjectAttribute(feature, u"DrawingConnector", CComVariant(LONG{-1})))
+            UnsetAttributeValue(standing, 0);
+    }
+    tiedFeatures_.clear();
 }

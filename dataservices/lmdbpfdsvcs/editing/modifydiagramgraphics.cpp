@@ -130,6 +130,7 @@ HRESULT ModifyMessage(LMComException& scope, Main& main, BSTR requestText)
     editor.SetLocalCaseID();
     for (MainName action : kActions)
         RunActions(scope, editor, root.Get(), action);
+    editor.UntieLooseFeatures();
     LMDBPFDSvcs::PostprocessPipes(main);
     return LMDBPFDSvcs::PostprocessDocument(main);
 }

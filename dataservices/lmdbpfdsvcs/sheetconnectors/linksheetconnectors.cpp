@@ -152,6 +152,19 @@ bool Joinable(LMComException& scope, Main& main, LMObject* c1, LMObject* c2, boo
     return !refusal;
 }
 
+/// E_INVALIDARG when one of the two connections to merge is a pipe of a P&ID and the other is
+/// not: one connection made of both would be a pipe drawn on a flow diagram, or a stream whose
+/// P&ID lines lie on no segment, and the pipe marks follow each connection's segment to its pipe.
+void CheckSameKind(LMComException& scope, Main& main, LMObject* k1, LMObject* k2)
+{
+    const bool pipe1 = main.ClassMember(k1, u"PPIDConnection");
+    if (pipe1 == main.ClassMember(k2, u"PPIDConnection")) return;
+    SetErrorInfo(0, nullptr);
+    scope.Throw(LM_LOCATION, E_INVALIDARG,
+                u"The connections at these sheet connectors cannot be joined: %ld is a pipe and %ld is not",
+                GetObjectId(pipe1 ? k1 : k2), GetObjectId(pipe1 ? k2 : k1));
+}
+
 /// The pipe marks of a merge of two piping connections.
 void MarkPipes(LinkHandler& handler, LMObject* k1, LMObject* k2)
 {
@@ -355,6 +368,7 @@ HRESULT LMDBPFDSvcs::LinkConnections(LinkHandler& handler, LMObject* s1, LMObjec
         ComPtr<LMObject> k2 = c2 ? GetHeldObject(c2, u"Represents") : nullptr;
         CComBSTR e1 = c1 ? GetDrawingConnectorEnd(d1) : CComBSTR();
         if (!Joinable(scope, main, c1.Get(), c2.Get(), true, k1.Get(), k2.Get(), e1)) return S_OK;
+        CheckSameKind(scope, main, k1, k2);
 
         if (main.ClassMember(k1, u"PPIDConnection")) MarkPipes(handler, k1, k2);
         const bool d2Framed = GetObjectFrame(d2) != nullptr;

@@ -182,7 +182,7 @@ TEST_F(ConnectorEditingTest, ADrawingConnectorKeepsAFeatureWhoseConnectorStillAn
     const Row rows[] = {
         {false, false, false, true},
         {true, true, false, false},
-        {true, false, false, false},
+        {true, false, false, true}, // a feature that ends no connector gives way
         {true, false, true, false},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
