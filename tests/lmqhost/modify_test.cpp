@@ -217,6 +217,11 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
         {Modify("2", valid + "<Construct><AnnotationElement ServerReference=\"" + otherFrame +
                          "\"><SubClass><EquipmentAnnotation/></SubClass></AnnotationElement></Construct>"),
          "0x80070057", "The object with id " + otherFrame + " is not drawn on this diagram"},
+        // An annotation of PFD-100 annotating PID-101's line 53.
+        {Modify("2", R"(<Construct><AnnotationElement ClientId="a"><SubClass><Symbol/></SubClass><Primitive>)"
+                     R"(<SymbolInstance SymbolReference="n.sym"/></Primitive><AssemblyReference ServerReference=")" +
+                         otherFrame + R"("/></AnnotationElement></Construct>)"),
+         "0x80070057", "The object with id " + otherFrame + " is not drawn on this diagram"},
         {Modify("2", R"(<Construct><PresentedObjectReference Type="Schematic" ClientId="x"/></Construct>)"), "0x80004005",
          "Unable to find the class required for this objectsymbol - Schematic"},
         {Modify("2", R"(<Construct><PresentedObjectReference Type="NoSuchClass" ClientId="x"/></Construct>)"), "0x80004005",

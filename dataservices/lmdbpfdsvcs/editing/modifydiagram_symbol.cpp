@@ -129,7 +129,9 @@ void ModifyDiagram::MatchAnnotationSymbol(IXMLDOMElement* element, LMObject* fra
     ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance));
     if (!symbol) return;
     ComPtr<IXMLDOMElement> assembly = ChildElement(element, main.Name(MainName::AssemblyReference));
-    ComPtr<LMObject> annotated = assembly ? GetReferencedFrame(assembly.Get(), true, false) : nullptr;
+    // What it annotates is drawn on the message's diagram: one of another diagram would tie the
+    // two frames together.
+    ComPtr<LMObject> annotated = assembly ? GetDrawnReference(assembly.Get()) : nullptr;
     TransferXMLAttribute(symbol.Get(), frame, main.Name(MainName::SymbolReference), u"Display", Kind::String);
     if (ComPtr<IXMLDOMElement> transform = ChildElement(symbol.Get(), main.Name(MainName::Transform)))
         MatchTransform(transform.Get(), frame);
