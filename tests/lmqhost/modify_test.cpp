@@ -217,6 +217,13 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
         {Modify("2", valid + "<Construct><AnnotationElement ServerReference=\"" + otherFrame +
                          "\"><SubClass><EquipmentAnnotation/></SubClass></AnnotationElement></Construct>"),
          "0x80070057", "The object with id " + otherFrame + " is not drawn on this diagram"},
+        // A new arrow lies on a connector of the diagram: one naming none would lie on no frame.
+        {Modify("2", R"(<Construct><AnnotationElement ClientId="a1"><SubClass><Arrow Orientation="Positive"/></SubClass>)"
+                     R"(<AssemblyReference ServerReference="00"><Attach PrimitiveIndex="1" Parameter="0.5"/></AssemblyReference>)"
+                     R"(<Primitive><SymbolInstance SymbolReference="Arrows\Flow.sym"/></Primitive></AnnotationElement></Construct>)"),
+         "0x80070057", "The arrow 'a1' names no connector drawn on this diagram that it lies on"},
+        {Modify("2", R"(<Construct><AnnotationElement ClientId="a2"><SubClass><Arrow/></SubClass></AnnotationElement></Construct>)"),
+         "0x80070057", "The arrow 'a2' names no connector drawn on this diagram that it lies on"},
         // An annotation of PFD-100 annotating PID-101's line 53.
         {Modify("2", R"(<Construct><AnnotationElement ClientId="a"><SubClass><Symbol/></SubClass><Primitive>)"
                      R"(<SymbolInstance SymbolReference="n.sym"/></Primitive><AssemblyReference ServerReference=")" +

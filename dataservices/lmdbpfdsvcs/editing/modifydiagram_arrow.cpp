@@ -27,11 +27,16 @@ void ModifyDiagram::MatchArrowSymbol(IXMLDOMElement* element, LMObject* frame)
     LMTraceScope scope(u"ModifyDiagram::MatchArrowSymbol");
     ComPtr<IXMLDOMElement> assembly = ChildElement(element, main.Name(MainName::AssemblyReference));
     ComPtr<IXMLDOMElement> primitive = ChildElement(element, main.Name(MainName::Primitive));
-    if (!assembly || !primitive) return;
     ComPtr<IXMLDOMElement> subClass = ChildElement(element, main.Name(MainName::SubClass));
     ComPtr<IXMLDOMElement> arrow = ChildElement(subClass.Get(), main.Name(MainName::Arrow));
     // The owner is found before anything is written: a reference to nothing drawn here refuses.
-    ComPtr<LMObject> owner = arrow ? GetDrawnReference(assembly.Get()) : nullptr;
+    ComPtr<LMObject> owner = arrow && assembly && primitive ? GetDrawnReference(assembly.Get()) : nullptr;
+    // An arrow lies on the connector that holds it, and no frame lists it: a new one that names
+    // no connector would lie on no diagram, drawn nowhere and deleted with nothing.
+    if (!owner && !GetObjectFrame(frame))
+        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The arrow '%ls' names no connector drawn on this diagram that it lies on",
+             ElementName(scope, main, element).m_str);
+    if (!assembly || !primitive) return;
     if (ComPtr<IXMLDOMElement> symbol = ChildElement(primitive.Get(), main.Name(MainName::SymbolInstance))) {
         TransferXMLAttribute(symbol.Get(), frame, main.Name(MainName::SymbolReference), u"Display", Kind::String);
         if (ComPtr<IXMLDOMElement> transform = ChildElement(symbol.Get(), main.Name(MainName::Transform)))

@@ -459,9 +459,10 @@ TEST_F(ConnectorEditingTest, AnArrowIsListedOnceByItsOwnerAndOnlyWithAnArrowSubC
         size_t listed;
     };
     const std::u16string primitive = u"<Primitive><SymbolInstance SymbolReference='Flow.sym'/></Primitive>";
+    // A free arrow matched without an Arrow SubClass names no connector: refused, nothing written.
     const Row rows[] = {
         {u"<AnnotationElement>" + primitive + u"</AnnotationElement>", u"<unset>", u"<unset>", 0},
-        {u"<AnnotationElement><AssemblyReference ServerReference='OWNER'/>" + primitive + u"</AnnotationElement>", u"Flow.sym",
+        {u"<AnnotationElement><AssemblyReference ServerReference='OWNER'/>" + primitive + u"</AnnotationElement>", u"<unset>",
          u"<unset>", 0},
         {u"<AnnotationElement><SubClass><Arrow Orientation='Negative'/></SubClass><AssemblyReference ServerReference='OWNER'/>" +
              primitive + u"</AnnotationElement>",
@@ -474,8 +475,12 @@ TEST_F(ConnectorEditingTest, AnArrowIsListedOnceByItsOwnerAndOnlyWithAnArrowSubC
         std::u16string text = row.element;
         if (size_t at = text.find(u"OWNER"); at != std::u16string::npos) text.replace(at, 5, ToUtf16(std::to_string(owner)));
         ComPtr<IXMLDOMElement> element = Xml(text);
-        for (int time = 0; time < 2; ++time)
-            editor->MatchArrowSymbol(element.Get(), Obj(arrow).Get());
+        for (int time = 0; time < 2; ++time) {
+            if (row.listed)
+                editor->MatchArrowSymbol(element.Get(), Obj(arrow).Get());
+            else
+                EXPECT_THROW(editor->MatchArrowSymbol(element.Get(), Obj(arrow).Get()), LMComException);
+        }
         EXPECT_EQ(Value(arrow, u"Display"), row.display);
         EXPECT_EQ(Value(arrow, u"Orientation"), row.orientation);
         EXPECT_EQ(Ids(owner, u"Arrows").size(), row.listed) << "matched twice";
