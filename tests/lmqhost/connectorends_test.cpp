@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "modifyfixture.h"
-#include "savedplant.h"
-#include "scriptsteps.h"
+#include "samplesteps.h"
 
 namespace {
 
@@ -67,35 +66,17 @@ std::string NewDrawingConnector(const std::string& presented)
            R"(<Primitive><SymbolInstance SymbolReference="Connections\Off Page Connector.sym"/></Primitive></AnnotationElement></Construct>)";
 }
 
-class ConnectorEndsTest : public SampleCopyTest {
+class ConnectorEndsTest : public SampleStepTest {
 protected:
-    void SetUp() override
-    {
-        LmqhostTest::SetUp();
-        SaveSample();
-    }
-    /// The one answer of a saving session of the step.
-    xmlNode* Served(const std::string& step)
-    {
-        HostRun run = Lmqhost({"--db", plant.string(), "--save", "--script", Write("step.xml", "<Session>" + step + "</Session>").string()});
-        documents.push_back(Parse(run.out));
-        std::vector<xmlNode*> answers = documents.back() ? CallAnswers(xmlDocGetRootElement(documents.back().get())) : std::vector<xmlNode*>{};
-        EXPECT_EQ(answers.size(), 1u) << run.out << run.err;
-        return answers.empty() ? nullptr : answers.front();
-    }
     /// The reads of a later process, each served, PFD-100's page without a message.
     void ExpectReadsServed()
     {
-        HostRun run = Lmqhost({"--db", plant.string(), "--script", Write("reads.xml", "<Session>" + ReadsOfBothDiagrams() + "</Session>").string()});
-        documents.push_back(Parse(run.out));
-        std::vector<xmlNode*> answers = documents.back() ? CallAnswers(xmlDocGetRootElement(documents.back().get())) : std::vector<xmlNode*>{};
-        ASSERT_EQ(answers.size(), 2u) << run.out;
-        EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << run.out;
-        EXPECT_TRUE(Messages(answers[0]).empty()) << run.out;
-        EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x00000000") << run.out;
+        std::vector<xmlNode*> answers = Answers(ReadsOfBothDiagrams(), false);
+        ASSERT_EQ(answers.size(), 2u) << last.out;
+        EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x00000000") << last.out;
+        EXPECT_TRUE(Messages(answers[0]).empty()) << last.out;
+        EXPECT_EQ(Attribute(answers[1], "HRESULT"), "0x00000000") << last.out;
     }
-
-    std::vector<XmlDoc> documents;
 };
 
 TEST_F(ConnectorEndsTest, ABodyThatWouldLeaveAConnectorWithoutAnEndOrALineOnNoSegmentIsRefusedAndChangesNothing)

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "lmqhostfixture.h"
-#include "savedplant.h"
-#include "scriptsteps.h"
+#include "samplesteps.h"
 
 namespace {
 
@@ -47,39 +46,21 @@ const std::string kDrawingConnector =
     R"(<Primitive><SymbolInstance SymbolReference="Connections\Off Page Connector.sym">)"
     R"(<Transform ShiftX="0.5" ShiftY="0.3" ScaleFactor="1" RotationAngle="0"/></SymbolInstance></Primitive></AnnotationElement></Construct>)";
 
-class PresentedKindsTest : public SampleCopyTest {
+class PresentedKindsTest : public SampleStepTest {
 protected:
-    void SetUp() override
-    {
-        LmqhostTest::SetUp();
-        SaveSample();
-    }
-    /// The one answer of a saving session of the step (the fixture checks the plant it leaves).
-    xmlNode* Served(const std::string& step)
-    {
-        HostRun run = Lmqhost({"--db", plant.string(), "--save", "--script", Write("step.xml", "<Session>" + step + "</Session>").string()});
-        documents.push_back(Parse(run.out));
-        std::vector<xmlNode*> answers = documents.back() ? CallAnswers(xmlDocGetRootElement(documents.back().get())) : std::vector<xmlNode*>{};
-        EXPECT_EQ(answers.size(), 1u) << run.out << run.err;
-        return answers.empty() ? nullptr : answers.front();
-    }
     /// PFD-100 and PFD-200, each paged whole without a message by a later process.
     void ExpectPagedWhole()
     {
         std::string reads;
         for (const char* diagram : {"2", "91"})
             reads += Request("RadAzuDiagram::Open", std::string("<Document ServerReference=\"") + diagram + "\" Status=\"1\" Start=\"0\" Count=\"0\"/>");
-        HostRun run = Lmqhost({"--db", plant.string(), "--script", Write("reads.xml", "<Session>" + reads + "</Session>").string()});
-        documents.push_back(Parse(run.out));
-        std::vector<xmlNode*> answers = documents.back() ? CallAnswers(xmlDocGetRootElement(documents.back().get())) : std::vector<xmlNode*>{};
-        ASSERT_EQ(answers.size(), 2u) << run.out;
+        std::vector<xmlNode*> answers = Answers(reads, false);
+        ASSERT_EQ(answers.size(), 2u) << last.out;
         for (xmlNode* answer : answers) {
-            EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << run.out;
-            EXPECT_TRUE(Messages(answer).empty()) << run.out;
+            EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << last.out;
+            EXPECT_TRUE(Messages(answer).empty()) << last.out;
         }
     }
-
-    std::vector<XmlDoc> documents;
 };
 
 // PFD-100 (2): V-101 (4), P-101 (7) drawn by 15, S-1 (19) drawn by 22. PFD-200 (91): P-201 (89),
