@@ -249,6 +249,49 @@ TEST_F(DrawnPipeTest, AnImportedLineLiesOnlyOnTheSegmentTheImportMadeForIt)
     EXPECT_EQ(Strays(saved), std::vector<ObjectId>{});
 }
 
+// A line drawn onto a linked drawing connector joins the line beyond it: the new connector draws
+// the far connection, and the connection drawn for it goes with its segment and pipe, leaving no
+// line on no segment (the fixture's check of the saved plant). The import links its sheet
+// connectors A-1 (drawing connector 158) and B-1 (173) on PID-101 into one line, 150; deleting
+// its connector 151 at A-1 leaves B-1's connector 166 beyond 158.
+TEST_F(DrawnPipeTest, ALineDrawnOntoALinkedDrawingConnectorJoinsTheLineBeyondIt)
+{
+    const std::string import = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37"><Drawing Name="PID-101"/>)"
+        R"(<PipingNetworkSystem TagName="L-2"><PipingNetworkSegment><Connection/><CenterLine><Coordinate X="0" Y="0"/>)"
+        R"(<Coordinate X="1000" Y="0"/></CenterLine><PipeConnectorSymbol ID="A-1"><Position><Location X="1000" Y="0"/></Position>)"
+        R"(<CrossPageConnection DrawingName="PID-101"/></PipeConnectorSymbol></PipingNetworkSegment><PipingNetworkSegment>)"
+        R"(<Connection/><PipeConnectorSymbol ID="B-1"><Position><Location X="0" Y="500"/></Position><CrossPageConnection)"
+        R"( DrawingName="PID-101"><LinkedPersistentID Identifier="A-1"/></CrossPageConnection></PipeConnectorSymbol><CenterLine>)"
+        R"(<Coordinate X="0" Y="500"/><Coordinate X="1000" Y="500"/></CenterLine></PipingNetworkSegment></PipingNetworkSystem>)"
+        R"(</PlantModel>)");
+    const std::string onLinked = R"(<AssemblyReference ServerReference="158"><Attach PrimitiveIndex="0" Parameter="0"/></AssemblyReference>)";
+    const struct {
+        const char* label;
+        std::string start; ///< the start feature's assembly reference, the end's on 158
+    } cases[] = {{"from V-101's nozzle N1", R"(<AssemblyReference ServerReference="41"><Attach PrimitiveIndex="0" Parameter="0"/></AssemblyReference>)"},
+                 {"both ends on the drawing connector", onLinked}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+        auto feature = [](const char* id, const std::string& on) {
+            return std::string(R"(<Construct><AnnotationElement ClientId=")") + id +
+                   R"("><SubClass><ConnectorFeature Definition=""/></SubClass>)" + on +
+                   R"(<Primitive><Point2d x="0.25" y="0.4"/></Primitive></AnnotationElement></Construct>)";
+        };
+        const std::vector<xmlNode*> answers = Session(
+            import + Modify(R"(<Delete><AnnotationElement ServerReference="151"/></Delete>)") +
+            Modify(R"(<Construct><PresentedObjectReference Type="BasicPPIDConnection" ClientId="k1"/></Construct>)" +
+                   feature("f1", c.start) + feature("f2", onLinked) +
+                   R"(<Construct><AnnotationElement ClientId="c1"><PresentedObjectReference ClientId="k1"/><SubClass>)"
+                   R"(<Connector FlowDirection="Normal"><ConnectorStart><ConnectorPointRef ClientId="f1"/></ConnectorStart>)"
+                   R"(<ConnectorEnd><ConnectorPointRef ClientId="f2"/></ConnectorEnd></Connector></SubClass></AnnotationElement>)"
+                   R"(</Construct>)"));
+        ASSERT_EQ(answers.size(), 3u);
+        for (xmlNode* answer : answers) EXPECT_EQ(Attribute(answer, "HRESULT").rfind("0x0", 0), 0u) << Dump(answer);
+        EXPECT_TRUE(SavedPlant(plant).Exists(150)) << "the line beyond is the joined one";
+    }
+}
+
 /// The ServerReferences of the connectors a page of PID-101 draws.
 std::vector<std::string> Connectors(xmlNode* page)
 {

@@ -210,18 +210,18 @@ void ReleaseFreeEnd(LMComException& scope, Main& main, const Join& join, LMObjec
                              : connection->UpdateEndLink(nullptr, definition, VARIANT_TRUE, attached, frame));
 }
 
+/// The old connection goes with its free-end link once nothing draws it; a P&ID connection's
+/// segment and pipe, merged into the far ones, go first. Kept, it would be a line on no segment.
 void DeleteLeftovers(LMComException& scope, const Join& join)
 {
-    if (!join.ppid) {
-        DeleteObject(scope, join.freeEndLink);
-        DeleteObject(scope, join.oldConnection);
-        return;
+    if (join.ppid && join.oldSegment) {
+        RemoveFromObjectAttribute(join.oldConnection, u"PipeSegments", join.oldSegment);
+        RemoveFromObjectAttribute(join.oldSegment, u"PipeReference", join.newPipe);
+        DeleteObject(scope, join.oldSegment);
+        if (join.oldPipe) DeleteObject(scope, join.oldPipe);
     }
-    // The old connection and its links stay; its segment and pipe are merged away.
-    RemoveFromObjectAttribute(join.oldConnection, u"PipeSegments", join.oldSegment);
-    RemoveFromObjectAttribute(join.oldSegment, u"PipeReference", join.newPipe);
-    DeleteObject(scope, join.oldSegment);
-    if (join.oldPipe) DeleteObject(scope, join.oldPipe);
+    DeleteObject(scope, join.freeEndLink);
+    DeleteObject(scope, join.oldConnection);
 }
 
 /// Fetches the free end's symbol again and puts it back at the connector's end, and at the new

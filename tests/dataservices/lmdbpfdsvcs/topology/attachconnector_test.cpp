@@ -328,9 +328,8 @@ TEST_F(PipingJoinTest, TheFreeEndsFittingNozzlesSegmentsAndSubpipesGoToTheFarPip
     ExpectAttached(s, s.end);
     EXPECT_FALSE(Exists(p.oldSegment));
     EXPECT_FALSE(Exists(p.oldPipe));
-    EXPECT_TRUE(Exists(s.oldConnection)) << "a piping join keeps the old connection and its links";
-    EXPECT_TRUE(Exists(s.freeLink));
-    EXPECT_EQ(HeldId(s.oldConnection, u"PipeSegments"), 0);
+    EXPECT_FALSE(Exists(s.oldConnection)) << "nothing draws the old connection: it goes with its links, as a stream's";
+    EXPECT_FALSE(Exists(s.freeLink));
 }
 
 TEST_F(PipingJoinTest, AFreeEndOnTheMainPipesFittingMakesTheFarPipeTheBranch)
