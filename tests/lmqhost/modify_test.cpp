@@ -224,6 +224,9 @@ TEST_F(ModifyTest, BadInputFailsWithItsMessageAndLeavesThePlantAsItWas)
          "0x80070057", "The arrow 'a1' names no connector drawn on this diagram that it lies on"},
         {Modify("2", R"(<Construct><AnnotationElement ClientId="a2"><SubClass><Arrow/></SubClass></AnnotationElement></Construct>)"),
          "0x80070057", "The arrow 'a2' names no connector drawn on this diagram that it lies on"},
+        // A drawn item named as a plant object to delete: S-3's end feature.
+        {Modify("2", R"(<Delete><PresentedObjectReference ServerReference="30"/></Delete>)"), "0x80070057",
+         "The object with id 30 is no plant object: a drawn item is deleted by its AnnotationElement"},
         // An annotation of PFD-100 annotating PID-101's line 53.
         {Modify("2", R"(<Construct><AnnotationElement ClientId="a"><SubClass><Symbol/></SubClass><Primitive>)"
                      R"(<SymbolInstance SymbolReference="n.sym"/></Primitive><AssemblyReference ServerReference=")" +

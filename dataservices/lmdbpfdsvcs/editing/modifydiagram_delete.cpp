@@ -61,6 +61,11 @@ void ModifyDiagram::DeleteObject(IXMLDOMNode* element)
     ComPtr<LMObject> object = GetReferencedFrame(element, true, false);
     if (!object) Fail(scope, LM_LOCATION, E_FAIL, u"Referenced frame could not be found");
     if (main.FrameClass(object, u"Hold") || !main.ClassMember(object, u"ItemsWithClientIds")) return;
+    // A drawn item goes by its AnnotationElement, with the repair of what it leaves: deleted
+    // here, a connector's end would leave the connector without it, which no Open can page.
+    if (!main.ClassMember(object, u"PlantObject"))
+        Fail(scope, LM_LOCATION, E_INVALIDARG,
+             u"The object with id %ld is no plant object: a drawn item is deleted by its AnnotationElement", GetObjectId(object));
     CheckNoLineOnSegment(scope, object.Get());
     if (ComPtr<LMAttribute> drawings = FindObjectAttribute(object, u"Representations", CComVariant())) {
         // Read once: each delete leaves a hole until the operation ends, so the indexes hold.
