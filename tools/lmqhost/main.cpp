@@ -658,7 +658,7 @@ struct Session {
 /// back, so no client hears of it.
 void SaveEachCall(lmhost::Host& host, objectdb::PlantFile& file)
 {
-    host.SetKeeper([&host, &file] {
+    host.SetSaver([&host, &file] {
         std::u16string problem;
         if (file.SaveChanges(host.Store(), problem)) return S_OK;
         return lmhost::ReportFailure(E_FAIL, u"Saving the plant database failed: " + problem);
@@ -1192,7 +1192,7 @@ int Serve(const Options& o, Plant plant)
     // The clients' viewer rows and working bags go with their sessions.
     for (const std::u16string& client : session.clients) host->EndClientSession(client);
     Save(session);
-    host->SetKeeper({}); // unloading the service is no request of the session, nor is the check
+    host->SetSaver({}); // unloading the service is no request of the session, nor is the check
     if (o.check && !Checked(*host)) return kBrokenPlant;
     return status != 0 ? status : session.saveFailed ? 1 : 0;
 }

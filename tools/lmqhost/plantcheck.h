@@ -30,7 +30,7 @@ Findings CheckRelations(const objectdb::Store& store);
 Findings CheckPaging(const objectdb::Store& store, const Caller& call);
 
 /// Both, the paging in a transaction of the store that is rolled back, so that the plant is left
-/// as found: the host must have no keeper then (nothing the paging writes may be saved). The
+/// as found: the host must have no saver then (nothing the paging writes may be saved). The
 /// requests are served for the client `client` (one undeclared holds every privilege), whose
 /// session is ended afterwards.
 Findings CheckPlant(lmhost::Host& host, const std::u16string& client = u"plantcheck");

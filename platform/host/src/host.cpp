@@ -274,9 +274,9 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
             if (!closed) Close(true);
         }
     } own{*this};
-    // A top-level call with a keeper always has a transaction: what the keeper cannot keep is undone.
-    const bool keeps = outer.topLevel && keep_;
-    if (transaction || !outer.topLevel || keeps) {
+    // A top-level call with a saver always has a transaction: what the saver cannot save is undone.
+    const bool saves = outer.topLevel && save_;
+    if (transaction || !outer.topLevel || saves) {
         savepoints_.push_back({Store().Mark(), queue_.Save()});
         own.index = savepoints_.size();
     }
@@ -297,9 +297,9 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         std::tie(result.hr, result.errorDescription) = noteFailure_;
     }
     if (judging.on && !rollBack) rollBack = !Judged(result);
-    if (keeps && !rollBack) rollBack = !Kept(result);
+    if (saves && !rollBack) rollBack = !Saved(result);
     // Rolled back before the events are delivered: no client hears of a change that did not
-    // happen (or was not kept). What the call's notifications told the service stays told; the
+    // happen (or was not saved). What the call's notifications told the service stays told; the
     // events they queued go.
     own.Close(rollBack);
     // Events are serialised once, with the top-level call's client still current (it decides
@@ -318,9 +318,9 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     return result;
 }
 
-bool Host::Kept(CallResult& result)
+bool Host::Saved(CallResult& result)
 {
-    const HRESULT hr = keep_();
+    const HRESULT hr = save_();
     if (SUCCEEDED(hr)) return true;
     result.hr = hr;
     result.errorDescription = TakeErrorDescription();

@@ -918,11 +918,11 @@ TEST_F(RequestTransactionTest, TheServiceJudgesWhatAClientsCallWroteBeforeItComm
 }
 
 // The service hears how each top-level call ended once the host has committed or rolled it back
-// (keeper and judge included), and before the host takes the call's messages: what it reports
+// (saver and judge included), and before the host takes the call's messages: what it reports
 // then is the call's own, after what the call reported, and none of the next call's. A call that
 // keeps what it wrote counts as committed, failed or not; a nested call is not told apart. It
 // hears too what the call answered itself, so that a call failed in its own work is told apart
-// from one whose work the judge, a failed note or the keeper undid.
+// from one whose work the judge, a failed note or the saver undid.
 TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndReportsIntoIt)
 {
     std::vector<std::pair<bool, std::u16string>> ends; ///< committed, and the text the store held then
@@ -933,8 +933,8 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
         answered.push_back(callResult);
         context->RecordActivity(CComBSTR(committed ? u"kept" : u"undone"));
     };
-    bool keeperFails = false;
-    host->SetKeeper([&] { return keeperFails ? ReportFailure(E_FAIL, u"not kept") : S_OK; });
+    bool saverFails = false;
+    host->SetSaver([&] { return saverFails ? ReportFailure(E_FAIL, u"not saved") : S_OK; });
     // What each call writes is its name; it reports "working" first.
     const auto request = [&](const char16_t* text, HRESULT answer) {
         return [=, this]() -> HRESULT {
@@ -947,7 +947,7 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
         const char16_t* text;
         HRESULT answer;
         Host::OnFailure onFailure;
-        bool judgeRefuses, keeperFails;
+        bool judgeRefuses, saverFails;
         HRESULT noteFailure;
         HRESULT hr;
         bool committed;
@@ -965,7 +965,7 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
         service->judge = [&]() -> HRESULT {
             return row.judgeRefuses ? ReportFailure(E_ACCESSDENIED, u"judged") : S_OK;
         };
-        keeperFails = row.keeperFails;
+        saverFails = row.saverFails;
         service->noteFailure = row.noteFailure;
         ends.clear();
         answered.clear();
@@ -980,7 +980,7 @@ TEST_F(RequestTransactionTest, TheServiceHearsWhetherACallCommittedOnceItHasAndR
         EXPECT_EQ(r.messages[1].kind, HostMessage::Kind::Activity);
         EXPECT_EQ(r.messages[1].text, row.committed ? u"kept" : u"undone");
     }
-    keeperFails = false;
+    saverFails = false;
     service->judge = nullptr;
     service->noteFailure = S_OK;
 

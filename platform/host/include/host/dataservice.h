@@ -86,7 +86,7 @@ struct ILMQTransactionJudge : ComInterface<IUnknown, MakeGuid("C4A7E215-8B3D-4E9
     /// failed or not, counts as committed) or rolled back, its events delivered or dropped, and
     /// before the host takes the call's messages: what the service reports now is the call's.
     /// `callResult` is what the call itself answered, before the judge, a write that could not be
-    /// noted or the keeper could fail it (E_UNEXPECTED for a call that left by an exception): a
+    /// noted or the saver could fail it (E_UNEXPECTED for a call that left by an exception): a
     /// call rolled back with a success there failed for what became of its work, not in it.
     virtual HRESULT EndTransaction(VARIANT_BOOL committed, HRESULT callResult) = 0;
 };

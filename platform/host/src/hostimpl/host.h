@@ -14,9 +14,9 @@
 /// queued are dropped; one that succeeds (S_FALSE too) is committed. A host call made inside
 /// another runs in a savepoint of it: when it fails, what it wrote and queued is undone, and the
 /// outer call goes on. Run (host-side writers, tests) keeps what it wrote unless asked not to.
-/// A keeper (SetKeeper: a save to the plant file, say) makes a top-level call's writes lasting
-/// before they are committed and their events delivered; a call it cannot keep fails and is
-/// rolled back, so no client hears of work that was not kept.
+/// A saver (SetSaver: the save to the plant file, say) makes a top-level call's writes lasting
+/// before they are committed and their events delivered; a call it cannot save fails and is
+/// rolled back, so no client hears of work that was not saved.
 
 #include <functional>
 #include <map>
@@ -119,8 +119,8 @@ public:
     /// What makes a top-level call's writes lasting: called once the call's own bracket has
     /// closed, when the call succeeded (or a Run keeps what it wrote), before its transaction is
     /// committed and its events delivered. A failure (with its error object set) fails the call,
-    /// which is then rolled back and delivers no events. An empty function keeps nothing.
-    void SetKeeper(std::function<HRESULT()> keep) { keep_ = std::move(keep); }
+    /// which is then rolled back and delivers no events. An empty function saves nothing.
+    void SetSaver(std::function<HRESULT()> save) { save_ = std::move(save); }
 
     /// Savepoints inside the host call in progress (LMQSavepoints of the context): a mark of the
     /// database (a store savepoint) and of the event queue. Marks are numbered from 1; a call
@@ -181,9 +181,9 @@ private:
     /// One host call. A top-level transaction is rolled back when the call fails; a nested call
     /// always runs in a savepoint of the call around it.
     CallResult Serve(const std::function<HRESULT()>& call, const std::u16string& clientId, bool transaction);
-    /// Runs the keeper on a call that is to be committed; false (the call failed with the
-    /// keeper's error) when it could not keep the call's writes.
-    bool Kept(CallResult& result);
+    /// Runs the saver on a call that is to be committed; false (the call failed with the
+    /// saver's error) when it could not save the call's writes.
+    bool Saved(CallResult& result);
     /// Asks the service to judge what a client's call wrote; false (the call failed with the
     /// service's error) when it refused.
     bool Judged(CallResult& result);
@@ -214,7 +214,7 @@ private:
     EventQueue queue_;
     EventTranscript allEvents_;
     std::vector<HostMessage> messages_;
-    std::function<HRESULT()> keep_;
+    std::function<HRESULT()> save_;
     std::vector<DeliveredEvent> delivered_;
     ComPtr<LMObject> currentDiagram_;
     bool flag_ = false;

@@ -75,9 +75,9 @@ TEST_F(LabelsTest, AMissingTemplateIsReportedOncePerIdentifierAndItsFailureRetur
     };
     EXPECT_EQ(report(u"Third", E_FAIL), std::vector<std::u16string>{u"Unable to find the template Third in the template store"});
     EXPECT_TRUE(report(u"Third", S_OK).empty());
-    host->SetKeeper([] { return E_FAIL; });
-    EXPECT_TRUE(report(u"Fourth", S_OK).empty()) << "not kept";
-    host->SetKeeper({});
+    host->SetSaver([] { return E_FAIL; });
+    EXPECT_TRUE(report(u"Fourth", S_OK).empty()) << "not saved";
+    host->SetSaver({});
     EXPECT_EQ(report(u"Fourth", S_OK), std::vector<std::u16string>{u"Unable to find the template Fourth in the template store"});
     EXPECT_TRUE(report(u"Fourth", S_OK).empty());
 
