@@ -391,6 +391,9 @@ std::unique_ptr<PlantFile> PlantFile::Open(const std::string& path, Store& store
     }
     std::unique_ptr<WriterLock> lock;
     if (!readOnly && !(lock = WriterLock::Take(path, problem, unheld))) return nullptr;
+    // A writer's file has one name (the lock refuses more); a reader's may have others, beside
+    // which a save cut short may have left its journal.
+    if (readOnly && !RollBackOtherNames(path, problem)) return nullptr;
     DbHandle db = OpenPlant(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true, problem);
     if (!db) return nullptr;
     if (!readOnly && !Writable(path, db.get(), problem)) {

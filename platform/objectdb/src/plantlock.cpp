@@ -6,6 +6,10 @@
 // SQLite closing its own descriptors never drops it. A new file that replaces the plant by
 // rename is locked before it takes the name, so the name is never unguarded. The system drops a
 // flock when its process dies, so a killed session never leaves the plant held.
+//
+// A file with more than one name (a hard link) is not saved to: SQLite finds the journal of a
+// save cut short only beside the name that saved, so a session by another name would read the
+// torn file, save on top of it, and lose its own saves when the journal was played back later.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -89,17 +93,35 @@ std::u16string CannotLock(const std::string& plant, const std::string& path, int
     return u"cannot lock " + ToUtf16(plant) + u" for saving: " + ToUtf16(path) + u": " + ToUtf16(std::strerror(why));
 }
 
+/// Whether the held file has this one name; a message naming the file and why when not.
+bool OneName(int fd, const std::string& plant, std::u16string& problem)
+{
+    struct stat held {};
+    if (::fstat(fd, &held) != 0) {
+        problem = CannotLock(plant, plant, errno);
+        return false;
+    }
+    if (held.st_nlink <= 1) return true;
+    problem = ToUtf16(plant) + u" cannot be saved to: the file has " + ToUtf16(std::to_string(held.st_nlink)) +
+              u" names (hard links), and a save cut short leaves its journal beside one of them only, where a "
+              u"session opening another name would not find it";
+    return false;
+}
+
 } // namespace
 
-std::unique_ptr<WriterLock> WriterLock::Take(const std::string& plant, std::u16string& problem, bool* inUse)
+std::unique_ptr<WriterLock> WriterLock::Take(const std::string& plant, std::u16string& problem, bool* refused)
 {
-    if (inUse) *inUse = false;
+    if (refused) *refused = false;
     Descriptor fd;
     int why = 0;
     switch (LockNamed(plant, false, fd, why)) {
-    case Hold::Held: return std::unique_ptr<WriterLock>(new WriterLock(fd.Release(), -1));
+    case Hold::Held:
+        if (OneName(fd.Get(), plant, problem)) return std::unique_ptr<WriterLock>(new WriterLock(fd.Release(), -1));
+        if (refused) *refused = true;
+        return nullptr;
     case Hold::InUse:
-        if (inUse) *inUse = true;
+        if (refused) *refused = true;
         problem = InUse(plant);
         return nullptr;
     default: problem = CannotLock(plant, plant, why); return nullptr;

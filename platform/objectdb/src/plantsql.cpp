@@ -1,8 +1,11 @@
 #include "plantsql.h"
 
+#include <sys/stat.h>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <vector>
 #include "com/safearray.h"
 #include "win/winutf.h"
 
@@ -111,6 +114,33 @@ bool RollBack(const std::string& path, std::u16string& problem)
         return true;
     problem = u"cannot roll back the unfinished save of " + ToUtf16(path) + u": " + ErrorText(writer.get());
     return false;
+}
+
+bool RollBackOtherNames(const std::string& path, std::u16string& problem)
+{
+    namespace fs = std::filesystem;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink <= 1) return true;
+    // SQLite resolves symbolic links: a journal lies beside the file's real name, never a link's.
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    if (error) return true; // the open says what is wrong with the path
+    constexpr std::string_view kJournal = "-journal";
+    std::vector<fs::path> others;
+    for (fs::directory_iterator it(real.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= kJournal.size() || !name.ends_with(kJournal)) continue;
+        const fs::path named = it->path().parent_path() / name.substr(0, name.size() - kJournal.size());
+        struct stat other {};
+        if (named != real && ::lstat(named.c_str(), &other) == 0 && other.st_dev == file.st_dev && other.st_ino == file.st_ino)
+            others.push_back(named);
+    }
+    for (const fs::path& other : others) {
+        if (RollBack(other.string(), problem)) continue;
+        problem += u" (another name of " + ToUtf16(path) + u")";
+        return false;
+    }
+    return true;
 }
 
 DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u16string& problem)

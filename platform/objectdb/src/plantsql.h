@@ -24,14 +24,20 @@ DbHandle OpenPlant(const std::string& path, int flags, bool checkVersion, std::u
 /// as after its last save and the journal goes; false with a message when it cannot.
 bool RollBack(const std::string& path, std::u16string& problem);
 
+/// For a reader of a file with more than one name: plays back, as RollBack does, the journal of
+/// a save cut short that lies beside another name of the file in its folder, which SQLite, opening
+/// `path`, would not look for. Names in other folders are not found. False with a message when
+/// a journal found cannot be played back.
+bool RollBackOtherNames(const std::string& path, std::u16string& problem);
+
 /// The mark of the one session that writes a plant file: an exclusive flock on the plant file
 /// itself, so that every path to it (links, hard links) meets the same lock; held while this
 /// lives and dropped by the system when its process dies.
 class WriterLock {
 public:
     /// Takes the lock of the file `plant` names. Null with a message when another session holds
-    /// it (`inUse` set) or the file cannot be opened.
-    static std::unique_ptr<WriterLock> Take(const std::string& plant, std::u16string& problem, bool* inUse = nullptr);
+    /// it or the file has more than one name (`refused` set for both), or it cannot be opened.
+    static std::unique_ptr<WriterLock> Take(const std::string& plant, std::u16string& problem, bool* refused = nullptr);
     /// For a new file that will replace `plant`: takes the lock of `fresh` (made, and emptied)
     /// and then of the file `plant` names now, when there is one. Null with a message when
     /// either is held by another session; `fresh` is then left as it was found or removed.

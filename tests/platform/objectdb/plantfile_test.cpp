@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sstream>
 #include "com/errorinfo.h"
@@ -590,6 +591,59 @@ TEST_F(PlantFileTest, AProcessKilledDuringASaveLeavesTheFileAsAfterTheLastSave)
     EXPECT_EQ(Dump(other->GetStore()), saved);
 }
 
+/// A file's bytes.
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// SQLite finds the journal of a save cut short only beside the name that saved: a file of more
+// than one name is saved to by none of them, and nothing is written, the journal kept for its
+// name. A reader by another name of the folder plays it back through the name it lies beside; a
+// name in another folder is not found, and its reader writes nothing.
+TEST_F(PlantFileTest, AFileOfMoreNamesIsNotSavedToAndItsReadersFindAJournalBesideAnyNameOfItsFolder)
+{
+    FillPlant();
+    Save();
+    const std::string saved = Dump(store());
+    ASSERT_NO_FATAL_FAILURE(TearASave());
+    const std::string hard = path + ".hard", journal = path + "-journal";
+    std::filesystem::create_hard_link(path, hard);
+    const std::string torn = Contents(path), hot = Contents(journal);
+
+    for (const std::string& name : {hard, path}) {
+        bool unheld = false;
+        std::u16string problem;
+        EXPECT_FALSE(PlantFile::Open(name, Database::CreateDefault()->GetStore(), false, problem, &unheld));
+        EXPECT_TRUE(unheld) << "refused before it is read";
+        EXPECT_EQ(problem, ToUtf16(name) + u" cannot be saved to: the file has 2 names (hard links), and a save cut "
+                                           u"short leaves its journal beside one of them only, where a session "
+                                           u"opening another name would not find it");
+    }
+    EXPECT_TRUE(Contents(path) == torn && Contents(journal) == hot) << "nothing is written";
+    EXPECT_NE(::access((hard + "-journal").c_str(), F_OK), 0);
+
+    const std::string elsewhere = path + ".dir";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_hard_link(path, elsewhere + "/plant.db");
+    std::u16string problem;
+    PlantFile::Load(elsewhere + "/plant.db", Database::CreateDefault()->GetStore(), problem); // the torn file, as it stands
+    std::filesystem::remove_all(elsewhere);
+    EXPECT_TRUE(Contents(path) == torn && Contents(journal) == hot) << "a reader by a name in another folder writes nothing";
+
+    auto reader = Database::CreateDefault();
+    ASSERT_TRUE(PlantFile::Load(hard, reader->GetStore(), problem)) << ToUtf8(problem);
+    EXPECT_EQ(Dump(reader->GetStore()), saved);
+    EXPECT_NE(::access(journal.c_str(), F_OK), 0);
+
+    // One name again: saved to.
+    std::filesystem::remove(hard);
+    auto writer = Database::CreateDefault();
+    ASSERT_TRUE(PlantFile::Open(path, writer->GetStore(), false, problem)) << ToUtf8(problem);
+    EXPECT_EQ(Dump(writer->GetStore()), saved);
+}
+
 TEST_F(PlantFileTest, AProcessKilledWhileReplacingAPlantLeavesEitherPlantWhole)
 {
     FillPlant();
@@ -924,10 +978,12 @@ void PlantFaultTest::SecondWriter()
     EXPECT_EQ(problem, inUse);
     EXPECT_TRUE(PlantFile::Load(path, second->GetStore(), problem)) << ToUtf8(problem) << ": readers are not blocked";
 
-    // The lock dies with its process, and its file with the next writer that lets go.
+    // The lock dies with its process, and its file with the next writer that lets go (a file of
+    // one name: one of more is not saved to).
     reaper.pid = 0;
     ASSERT_EQ(kill(holder, SIGKILL), 0);
     ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+    std::filesystem::remove(hard);
     ASSERT_TRUE(PlantFile::Open(path, Database::CreateDefault()->GetStore(), false, problem)) << ToUtf8(problem);
     EXPECT_NE(::access((path + ".lock").c_str(), F_OK), 0);
 

@@ -38,9 +38,13 @@ public:
     /// file for its life: while it does, another writable open, Create or SaveAll of that file,
     /// by any path to it, fails with "<path> is in use by another session that saves to it";
     /// readers may still open. A writable open of a file that cannot be written (no write
-    /// permission, a read-only file system) fails with "<path> cannot be written: <reason>". The
-    /// hold and that check come before the plant is read: when another session holds the file or
-    /// it cannot be written, `unheld` (if given) is set and the file is not read at all.
+    /// permission, a read-only file system) fails with "<path> cannot be written: <reason>", and
+    /// one of a file with more than one name (a hard link) with "<path> cannot be saved to: the
+    /// file has N names (hard links), ...": a save cut short leaves its journal beside one name
+    /// only. The hold and those checks come before the plant is read: when another session holds
+    /// the file, it has more names or it cannot be written, `unheld` (if given) is set and the
+    /// file is not read at all. A read-only open of a file with more names first plays back a
+    /// journal left beside another name in its folder.
     static std::unique_ptr<PlantFile> Open(const std::string& path, Store& store, bool readOnly,
                                            std::u16string& problem, bool* unheld = nullptr);
     /// Writes the whole store into a new file at `path` (replacing one there by rename, only once
