@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,96 @@ TEST_F(ReviewTest, SinceTheIssueOnlyTheStreamLabelWhoseValueChangedIsHighlighted
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(Highlights(later[0]), Highlights(changed[1]));
 }
+
+/// A review state reached on a diagram, then a symbol of its current frame deleted in a later
+/// process: the ids the delete takes from the current frame (the symbol with its nozzles), and
+/// what DiagramObjects lists of the state afterwards.
+struct ErasedSince {
+    const char* label;
+    const char* diagram;
+    const char* status;
+    const char* symbol;
+    std::vector<std::string> erased;
+    const char* listed;
+};
+
+void PrintTo(const ErasedSince& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class ErasedSinceTest : public ReviewTest, public testing::WithParamInterface<ErasedSince> {};
+
+// Every read of the state serves what it still draws once an element it copied is gone from the
+// current diagram, and a comparison of the two states tells of the erased element in either
+// order: deleted when the current state comes first, new (blue) on the state's copy when it
+// comes second.
+TEST_P(ErasedSinceTest, TheStateIsReadWholeAndComparedWithTheCurrentOneInEitherOrder)
+{
+    const ErasedSince& c = GetParam();
+    const std::string diagram = c.diagram, status = c.status;
+    // Submitted, checked or issued: the first one, two or three steps of the chain.
+    const char* const chain[] = {"SubmitDiagram", "CheckDiagram", "IssueDiagram"};
+    const size_t steps = std::stoul(status) - 1;
+    std::string review;
+    for (size_t step = 0; step < steps; ++step)
+        review += Review(chain[step], diagram);
+    const std::string reads = Open(diagram, status) + Compare(diagram, "1", diagram, status) +
+                              Compare(diagram, status, diagram, "1") + ShowChanges(diagram, true);
+
+    std::vector<xmlNode*> reviewed = Session(review + reads);
+    ASSERT_EQ(reviewed.size(), steps + 4);
+    EXPECT_EQ(Answer(reviewed[steps - 1]), status + "/0/");
+    for (size_t compare : {steps + 1, steps + 2}) {
+        EXPECT_EQ(Messages(reviewed[compare]), std::vector<std::string>{"note: The diagrams are identical."});
+        EXPECT_TRUE(Highlights(reviewed[compare]).empty());
+    }
+    EXPECT_TRUE(Highlights(reviewed[steps + 3]).empty());
+
+    std::vector<xmlNode*> edited = Session(Request("RadAzuDiagram::Modify",
+                                                   "<Modifications DocumentId=\"" + diagram + "\"><Delete><AnnotationElement "
+                                                   "ServerReference=\"" + c.symbol + "\"/></Delete></Modifications>", ""));
+    ASSERT_EQ(edited.size(), 1u);
+    ASSERT_EQ(NameOf(edited[0]), "Answer") << Dump(edited[0]);
+
+    std::vector<xmlNode*> later = Session(Invoke("DiagramObjects", " Services=\"7\" Item=\"" + diagram + "\"", "") + reads);
+    ASSERT_EQ(later.size(), 5u);
+    EXPECT_EQ(Attribute(later[0], "HRESULT"), "0x00000000") << Dump(later[0]);
+    EXPECT_EQ(Text(FindBelow(later[0], "Out")), c.listed);
+    EXPECT_EQ(PageItems(later[1]), PageItems(reviewed[steps])) << "the state pages as it was";
+
+    // The state's copies of what the delete took, found through what they were copied from.
+    const std::vector<std::string> deleted = Highlights(later[2]);
+    ASSERT_EQ(deleted.size(), 4u);
+    const std::string prefix = "HighlightDeleted ";
+    ASSERT_EQ(deleted[3].rfind(prefix, 0), 0u) << deleted[3];
+    std::vector<std::string> copiedFrom;
+    const SavedPlant saved(plant);
+    std::istringstream copies(deleted[3].substr(prefix.size()));
+    for (std::string copy; copies >> copy;)
+        copiedFrom.push_back(saved.Text(static_cast<objectdb::ObjectId>(std::stol(copy)), u"PreviousId"));
+    std::sort(copiedFrom.begin(), copiedFrom.end());
+    EXPECT_EQ(copiedFrom, c.erased);
+    EXPECT_EQ(deleted, (std::vector<std::string>{"ModifyDoc " + diagram + "/1", "CompareDoc " + diagram + "/" + status,
+                                                 "Highlight 255:", deleted[3]}));
+    EXPECT_EQ(Highlights(later[3]),
+              (std::vector<std::string>{"ModifyDoc " + diagram + "/" + status, "CompareDoc " + diagram + "/1",
+                                        "Highlight 255:", "Highlight 16711680:" + deleted[3].substr(prefix.size() - 1)}));
+    EXPECT_TRUE(Highlights(later[4]).empty()) << "what is erased has nothing to be drawn on";
+}
+
+// Symbol 15 is P-101's on PFD-100; 43 is P-101's on PID-101, its nozzles 45 and 46 going with it.
+const ErasedSince kErasedSince[] = {
+    {"Pfd100Submitted", kPfd100, "2", "15", {"15"}, "4;10;19;20;21"},
+    {"Pfd100Checked", kPfd100, "3", "15", {"15"}, "4;10;19;20;21"},
+    {"Pfd100Issued", kPfd100, "4", "15", {"15"}, "4;10;19;20;21"},
+    {"Pid101Submitted", kPid101, "2", "43", {"43", "45", "46"}, "51;57"},
+    {"Pid101Checked", kPid101, "3", "43", {"43", "45", "46"}, "51;57"},
+    {"Pid101Issued", kPid101, "4", "43", {"43", "45", "46"}, "51;57"},
+};
+
+INSTANTIATE_TEST_SUITE_P(States, ErasedSinceTest, testing::ValuesIn(kErasedSince),
+                         [](const testing::TestParamInfo<ErasedSince>& info) { return std::string(info.param.label); });
 
 // The review chain run one step per process leaves what it leaves in one process: the same
 // answers and the same plant, change marks included. Every process starts with no current case;

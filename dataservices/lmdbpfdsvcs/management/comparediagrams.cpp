@@ -5,6 +5,7 @@
 #include "management/comparediagrams.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "attributeaccess.h"
 #include "dataservicemap.h"
@@ -180,35 +181,44 @@ ComPtr<LMObject> SchematicOf(LMComException& scope, Main& main, LMObject* diagra
 ComPtr<LMObject> RepresentedObject(CompareDiagramsParser& parser, LMObject* element)
 {
     if (parser.m_status1 == SchematicCurrent) return GetHeldObject(element, u"Represents", CComVariant(LM_CASE_BASE));
-    ComPtr<LMObject> source;
-    try {
-        source = LMDBPFDSvcs::GetRepresentsFromCurrentSchematic(parser.m_main, element);
-    } catch (const LMComException&) {
-        SetErrorInfo(0, nullptr);
-        return nullptr;
-    }
+    ComPtr<LMObject> source = LMDBPFDSvcs::GetRepresentsFromCurrentSchematic(parser.m_main, element);
     return source ? GetHeldObject(source, u"Represents", CComVariant(LM_CASE_BASE)) : nullptr;
 }
 
+/// The id of the current element that an element of a state stands for, by which it pairs: in
+/// the current state its own, in a review copy the one it was copied from (0 when it names none).
+/// Within one diagram an element of the current state that is itself a copy takes no part
+/// (none). So two states of one diagram pair the same elements in either order.
+std::optional<LONG> StandsFor(LMObject* element, LONG status, bool withinDiagram)
+{
+    if (status == SchematicCurrent && !withinDiagram) return GetObjectId(element);
+    ComPtr<LMAttribute> previous = FindObjectAttribute(element, u"PreviousId", CComVariant());
+    if (status == SchematicCurrent) {
+        if (!previous || IsAttributeValueSet(previous)) return std::nullopt;
+        return GetObjectId(element);
+    }
+    bool copied = false;
+    const LONG source = previous ? GetAttributeInteger(previous, &copied) : 0;
+    return copied && source > 0 ? source : 0;
+}
+
 /// The first pass over the second schematic: every representation it draws is gone until
-/// something matches it, and every element is indexed by the id it is found by.
+/// something matches it, and every element is indexed by the id it stands for.
 void IndexSecondSchematic(LMComException& scope, CompareDiagramsParser& parser, LMAttribute* drawn)
 {
     Main& main = parser.m_main;
     parser.m_index.clear();
     parser.m_matched.clear();
     parser.m_secondDrawn = drawn;
-    const bool byOwnId = parser.m_acrossDiagrams && parser.m_status2 == SchematicCurrent;
     std::vector<LONG> representations;
     const LONG count = GetAttributeValueCount(drawn);
     for (LONG i = 1; i <= count; ++i) {
         ComPtr<LMObject> element = ElementAt(drawn, i);
         if (!element || main.ClassMember(element, u"LabelSymbol")) continue;
-        const LONG id = GetObjectId(element);
-        if (IsObjectClassMember(element, u"Representation")) representations.push_back(id);
-        bool present = false;
-        const LONG key = byOwnId ? id : GetIntegerAttribute(element, u"PreviousId", LM_CASE_BASE, &present);
-        if (byOwnId || (present && key > 0)) parser.m_index.push_back({key, i});
+        const std::optional<LONG> key = StandsFor(element, parser.m_status2, !parser.m_acrossDiagrams);
+        if (!key) continue;
+        if (IsObjectClassMember(element, u"Representation")) representations.push_back(GetObjectId(element));
+        if (*key > 0) parser.m_index.push_back({*key, i});
     }
     std::sort(parser.m_index.begin(), parser.m_index.end());
     std::sort(representations.begin(), representations.end());
@@ -237,29 +247,29 @@ FoundBy(const CompareDiagramsParser& parser, LONG id)
                             });
 }
 
-/// Within one diagram: the first element at or after the position that was copied from the
-/// element. Holes on the way are passed over.
-ComPtr<LMObject> CopyFrom(CompareDiagramsParser& parser, LONG elementId, LONG position)
+/// Within one diagram: the first element of the second schematic, wherever it stands, that
+/// stands for the same current element; null when there is none.
+ComPtr<LMObject> CounterpartOf(CompareDiagramsParser& parser, LONG standsFor)
 {
-    const auto found = FoundBy(parser, elementId);
-    for (auto placed = found.first; placed != found.second; ++placed)
-        if (placed->position >= position) return GetAttributeObjectAtPtr(parser.m_secondDrawn, placed->position);
-    return nullptr;
+    if (standsFor < 1) return nullptr;
+    const auto found = FoundBy(parser, standsFor);
+    if (found.first == found.second) return nullptr;
+    return GetAttributeObjectAtPtr(parser.m_secondDrawn, found.first->position);
 }
 
-/// Pairs an element of the first schematic, within one diagram, with its copy.
-void PairWithinDiagram(LMComException& scope, CompareDiagramsParser& parser, LMObject* element, LONG position)
+/// Pairs an element of the first schematic, within one diagram, with the element of the second
+/// that stands for the same current element.
+void PairWithinDiagram(LMComException& scope, CompareDiagramsParser& parser, LMObject* element)
 {
-    ComPtr<LMAttribute> previous = FindObjectAttribute(element, u"PreviousId", CComVariant());
-    if (!previous || IsAttributeValueSet(previous)) return; // a copy itself takes no part
-    const LONG id = GetObjectId(element);
-    ComPtr<LMObject> copy = CopyFrom(parser, id, position);
-    if (!copy) {
-        parser.m_added.Insert(id);
+    const std::optional<LONG> key = StandsFor(element, parser.m_status1, true);
+    if (!key) return;
+    ComPtr<LMObject> counterpart = CounterpartOf(parser, *key);
+    if (!counterpart) {
+        parser.m_added.Insert(GetObjectId(element));
         return;
     }
-    ThrowIfFailed(scope, LMDBPFDSvcs::CompareDrawnElements(parser, element, copy));
-    parser.m_matched.push_back(GetObjectId(copy));
+    ThrowIfFailed(scope, LMDBPFDSvcs::CompareDrawnElements(parser, element, counterpart));
+    parser.m_matched.push_back(GetObjectId(counterpart));
 }
 
 /// Pairs an element of the first schematic, across diagrams, through the object it shows, or
@@ -371,7 +381,9 @@ HRESULT LMDBPFDSvcs::CompareDiagrams(CompareDiagramsParser& parser)
             SetErrorInfo(0, nullptr);
         }
         ThrowIfFailed(scope, CompareSchematics(parser, schematic1, schematic2));
-        if (parser.m_changed.Count() == 0 && parser.m_identical) {
+        // Identical only when pairs were compared and nothing was changed, added or deleted.
+        if (parser.m_identical && parser.m_changed.Count() == 0 && parser.m_added.Count() == 0 &&
+            parser.m_deleted.Count() == 0) {
             main.m_messages.ReportMessage(CComBSTR(u"The diagrams are identical."));
             return S_OK;
         }
@@ -399,7 +411,7 @@ HRESULT LMDBPFDSvcs::CompareSchematics(CompareDiagramsParser& parser, LMObject* 
             if (parser.m_acrossDiagrams)
                 PairAcrossDiagrams(parser, element);
             else
-                PairWithinDiagram(scope, parser, element, i);
+                PairWithinDiagram(scope, parser, element);
             if (parser.m_added.Count()) parser.m_identical = false;
         }
         ForgetMatched(parser);

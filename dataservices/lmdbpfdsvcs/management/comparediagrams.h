@@ -64,10 +64,9 @@ public:
             return key != other.key ? key < other.key : position < other.position;
         }
     };
-    /// The second schematic's elements by the id they are found by: across diagrams the id of
-    /// the current element they show (their own at status 1, else their PreviousId), within one
-    /// diagram their PreviousId; in order of that id, then of position. Built once per
-    /// comparison, so that a search costs what it finds.
+    /// The second schematic's elements by the id of the current element they stand for (their
+    /// own at status 1, else their PreviousId), in order of that id, then of position. Built
+    /// once per comparison, so that a search costs what it finds.
     using ElementIndex = std::vector<Placed>;
 
     Main& m_main;

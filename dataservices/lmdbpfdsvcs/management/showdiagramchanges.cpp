@@ -128,8 +128,8 @@ bool ShowDiagramChangesHandler::CompareWithIssue(LMComException& scope, LMObject
         const LONG previousId = GetIntegerAttribute(copy, u"PreviousId", LM_CASE_BASE);
         if (previousId < 1) continue;
         copiedFrom.Insert(previousId);
-        ComPtr<LMObject> source;
-        if (FAILED(m_main.m_pObjectStore->GetObject(previousId, &source))) SetErrorInfo(0, nullptr);
+        // An element erased since the issue has no counterpart: there is nothing to draw it on.
+        ComPtr<LMObject> source = LMDBPFDSvcs::GetRepresentsFromCurrentSchematic(m_main, copy);
         if (!source) continue;
         bool differ = false;
         if (IsObjectClassMember(copy, u"ObjectSymbol")) {

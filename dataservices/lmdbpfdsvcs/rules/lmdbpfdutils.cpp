@@ -251,7 +251,13 @@ ComPtr<LMObject> GetRepresentsFromCurrentSchematic(Main& main, LMObject* object)
     LONG previous = GetAttributeInteger(attribute, &present);
     if (!present || previous <= 0) return nullptr;
     ComPtr<LMObject> original;
-    ThrowIfFailed(scope, lmdbpfdutils::StoreOf(scope, main)->GetObject(previous, &original));
+    const HRESULT hr = lmdbpfdutils::StoreOf(scope, main)->GetObject(previous, &original);
+    if (hr == LM_E_NOOBJECT) {
+        // Deleted from the current diagram since the copy: the copy has no counterpart.
+        SetErrorInfo(0, nullptr);
+        return nullptr;
+    }
+    ThrowIfFailed(scope, hr);
     return original;
 }
 

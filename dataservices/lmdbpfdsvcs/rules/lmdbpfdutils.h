@@ -69,7 +69,8 @@ CComBSTR GetDrawingConnectorEnd(LMObject* drawingConnector);
 ComPtr<LMObject> ObjectWithId(Main& main, LONG id);
 
 /// The element of the current schematic that the element of a submitted, checked or issued
-/// copy was copied from (its PreviousId); null when PreviousId is unset or not above 0. A
-/// PreviousId naming no object raises the store's failure (0x8004B001).
+/// copy was copied from (its PreviousId); null when PreviousId is unset or not above 0, and
+/// when that element has been deleted since (the store has no object of the id): such a copy
+/// shows nothing. Any other failure of the store is raised.
 ComPtr<LMObject> GetRepresentsFromCurrentSchematic(Main& main, LMObject* object);
 } // namespace LMDBPFDSvcs

@@ -117,6 +117,19 @@ TEST_F(CompareDiagramsTest, AfterASubmitTheMovedAndBentAreRedTheDrawnBlueAndTheE
     EXPECT_EQ(compared.vt, VT_I4);
     EXPECT_EQ(compared.lVal, LONG(copyOfConnector));
     EXPECT_EQ(bag->Read(CComVariant(Num(b).c_str()), &compared), S_FALSE);
+
+    // The other order pairs the same elements, mirrored: the copies of the moved and the bent
+    // are red, the copy of the erased is new, what was drawn since is gone.
+    r = Compare(diagram, 2, diagram, 1);
+    ASSERT_EQ(r.hr, S_OK) << ToUtf8(r.errorDescription);
+    ParsedXml mirrored(r.document);
+    EXPECT_EQ(mirrored.Attr(u"/Response/ModifyDoc", u"Status"), u"2");
+    EXPECT_EQ(mirrored.Attr(u"/Response/ModifyDoc/CompareDoc/Document", u"Status"), u"1");
+    EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/Highlight[1]"), Ids({LONG(copyOfA), LONG(copyOfConnector)}));
+    EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/Highlight[2]"), Ids({LONG(copyOfErased)}));
+    EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/ComparedObjects"),
+              (std::vector<std::u16string>{Num(copyOfA) + u":" + Num(a), Num(copyOfConnector) + u":" + Num(connector)}));
+    EXPECT_EQ(Refs(r, u"/Response/ModifyDoc/HighlightDeleted"), Ids({LONG(drawn)}));
 }
 
 TEST_F(CompareDiagramsTest, AHoleBeforeACopyHidesNothingAndUnchangedStatesAreIdentical)

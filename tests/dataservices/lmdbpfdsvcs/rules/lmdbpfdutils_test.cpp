@@ -254,18 +254,21 @@ TEST_F(DiagramObjectsTest, AReviewCopyListsWhatItsElementsWereCopiedFrom)
 {
     objectdb::Builder build = Build();
     objectdb::Builder::Diagram d = build.SmallDiagram();
+    objectdb::ObjectId erased = build.CreateIn(d.schematic, u"DrawnElements", u"ObjectSymbol");
+    build.SetObject(erased, u"Represents", d.item2);
     objectdb::ObjectId copy = build.Create(u"Schematic");
     build.SetObject(d.diagram, u"SubmittedSchematic", copy);
-    for (objectdb::ObjectId original : {d.symbol2, d.symbol1}) {
+    for (objectdb::ObjectId original : {d.symbol2, erased, objectdb::ObjectId{999999}, d.symbol1}) {
         objectdb::ObjectId element = build.CreateIn(copy, u"DrawnElements", u"ObjectSymbol");
         build.Set(element, u"PreviousId", CComVariant(static_cast<LONG>(original)));
     }
     build.CreateIn(copy, u"DrawnElements", u"ObjectSymbol"); // no PreviousId: nothing listed
-    EXPECT_EQ(Listed(d.diagram), (std::vector<LONG>{d.item2, d.item1}));
+    EXPECT_EQ(Listed(d.diagram), (std::vector<LONG>{d.item2, d.item2, d.item1}));
 
-    objectdb::ObjectId stale = build.CreateIn(copy, u"DrawnElements", u"ObjectSymbol");
-    build.Set(stale, u"PreviousId", CComVariant(LONG{999999}));
-    EXPECT_EQ(Listed(d.diagram, LM_E_NOOBJECT), (std::vector<LONG>{d.item2, d.item1}));
+    // A copy whose source has been deleted since, like one naming no object, shows nothing, and
+    // the copies after it are still listed.
+    ASSERT_EQ(Obj(erased)->Delete(), S_OK);
+    EXPECT_EQ(Listed(d.diagram), (std::vector<LONG>{d.item2, d.item1}));
 }
 
 TEST_F(DiagramObjectsTest, APpidDiagramListsPlainConnectionsAndThenEachPipeOnce)
