@@ -87,6 +87,18 @@ const Broken kBroken[] = {
      "every drawn element lies on one frame"},
     {"a symbol on two frames", [](objectdb::Store&, Builder& b) { b.Add(103, u"DrawnElements", 93); },
      "every drawn element lies on one frame"},
+    // The store keeps both sides of a pair and an owner's list in step on every write; these two
+    // are broken beneath it, as a file written by another tool may have them.
+    {"a symbol its item does not list",
+     [](objectdb::Store& s, Builder&) {
+         objectdb::ObjectRecord& pump = *s.Find(89);
+         for (objectdb::Slot& value : pump.ValuesFor(pump.cls->FindSlot(u"Representations")).base)
+             if (value.object == 93) value = objectdb::Slot();
+     },
+     "inverse pairs hold both ways"},
+    {"an end feature owned through the other end",
+     [](objectdb::Store& s, Builder&) { s.Find(96)->ownerSlot = s.Find(95)->cls->FindSlot(u"End"); },
+     "an owner lists what it owns in an owning attribute"},
     {"a P&ID line whose segment is deleted", [](objectdb::Store& s, Builder&) { s.Delete(52); },
      "a P&ID connection lies on one segment of one pipe"},
 };

@@ -173,6 +173,8 @@ public:
     {
         store().ForEachObject([&](const ObjectRecord& o) {
             CheckReferences(o);
+            CheckInverses(o);
+            CheckOwner(o);
             CheckName(o);
             if (frames_.IsDrawn(&o)) CheckDrawn(o);
             if (Plant::Is(&o, connector_)) CheckConnector(o);
@@ -205,6 +207,57 @@ private:
             check(entry.values.base);
             for (const auto& [caseId, list] : entry.values.cases.Get()) check(list);
         }
+    }
+
+    /// Whether the object lists the value in the slot's base values.
+    static bool Lists(const ObjectRecord& o, LONG slot, ObjectId value)
+    {
+        const objectdb::AttributeValues* values = slot < 0 ? nullptr : o.Values(slot);
+        if (!values) return false;
+        return std::any_of(values->base.begin(), values->base.end(),
+                           [&](const Slot& v) { return v.state == Slot::State::Object && v.object == value; });
+    }
+
+    // Inverse pairs both ways: where the class library pairs two attributes (a symbol's
+    // Represents and its item's Representations, a feature's DrawingConnector and the drawing
+    // connector's ConnectorFeature, a connection's PipeSegments and the segment's Connections),
+    // each value of one side lists the holder on the other. Readers follow whichever side is at
+    // hand: the page a symbol's item, the stockpile and the pipe browser an item's drawings and a
+    // pipe's segments, deletion the referrers; a one-sided pair shows an object on one road and
+    // not on the other. An inverse the other side does not declare back (an item's Pipes) is no
+    // pair: it stays writable on its own.
+    void CheckInverses(const ObjectRecord& o)
+    {
+        for (const auto& entry : o.values) {
+            const objectdb::AttributeDef& def = *o.cls->slots[entry.slot];
+            if (!def.IsObject() || def.inverse.empty()) continue;
+            for (const Slot& value : entry.values.base) {
+                const ObjectRecord* target = value.state == Slot::State::Object ? plant_.Find(value.object) : nullptr;
+                const LONG back = target ? target->cls->FindSlot(def.inverse) : -1;
+                if (back < 0 || target->cls->slots[static_cast<size_t>(back)]->inverse != def.name) continue;
+                if (!Lists(*target, back, o.id))
+                    Broken("inverse pairs hold both ways", Describe(o.id) + " " + ToUtf8(def.name) + " names " +
+                                                               Describe(target->id) + ", whose " + ToUtf8(def.inverse) +
+                                                               " does not name it");
+            }
+        }
+    }
+
+    // Ownership: an owned object's owner owns it through an owning attribute that lists it.
+    // Deletion takes an owner's parts with it and a copy copies them by that list: a part its
+    // owner does not list outlives its owner's deletion, framed by nothing, and is left out of
+    // the owner's copy.
+    void CheckOwner(const ObjectRecord& o)
+    {
+        const ObjectRecord* owner = plant_.Find(o.owner);
+        if (!owner) return; // no owner, or a deleted one (told as a reference)
+        const bool owning = o.ownerSlot >= 0 && static_cast<size_t>(o.ownerSlot) < owner->cls->slots.size() &&
+                            owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->Owns();
+        if (!owning || !Lists(*owner, o.ownerSlot, o.id))
+            Broken("an owner lists what it owns in an owning attribute",
+                   Describe(o.id) + " is owned by " + Describe(owner->id) + " through " +
+                       (owning ? ToUtf8(owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->name) + ", which does not list it"
+                               : std::string("no owning attribute")));
     }
 
     // Names follow tags: an item, a stream, a pipe and a piping system are named by their tag
