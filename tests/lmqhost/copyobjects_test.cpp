@@ -357,4 +357,92 @@ TEST_F(CopyObjectsTest, ACopiedPumpOwnsNewNozzlesThatItsCopiedNozzleSymbolsDraw)
     EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
 }
 
+// V-101 (4) is drawn on PID-101 (37) by 39, with its tag label 40 and the nozzle symbols 41 and 42
+// placed on it, which draw its nozzles 5 and 6. A box around it lists all four, the fittings
+// before or after their symbol; copied or cloned, a later process pages PID-101 and exports it:
+// 39 with its parts and V-101 with its nozzles as they were, byte for byte, and one copy that
+// holds two nozzle symbols drawing the new item's own nozzles, each exported with its parent.
+TEST_F(CopyObjectsTest, ASymbolCopiedWithItsFittingsLeavesItsSourceAsItWasAndItsCopyWhole)
+{
+    const std::string page = Request("RadAzuDiagram::Open", R"(<Document ServerReference="37" Start="0" Count="200"/>)", "alice");
+    const std::string exported = Request("RadAzuDiagram::GetISOExportData", R"(<Export ServerReference="37"/>)", "");
+    const fs::path sample = plant.parent_path() / "sample.db";
+    fs::copy_file(plant, sample);
+    /// The exported record of the item, whole.
+    auto record = [](xmlNode* answer, const std::string& id) {
+        xmlNode* found = Find(answer, "Equipment", "ServerReference", id);
+        return found ? Dump(found) : "<none>";
+    };
+    std::vector<xmlNode*> before = Session(page + exported);
+    ASSERT_EQ(before.size(), 2u);
+    xmlNode* sourceBefore = Find(before[0], "AnnotationElement", "ServerReference", "39");
+    ASSERT_NE(sourceBefore, nullptr) << Dump(before[0]);
+    const struct {
+        const char* clone;
+        const char* objects;
+    } rows[] = {
+        {"False", R"(<Object ServerId="39"/><Object ServerId="40"/><Object ServerId="41"/><Object ServerId="42"/>)"},
+        {"True", R"(<Object ServerId="39"/><Object ServerId="40"/><Object ServerId="41"/><Object ServerId="42"/>)"},
+        {"False", R"(<Object ServerId="42"/><Object ServerId="41"/><Object ServerId="40"/><Object ServerId="39"/>)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("Clone=") + row.clone + " " + row.objects);
+        fs::copy_file(sample, plant, fs::copy_options::overwrite_existing);
+        std::vector<xmlNode*> copied = Session(Copy(std::string(R"(<Copy DocumentId="37" dX="0.1" Clone=")") + row.clone + "\">" +
+                                                    row.objects + "</Copy>"));
+        ASSERT_EQ(copied.size(), 1u);
+        ASSERT_EQ(Attribute(copied[0], "HRESULT"), "0x00000000") << Dump(copied[0]);
+        std::vector<xmlNode*> after = Session(page + exported);
+        ASSERT_EQ(after.size(), 2u);
+        // The source as it was: its page, parts and all, its item's and nozzles' export, its relations.
+        xmlNode* sourceAfter = Find(after[0], "AnnotationElement", "ServerReference", "39");
+        ASSERT_NE(sourceAfter, nullptr);
+        EXPECT_EQ(Dump(sourceAfter), Dump(sourceBefore));
+        for (const char* id : {"4", "5", "6"})
+            EXPECT_EQ(record(after[1], id), record(before[1], id)) << id;
+        EXPECT_EQ(SavedPlant(plant).Listed(39, u"Fittings"), (std::vector<objectdb::ObjectId>{41, 42}));
+        EXPECT_EQ(SavedPlant(plant).Listed(4, u"Nozzles"), (std::vector<objectdb::ObjectId>{5, 6}));
+        EXPECT_EQ(SavedPlant(plant).Listed(5, u"Representations"), std::vector<objectdb::ObjectId>{41});
+        EXPECT_EQ(SavedPlant(plant).Listed(6, u"Representations"), std::vector<objectdb::ObjectId>{42});
+        // One copy, whole: its nozzle symbols draw the new item's own nozzles, exported with it.
+        xmlNode* symbol = Newest(after[0], "V-101");
+        ASSERT_TRUE(symbol && Id(symbol) > 42) << Dump(after[0]);
+        EXPECT_EQ(DrawingsOf(after[0], "4"), std::vector<std::string>{"39"});
+        const std::string item = Attribute(Find(symbol, "PresentedObjectReference"), "ServerReference");
+        const std::vector<objectdb::ObjectId> nozzles = SavedPlant(plant).Listed(std::stol(item), u"Nozzles");
+        ASSERT_EQ(nozzles.size(), 2u);
+        for (objectdb::ObjectId nozzle : nozzles) {
+            EXPECT_EQ(DrawingsOf(Find(symbol, "Parts"), std::to_string(nozzle)).size(), 1u) << nozzle;
+            EXPECT_EQ(DrawingsOf(after[0], std::to_string(nozzle)).size(), 1u) << nozzle;
+            const std::string exportedNozzle = record(after[1], std::to_string(nozzle));
+            EXPECT_NE(exportedNozzle.find("<Parent Identifier=\"V-101{" + item + "}\""), std::string::npos) << exportedNozzle;
+        }
+        EXPECT_NE(LabelOf(symbol), nullptr) << Dump(symbol);
+    }
+}
+
+// A fitting listed without the symbol it is placed on is refused before anything is copied: its
+// copy would be one more fitting of that symbol, presenting a copy of its nozzle owned by nothing.
+TEST_F(CopyObjectsTest, AFittingListedWithoutItsSymbolIsRefusedAndNothingChanges)
+{
+    const std::string before = SavedPlant(plant).ContentsBeyondIds();
+    const char* bodies[] = {
+        R"(<Copy DocumentId="37" dX="0.1"><Object ServerId="41"/></Copy>)",
+        R"(<Copy DocumentId="37" dX="0.1" Clone="True"><Object ServerId="41"/><Object ServerId="40"/></Copy>)",
+        // 43 is P-101's symbol, which holds the nozzle symbols 45 and 46, not 42.
+        R"(<Copy DocumentId="37" dX="0.1"><Object ServerId="43"/><Object ServerId="42"/></Copy>)",
+    };
+    std::string steps;
+    for (const char* body : bodies) steps += Copy(body);
+    std::vector<xmlNode*> answers = Session(steps);
+    ASSERT_EQ(answers.size(), std::size(bodies));
+    for (size_t i = 0; i < std::size(bodies); ++i) {
+        SCOPED_TRACE(bodies[i]);
+        EXPECT_EQ(Name(answers[i]), "Failure");
+        EXPECT_EQ(Attribute(answers[i], "HRESULT"), "0x80070057");
+        EXPECT_NE(Text(answers[i]).find("is copied only with the symbol 39 it is placed on"), std::string::npos) << Text(answers[i]);
+    }
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "objectdb/objectdb.h"
 #include "objectdb/plantfile.h"
 #include "plantsessionfixture.h"
+#include "savedplant.h"
 #include "win/winutf.h"
 
 namespace {
@@ -278,6 +279,59 @@ TEST_F(ModifyLabelsTest, RefusedLabelsLeaveThePageAsItWas)
     EXPECT_EQ(told[0], "note: This item does not have the correct class for this label");
     EXPECT_EQ(told[1].rfind("error: ", 0), 0u) << told[1];
     EXPECT_EQ(Dump(Page()), before);
+}
+
+// A label hangs on a drawn item of its diagram that presents a plant object. On PFD-100 one naming
+// the mark-up line 33, the title text 32, P-101's tag label 16, the frame 3 or V-101's symbol 39
+// on PID-101 is refused, new or moved there, and the plant is left as it was; one on V-101's
+// symbol 13 is served, and a later process deletes it again.
+TEST_F(ModifyLabelsTest, ALabelOnAnythingButADrawnPlantItemOfItsDiagramIsRefusedAndOneOnASymbolIsServed)
+{
+    auto construct = [](const std::string& clientId, const std::string& on) {
+        return R"(<Construct><AnnotationElement ClientId=")" + clientId +
+               R"("><SubClass><Label/></SubClass><Primitive><SmartLabel SymbolReference="Labels\Equipment Tag.sym"><Transform ShiftX="0.06" ShiftY="0.1" ScaleFactor="1" RotationAngle="0"/></SmartLabel></Primitive><AssemblyReference ServerReference=")" +
+               on + R"("><Attach x="0.06" y="0.12"/></AssemblyReference></AnnotationElement></Construct>)";
+    };
+    const struct {
+        std::string actions;
+        const char* hresult;
+        const char* says;
+    } rows[] = {
+        {construct("on markup", "33"), "0x80070057", "presents no plant object"},
+        {construct("on text", "32"), "0x80070057", "presents no plant object"},
+        {construct("on label", "16"), "0x80070057", "presents no plant object"},
+        {construct("on frame", "3"), "0x80070057", "not drawn on this diagram"},
+        {construct("on PID-101", "39"), "0x80070057", "not drawn on this diagram"},
+        {EditLabel("80", "", R"(<AssemblyReference ServerReference="33"><Attach x="0.1" y="0.1"/></AssemblyReference>)"),
+         "0x80004005", "There is no frame behind assembly 33"},
+    };
+    const std::string page = Dump(Page());
+    const std::string before = SavedPlant(plant).ContentsBeyondIds();
+    std::string steps;
+    for (const auto& row : rows) steps += Modify(row.actions);
+    std::vector<xmlNode*> answers = Session(steps);
+    ASSERT_EQ(answers.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].actions);
+        EXPECT_EQ(Name(answers[i]), "Failure");
+        EXPECT_EQ(Attribute(answers[i], "HRESULT"), rows[i].hresult);
+        EXPECT_NE(Dump(answers[i]).find(rows[i].says), std::string::npos) << Dump(answers[i]);
+    }
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
+    EXPECT_EQ(Dump(Page()), page);
+
+    std::vector<xmlNode*> served = Session(Modify(construct("tag", "13")));
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_NE(Name(served[0]), "Failure") << Dump(served[0]);
+    std::string holder;
+    xmlNode* label = LabelIn(Page(), "ClientId", "tag", holder);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(holder, "13");
+    std::vector<xmlNode*> deleted = Session(Modify("<Delete><AnnotationElement ServerReference=\"" +
+                                                   Attribute(label, "ServerReference") + "\"/></Delete>"));
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_NE(Name(deleted[0]), "Failure") << Dump(deleted[0]);
+    EXPECT_EQ(Dump(Page()), page);
 }
 
 } // namespace

@@ -101,6 +101,22 @@ const Broken kBroken[] = {
      "an owner lists what it owns in an owning attribute"},
     {"a P&ID line whose segment is deleted", [](objectdb::Store& s, Builder&) { s.Delete(52); },
      "a P&ID connection lies on one segment of one pipe"},
+    // PID-101 (37) draws V-101 (4, nozzles 5 and 6) by 39 with the nozzle symbols 41 and 42, and
+    // P-101 (7, nozzles 8 and 9) by 43; PFD-100 (2, frame 3) draws P-101's tag label 16, the
+    // mark-up line 33 and V-101's symbol 13.
+    {"V-101's nozzle symbol presenting P-101's nozzle", [](objectdb::Store&, Builder& b) { b.SetObject(41, u"Represents", 8); },
+     "a fitting presents a part of what its symbol presents"},
+    {"a nozzle symbol placed on P-101's symbol", [](objectdb::Store&, Builder& b) { b.Add(43, u"Fittings", 41); },
+     "a fitting presents a part of what its symbol presents"},
+    {"a tag label on mark-up", [](objectdb::Store&, Builder& b) { b.SetObject(16, u"LabelledObject", 33); },
+     "a label lies on the frame of the drawn item it labels"},
+    {"a tag label on a label", [](objectdb::Store&, Builder& b) { b.SetObject(16, u"LabelledObject", 80); },
+     "a label lies on the frame of the drawn item it labels"},
+    // PFD-201 (frame 103) draws S-22 by 106 and S-23 by 114, which ends on OPC-3's drawing
+    // connector 120.
+    {"two connectors joined through one drawing connector",
+     [](objectdb::Store&, Builder& b) { b.Add(106, u"DrawingConnector", 120).Add(114, u"DrawingConnector", 120); },
+     "a tie is held by one object"},
 };
 
 class BrokenTest : public ::testing::TestWithParam<Broken> {};

@@ -1,7 +1,8 @@
 // Seeded random walks of writing requests, each step a process of its own (`lmqhost --db FILE
 // --save --check`) that checks the whole plant it leaves (tools/lmqhost/plantcheck.h): draws of
 // symbols, streams and sheet connectors, moves, re-pointed connector ends, moved features, copies
-// and clones, deletes, links and unlinks, renames, review steps, imports and template
+// and clones (of a symbol with the fittings placed on it, and of a fitting alone), labels hung on
+// any drawn item, deletes, links and unlinks, renames, review steps, imports and template
 // expansions, over the sample and over a client's own drawing made by requests. A walk picks
 // each step's targets among the objects the plant holds after the step before (read from the
 // saved file), so a step acts on what earlier steps made. A request the service refuses is part
@@ -38,8 +39,10 @@ constexpr int kWalksPerStart = 8;
 struct Diagram {
     ObjectId id = 0;
     bool pid = false; ///< a P&ID: its new lines are pipes
-    std::vector<ObjectId> symbols, connectors, features, drawingConnectors, other;
+    std::vector<ObjectId> symbols, connectors, features, drawingConnectors, other, markUp;
     std::map<ObjectId, ObjectId> presented; ///< what each connector presents
+    std::map<ObjectId, std::vector<ObjectId>> fittings; ///< the fittings placed on each symbol that has some
+    std::vector<ObjectId> placed; ///< the symbols placed on another (fittings)
 };
 
 /// What a walk's next step may act on, read from the plant file the last step saved.
@@ -88,10 +91,15 @@ struct PlantState {
                     for (ObjectId s : held(*e, u"Represents")) sheetConnectors.emplace_back(s, o.id);
                 } else if (is(e, u"ObjectSymbol")) {
                     d.symbols.push_back(id);
+                    for (ObjectId on : held(*e, u"Symbol")) {
+                        d.fittings[on].push_back(id);
+                        d.placed.push_back(id);
+                    }
                 } else if (!is(e, u"ConnectorFeature")) {
                     d.other.push_back(id);
                 }
             }
+            d.markUp = held(*store.Find(frame[0]), u"MarkUp");
             std::sort(d.features.begin(), d.features.end());
             d.features.erase(std::unique(d.features.begin(), d.features.end()), d.features.end());
             diagrams.push_back(std::move(d));
@@ -118,7 +126,7 @@ public:
         tag_ = "w" + std::to_string(number);
         if (plant.diagrams.empty()) return Review(plant, "DwgManagement::CreateDiagram");
         const Diagram& d = Focused(plant.diagrams);
-        switch (Below(16)) {
+        switch (Below(18)) {
         case 0: return DrawSymbol(d);
         case 1: case 2: return DrawStream(d);
         case 3: return DrawSheetConnector(d);
@@ -133,6 +141,8 @@ public:
                                                        "DwgManagement::IssueDiagram", "DwgManagement::WithdrawDiagram"}));
         case 13: return Import(d);
         case 14: return {"RadAzuDiagram::ExpandTemplate", "<ExpandTemplate Template=\"PumpSkid\" Target=\"" + Id(Any(d.symbols)) + "\"/>"};
+        case 15: return CopyWithFittings(d);
+        case 16: return Label(d);
         default: return Review(plant, Pick<std::string>({"DwgManagement::CreateDiagram", "DwgManagement::CreateDiagramSet"}));
         }
     }
@@ -258,6 +268,36 @@ private:
             if (!kind->empty() && Below(2) == 0) objects += "<Object ServerId=\"" + Id(Pick(*kind)) + "\"/>";
         return {"RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"" + Id(d.id) + "\" dX=\"0.05\" dY=\"0.05\" Clone=\"" +
                                                   (Below(2) ? "1" : "0") + "\">" + objects + "</Copy>"};
+    }
+    /// A box around a symbol with the fittings placed on it, listed in any order, or a fitting alone.
+    Step CopyWithFittings(const Diagram& d)
+    {
+        std::vector<ObjectId> listed;
+        if (!d.fittings.empty() && Below(3) != 0) {
+            auto symbol = d.fittings.begin();
+            std::advance(symbol, static_cast<long>(Below(d.fittings.size())));
+            listed = symbol->second;
+            listed.push_back(symbol->first);
+            std::shuffle(listed.begin(), listed.end(), random_);
+        } else {
+            listed.push_back(Any(d.placed));
+        }
+        std::string objects;
+        for (ObjectId id : listed) objects += "<Object ServerId=\"" + Id(id) + "\"/>";
+        return {"RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"" + Id(d.id) + "\" dX=\"0.05\" dY=\"0.05\" Clone=\"" +
+                                                  (Below(2) ? "True" : "False") + "\">" + objects + "</Copy>"};
+    }
+    /// A tag label hung on a drawn item of the diagram: a symbol, a connector, an end, mark-up,
+    /// a text or a label, or an item of another diagram's.
+    Step Label(const Diagram& d)
+    {
+        const std::vector<ObjectId>* kinds[] = {&d.symbols, &d.connectors, &d.features, &d.markUp, &d.other, &d.drawingConnectors};
+        const ObjectId on = Below(8) == 0 ? Below(200) : Any(*kinds[Below(std::size(kinds))]);
+        return {"RadAzuDiagram::Modify",
+                Modify(d, "<Construct><AnnotationElement ClientId=\"" + tag_ +
+                              " label\"><SubClass><Label/></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\Equipment "
+                              "Tag.sym\"/></Primitive><AssemblyReference ServerReference=\"" +
+                              Id(on) + "\"><Attach x=\"0.1\" y=\"0.1\"/></AssemblyReference></AnnotationElement></Construct>")};
     }
     Step Delete(const Diagram& d)
     {

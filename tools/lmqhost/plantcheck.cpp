@@ -165,7 +165,8 @@ public:
         drawingConnector_(plant_.Class(u"DrawingConnector")), sheetConnector_(plant_.Class(u"SheetConnector")),
         connection_(plant_.Class(u"Connection")), pidConnection_(plant_.Class(u"PPIDConnection")),
         segment_(plant_.Class(u"PipeSegment")), primitive_(plant_.Class(u"Primitive")), pipe_(plant_.Class(u"Pipe")),
-        diagram_(plant_.Class(u"Diagram")), set_(plant_.Class(u"DocumentSet"))
+        diagram_(plant_.Class(u"Diagram")), set_(plant_.Class(u"DocumentSet")), symbol_(plant_.Class(u"ObjectSymbol")),
+        label_(plant_.Class(u"LabelSymbol")), annotation_(plant_.Class(u"Annotation"))
     {
     }
 
@@ -182,7 +183,10 @@ public:
             if (Plant::Is(&o, drawingConnector_)) CheckDrawingConnector(o);
             if (Plant::Is(&o, sheetConnector_)) CheckSheetConnector(o);
             if (Plant::Is(&o, pidConnection_)) CheckPidConnection(o);
+            if (Plant::Is(&o, symbol_)) CheckFitting(o);
+            if (Plant::Is(&o, label_)) CheckLabel(o);
         });
+        CheckTies();
         return std::move(findings_);
     }
 
@@ -493,6 +497,61 @@ private:
                    Describe(segment->id) + " lies on " + Describe(pipe->id) + ", which does not name it");
     }
 
+    // A fitting presents a part of what its symbol presents: a symbol's page lists its fittings
+    // as its parts (a nozzle symbol on its item's symbol), the export writes an item's nozzles by
+    // their drawings, and a copy of the symbol copies its fittings as the new item's parts. A
+    // fitting that presented another item's part, or a part of none, would draw that part on a
+    // symbol of something else.
+    void CheckFitting(const ObjectRecord& o)
+    {
+        const ObjectId symbol = Plant::Held(o, u"Symbol");
+        if (!symbol) return;
+        const ObjectId part = Plant::Held(o, u"Represents");
+        const ObjectRecord* symbolRecord = plant_.Find(symbol);
+        const ObjectId whole = symbolRecord ? Plant::Held(*symbolRecord, u"Represents") : 0;
+        const ObjectRecord* owner = plant_.Find(part);
+        for (owner = owner ? plant_.Find(owner->owner) : nullptr; owner && owner->id != whole; owner = plant_.Find(owner->owner)) {
+        }
+        if (!whole || !owner)
+            Broken("a fitting presents a part of what its symbol presents",
+                   Describe(o.id) + " on " + Describe(symbol) + " presents " + Describe(part) + ", which is no part of " +
+                       Describe(whole));
+    }
+
+    // A label lies on the frame of what it labels, a drawn item that presents a plant object (or
+    // a free annotation): the label is a part of that item, paged among its parts, deleted with
+    // it and found on its diagram by a later delete. A label on mark-up, which lies on the frames
+    // of every review state, or on an item of another frame, would lie on two; one on a text, a
+    // shape, a label, an end or an arrow would show nothing. A label without one is a note, drawn
+    // on its frame alone.
+    void CheckLabel(const ObjectRecord& o)
+    {
+        const ObjectId labelled = Plant::Held(o, u"LabelledObject");
+        if (!labelled) return;
+        const ObjectRecord* target = plant_.Find(labelled);
+        const bool annotation = Plant::Is(target, annotation_);
+        const bool presents = frames_.IsDrawn(target) && !Plant::Is(target, primitive_) && !Plant::Is(target, label_) &&
+                              Plant::Held(*target, u"Represents") != 0;
+        const ObjectId there = frames_.IsDrawn(target) ? frames_.Of(labelled) : Frames::kNone;
+        if ((annotation || presents) && there > 0 && frames_.Of(o.id) == there) return;
+        Broken("a label lies on the frame of the drawn item it labels",
+               Describe(o.id) + " labels " + Describe(labelled) +
+                   (annotation || presents ? ", which lies on frame " + std::to_string(there) + ", not on the label's"
+                                           : ", which presents no plant object"));
+    }
+
+    // A tie (an attribute the class library declares Copy="tie": an end feature and the drawing
+    // connector it stands on, the drawing connectors a connector is joined through) is its
+    // holder's alone: the store's copy holds a tie's copy or none, never its source's. Two holders
+    // of one would each be taken for the other's partner: the link, the join and the detach
+    // follow the one they find first.
+    void CheckTies()
+    {
+        for (const Store::SharedTie& tie : store().SharedTies())
+            Broken("a tie is held by one object", Describe(tie.holder) + " and " + Describe(tie.otherHolder) + " both hold " +
+                                                      Describe(tie.value) + " in " + ToUtf8(tie.tie->name));
+    }
+
     Findings findings_;
     Plant plant_;
     Frames frames_;
@@ -507,6 +566,9 @@ private:
     const ClassDef* pipe_;
     const ClassDef* diagram_;
     const ClassDef* set_;
+    const ClassDef* symbol_;
+    const ClassDef* label_;
+    const ClassDef* annotation_;
 };
 
 /// The request that opens a diagram's state whole (a count of 0 pages each list whole).

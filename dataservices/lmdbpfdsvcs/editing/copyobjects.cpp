@@ -4,6 +4,7 @@
 // hear of it once, by one modify event of its current frame, and the diagram keeps how many
 // elements its frame drew before, so that they load only the copies. Every listed object is
 // found and checked, and every number read, before the first copy is made.
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "attributeaccess.h"
@@ -83,6 +84,37 @@ std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const C
         }
     });
     return objects;
+}
+
+/// The symbol a fitting is placed on; null for a symbol placed on none.
+ComPtr<LMObject> PlacedOn(LMObject* symbol)
+{
+    return GetHeldObject(symbol, u"Symbol");
+}
+
+/// A fitting is copied with the symbol it is placed on, as a fitting of that symbol's copy that
+/// presents the copied item's part; listed with it (a box selection), it is left to that copy. A
+/// fitting listed without its symbol is refused: its copy would present a copy of the part owned
+/// by nothing while placed on the source symbol, which would draw it as one more of its own.
+void TakeFittingsWithTheirSymbols(LMComException& scope, std::vector<CopiedObject>& objects)
+{
+    std::vector<LONG> listed;
+    for (const CopiedObject& item : objects)
+        if (item.kind == Copied::Symbol) listed.push_back(GetObjectId(item.object.Get()));
+    std::sort(listed.begin(), listed.end());
+    const auto copiedWithItsSymbol = [&](const CopiedObject& item) {
+        if (item.kind != Copied::Symbol) return false;
+        ComPtr<LMObject> symbol = PlacedOn(item.object.Get());
+        if (!symbol) return false;
+        const LONG symbolId = GetObjectId(symbol.Get());
+        // An owner's chain ends: the store lets no object own itself or its owner.
+        for (ComPtr<LMObject> on = symbol; on; on = PlacedOn(on.Get()))
+            if (std::binary_search(listed.begin(), listed.end(), GetObjectId(on.Get()))) return true;
+        Fail(scope, LM_LOCATION, E_INVALIDARG,
+             u"The fitting with id %ld is copied only with the symbol %ld it is placed on, which the copy does not list",
+             GetObjectId(item.object.Get()), symbolId);
+    };
+    objects.erase(std::remove_if(objects.begin(), objects.end(), copiedWithItsSymbol), objects.end());
 }
 
 /// The object's X and Y shifted by (dX, dY); E_INVALIDARG naming one that is no finite number.
@@ -276,8 +308,10 @@ private:
         CopyFittings(symbol, item.Get(), newSymbol.Get(), newItem.Get());
     }
 
-    /// The drawn fittings of the symbol, copied onto the new symbol at their own places; each
-    /// presents the new item's fitting in the slot where the item holds the source's.
+    /// The drawn fittings of the symbol, copied onto the new symbol at their own places, each with
+    /// the fittings placed on it; each presents the new item's part in the slot where the item
+    /// holds the source's. A fitting whose part the new item lacks (a Use of another kind) is not
+    /// copied: its copy would draw the source's part on the new symbol.
     void CopyFittings(LMObject* symbol, LMObject* item, LMObject* newSymbol, LMObject* newItem)
     {
         // A snapshot: a fitting's copy is the symbol's fitting until the new symbol takes it.
@@ -285,15 +319,17 @@ private:
         GetObjectListAttribute(fittings, symbol, u"Fittings", true);
         for (LONG i = 0; i < fittings.Count(); ++i) {
             LMObject* fitting = fittings[i];
-            ComPtr<LMObject> newFittingItem = NewFittingItem(item, newItem, GetHeldObject(fitting, u"Represents").Get());
+            ComPtr<LMObject> fittingItem = GetHeldObject(fitting, u"Represents");
+            ComPtr<LMObject> newFittingItem = NewFittingItem(item, newItem, fittingItem.Get());
+            if (!newFittingItem) continue;
             ComPtr<LMObject> newFitting = Duplicate(fitting, false);
             AddToObjectAttribute(newSymbol, u"Fittings", newFitting.Get());
             Map(fitting, newFitting.Get());
             AddToObjectAttribute(schematic_, u"DrawnElements", newFitting.Get());
             Made(newFitting.Get());
-            if (!newFittingItem) continue;
             SetObjectAttribute(newFitting.Get(), u"Represents", newFittingItem.Get());
             Record(LMDBPFDSvcs::CopyLabelSymbols(main_, fitting, newFittingItem.Get(), newFitting.Get(), 0.0, 0.0));
+            CopyFittings(fitting, fittingItem.Get(), newFitting.Get(), newFittingItem.Get());
         }
     }
 
@@ -444,7 +480,8 @@ HRESULT CopyMessage(LMComException& scope, Main& main, BSTR requestText)
     const double dY = dYText.IsNull() ? 0.0 : FiniteRealAttribute(scope, names.dY, dYText);
     CComBSTR cloneText = AttributeText(scope, root.Get(), names.clone);
     const bool clone = !cloneText.IsNull() && _wcsicmp(cloneText, u"True") == 0;
-    const std::vector<CopiedObject> objects = ReadObjects(scope, main, names, root.Get(), clone);
+    std::vector<CopiedObject> objects = ReadObjects(scope, main, names, root.Get(), clone);
+    TakeFittingsWithTheirSymbols(scope, objects);
     CheckCopiedPlaces(objects, dX, dY);
 
     // The bag holds the id map: what another request left there (decimal ids among them) would

@@ -112,6 +112,7 @@ public:
             if (!IsElement(n, "Class")) return Fail(message, "unexpected element <" + std::string(reinterpret_cast<const char*>(n->name)) + ">");
             if (!ReadClass(n, message)) return false;
         }
+        if (!CheckTies(message)) return false;
         DropHiddenIndexes();
         SettleNaming();
         lib_.views_ = std::make_shared<ViewTable>();
@@ -119,6 +120,23 @@ public:
     }
 
 private:
+    /// A pair the store keeps whose sides are both single (a connector end's feature and the
+    /// drawing connector it stands on) is a tie on both sides: each names its partner alone, and
+    /// a copy that kept the partner would take it from its source. The file says so, so that a
+    /// tie is one declaration a copy and the plant's check read, never a guess from the data.
+    bool CheckTies(std::u16string& message)
+    {
+        for (const auto& def : lib_.attributes_) {
+            if (def->inverse.empty() || def->many || def->copyTie) continue;
+            const ClassDef* target = def->valueClass.empty() ? nullptr : lib_.FindClass(def->valueClass);
+            const LONG slot = target ? target->FindSlot(def->inverse) : -1;
+            if (slot >= 0 && !target->slots[static_cast<size_t>(slot)]->many)
+                return Fail(message, "class " + ToUtf8(def->declaringClass->name) + " attribute " + ToUtf8(def->name) +
+                                         ": one side of a pair of single values, so a tie (Copy=\"tie\")");
+        }
+        return true;
+    }
+
     /// An indexed attribute that a class deriving from its declaring class hides (with a
     /// declaration of that name of its own or of another superclass) is not indexed: a search by
     /// it walks the list. Decided once here, so a search by an indexed attribute need not ask
@@ -238,7 +256,10 @@ private:
         std::string copy = Prop(a, "Copy");
         def->copyValues = copy == "true";
         def->copyEmpty = copy == "empty";
-        if (!copy.empty() && !def->copyValues && !def->copyEmpty) return Fail(message, where + ": unknown Copy \"" + copy + "\"");
+        def->copyTie = copy == "tie";
+        if (!copy.empty() && !def->copyValues && !def->copyEmpty && !def->copyTie)
+            return Fail(message, where + ": unknown Copy \"" + copy + "\"");
+        if (def->copyTie && !def->IsObject()) return Fail(message, where + ": only object attributes are ties");
         def->ownerDerived = Prop(a, "Derived") == "owner";
         def->derivedOf = ToUtf16(Prop(a, "Of"));
         if (!def->derivedOf.empty() && (!def->ownerDerived || def->many || !def->IsObject()))

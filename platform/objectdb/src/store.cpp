@@ -1120,24 +1120,32 @@ ObjectId Store::MakeCopy(const ObjectRecord& src, CopySet& set)
     return nid;
 }
 
-bool Store::TiedOneToOne(const ObjectRecord& src, const AttributeDef& def, const ObjectRecord& target) const
+bool Store::CopySharesValue(const AttributeDef& def)
 {
-    if (!def.inverse.empty()) {
-        // Declared: one-to-one when neither side is a list; a list's side shares its partner.
-        const LONG islot = target.cls->FindSlot(def.inverse);
-        return !def.many && islot >= 0 && !target.cls->slots[static_cast<size_t>(islot)]->many;
-    }
-    // Kept by hand: the target names the source back in an attribute the store keeps in step with
-    // none (no inverse of its own, and none of the source's attributes names it as theirs: an
-    // item's Pipes follows a pipe's Terminators).
-    return std::any_of(src.referrers.begin(), src.referrers.end(), [&](const std::pair<ObjectId, LONG>& r) {
-        if (r.first != target.id) return false;
-        const AttributeDef& back = *target.cls->slots[static_cast<size_t>(r.second)];
-        const auto keepsIt = [&](const AttributeDef* a) {
-            return !a->inverse.empty() && FoldName(a->inverse) == FoldName(back.name);
-        };
-        return back.inverse.empty() && std::none_of(src.cls->slots.begin(), src.cls->slots.end(), keepsIt);
+    if (def.ownerDerived || def.copyEmpty || def.copyTie || def.copyValues) return false;
+    // LabelSymbols, Fittings: the copy request copies those parts itself. The many side of an
+    // inverse pair: a copied symbol is not one more drawing of its item's other drawings.
+    return !def.IsObject() || (def.ownership != Ownership::Parts && (def.inverse.empty() || !def.many));
+}
+
+std::vector<Store::SharedTie> Store::SharedTies() const
+{
+    std::vector<SharedTie> shared;
+    ForEachObject([&](const ObjectRecord& o) {
+        for (size_t i = 0; i < o.referrers.size(); ++i) {
+            const ObjectRecord* holder = Find(o.referrers[i].first);
+            const AttributeDef* tie = holder ? holder->cls->slots[static_cast<size_t>(o.referrers[i].second)] : nullptr;
+            if (!tie || !tie->copyTie) continue;
+            for (size_t j = 0; j < i; ++j) {
+                const ObjectRecord* other = Find(o.referrers[j].first);
+                if (other && other->id != holder->id && other->cls->slots[static_cast<size_t>(o.referrers[j].second)] == tie) {
+                    shared.push_back({o.id, tie, other->id, holder->id});
+                    break;
+                }
+            }
+        }
     });
+    return shared;
 }
 
 void Store::FillCopy(const ObjectRecord& src, ObjectId nid, const CopySet& set)
@@ -1145,14 +1153,13 @@ void Store::FillCopy(const ObjectRecord& src, ObjectId nid, const CopySet& set)
     for (const auto& entry : src.values) {
         const LONG slot = static_cast<LONG>(entry.slot);
         const AttributeDef* def = src.cls->slots[entry.slot];
-        if (def->ownerDerived || def->copyEmpty) continue;
-        if (def->IsObject() && !def->copyValues) {
-            if (def->ownership == Ownership::Parts) continue;          // LabelSymbols, Fittings
-            if (!def->inverse.empty() && def->many) continue;         // the many side of an inverse pair
-        }
-        // Copy the lists position by position (holes and metadata kept); object values point
-        // within the copy or keep their target, and a one-to-one tie to an object outside it
-        // leaves the list (closeLater marks it here: a copy closes no holes of its own).
+        // A value the copy makes anew, and a tie, point within the copy; a shared value keeps
+        // its target when the copy leaves it out.
+        const bool shared = CopySharesValue(*def);
+        if (!shared && !def->copyValues && !def->copyTie) continue;
+        // Copy the lists position by position (holes and metadata kept); a tie to an object
+        // outside the copy leaves the list (closeLater marks it here: a copy closes no holes of
+        // its own).
         AttributeValues copyValues = {};
         copyValues.base = entry.values.base;
         copyValues.cases = entry.values.cases;
@@ -1164,7 +1171,7 @@ void Store::FillCopy(const ObjectRecord& src, ObjectId nid, const CopySet& set)
                 if (s.state != Slot::State::Object) continue;
                 const ObjectRecord* target = Find(s.object);
                 ObjectId to = target ? set.CopyOf(s.object) : 0;
-                if (!to && target && !TiedOneToOne(src, *def, *target)) to = s.object;
+                if (!to && target && shared) to = s.object;
                 if (to) {
                     s.object = to;
                     continue;

@@ -403,27 +403,28 @@ TEST_F(DatabaseTest, CopyCopiesMarkedPartsAndLeavesUnmarkedPartsEmpty)
 }
 
 /// A library of the ties a copy meets: a line owns its end (copied with it); the end stands on a
-/// stand that names it back by hand ("Stand", "End"), is the mate of the stand in a one-to-one
-/// pair the store keeps ("Mate"), belongs to an item that lists every end ("Item", "Ends") and
-/// lies near an item that does not name it ("Near"); the line lists the stands that name it, and
-/// its main item lists it among its lines, which the store keeps for the line's items.
+/// stand, a tie kept by hand ("Stand", named back by "End"), is the mate of the stand in a
+/// one-to-one pair the store keeps ("Mate"), belongs to an item that lists every end ("Item",
+/// "Ends") and lies near an item that does not name it ("Near"); the line ties the stands that
+/// name it ("Stands"), and its main item lists it among its lines, which the store keeps for the
+/// line's items.
 constexpr const char* kTiesLibrary = R"(<ClassLibrary>
   <Class Name="Line">
     <Attribute Name="Start" Type="object" Own="parts" Copy="true" Class="End"/>
-    <Attribute Name="Stands" Type="object" Many="true"/>
+    <Attribute Name="Stands" Type="object" Many="true" Copy="tie"/>
     <Attribute Name="Items" Type="object" Many="true" Inverse="Lines"/>
     <Attribute Name="Main" Type="object"/>
   </Class>
   <Class Name="End">
-    <Attribute Name="Stand" Type="object"/>
-    <Attribute Name="Mate" Type="object" Inverse="Mate"/>
+    <Attribute Name="Stand" Type="object" Copy="tie"/>
+    <Attribute Name="Mate" Type="object" Copy="tie" Inverse="Mate" Class="Stand"/>
     <Attribute Name="Item" Type="object" Inverse="Ends"/>
     <Attribute Name="Near" Type="object"/>
   </Class>
   <Class Name="Stand">
     <Attribute Name="End" Type="object"/>
     <Attribute Name="Line" Type="object"/>
-    <Attribute Name="Mate" Type="object" Inverse="Mate"/>
+    <Attribute Name="Mate" Type="object" Copy="tie" Inverse="Mate" Class="End"/>
   </Class>
   <Class Name="Item">
     <Attribute Name="Ends" Type="object" Many="true" Inverse="Item"/>
@@ -493,6 +494,44 @@ TEST(CopyRuleTest, ACopyPointsWithinItselfAndLeavesAOneToOneTieToAnObjectLeftOut
             if (sources[i] == end) EXPECT_EQ(copies[i], endCopy);
         EXPECT_EQ(store.Find(endCopy)->owner, copies[atLine]);
     }
+}
+
+TEST(CopyRuleTest, NoCopySharesATieAndTwoHoldersOfOneAreTold)
+{
+    std::unique_ptr<ClassLibrary> lib;
+    std::u16string message;
+    ASSERT_EQ(ClassLibrary::LoadText(kTiesLibrary, lib, message), S_OK) << ToUtf8(message);
+    Database db(std::shared_ptr<ClassLibrary>(std::move(lib)));
+    Store& store = db.GetStore();
+    Builder build(store);
+    const ObjectId line = build.Create(u"Line"), end = build.CreateIn(line, u"Start", u"End");
+    const ObjectId stand = build.Create(u"Stand"), other = build.Create(u"Stand");
+    // A tie whose target does not name the holder back is a tie all the same: it is declared.
+    build.SetObject(end, u"Stand", stand).Add(line, u"Stands", other).SetObject(end, u"Mate", stand);
+    std::vector<ObjectId> copies;
+    ASSERT_EQ(store.CopyAll(std::vector<ObjectId>{line}, copies), S_OK);
+    ASSERT_EQ(store.Copy(end, &copies.emplace_back()), S_OK);
+    EXPECT_TRUE(store.SharedTies().empty());
+    build.SetObject(copies.back(), u"Stand", stand);
+    const std::vector<Store::SharedTie> shared = store.SharedTies();
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].value, stand);
+    EXPECT_EQ(shared[0].tie->name, u"Stand");
+    EXPECT_EQ(shared[0].holder, end);
+    EXPECT_EQ(shared[0].otherHolder, copies.back());
+}
+
+TEST(CopyRuleTest, APairOfSingleValuesTheStoreKeepsIsDeclaredATie)
+{
+    std::unique_ptr<ClassLibrary> lib;
+    std::u16string message;
+    EXPECT_EQ(ClassLibrary::LoadText(R"(<ClassLibrary><Class Name="End">
+    <Attribute Name="Mate" Type="object" Inverse="Mate" Class="End"/></Class></ClassLibrary>)", lib, message), E_FAIL);
+    EXPECT_NE(ToUtf8(message).find("class End attribute Mate: one side of a pair of single values"), std::string::npos)
+        << ToUtf8(message);
+    EXPECT_EQ(ClassLibrary::LoadText(R"(<ClassLibrary><Class Name="End">
+    <Attribute Name="Size" Type="real" Copy="tie"/></Class></ClassLibrary>)", lib, message), E_FAIL);
+    EXPECT_NE(ToUtf8(message).find("only object attributes are ties"), std::string::npos) << ToUtf8(message);
 }
 
 TEST_F(DatabaseTest, ACopiedEndStandsOnNoDrawingConnectorAndACopiedSheetConnectorClaimsNothing)

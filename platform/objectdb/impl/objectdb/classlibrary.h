@@ -64,6 +64,9 @@ struct AttributeDef {
     Ownership ownership = Ownership::None;
     bool copyValues = false;                   ///< Copy copies the values as new objects
     bool copyEmpty = false;                    ///< a copy holds no value of it
+    /// A tie (`Copy="tie"`): the value is its holder's alone, so a copy holds the copy of a
+    /// value the same copy takes along and none of a value left out (Store::SharedTies).
+    bool copyTie = false;
     bool caseDependent = false;                ///< values per case, falling back to the base values
     bool caseCopiesBase = false;               ///< a case's list starts as a copy of the base list
     bool ownerDerived = false;                 ///< read-only: answers the object's owner ("Parent")

@@ -651,14 +651,26 @@ public:
     HRESULT Detach(ObjectId id);
     HRESULT Copy(ObjectId id, ObjectId* copy);
     /// Copies the objects together, each as Copy copies one (its marked parts with it): a
-    /// reference to an object of the same copy points at that object's copy, and a one-to-one
-    /// tie to an object outside it (a single-valued inverse pair, or a reference whose target
-    /// names the source back in an attribute the store keeps in step with nothing) is empty in
-    /// the copy, so a copy never takes or shares its source's partner. copies[i] is the copy of
+    /// reference to an object of the same copy points at that object's copy, and a tie (an
+    /// attribute the library declares `Copy="tie"`) to an object outside it is empty in the
+    /// copy, so a copy never takes or shares its source's partner. copies[i] is the copy of
     /// sources[i]; an object given twice, or given and also a marked part of another, is copied
     /// once. A missing source is LM_E_NOOBJECT and copies nothing; no id left part way deletes
     /// what was made.
     HRESULT CopyAll(std::span<const ObjectId> sources, std::vector<ObjectId>& copies);
+    /// Whether a copy keeps its source's value of the attribute when the value is left out of
+    /// the copy: a plain reference is shared (one more drawing of an item, one more label of it);
+    /// a tie is its holder's alone, and what Copy="empty" marks, what a copy makes anew and the
+    /// many side of an inverse pair are held by none.
+    static bool CopySharesValue(const AttributeDef& def);
+    /// An object two holders hold in the same tie: what no copy may share with its source.
+    struct SharedTie {
+        ObjectId value;
+        const AttributeDef* tie;
+        ObjectId holder, otherHolder;
+    };
+    /// Every tie two objects share, by the referrers each object keeps (linear in the plant).
+    std::vector<SharedTie> SharedTies() const;
     /// Notifies that a plain field the plant keeps (name, bag, privileges, ...) changed: change
     /// log only. User rows, triggers and data view status are working state of the running
     /// service: their writes are logged for a rollback but leave the object as saved.
@@ -816,8 +828,6 @@ private:
     void FillCopy(const ObjectRecord& src, ObjectId nid, const CopySet& set);
     /// The copies' object values take effect: referrers, ownership, inverses.
     void TakeCopiedValues(const CopySet& set);
-    /// Whether the source's value in the slot is a one-to-one tie with the target.
-    bool TiedOneToOne(const ObjectRecord& src, const AttributeDef& def, const ObjectRecord& target) const;
     void Dispose(ObjectId id);
 
     // The derived lookups by bag and by indexed value (indexes.cpp). A write to a bag or to an
