@@ -73,8 +73,9 @@ EmptyDiagram Serve()
     lmhost::HostOptions options;
     options.templatesFolder = (ProgramFolder() / ".." / "share" / "templates").string();
     served.host = std::make_unique<lmhost::Host>(std::move(db), options);
-    // The connection services, as the host that serves clients installs them.
+    // The connection services and the pipe upkeep, as the host that serves clients installs them.
     topology::Install(*served.host);
+    served.host->KeepPipes();
     if (FAILED(served.host->LoadService(u"LMDBPFDSvcs.Main"))) {
         served.problem = "the service does not start";
         served.host.reset();

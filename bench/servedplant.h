@@ -26,8 +26,9 @@ inline bool Serve(ServedPlant& served, LONG items)
     auto db = objectdb::Database::CreateDefault();
     const plantgen::Plant plant = plantgen::Generate(db->GetStore(), items);
     served.host = std::make_unique<lmhost::Host>(std::move(db), lmhost::HostOptions{});
-    // The connection services, as the host that serves clients installs them.
+    // The connection services and the pipe upkeep, as the host that serves clients installs them.
     topology::Install(*served.host);
+    served.host->KeepPipes();
     served.main = MakeComObject<Main>();
     if (FAILED(served.host->LoadService(ComPtr<ILMQDataService>(served.main.Get()))))
         served.problem = "the service does not start";

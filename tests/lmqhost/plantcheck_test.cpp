@@ -1,6 +1,6 @@
 // The check of a whole plant (tools/lmqhost/plantcheck.h): the sample passes it, each invariant
 // it states is told when one relation of the sample is broken by hand, the replacement's own
-// outcomes are not told, and `lmqhost --check` ends a session that leaves a broken plant with
+// outcome is not told, and `lmqhost --check` ends a session that leaves a broken plant with
 // status 3, the broken invariants on standard error.
 #include <cctype>
 #include <functional>
@@ -117,6 +117,18 @@ const Broken kBroken[] = {
     {"two connectors joined through one drawing connector",
      [](objectdb::Store&, Builder& b) { b.Add(106, u"DrawingConnector", 120).Add(114, u"DrawingConnector", 120); },
      "a tie is held by one object"},
+    // A replacement of a pipe, a link and an unlink leave no segment on no pipe: the pipe's
+    // segments go with it, and the host's pipe upkeep keeps the rest.
+    {"a P&ID segment 52 on no pipe", [](objectdb::Store& s, Builder&) { s.Delete(51); },
+     "a P&ID connection lies on one segment of one pipe"},
+    {"a segment holding no connection",
+     [](objectdb::Store&, Builder& b) { b.SetObject(b.Create(u"BasicPipeSegment"), u"PipeReference", 51); },
+     "every pipe segment holds a connection"},
+    {"a segment left by its line", [](objectdb::Store&, Builder& b) {
+         const ObjectId segment = b.Create(u"BasicPipeSegment");
+         b.SetObject(segment, u"PipeReference", 124).SetObject(126, u"PipeSegments", segment);
+     },
+     "every pipe segment holds a connection"},
 };
 
 class BrokenTest : public ::testing::TestWithParam<Broken> {};
@@ -134,13 +146,6 @@ INSTANTIATE_TEST_SUITE_P(Relations, BrokenTest, ::testing::ValuesIn(kBroken),
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });
-
-TEST(PlantCheckTest, APipeDeletedAsAReplacementDeletesItLeavesItsSegmentUntold)
-{
-    // ReplaceObject deletes the old pipe without moving its segments: the segment on no pipe is
-    // the replacement's own outcome.
-    EXPECT_EQ(FindingsAfter([](objectdb::Store& s, Builder&) { s.Delete(51); }), std::vector<std::string>{});
-}
 
 TEST(PlantCheckTest, ALinkedSheetConnectorStandsOnTheStreamEndingOnItsPartnerNow)
 {
@@ -188,8 +193,8 @@ TEST_F(CheckOptionTest, TheSampleIsWholeInEveryDiagramsEveryState)
 
 TEST_F(CheckOptionTest, TheReplacementsOwnOutcomesAreNotTold)
 {
-    // A pipe by another (its segment left on no pipe); S-21 by S-22, drawn on PFD-201 (OPC-1 left
-    // on no stream while the connector ending on it draws S-22).
+    // S-21 by S-22, drawn on PFD-201 (OPC-1 left on no stream while the connector ending on it
+    // draws S-22); a pipe by another, whose segments go with it, leaves nothing to tell.
     for (const char* replace : {"<Replace From=\"124\" To=\"51\"/>", "<Replace From=\"94\" To=\"105\"/>"}) {
         fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant, fs::copy_options::overwrite_existing);
         HostRun run = Checked("RadAzuDiagram::ReplaceObject", replace);

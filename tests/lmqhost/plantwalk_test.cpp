@@ -2,8 +2,9 @@
 // --save --check`) that checks the whole plant it leaves (tools/lmqhost/plantcheck.h): draws of
 // symbols, streams and sheet connectors, moves, re-pointed connector ends, moved features, copies
 // and clones (of a symbol with the fittings placed on it, and of a fitting alone), labels hung on
-// any drawn item, deletes, links and unlinks, renames, review steps, imports and template
-// expansions, over the sample and over a client's own drawing made by requests. A walk picks
+// any drawn item, deletes, links and unlinks, renames, review steps, imports (with page connectors
+// among them, on P&IDs too) and template expansions, over the sample and over a client's own
+// drawing made by requests. A walk picks
 // each step's targets among the objects the plant holds after the step before (read from the
 // saved file), so a step acts on what earlier steps made. A request the service refuses is part
 // of the walk; a plant the check finds broken ends it, naming the seed, the steps and the body.
@@ -118,7 +119,10 @@ class Walker {
 public:
     /// A walk from the seed; one with a focus acts on that diagram every other step (where a
     /// client's drawing is), else on any.
-    Walker(unsigned seed, ObjectId focus) : random_(seed), focus_(focus) {}
+    Walker(unsigned seed, ObjectId focus, bool pageConnectors = false)
+        : random_(seed), focus_(focus), pageConnectors_(pageConnectors)
+    {
+    }
 
     /// The next step on the plant as it is, or none when it holds nothing the step could act on.
     Step Next(const PlantState& plant, int number)
@@ -342,7 +346,12 @@ private:
     Step Import(const Diagram& d)
     {
         const char* documents[] = {"plant-items", "pipes-and-signal-lines", "cross-page", "segment-symbols"};
-        std::ifstream in(std::string(LM_FUZZ_CORPUS) + "/isoimport/" + documents[Below(std::size(documents))], std::ios::binary);
+        // A walk of P&ID page connectors imports, half the time, a network whose two page
+        // connectors name each other, which the import joins into one line (on one pipe, no
+        // segment left holding nothing), with a line at a page connector naming PID-200, left for
+        // a link.
+        const char* document = pageConnectors_ && Below(2) == 0 ? "pid-cross-page" : documents[Below(std::size(documents))];
+        std::ifstream in(std::string(LM_FUZZ_CORPUS) + "/isoimport/" + document, std::ios::binary);
         std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const size_t at = text.find("ServerReference=\"");
         if (at != std::string::npos) text.replace(at, text.find('"', at + 17) - at + 1, "ServerReference=\"" + Id(d.id) + "\"");
@@ -351,6 +360,7 @@ private:
 
     std::mt19937 random_;
     ObjectId focus_;
+    bool pageConnectors_; ///< imports P&ID page connectors that name each other
     std::string tag_; ///< the step's own names: its client ids, names and tags
 };
 
@@ -389,18 +399,24 @@ struct Walk {
     bool clientDrawing; ///< starts from a client's drawing made by requests, else from the sample
     unsigned seed;
     int steps = kSteps;
+    bool pageConnectors = false; ///< on PID-101, importing P&ID page connectors that name each other
 };
+
+/// The sample's P&ID, where the walks of P&ID page connectors act every other step.
+constexpr ObjectId kPid101 = 37;
 
 std::string WalkName(const ::testing::TestParamInfo<Walk>& info);
 
 void PrintTo(const Walk& walk, std::ostream* out)
 {
-    *out << (walk.clientDrawing ? "from a client's drawing" : "from the sample") << ", seed " << walk.seed;
+    *out << (walk.clientDrawing ? "from a client's drawing" : walk.pageConnectors ? "P&ID page connectors" : "from the sample")
+         << ", seed " << walk.seed;
 }
 
 std::string WalkName(const ::testing::TestParamInfo<Walk>& info)
 {
-    return std::string(info.param.clientDrawing ? "ClientDrawing" : "Sample") + "Seed" + std::to_string(info.param.seed);
+    return std::string(info.param.clientDrawing ? "ClientDrawing" : info.param.pageConnectors ? "PageConnectors" : "Sample") + "Seed" +
+           std::to_string(info.param.seed);
 }
 
 class PlantWalkTest : public LmqhostTest, public ::testing::WithParamInterface<Walk> {
@@ -436,7 +452,8 @@ TEST_P(PlantWalkTest, EveryStepLeavesAWholePlant)
     plant = dir / "plant.db";
     fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
     if (GetParam().clientDrawing && !Take(kClientDrawing, 0)) return;
-    Walker walker(GetParam().seed, GetParam().clientDrawing ? kClientDiagram : 0);
+    Walker walker(GetParam().seed, GetParam().clientDrawing ? kClientDiagram : GetParam().pageConnectors ? kPid101 : 0,
+                  GetParam().pageConnectors);
     for (int number = 1; number <= GetParam().steps; ++number)
         if (!Take(walker.Next(PlantState(plant), number), number)) return;
 }
@@ -450,6 +467,8 @@ std::vector<Walk> Walks()
     // A longer walk: at step 23 a feature is drawn alone on OPC-1's drawing connector, which must
     // not go on naming it while it ends no connector.
     walks.push_back({false, 254, 23});
+    // Imports of page connectors on PID-101 among links, unlinks and deletes of their lines.
+    for (unsigned seed = 301; seed <= 304; ++seed) walks.push_back({false, seed, kSteps, true});
     return walks;
 }
 

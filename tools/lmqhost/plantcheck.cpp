@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include "hostimpl/pipeupkeep.h"
 #include "objectdb/classlibrary.h"
 #include "win/winutf.h"
 
@@ -185,6 +186,7 @@ public:
             if (Plant::Is(&o, pidConnection_)) CheckPidConnection(o);
             if (Plant::Is(&o, symbol_)) CheckFitting(o);
             if (Plant::Is(&o, label_)) CheckLabel(o);
+            if (Plant::Is(&o, segment_)) CheckSegment(o);
         });
         CheckTies();
         return std::move(findings_);
@@ -474,27 +476,38 @@ private:
 
     // A P&ID connection lies on one segment of one pipe, each naming the other: the pipe
     // browser, the diagram's objects, the export and the link of P&ID lines follow the segment to
-    // its pipe. One exception is the replacement's own: ReplaceObject of a pipe by another moves
-    // the old pipe's drawings and relations (the nine connection relations of a plant item) but
-    // not its Segments, and deletes it; its segments are left on no pipe, as the replacement
-    // keeps them, so a segment on no pipe is not told.
+    // its pipe. The rule is the host's pipe upkeep's own (`hostimpl/pipeupkeep.h`).
     void CheckPidConnection(const ObjectRecord& o)
     {
-        const ObjectRecord* segment = plant_.Find(Plant::Held(o, u"PipeSegments"));
-        if (!Plant::Is(segment, segment_)) {
+        using lmhost::pipes::Place;
+        const lmhost::pipes::LinePlace line = lmhost::pipes::PlaceOfLine(store(), o);
+        switch (line.place) {
+        case Place::Whole:
+            return;
+        case Place::NoSegment:
             Broken("a P&ID connection lies on one segment of one pipe", Describe(o.id) + " lies on no segment");
             return;
-        }
-        const std::vector<ObjectId> connections = Plant::Listed(*segment, u"Connections");
-        if (std::find(connections.begin(), connections.end(), o.id) == connections.end())
+        case Place::NotOnSegment:
             Broken("a P&ID connection and its segment name each other",
-                   Describe(o.id) + " lies on " + Describe(segment->id) + ", which does not name it");
-        const ObjectRecord* pipe = plant_.Find(Plant::Held(*segment, u"PipeReference"));
-        if (!pipe) return;
-        const std::vector<ObjectId> segments = Plant::Listed(*pipe, u"Segments");
-        if (!Plant::Is(pipe, pipe_) || std::find(segments.begin(), segments.end(), segment->id) == segments.end())
+                   Describe(o.id) + " lies on " + Describe(line.segment) + ", which does not name it");
+            return;
+        case Place::NoPipe:
+            Broken("a P&ID connection lies on one segment of one pipe",
+                   Describe(o.id) + " lies on " + Describe(line.segment) + ", which lies on no pipe");
+            return;
+        case Place::NotOnPipe:
             Broken("a segment and its pipe name each other",
-                   Describe(segment->id) + " lies on " + Describe(pipe->id) + ", which does not name it");
+                   Describe(line.segment) + " lies on " + Describe(line.pipe) + ", which does not name it");
+            return;
+        }
+    }
+
+    // Every pipe segment holds a connection: a segment is the part of a pipe lines lie on, and
+    // one holding none is listed by the pipe browser and the export as a part of nothing drawn.
+    void CheckSegment(const ObjectRecord& o)
+    {
+        if (lmhost::pipes::HoldsNoConnection(store(), o))
+            Broken("every pipe segment holds a connection", Describe(o.id) + " holds no connection");
     }
 
     // A fitting presents a part of what its symbol presents: a symbol's page lists its fittings

@@ -15,6 +15,8 @@ std::unique_ptr<lmhost::Host> MakeServingHost(std::unique_ptr<objectdb::Database
     if (log) *log = std::move(calls);
     // Expanding a template onto a drawn item draws the template's items beside it.
     lmhost::InstallConnectTemplate(*host);
+    // Links, unlinks and replacements of P&ID lines leave their pipes to the host.
+    host->KeepPipes();
     return host;
 }
 

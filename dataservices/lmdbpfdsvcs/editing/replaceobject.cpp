@@ -60,6 +60,9 @@ std::vector<RelationMove> PlanReplacement(Main& main, LMObject* oldObject, LMObj
     if (main.ClassMember(newObject, u"PlantItem")) {
         for (const OLECHAR* relation : kPlantItemRelations)
             moves.push_back({oldObject, newObject, relation, false, false, false});
+        // A pipe's segments go with it: left behind, the lines on them would lie on no pipe.
+        // A new object that cannot take them is refused before anything moves.
+        if (main.ClassMember(oldObject, u"Pipe")) moves.push_back({oldObject, newObject, u"Segments", false, false, false});
         return moves;
     }
     if (!main.ClassMember(newObject, u"Connection")) return moves;

@@ -282,6 +282,7 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     }
     own.from = savepointFloor_ = savepoints_.size();
     if (judging.on) judging_ = true;
+    if (judging.on && pipes_) pipes_->Forget();
     CallResult result;
     SetClient(clientId);
     {
@@ -296,6 +297,7 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
         rollBack = true;
         std::tie(result.hr, result.errorDescription) = noteFailure_;
     }
+    if (judging.on && !rollBack && pipes_) rollBack = !PipesKept(result);
     if (judging.on && !rollBack) rollBack = !Judged(result);
     if (saves && !rollBack) rollBack = !Saved(result);
     // Rolled back before the events are delivered: no client hears of a change that did not
@@ -321,6 +323,21 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
 bool Host::Saved(CallResult& result)
 {
     const HRESULT hr = save_();
+    if (SUCCEEDED(hr)) return true;
+    result.hr = hr;
+    result.errorDescription = TakeErrorDescription();
+    return false;
+}
+
+bool Host::PipesKept(CallResult& result)
+{
+    HRESULT hr = S_OK;
+    {
+        // The upkeep writes as a call does: its deletes are told, its brackets settle.
+        objectdb::Store::HostCall bracket(Store());
+        hr = pipes_->Run();
+        openOperations_ = 0;
+    }
     if (SUCCEEDED(hr)) return true;
     result.hr = hr;
     result.errorDescription = TakeErrorDescription();
@@ -479,6 +496,10 @@ void Host::AttributeModified(LMObject* object, LMAttribute* attribute)
 
 void Host::AboutToDelete(LMObject* object)
 {
+    if (pipes_ && judging_ && object) {
+        LONG id = 0;
+        if (SUCCEEDED(object->GetId(&id))) pipes_->AboutToDelete(id);
+    }
     Notify(LMQ_EVENT_DELETED, object, nullptr);
 }
 

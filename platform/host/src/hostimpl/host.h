@@ -28,6 +28,7 @@
 #include "hostimpl/context.h"
 #include "hostimpl/eventqueue.h"
 #include "hostimpl/journal.h"
+#include "hostimpl/pipeupkeep.h"
 #include "hostimpl/registrar.h"
 #include "hostimpl/response.h"
 #include "hostimpl/templates.h"
@@ -121,6 +122,11 @@ public:
     /// committed and its events delivered. A failure (with its error object set) fails the call,
     /// which is then rolled back and delivers no events. An empty function saves nothing.
     void SetSaver(std::function<HRESULT()> save) { save_ = std::move(save); }
+    /// Turns the pipe upkeep on (`hostimpl/pipeupkeep.h`): a top-level call that the service's
+    /// judge weighs (a request, an abort, a Run that rolls back its failures) has the pipes of
+    /// its P&ID lines brought in line once its bracket has closed, before it is judged; an
+    /// upkeep that fails fails the call, which is rolled back.
+    void KeepPipes() { pipes_ = std::make_unique<pipes::Upkeep>(Store()); }
 
     /// Savepoints inside the host call in progress (LMQSavepoints of the context): a mark of the
     /// database (a store savepoint) and of the event queue. Marks are numbered from 1; a call
@@ -187,6 +193,9 @@ private:
     /// Asks the service to judge what a client's call wrote; false (the call failed with the
     /// service's error) when it refused.
     bool Judged(CallResult& result);
+    /// Runs the pipe upkeep on a call that is to be committed; false (the call failed with the
+    /// upkeep's error) when it could not.
+    bool PipesKept(CallResult& result);
     /// Undoes the database and the queue back to savepoint `index` (1-based); it stays open.
     void RollBackTo(size_t index);
     /// Closes savepoint `index` and those after it, keeping what they hold.
@@ -215,6 +224,7 @@ private:
     EventTranscript allEvents_;
     std::vector<HostMessage> messages_;
     std::function<HRESULT()> save_;
+    std::unique_ptr<pipes::Upkeep> pipes_; ///< null: no pipe upkeep
     std::vector<DeliveredEvent> delivered_;
     ComPtr<LMObject> currentDiagram_;
     bool flag_ = false;
