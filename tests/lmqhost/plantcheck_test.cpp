@@ -125,7 +125,11 @@ const Broken kBroken[] = {
          b.SetObject(101, u"LinkedConnector", 95);
      },
      "a linked drawing connector names the connector ending on its partner"},
-    {"a sheet connector naming a diagram while unlinked", [](objectdb::Store&, Builder& b) { b.SetObject(100, u"OtherDiagram", 102); },
+    {"a linked sheet connector naming another diagram",
+     [](objectdb::Store&, Builder& b) {
+         LinkOpc1AndOpc2(b);
+         b.SetObject(100, u"OtherDiagram", 2);
+     },
      "a sheet connector names the diagram of its linked partner"},
     {"a linked sheet connector naming no diagram",
      [](objectdb::Store& s, Builder& b) {

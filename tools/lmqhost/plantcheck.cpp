@@ -343,7 +343,7 @@ private:
     // frames (a review state's copy records what was drawn), so that one stream ends on it and
     // deleting one drawing never takes another; it stands on the stream of the connector ending
     // on that drawing connector or, linked, on the one ending on its partner, else on none; and
-    // it names its partner's diagram exactly while linked. The link joins the stream the sheet
+    // linked, it names its partner's diagram. The link joins the stream the sheet
     // connector is on, the information request and the linkable list name it and its diagram.
     void CheckSheetConnector(const ObjectRecord& o)
     {
@@ -358,7 +358,7 @@ private:
             Broken("a sheet connector is on the stream that ends on its drawing connector",
                    Describe(o.id) + " is on " + Describe(on) + ", what ends on it draws " + Describe(stream));
         const ObjectId other = Plant::Held(o, u"OtherDiagram");
-        if (const ObjectId linked = rules_.OtherDiagramOf(o.id); other != linked)
+        if (const ObjectId linked = rules_.OtherDiagramOf(o.id); linked && other != linked)
             Broken("a sheet connector names the diagram of its linked partner",
                    Describe(o.id) + " names " + Describe(other) + ", its link records " + Describe(linked));
     }

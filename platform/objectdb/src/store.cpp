@@ -317,10 +317,9 @@ void Store::EndCall()
 {
     if (--callDepth_ != 0) return;
     if (opDepth_ == 0) {
-        if (hostDepth_ == 0) {
-            SettleKept();
-            CloseHoles();
-        }
+        // The keeper settles what a bracket or a host call changed, as it closes: a write made
+        // outside both (a loader, a fixture's builder) waits for the next one, which it joins.
+        if (hostDepth_ == 0) CloseHoles();
         DeliverConstructs(false);
     }
     DeliverNotedChanges();

@@ -62,7 +62,7 @@ public:
         for (ObjectId sheet : concern.sheets) {
             if (!rules.IsSheetConnector(sheet)) continue;
             Keep(store, rules, sheet, u"Connection", rules.StreamOf(sheet));
-            Keep(store, rules, sheet, u"OtherDiagram", rules.OtherDiagramOf(sheet));
+            if (const ObjectId other = rules.OtherDiagramOf(sheet)) Keep(store, rules, sheet, u"OtherDiagram", other);
         }
     }
 
@@ -124,7 +124,15 @@ private:
             Keep(store, rules, drawing, u"LinkedConnector", rules.ConnectorAt(partner));
             return;
         }
-        if (const ObjectId link = rules.Held(drawing, u"DrawingConnectorLink")) store.Delete(link);
+        const ObjectId link = rules.Held(drawing, u"DrawingConnectorLink");
+        const ObjectId diagram = rules.Held(drawing, u"LinkedDiagram");
+        if (!link && !diagram && !rules.Held(drawing, u"LinkedConnector")) return;
+        // The link is undone on this side: its sheet connector no longer names the partner's
+        // diagram. One never linked keeps what it names (a diagram the plant data told of).
+        const ObjectId sheet = rules.Held(drawing, u"Represents");
+        if (rules.IsSheetConnector(sheet) && (!diagram || rules.Held(sheet, u"OtherDiagram") == diagram))
+            Keep(store, rules, sheet, u"OtherDiagram", 0);
+        if (link) store.Delete(link);
         Keep(store, rules, drawing, u"LinkedDiagram", 0);
         Keep(store, rules, drawing, u"LinkedConnector", 0);
     }

@@ -34,6 +34,8 @@ public: // the rows' paths take the drawing as their argument
             b.SetObject(*drawing, u"Represents", *sheet);
         }
         b.SetObject(f, u"DrawingConnector", d);
+        // What the builder wrote outside a call is settled by the next one.
+        ASSERT_EQ(host->Run([] { return S_OK; }).hr, S_OK);
     }
     objectdb::Builder Build() { return objectdb::Builder(host->Store()); }
     objectdb::Store& Store() { return host->Store(); }

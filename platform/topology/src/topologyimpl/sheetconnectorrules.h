@@ -50,8 +50,9 @@ public:
     /// What a drawing connector's "LinkedConnector" holds: the connector ending on its partner
     /// now; 0 when it is not linked or no connector ends there.
     ObjectId LinkedConnectorOf(ObjectId drawing) const;
-    /// What a sheet connector's "OtherDiagram" holds: the diagram its drawing's link records
-    /// ("LinkedDiagram"); 0 when its drawing is not linked.
+    /// What a linked sheet connector's "OtherDiagram" holds: the diagram its drawing's link
+    /// records ("LinkedDiagram"); 0 when its drawing is not linked (the link undone takes it away,
+    /// and one never linked names what the plant data told of, if anything).
     ObjectId OtherDiagramOf(ObjectId sheet) const;
     /// Which stream a sheet connector stands on: the stream of a connector ending on its drawing
     /// connector on a current frame; failing one, when that drawing connector is linked, the
