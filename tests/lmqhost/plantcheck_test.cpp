@@ -221,8 +221,8 @@ TEST_F(CheckOptionTest, TheSampleIsWholeInEveryDiagramsEveryState)
 
 TEST_F(CheckOptionTest, TheReplacementsOwnOutcomesAreNotTold)
 {
-    // A pipe by another (its segment left on no pipe); S-21 by S-22, drawn on PFD-201 (OPC-1 left
-    // on no stream while the connector ending on it draws S-22).
+    // A pipe by another (its segment left on no pipe); S-21 by S-22, drawn on PFD-201 (the object
+    // model puts OPC-1 on S-22, which the connector ending on it draws now).
     for (const char* replace : {"<Replace From=\"124\" To=\"51\"/>", "<Replace From=\"94\" To=\"105\"/>"}) {
         fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant, fs::copy_options::overwrite_existing);
         HostRun run = Checked("RadAzuDiagram::ReplaceObject", replace);
