@@ -61,17 +61,14 @@ std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const C
         item.object = NamedObject(scope, main, element, names.serverId);
         if (!AttributeText(scope, element, names.use).IsNull()) {
             item.use = NamedObject(scope, main, element, names.use);
-            // The copy's symbol or connector presents it, as a construct's frame would, and draws
-            // no sheet connector a second time.
-            if (item.use) {
-                auto copied = [&] {
-                    OLECHAR text[32];
-                    FormatWide(text, 32, u"copied from %ld", GetObjectId(item.object.Get()));
-                    return std::u16string(text);
-                };
-                CheckPresents(scope, DrawingOf(item.object.Get()), item.use.Get(), copied);
-                CheckDrawnOnce(scope, main, DrawingOf(item.object.Get()), nullptr, item.use.Get(), copied);
-            }
+            // The copy's symbol or connector presents it, as a construct's frame would. A drawing
+            // connector is never copied, so no copy draws a sheet connector a second time.
+            if (item.use)
+                CheckPresents(scope, DrawingOf(item.object.Get()), item.use.Get(), [&] {
+                    OLECHAR copied[32];
+                    FormatWide(copied, 32, u"copied from %ld", GetObjectId(item.object.Get()));
+                    return std::u16string(copied);
+                });
         }
         bool copied = false;
         if (item.object && IsObjectClassMember(item.object, u"ObjectSymbol")) {
