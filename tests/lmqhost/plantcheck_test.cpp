@@ -1,6 +1,7 @@
 // The check of a whole plant (tools/lmqhost/plantcheck.h): the sample passes it, each invariant
-// it states is told when one relation of the sample is broken by hand, the replacement's own
-// outcome is not told, and `lmqhost --check` ends a session that leaves a broken plant with
+// it states is told when one relation of the sample is broken by hand (the sheet connectors'
+// relations as the connection services' rules state them), the replacement's own outcomes are
+// not told, and `lmqhost --check` ends a session that leaves a broken plant with
 // status 3, the broken invariants on standard error.
 #include <cctype>
 #include <functional>
@@ -40,6 +41,21 @@ bool Tells(const std::vector<std::string>& findings, const std::string& invarian
 TEST(PlantCheckTest, TheSamplesRelationsHold)
 {
     EXPECT_EQ(FindingsAfter([](objectdb::Store&, Builder&) {}), std::vector<std::string>{});
+}
+
+/// OPC-1 (100, drawn by 101 on PFD-200) and OPC-2 (111, drawn by 112 on PFD-201) linked as the
+/// link request records it: each drawing connector's link names the other, the other's diagram
+/// and the connector ending there (S-22's 106 beyond 101, S-21's 95 beyond 112).
+void LinkOpc1AndOpc2(Builder& b)
+{
+    b.SetObject(b.CreateIn(101, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", 112)
+        .SetObject(b.CreateIn(112, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", 101)
+        .SetObject(101, u"LinkedDiagram", 102)
+        .SetObject(112, u"LinkedDiagram", 91)
+        .SetObject(101, u"LinkedConnector", 106)
+        .SetObject(112, u"LinkedConnector", 95)
+        .SetObject(100, u"OtherDiagram", 102)
+        .SetObject(111, u"OtherDiagram", 91);
 }
 
 struct Broken {
@@ -129,6 +145,48 @@ const Broken kBroken[] = {
          b.SetObject(segment, u"PipeReference", 124).SetObject(126, u"PipeSegments", segment);
      },
      "every pipe segment holds a connection"},
+    // The link between two drawing connectors, kept by the connection services as the bracket
+    // closes: each side broken alone.
+    {"a drawing connector linked one way",
+     [](objectdb::Store&, Builder& b) {
+         b.SetObject(b.CreateIn(101, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", 112)
+             .SetObject(101, u"LinkedDiagram", 102);
+     },
+     "two drawing connectors are linked exactly when each names the other on the current frames they name"},
+    {"a link whose partner lies on another diagram than the one it names",
+     [](objectdb::Store&, Builder& b) {
+         LinkOpc1AndOpc2(b);
+         b.SetObject(101, u"LinkedDiagram", 2);
+     },
+     "two drawing connectors are linked exactly when each names the other on the current frames they name"},
+    {"a linked drawing connector naming a connector that does not end on its partner",
+     [](objectdb::Store&, Builder& b) {
+         LinkOpc1AndOpc2(b);
+         b.SetObject(101, u"LinkedConnector", 95);
+     },
+     "a linked drawing connector names the connector ending on its partner"},
+    {"a linked sheet connector naming another diagram",
+     [](objectdb::Store&, Builder& b) {
+         LinkOpc1AndOpc2(b);
+         b.SetObject(100, u"OtherDiagram", 2);
+     },
+     "a sheet connector names the diagram of its linked partner"},
+    {"a linked sheet connector naming no diagram",
+     [](objectdb::Store& s, Builder& b) {
+         LinkOpc1AndOpc2(b);
+         s.UnsetValue(111, s.Find(111)->cls->FindSlot(u"OtherDiagram"), LM_CASE_BASE, 1);
+     },
+     "a sheet connector names the diagram of its linked partner"},
+    {"a sheet connector drawn by a second drawing connector",
+     [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(103, u"DrawnElements", u"DrawingConnector"), u"Represents", 100); },
+     "a sheet connector is drawn by one drawing connector on current frames"},
+    {"a sheet connector on its own stream while its drawing connector's link leads on",
+     [](objectdb::Store& s, Builder& b) {
+         LinkOpc1AndOpc2(b);
+         s.UnsetValue(107, s.Find(107)->cls->FindSlot(u"DrawingConnector"), LM_CASE_BASE, 1);
+         s.UnsetValue(101, s.Find(101)->cls->FindSlot(u"LinkedConnector"), LM_CASE_BASE, 1);
+     },
+     "a sheet connector is on the stream that ends on its drawing connector"},
 };
 
 class BrokenTest : public ::testing::TestWithParam<Broken> {};
@@ -149,18 +207,21 @@ INSTANTIATE_TEST_SUITE_P(Relations, BrokenTest, ::testing::ValuesIn(kBroken),
 
 TEST(PlantCheckTest, ALinkedSheetConnectorStandsOnTheStreamEndingOnItsPartnerNow)
 {
-    // OPC-1 (drawn by 101) linked to OPC-2 (112), whose link recorded S-22's connector 106 beyond
-    // OPC-1; S-22's end then left OPC-2's drawing connector, and S-21 (94) still ends on OPC-1's:
-    // OPC-2 stands on S-21, the stream drawn beyond it now, not on S-22 the record names.
+    // OPC-1 (drawn by 101) linked to OPC-2 (112); S-22's end then left OPC-2's drawing connector,
+    // and S-21 (94) still ends on OPC-1's: OPC-2 stands on S-21, the stream drawn beyond it now,
+    // and OPC-1 names no connector beyond it.
     EXPECT_EQ(FindingsAfter([](objectdb::Store& s, Builder& b) {
-                  b.SetObject(b.CreateIn(101, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", 112)
-                      .SetObject(b.CreateIn(112, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", 101)
-                      .SetObject(101, u"LinkedConnector", 106)
-                      .SetObject(112, u"LinkedConnector", 106)
-                      .SetObject(111, u"Connection", 94);
+                  LinkOpc1AndOpc2(b);
+                  b.SetObject(111, u"Connection", 94);
                   s.UnsetValue(107, s.Find(107)->cls->FindSlot(u"DrawingConnector"), LM_CASE_BASE, 1);
+                  s.UnsetValue(101, s.Find(101)->cls->FindSlot(u"LinkedConnector"), LM_CASE_BASE, 1);
               }),
               std::vector<std::string>{});
+}
+
+TEST(PlantCheckTest, AWholeLinkHolds)
+{
+    EXPECT_EQ(FindingsAfter([](objectdb::Store&, Builder& b) { LinkOpc1AndOpc2(b); }), std::vector<std::string>{});
 }
 
 class CheckOptionTest : public LmqhostTest {
@@ -193,8 +254,8 @@ TEST_F(CheckOptionTest, TheSampleIsWholeInEveryDiagramsEveryState)
 
 TEST_F(CheckOptionTest, TheReplacementsOwnOutcomesAreNotTold)
 {
-    // S-21 by S-22, drawn on PFD-201 (OPC-1 left on no stream while the connector ending on it
-    // draws S-22); a pipe by another, whose segments go with it, leaves nothing to tell.
+    // A pipe by another, whose segments go with it; S-21 by S-22, drawn on PFD-201 (the object
+    // model puts OPC-1 on S-22, which the connector ending on it draws now): nothing to tell.
     for (const char* replace : {"<Replace From=\"124\" To=\"51\"/>", "<Replace From=\"94\" To=\"105\"/>"}) {
         fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant, fs::copy_options::overwrite_existing);
         HostRun run = Checked("RadAzuDiagram::ReplaceObject", replace);

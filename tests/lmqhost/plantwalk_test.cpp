@@ -3,8 +3,10 @@
 // symbols, streams and sheet connectors, moves, re-pointed connector ends, moved features, copies
 // and clones (of a symbol with the fittings placed on it, and of a fitting alone), labels hung on
 // any drawn item, deletes, links and unlinks, renames, review steps, imports (with page connectors
-// among them, on P&IDs too) and template expansions, over the sample and over a client's own
-// drawing made by requests. A walk picks
+// among them, on P&IDs too) and template expansions, over the sample, over a client's own drawing
+// made by requests, and over the sample with OPC-1 and OPC-2 linked, where the walk keeps to links,
+// unlinks, re-presentations, deletes and re-pointed ends of either side's drawing connectors and
+// connectors. A walk picks
 // each step's targets among the objects the plant holds after the step before (read from the
 // saved file), so a step acts on what earlier steps made. A request the service refuses is part
 // of the walk; a plant the check finds broken ends it, naming the seed, the steps and the body.
@@ -118,9 +120,10 @@ struct Step {
 class Walker {
 public:
     /// A walk from the seed; one with a focus acts on that diagram every other step (where a
-    /// client's drawing is), else on any.
-    Walker(unsigned seed, ObjectId focus, bool pageConnectors = false)
-        : random_(seed), focus_(focus), pageConnectors_(pageConnectors)
+    /// client's drawing is), else on any. One that keeps to links acts on the two linked
+    /// diagrams (PFD-200 and PFD-201) every other step, with the steps that reach a link.
+    Walker(unsigned seed, ObjectId focus, bool pageConnectors = false, bool links = false)
+        : random_(seed), focus_(focus), pageConnectors_(pageConnectors), links_(links)
     {
     }
 
@@ -129,6 +132,18 @@ public:
     {
         tag_ = "w" + std::to_string(number);
         if (plant.diagrams.empty()) return Review(plant, "DwgManagement::CreateDiagram");
+        if (links_) {
+            focus_ = Below(2) == 0 ? kPfd200 : kPfd201;
+            const Diagram& d = Focused(plant.diagrams);
+            switch (Below(8)) {
+            case 0: case 1: return Link(plant);
+            case 2: case 3: return Delete(d);
+            case 4: return RepointEnd(d);
+            case 5: return MoveFeature(d);
+            case 6: return Represent(plant, d);
+            default: return Below(2) ? DrawStream(d) : DrawSheetConnector(d);
+            }
+        }
         const Diagram& d = Focused(plant.diagrams);
         switch (Below(18)) {
         case 0: return DrawSymbol(d);
@@ -322,6 +337,15 @@ private:
                                                           Id(sheet) + "\" OtherDocumentId=\"" + Id(otherDiagram) +
                                                           "\" OtherSheetConnectorId=\"" + Id(other) + "\"/>"};
     }
+    /// A drawing connector of the diagram re-presented as one of the drawn sheet connectors: a
+    /// second drawing of one drawn already is refused.
+    Step Represent(const PlantState& plant, const Diagram& d)
+    {
+        const ObjectId sheet = plant.sheetConnectors.empty() ? 0 : Pick(plant.sheetConnectors).first;
+        return {"RadAzuDiagram::Modify", Modify(d, "<Modify><AnnotationElement ServerReference=\"" + Id(Any(d.drawingConnectors)) +
+                                                       "\"><SubClass><SheetConnector/></SubClass><PresentedObjectReference ServerReference=\"" +
+                                                       Id(sheet) + "\"/></AnnotationElement></Modify>")};
+    }
     Step Rename(const PlantState& plant)
     {
         if (Below(3) == 0 && !plant.sets.empty())
@@ -358,9 +382,12 @@ private:
         return {"RadAzuDiagram::ISOImport", text};
     }
 
+    static constexpr ObjectId kPfd200 = 91, kPfd201 = 102;
+
     std::mt19937 random_;
     ObjectId focus_;
     bool pageConnectors_; ///< imports P&ID page connectors that name each other
+    bool links_;
     std::string tag_; ///< the step's own names: its client ids, names and tags
 };
 
@@ -400,22 +427,35 @@ struct Walk {
     unsigned seed;
     int steps = kSteps;
     bool pageConnectors = false; ///< on PID-101, importing P&ID page connectors that name each other
+    bool links = false; ///< starts with OPC-1 and OPC-2 linked and keeps to the steps that reach a link
 };
 
 /// The sample's P&ID, where the walks of P&ID page connectors act every other step.
 constexpr ObjectId kPid101 = 37;
 
+/// OPC-1 of PFD-200 linked to OPC-2 of PFD-201.
+const Step kLink = {"RadAzuDiagram::LinkSheetConnectors",
+                    "<LinkSheetConnectors ThisDocumentId=\"91\" ThisSheetConnectorId=\"100\" OtherDocumentId=\"102\" "
+                    "OtherSheetConnectorId=\"111\"/>"};
+
 std::string WalkName(const ::testing::TestParamInfo<Walk>& info);
 
 void PrintTo(const Walk& walk, std::ostream* out)
 {
-    *out << (walk.clientDrawing ? "from a client's drawing" : walk.pageConnectors ? "P&ID page connectors" : "from the sample")
+    *out << (walk.clientDrawing    ? "from a client's drawing"
+             : walk.pageConnectors ? "P&ID page connectors"
+             : walk.links          ? "from the linked sample"
+                                   : "from the sample")
          << ", seed " << walk.seed;
 }
 
 std::string WalkName(const ::testing::TestParamInfo<Walk>& info)
 {
-    return std::string(info.param.clientDrawing ? "ClientDrawing" : info.param.pageConnectors ? "PageConnectors" : "Sample") + "Seed" +
+    return std::string(info.param.clientDrawing    ? "ClientDrawing"
+                       : info.param.pageConnectors ? "PageConnectors"
+                       : info.param.links          ? "LinkedSample"
+                                                   : "Sample") +
+           "Seed" +
            std::to_string(info.param.seed);
 }
 
@@ -452,8 +492,9 @@ TEST_P(PlantWalkTest, EveryStepLeavesAWholePlant)
     plant = dir / "plant.db";
     fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
     if (GetParam().clientDrawing && !Take(kClientDrawing, 0)) return;
+    if (GetParam().links && !Take(kLink, 0)) return;
     Walker walker(GetParam().seed, GetParam().clientDrawing ? kClientDiagram : GetParam().pageConnectors ? kPid101 : 0,
-                  GetParam().pageConnectors);
+                  GetParam().pageConnectors, GetParam().links);
     for (int number = 1; number <= GetParam().steps; ++number)
         if (!Take(walker.Next(PlantState(plant), number), number)) return;
 }
@@ -469,6 +510,8 @@ std::vector<Walk> Walks()
     walks.push_back({false, 254, 23});
     // Imports of page connectors on PID-101 among links, unlinks and deletes of their lines.
     for (unsigned seed = 301; seed <= 304; ++seed) walks.push_back({false, seed, kSteps, true});
+    // Links and unlinks followed by deletes, re-pointed ends and re-presentations of either side.
+    for (unsigned seed = 1; seed <= kWalksPerStart / 2; ++seed) walks.push_back({false, 300 + seed, kSteps, false, true});
     return walks;
 }
 

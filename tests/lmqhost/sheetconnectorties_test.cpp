@@ -134,7 +134,8 @@ const Path kPaths[] = {
     {"DrawingDeleted", [](const Ids& ids) { return Delete("AnnotationElement", ids.at("d")); }, "", false, "0x8004B001"},
     {"SheetConnectorDeleted", [](const Ids& ids) { return Delete("PresentedObjectReference", ids.at("s")); }, "", false,
      "0x8004B001"},
-    {"DrawingRepresentedToOpc2", [](const Ids& ids) { return Represent(ids, kOpc2); }, "", false},
+    // OPC-2 is drawn on PFD-201 already: a second drawing is refused.
+    {"DrawingRepresentedToOpc2Refused", [](const Ids& ids) { return Represent(ids, kOpc2); }, "0x80070057", true},
     {"DrawingRepresentedToAPumpRefused", [](const Ids& ids) { return Represent(ids, "7"); }, "0x80070057", true},
     {"FeatureMovedThenRolledBack",
      [](const Ids& ids) {

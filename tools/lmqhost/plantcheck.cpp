@@ -8,6 +8,7 @@
 #include <string_view>
 #include "hostimpl/pipeupkeep.h"
 #include "objectdb/classlibrary.h"
+#include "topologyimpl/sheetconnectorrules.h"
 #include "win/winutf.h"
 
 namespace plantcheck {
@@ -90,19 +91,17 @@ private:
     const Store& store_;
 };
 
-/// The frame each drawn element lies on, and which frames are current ones (a diagram's
-/// CurrentSchematic) rather than a review state's copy.
+/// The frame each drawn element lies on.
 class Frames {
 public:
     static constexpr ObjectId kNone = 0;
     static constexpr ObjectId kSeveral = -1;
 
     explicit Frames(const Plant& plant) : plant_(plant), drawn_(plant.Class(u"DrawnElement")),
-        frame_(plant.Class(u"Schematic")), diagram_(plant.Class(u"Diagram"))
+        frame_(plant.Class(u"Schematic"))
     {
         const size_t size = static_cast<size_t>(plant.store().HighestId()) + 1;
         listedOn_.resize(size);
-        current_.resize(size);
         of_.assign(size, kUnknown);
         markUp_.resize(size);
         plant.store().ForEachObject([&](const ObjectRecord& o) {
@@ -110,8 +109,6 @@ public:
                 for (ObjectId element : Plant::Listed(o, u"DrawnElements")) Note(listedOn_[Index(element)], o.id);
                 for (ObjectId element : Plant::Listed(o, u"MarkUp")) markUp_[Index(element)] = true;
             }
-            if (Plant::Is(&o, diagram_))
-                if (ObjectId current = Plant::Held(o, u"CurrentSchematic")) current_[Index(current)] = true;
         });
     }
 
@@ -120,7 +117,6 @@ public:
     /// a new mark-up element goes into the MarkUp lists of the current, submitted and checked
     /// frames alike, and a frame two diagrams share shows it on both, so it lies on no one frame.
     bool IsMarkUp(ObjectId id) const { return markUp_[Index(id)]; }
-    bool IsCurrent(ObjectId frame) const { return frame > 0 && current_[Index(frame)]; }
 
     /// The one frame the drawn element lies on: the frames that list it among their drawn
     /// elements, the frame that owns it and the frame of the drawn element that owns it (a
@@ -152,16 +148,14 @@ private:
     const Plant& plant_;
     const ClassDef* drawn_;
     const ClassDef* frame_;
-    const ClassDef* diagram_;
     std::vector<std::vector<ObjectId>> listedOn_;
-    std::vector<bool> current_;
     std::vector<bool> markUp_;
     std::vector<ObjectId> of_;
 };
 
 class Checker {
 public:
-    explicit Checker(const Store& store) : plant_(store), frames_(plant_),
+    explicit Checker(const Store& store) : plant_(store), frames_(plant_), rules_(store),
         connector_(plant_.Class(u"Connector")), feature_(plant_.Class(u"ConnectorFeature")),
         drawingConnector_(plant_.Class(u"DrawingConnector")), sheetConnector_(plant_.Class(u"SheetConnector")),
         connection_(plant_.Class(u"Connection")), pidConnection_(plant_.Class(u"PPIDConnection")),
@@ -181,7 +175,10 @@ public:
             if (frames_.IsDrawn(&o)) CheckDrawn(o);
             if (Plant::Is(&o, connector_)) CheckConnector(o);
             if (Plant::Is(&o, feature_)) CheckFeature(o);
-            if (Plant::Is(&o, drawingConnector_)) CheckDrawingConnector(o);
+            if (Plant::Is(&o, drawingConnector_)) {
+                CheckDrawingConnector(o);
+                CheckLink(o);
+            }
             if (Plant::Is(&o, sheetConnector_)) CheckSheetConnector(o);
             if (Plant::Is(&o, pidConnection_)) CheckPidConnection(o);
             if (Plant::Is(&o, symbol_)) CheckFitting(o);
@@ -400,78 +397,52 @@ private:
                    Describe(o.id) + " names " + Describe(featureId) + ", which is no connector's end");
     }
 
-    /// The stream of the connector ending on the drawing connector; 0 for none.
-    ObjectId StreamEndingOn(const ObjectRecord& drawing) const
-    {
-        const ObjectRecord* feature = plant_.Find(Plant::Held(drawing, u"ConnectorFeature"));
-        if (!feature || Plant::Held(*feature, u"DrawingConnector") != drawing.id) return 0;
-        const ObjectRecord* connector = plant_.Find(ConnectorOfEnd(*feature));
-        return connector ? Plant::Held(*connector, u"Represents") : 0;
-    }
-
-    /// The stream drawn beyond a linked drawing connector: by the connector ending on its partner
-    /// (its link's DrawingConnector), else by the connector the link recorded (LinkedConnector),
-    /// which names the partner's connector as the link found it and is not moved when that
-    /// connector's end leaves the partner; 0 when it is not linked.
-    ObjectId StreamBeyond(const ObjectRecord& drawing) const
-    {
-        const ObjectRecord* link = plant_.Find(Plant::Held(drawing, u"DrawingConnectorLink"));
-        const ObjectRecord* partner = link ? plant_.Find(Plant::Held(*link, u"DrawingConnector")) : nullptr;
-        if (ObjectId stream = Plant::Is(partner, drawingConnector_) ? StreamEndingOn(*partner) : 0) return stream;
-        const ObjectRecord* recorded = plant_.Find(Plant::Held(drawing, u"LinkedConnector"));
-        return recorded ? Plant::Held(*recorded, u"Represents") : 0;
-    }
-
-    /// The streams a sheet connector is to be on: those of the connectors whose ends stand on its
-    /// drawing connectors on a current frame, and, linked, those drawn beyond them.
-    std::set<ObjectId> StreamsAt(const ObjectRecord& sheet, std::vector<ObjectId>& drawnOn)
-    {
-        std::set<ObjectId> streams;
-        for (ObjectId id : Plant::Listed(sheet, u"Representations")) {
-            const ObjectRecord* drawing = plant_.Find(id);
-            if (!Plant::Is(drawing, drawingConnector_) || !frames_.IsCurrent(frames_.Of(id))) continue;
-            drawnOn.push_back(frames_.Of(id));
-            for (ObjectId stream : {StreamEndingOn(*drawing), StreamBeyond(*drawing)})
-                if (stream) streams.insert(stream);
-        }
-        return streams;
-    }
-
-    /// Whether a connector on a current frame other than these draws the stream.
-    bool DrawnElsewhere(ObjectId stream, const std::vector<ObjectId>& frames)
-    {
-        const ObjectRecord* o = plant_.Find(stream);
-        for (ObjectId id : o ? Plant::Listed(*o, u"Representations") : std::vector<ObjectId>{}) {
-            const ObjectId frame = frames_.Of(id);
-            if (frames_.IsCurrent(frame) && std::find(frames.begin(), frames.end(), frame) == frames.end()) return true;
-        }
-        return false;
-    }
-
-    // The sheet connector relation, on the sheet connector's side: it is on the stream of a
-    // connector ending on one of its drawing connectors or, linked, on the stream drawn beyond it
-    // (by the connector ending on its partner, else by the one the link recorded), else on none. The link joins the stream the sheet connector is on, the
-    // information request and the linkable list name it: a sheet connector left on a stream
-    // that no longer ends there has the link answer success and join nothing, or merge a
-    // stream that does not end there.
-    //
-    // One exception is the replacement's own: ReplaceObject of a stream by another moves the old
-    // stream's drawings, data views, fittings and links to the new one but not its sheet
-    // connectors (the relation table of the replacement), then deletes it. A sheet connector of
-    // the old stream is so left on none, while the connector ending on it draws the new stream,
-    // which its own connectors draw on other frames as well; that is not told. A stream drawn
-    // on the sheet connector's frame alone is none a replacement brought there.
+    // The sheet connector relations, on the sheet connector's side, as the object model keeps
+    // them (`topology::SheetConnectorRules`): it is drawn by one drawing connector on current
+    // frames (a review state's copy records what was drawn), so that one stream ends on it and
+    // deleting one drawing never takes another; it stands on the stream of the connector ending
+    // on that drawing connector or, linked, on the one ending on its partner, else on none; and
+    // linked, it names its partner's diagram. The link joins the stream the sheet
+    // connector is on, the information request and the linkable list name it and its diagram.
     void CheckSheetConnector(const ObjectRecord& o)
     {
-        std::vector<ObjectId> drawnOn;
-        const std::set<ObjectId> streams = StreamsAt(o, drawnOn);
+        const std::vector<ObjectId> drawings = rules_.CurrentDrawings(o.id);
+        if (drawings.size() > 1) {
+            std::string drawn;
+            for (ObjectId drawing : drawings) drawn += (drawn.empty() ? "" : ", ") + Describe(drawing);
+            Broken("a sheet connector is drawn by one drawing connector on current frames", Describe(o.id) + " is drawn by " + drawn);
+        }
         const ObjectId on = Plant::Held(o, u"Connection");
-        if (on ? streams.count(on) != 0 : streams.empty()) return;
-        if (!on && std::all_of(streams.begin(), streams.end(), [&](ObjectId s) { return DrawnElsewhere(s, drawnOn); })) return;
-        std::string ending;
-        for (ObjectId stream : streams) ending += (ending.empty() ? "" : ", ") + Describe(stream);
-        Broken("a sheet connector is on the stream that ends on its drawing connector",
-               Describe(o.id) + " is on " + Describe(on) + ", what ends on it draws " + (ending.empty() ? "none" : ending));
+        if (const ObjectId stream = rules_.StreamOf(o.id); on != stream)
+            Broken("a sheet connector is on the stream that ends on its drawing connector",
+                   Describe(o.id) + " is on " + Describe(on) + ", what ends on it draws " + Describe(stream));
+        const ObjectId other = Plant::Held(o, u"OtherDiagram");
+        if (const ObjectId linked = rules_.OtherDiagramOf(o.id); linked && other != linked)
+            Broken("a sheet connector names the diagram of its linked partner",
+                   Describe(o.id) + " names " + Describe(other) + ", its link records " + Describe(linked));
+    }
+
+    // The link between two drawing connectors, on either side: they are linked exactly when each
+    // one's link object names the other and each lies on the current frame of the diagram the
+    // other's "LinkedDiagram" names; then "LinkedConnector" is the connector ending on the
+    // partner now (or none). One that is not linked records no link: the unlink, the linkable
+    // list, the highlight and the information request read these records as the link.
+    void CheckLink(const ObjectRecord& o)
+    {
+        if (const ObjectId partner = rules_.LinkedPartner(o.id)) {
+            const ObjectId named = Plant::Held(o, u"LinkedConnector"), ending = rules_.ConnectorAt(partner);
+            if (named != ending)
+                Broken("a linked drawing connector names the connector ending on its partner",
+                       Describe(o.id) + " linked to " + Describe(partner) + " names " + Describe(named) + ", what ends there is " +
+                           Describe(ending));
+            return;
+        }
+        const ObjectId link = Plant::Held(o, u"DrawingConnectorLink");
+        const ObjectRecord* linkRecord = plant_.Find(link);
+        if (link || Plant::Held(o, u"LinkedDiagram") || Plant::Held(o, u"LinkedConnector"))
+            Broken("two drawing connectors are linked exactly when each names the other on the current frames they name",
+                   Describe(o.id) + " records a link to " + Describe(linkRecord ? Plant::Held(*linkRecord, u"DrawingConnector") : 0) +
+                       " on " + Describe(Plant::Held(o, u"LinkedDiagram")) + ", which does not hold");
     }
 
     // A P&ID connection lies on one segment of one pipe, each naming the other: the pipe
@@ -568,6 +539,7 @@ private:
     Findings findings_;
     Plant plant_;
     Frames frames_;
+    topology::SheetConnectorRules rules_;
     const ClassDef* connector_;
     const ClassDef* feature_;
     const ClassDef* drawingConnector_;

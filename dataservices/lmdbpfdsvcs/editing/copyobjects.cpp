@@ -62,7 +62,8 @@ std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const C
         item.object = NamedObject(scope, main, element, names.serverId);
         if (!AttributeText(scope, element, names.use).IsNull()) {
             item.use = NamedObject(scope, main, element, names.use);
-            // The copy's symbol or connector presents it, as a construct's frame would.
+            // The copy's symbol or connector presents it, as a construct's frame would. A drawing
+            // connector is never copied, so no copy draws a sheet connector a second time.
             if (item.use)
                 CheckPresents(scope, DrawingOf(item.object.Get()), item.use.Get(), [&] {
                     OLECHAR copied[32];

@@ -103,17 +103,22 @@ void CheckRelations(LMComException& scope, const std::vector<RelationMove>& move
 }
 
 /// Refuses, before anything moves, a drawing of the old object that cannot present the new one:
-/// a connector would be left presenting a sheet connector, a symbol a connection.
-void CheckDrawingsPresent(LMComException& scope, LMObject* oldObject, LMObject* newObject)
+/// a connector would be left presenting a sheet connector, a symbol a connection, a drawing
+/// connector a sheet connector another draws.
+void CheckDrawingsPresent(LMComException& scope, Main& main, LMObject* oldObject, LMObject* newObject)
 {
     PointerArray<LMObject> drawings;
     GetObjectListAttribute(drawings, oldObject, u"Representations", true);
-    for (LONG i = 0; i < drawings.Count(); ++i)
-        lmediting::CheckPresents(scope, lmediting::DrawingOf(drawings[i]), newObject, [&] {
-            OLECHAR name[48];
-            FormatWide(name, 48, u"%ld drawing the object %ld", GetObjectId(drawings[i]), GetObjectId(oldObject));
-            return std::u16string(name);
-        });
+    for (LONG i = 0; i < drawings.Count(); ++i) {
+        auto name = [&] {
+            OLECHAR text[48];
+            FormatWide(text, 48, u"%ld drawing the object %ld", GetObjectId(drawings[i]), GetObjectId(oldObject));
+            return std::u16string(text);
+        };
+        const lmediting::Drawing kind = lmediting::DrawingOf(drawings[i]);
+        lmediting::CheckPresents(scope, kind, newObject, name);
+        lmediting::CheckDrawnOnce(scope, main, kind, drawings[i], newObject, name);
+    }
 }
 
 /// Marks the pipe segment being replaced, for the store to dismiss it.
@@ -140,7 +145,7 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
 
     const std::vector<RelationMove> moves = PlanReplacement(main, oldObject.Get(), newObject.Get());
     CheckRelations(scope, moves);
-    CheckDrawingsPresent(scope, oldObject.Get(), newObject.Get());
+    CheckDrawingsPresent(scope, main, oldObject.Get(), newObject.Get());
     for (const RelationMove& move : moves) {
         if (move.dismissFrom) MarkDismissed(scope, move.from.Get());
         ThrowIfFailed(scope, LMDBPFDSvcs::MoveChildren(move.from, move.to, move.relation, move.detach, move.remove));

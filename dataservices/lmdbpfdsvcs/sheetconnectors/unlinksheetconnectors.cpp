@@ -79,6 +79,27 @@ void UnsetHeld(LMObject* object, const OLECHAR* name)
     if (attribute && IsAttributeValueSet(attribute)) UnsetAttributeValue(attribute, 0);
 }
 
+/// Whether the line draws the connection (both there).
+bool Draws(LMObject* line, LMObject* connection)
+{
+    return line && connection && IsSameObject(GetHeldObject(line, u"Represents").Get(), connection);
+}
+
+/// One side forgets its link as its records stand: the link object, the linked diagram and
+/// connector, and its sheet connector's other diagram (the one its link recorded). The sheet
+/// connector's stream is the object model's to settle.
+void ForgetLink(LMObject* sheetConnector, LMObject* drawingConnector)
+{
+    ComPtr<LMObject> diagram = GetHeldObject(drawingConnector, u"LinkedDiagram");
+    if (sheetConnector && diagram) RemoveFromObjectAttribute(sheetConnector, u"OtherDiagram", diagram);
+    if (ComPtr<LMObject> link = GetHeldObject(drawingConnector, u"DrawingConnectorLink")) {
+        link->Delete(); // the link is gone either way: a refusal leaves nothing to undo here
+        SetErrorInfo(0, nullptr);
+    }
+    UnsetHeld(drawingConnector, u"LinkedDiagram");
+    UnsetHeld(drawingConnector, u"LinkedConnector");
+}
+
 /// The marks of a split pipe for the host's pipe upkeep. A connection or copy without a segment
 /// has nothing to mark.
 void MarkSplitPipe(LMObject* oldConnection, LMObject* newConnection)
@@ -154,25 +175,20 @@ HRESULT Main::DoUnlink(LMObject*, LMObject* sheetConnector, LMObject* drawingCon
         // Everything is read and checked before the first write: the delete handlers unlink
         // inside a deletion that goes on when the unlink fails, and must not keep half of it.
         ComPtr<LMObject> connection = GetHeldObject(sheetConnector, u"Connection");
-        if (!connection) {
-            Report(scope, *this,
-                   u"This sheet connector must be connected to a connection stream\n before it can be linked to another diagram");
-            return S_OK;
-        }
         ComPtr<LMObject> thisLine = GetHeldObject(drawingConnector, u"Connector");
-        if (!thisLine) return S_OK;
         ComPtr<LMObject> link = GetHeldObject(drawingConnector, u"DrawingConnectorLink");
         ComPtr<LMObject> partner = link ? GetHeldObject(link, u"DrawingConnector") : nullptr;
-        if (!partner) {
-            Report(scope, *this, u"This linked sheet connector does not have a graphic representation");
-            return S_OK;
-        }
-        ComPtr<LMObject> partnerSheet = GetHeldObject(partner, u"Represents");
-        ComPtr<LMObject> partnerLine = GetHeldObject(partner, u"Connector");
-        if (!partnerSheet || !partnerLine) return S_OK;
+        ComPtr<LMObject> partnerSheet = partner ? GetHeldObject(partner, u"Represents") : nullptr;
+        ComPtr<LMObject> partnerLine = partner ? GetHeldObject(partner, u"Connector") : nullptr;
         ComPtr<LMObject> otherDiagram = GetHeldObject(drawingConnector, u"LinkedDiagram");
-        if (!otherDiagram) {
-            Report(scope, *this, u"The connected diagram no longer exists");
+        // One connection runs through the link only while a line on each side draws it: with a
+        // side that draws nothing (its line deleted or moved off), or lines drawing connections
+        // of their own, there is nothing to split, and the link alone is undone. A success that
+        // left the link would leave no request able to undo it.
+        if (!Draws(thisLine.Get(), connection.Get()) || !Draws(partnerLine.Get(), connection.Get()) || !partnerSheet ||
+            !otherDiagram) {
+            ForgetLink(sheetConnector, drawingConnector);
+            if (partner) ForgetLink(partnerSheet.Get(), partner.Get());
             return S_OK;
         }
         ComPtr<LMObject> otherFrame;

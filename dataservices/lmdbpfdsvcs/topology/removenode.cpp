@@ -297,8 +297,9 @@ void MoveFarEnd(Main& main, const Join& join)
 }
 
 /// Whatever named connector B or connection B beyond the node names A now: the sheet
-/// connectors, the drawing connectors and their partners, the connection's other drawings. A
-/// drawing connector's own "Connector" follows the far end A takes over (the object model's).
+/// connectors, the drawing connectors, the connection's other drawings. A drawing connector's
+/// own "Connector" follows the far end A takes over, and its linked partner's "LinkedConnector"
+/// follows that (the object model's).
 void HandOverReferences(const Join& join)
 {
     MoveValues(join.connectionB.Get(), join.connectionA.Get(), u"SheetConnectors");
@@ -307,14 +308,7 @@ void HandOverReferences(const Join& join)
     for (LONG i = 0; i < drawings.Count(); ++i)
         if (!IsSameObject(drawings[i], join.connectorB)) SetObjectAttribute(drawings[i], u"Represents", join.connectionA);
     GetObjectListAttribute(drawingConnectors, join.connectorB, u"DrawingConnector", true);
-    for (LONG i = 0; i < drawingConnectors.Count(); ++i) {
-        LMObject* drawingConnector = drawingConnectors[i];
-        AddToObjectAttribute(join.connectorA, u"DrawingConnector", drawingConnector);
-        ComPtr<LMObject> link = GetHeldObject(drawingConnector, u"DrawingConnectorLink");
-        ComPtr<LMObject> partner = link ? GetHeldObject(link, u"DrawingConnector") : nullptr;
-        if (partner && IsSameObject(GetHeldObject(partner, u"LinkedConnector"), join.connectorB))
-            SetObjectAttribute(partner, u"LinkedConnector", join.connectorA);
-    }
+    for (LONG i = 0; i < drawingConnectors.Count(); ++i) AddToObjectAttribute(join.connectorA, u"DrawingConnector", drawingConnectors[i]);
     GetObjectListAttribute(linked, join.connectorB, u"LinkedDrawingConnector", true);
     for (LONG i = 0; i < linked.Count(); ++i) AddToObjectAttribute(join.connectorA, u"LinkedDrawingConnector", linked[i]);
 }

@@ -285,13 +285,27 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     if (judging.on && pipes_) pipes_->Forget();
     CallResult result;
     SetClient(clientId);
+    // A keeper's failure belongs to the call whose bracket it settled: none made outside a call
+    // reaches this one.
+    if (outer.topLevel && FAILED(Store().TakeKeeperFailure())) SetErrorInfo(0, nullptr);
     {
         objectdb::Store::HostCall bracket(Store());
         result.hr = judging.callResult = call();
         if (FAILED(result.hr)) result.errorDescription = TakeErrorDescription();
         openOperations_ = 0; // the host call closes what the service left open
     }
-    bool rollBack = FAILED(result.hr) && (transaction || !outer.topLevel);
+    // The relations the object model keeps are settled as the bracket closes: a keeper that
+    // could not settle them fails the call, which is then rolled back wherever it can be (a
+    // host-side writer that keeps its failures keeps no half-kept relation either when it has a
+    // savepoint).
+    const HRESULT kept = Store().TakeKeeperFailure();
+    if (FAILED(kept) && SUCCEEDED(result.hr)) {
+        result.hr = kept;
+        result.errorDescription = TakeErrorDescription();
+    } else if (FAILED(kept)) {
+        SetErrorInfo(0, nullptr);
+    }
+    bool rollBack = FAILED(result.hr) && (transaction || !outer.topLevel || (FAILED(kept) && own.index != 0));
     if (judging.on && !rollBack && FAILED(noteFailure_.first)) {
         // A write the judge could not note cannot be judged: the call fails.
         rollBack = true;

@@ -317,10 +317,9 @@ void Store::EndCall()
 {
     if (--callDepth_ != 0) return;
     if (opDepth_ == 0) {
-        if (hostDepth_ == 0) {
-            SettleKept();
-            CloseHoles();
-        }
+        // The keeper settles what a bracket or a host call changed, as it closes: a write made
+        // outside both (a loader, a fixture's builder) waits for the next one, which it joins.
+        if (hostDepth_ == 0) CloseHoles();
         DeliverConstructs(false);
     }
     DeliverNotedChanges();
@@ -363,10 +362,19 @@ void Store::NoteKept(ObjectId id, LONG slot)
 
 ObjectId Store::DerivedOwner(const ObjectRecord& o, const AttributeDef& def)
 {
+    // The value answered follows the attribute it is derived from: its read is recorded.
+    if (!def.derivedOf.empty() && !recording_.empty())
+        if (const LONG of = o.cls->FindSlot(def.derivedOf); of >= 0) ReadList(o, of, LM_CASE_BASE, 1);
+    return PeekDerivedOwner(o, def);
+}
+
+ObjectId Store::PeekDerivedOwner(const ObjectRecord& o, const AttributeDef& def) const
+{
     if (def.derivedOf.empty()) return o.owner;
     const LONG of = o.cls->FindSlot(def.derivedOf);
     if (of < 0) return 0;
-    const ValueList* list = ReadList(o, of, LM_CASE_BASE, 1);
+    const AttributeValues* values = o.Values(of);
+    const ValueList* list = values ? &values->base : nullptr;
     const ObjectRecord* held = list && !list->empty() && (*list)[0].state == Slot::State::Object ? Find((*list)[0].object) : nullptr;
     const ObjectRecord* owner = held ? Find(held->owner) : nullptr;
     if (!owner || held->deleting || owner->deleting) return 0;
@@ -385,8 +393,8 @@ void Store::SettleKept()
         Keeping& operator=(const Keeping&) = delete;
     } keeping(keeping_);
     // What the keeper writes may concern it again (a sheet connector put on a stream): a second
-    // round finds it settled. The bound only guards against a keeper that never settles.
-    for (int round = 0; round < 4 && !keptNoted_.empty(); ++round) {
+    // round finds it settled. The bound stops a keeper that never settles.
+    for (int round = 0; round < kKeeperRounds && !keptNoted_.empty(); ++round) {
         std::vector<ObjectId> noted = std::move(keptNoted_);
         keptNoted_.clear();
         if (Logging()) Log([noted](Store& s) { s.keptNoted_ = noted; });
@@ -394,6 +402,22 @@ void Store::SettleKept()
         noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
         keeper_->Settle(*this, noted);
     }
+    if (keptNoted_.empty()) return;
+    // A keeper still changing what it keeps after its rounds would leave the relation half kept:
+    // the notes are dropped (logged, so a rollback has them back) and the call fails.
+    std::vector<ObjectId> left = std::move(keptNoted_);
+    keptNoted_.clear();
+    if (Logging()) Log([left](Store& s) { s.keptNoted_ = left; });
+    if (keeperFailure_.empty())
+        keeperFailure_ = u"The object model's upkeep did not settle: the object " + ToUtf16(std::to_string(left.front())) +
+                         u" still changed after " + ToUtf16(std::to_string(kKeeperRounds)) + u" rounds";
+}
+
+HRESULT Store::TakeKeeperFailure()
+{
+    if (keeperFailure_.empty()) return S_OK;
+    const std::u16string text = std::exchange(keeperFailure_, {});
+    return Fail(E_FAIL, text);
 }
 
 void Store::CloseHoles()

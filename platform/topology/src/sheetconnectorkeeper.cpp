@@ -1,191 +1,148 @@
-// Which stream a sheet connector stands on, kept by the connection services for the whole store:
-// the stream of a connector ending on one of its drawing connectors, else (linked) the stream its
-// partner's connector draws, else none. Every path that moves, re-points or deletes an end, a
-// connector, a drawing connector or a stream reaches it through the store's keeper.
+// The relations of sheet connectors, kept by the connection services for the whole store: the
+// link between two drawing connectors (each names the other, both on current frames of the
+// diagrams they name; its "LinkedConnector" the connector ending on the partner now, its sheet
+// connector's "OtherDiagram" the partner's diagram), and which stream a sheet connector stands
+// on. The rules are sheetconnectorrules.cpp's; every path that moves, re-points or deletes an
+// end, a connector, a drawing connector, a link, a sheet connector, a stream or a diagram
+// reaches this through the store's keeper, and a rollback takes back what it wrote.
 #include "topologyimpl/sheetconnectorkeeper.h"
 
 #include <algorithm>
 #include "objectdb/store.h"
+#include "topologyimpl/sheetconnectorrules.h"
 
 namespace topology {
 
 namespace {
 
-using objectdb::ClassDef;
 using objectdb::ObjectId;
 using objectdb::ObjectRecord;
 using objectdb::Slot;
 using objectdb::Store;
 
-/// The live values of an object attribute of the record, in order (holes left out).
-std::vector<ObjectId> Objects(Store& store, const ObjectRecord& o, std::u16string_view attribute)
+void SortUnique(std::vector<ObjectId>& ids)
 {
-    std::vector<ObjectId> objects;
-    const LONG slot = o.cls->FindSlot(attribute);
-    if (slot < 0) return objects;
-    const objectdb::ValueList* list = store.ReadList(o, slot, LM_CASE_BASE, 0);
-    if (!list) return objects;
-    for (const Slot& s : *list)
-        if (s.state == Slot::State::Object && store.Find(s.object)) objects.push_back(s.object);
-    return objects;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-/// The first live value of an object attribute, or 0.
-ObjectId Held(Store& store, ObjectId id, std::u16string_view attribute)
+/// Writes the single object value of the attribute when it differs (0 unsets it).
+void Keep(Store& store, const SheetConnectorRules& rules, ObjectId id, std::u16string_view attribute, ObjectId value)
 {
-    const ObjectRecord* o = id ? store.Find(id) : nullptr;
-    if (!o || o->deleting) return 0;
-    std::vector<ObjectId> objects = Objects(store, *o, attribute);
-    return objects.empty() ? 0 : objects.front();
+    const ObjectRecord* o = store.Find(id);
+    const LONG slot = o && !o->deleting ? o->cls->FindSlot(attribute) : -1;
+    if (slot < 0 || rules.Held(id, attribute) == value) return;
+    const objectdb::AttributeValues* values = o->Values(slot);
+    if (value) store.PutValue(id, slot, LM_CASE_BASE, 1, Slot::Object(value));
+    else if (values && !values->base.empty()) store.UnsetValue(id, slot, LM_CASE_BASE, 1);
 }
 
 class SheetConnectorKeeper : public objectdb::Keeper {
 public:
-    explicit SheetConnectorKeeper(const objectdb::ClassLibrary& library)
-        : sheetConnector_(library.FindClass(u"SheetConnector")), drawingConnector_(library.FindClass(u"DrawingConnector")),
-          feature_(library.FindClass(u"ConnectorFeature")), connector_(library.FindClass(u"Connector")),
-          connection_(library.FindClass(u"Connection")), link_(library.FindClass(u"DrawingConnectorLink")),
-          schematic_(library.FindClass(u"Schematic"))
-    {
-    }
-
     std::vector<std::pair<std::u16string, std::u16string>> Watched() const override
     {
         return {{u"SheetConnector", u"Representations"}, {u"SheetConnector", u"Connection"},
-                {u"DrawingConnector", u"ConnectorFeature"}, {u"DrawingConnector", u"Represents"},
-                {u"DrawingConnector", u"DrawingConnectorLink"}, {u"DrawingConnector", u"LinkedConnector"},
-                {u"DrawingConnectorLink", u"DrawingConnector"},
-                {u"ConnectorFeature", u"DrawingConnector"}, {u"Connector", u"Start"},
-                {u"Connector", u"End"}, {u"Connector", u"Represents"},
+                {u"SheetConnector", u"OtherDiagram"}, {u"DrawingConnector", u"ConnectorFeature"},
+                {u"DrawingConnector", u"Represents"}, {u"DrawingConnector", u"DrawingConnectorLink"},
+                {u"DrawingConnector", u"LinkedConnector"}, {u"DrawingConnector", u"LinkedDiagram"},
+                {u"DrawingConnectorLink", u"DrawingConnector"}, {u"ConnectorFeature", u"DrawingConnector"},
+                {u"Connector", u"Start"}, {u"Connector", u"End"}, {u"Connector", u"Represents"},
                 {u"Connection", u"Representations"}, {u"Connection", u"SheetConnectors"}};
     }
 
     void Settle(Store& store, const std::vector<ObjectId>& noted) override
     {
-        if (!sheetConnector_ || !drawingConnector_ || !connector_ || !connection_ || !schematic_) return;
-        std::vector<ObjectId> sheets;
-        for (ObjectId id : noted) Concerned(store, id, sheets);
-        std::sort(sheets.begin(), sheets.end());
-        sheets.erase(std::unique(sheets.begin(), sheets.end()), sheets.end());
-        for (ObjectId sheet : sheets) Keep(store, sheet);
-    }
-
-private:
-    bool Is(const Store& store, ObjectId id, const ClassDef* cls) const
-    {
-        const ObjectRecord* o = id && cls ? store.Find(id) : nullptr;
-        return o && !o->deleting && o->cls->IsKindOf(*cls);
-    }
-
-    /// The sheet connectors whose stream the change of the noted object may change.
-    void Concerned(Store& store, ObjectId id, std::vector<ObjectId>& sheets) const
-    {
-        if (Is(store, id, sheetConnector_)) sheets.push_back(id);
-        else if (Is(store, id, drawingConnector_)) OfDrawing(store, id, sheets);
-        else if (Is(store, id, feature_)) OfDrawing(store, Held(store, id, u"DrawingConnector"), sheets);
-        else if (Is(store, id, link_)) {
-            OfDrawing(store, Held(store, id, u"DrawingConnector"), sheets);
-            if (const ObjectRecord* o = store.Find(id)) OfDrawing(store, o->owner, sheets);
-        } else if (Is(store, id, connector_)) {
-            for (const char16_t* end : {u"Start", u"End"}) OfDrawing(store, Held(store, Held(store, id, end), u"DrawingConnector"), sheets);
-            // An end that left the connector (re-pointed) is found through the stream it stood on.
-            OfConnection(store, Held(store, id, u"Represents"), sheets);
-        } else if (Is(store, id, connection_)) {
-            OfConnection(store, id, sheets);
+        const SheetConnectorRules rules(store);
+        Concern concern;
+        for (ObjectId id : noted) Concerned(store, rules, id, concern);
+        SortUnique(concern.drawings);
+        // The links first: the stream a sheet connector stands on follows its link.
+        for (ObjectId drawing : concern.drawings) KeepLink(store, rules, drawing, concern.sheets);
+        SortUnique(concern.sheets);
+        for (ObjectId sheet : concern.sheets) {
+            if (!rules.IsSheetConnector(sheet)) continue;
+            Keep(store, rules, sheet, u"Connection", rules.StreamOf(sheet));
+            if (const ObjectId other = rules.OtherDiagramOf(sheet)) Keep(store, rules, sheet, u"OtherDiagram", other);
         }
     }
 
-    /// The sheet connector the drawing connector presents, and its linked partner's.
-    void OfDrawing(Store& store, ObjectId drawing, std::vector<ObjectId>& sheets) const
+private:
+    /// The drawing connectors whose link, and the sheet connectors whose stream and other
+    /// diagram, the noted changes may change.
+    struct Concern {
+        std::vector<ObjectId> drawings, sheets;
+    };
+
+    /// The drawing connector, the one its link names and those whose links name it.
+    static void AddDrawing(const Store& store, const SheetConnectorRules& rules, ObjectId drawing, Concern& concern)
     {
-        if (!Is(store, drawing, drawingConnector_)) return;
-        if (ObjectId sheet = Held(store, drawing, u"Represents"); Is(store, sheet, sheetConnector_)) sheets.push_back(sheet);
-        ObjectId partner = Held(store, Held(store, drawing, u"DrawingConnectorLink"), u"DrawingConnector");
-        if (ObjectId sheet = Held(store, partner, u"Represents"); Is(store, sheet, sheetConnector_)) sheets.push_back(sheet);
+        if (!rules.IsDrawingConnector(drawing)) return;
+        concern.drawings.push_back(drawing);
+        if (ObjectId partner = rules.Held(rules.Held(drawing, u"DrawingConnectorLink"), u"DrawingConnector"))
+            concern.drawings.push_back(partner);
+        for (const auto& [holder, slot] : store.Find(drawing)->referrers)
+            if (rules.IsLink(holder))
+                if (const ObjectRecord* link = store.Find(holder)) concern.drawings.push_back(link->owner);
     }
 
-    void OfConnection(Store& store, ObjectId connection, std::vector<ObjectId>& sheets) const
+    static void AddConnection(const SheetConnectorRules& rules, ObjectId connection, Concern& concern)
     {
-        const ObjectRecord* o = Is(store, connection, connection_) ? store.Find(connection) : nullptr;
-        if (!o) return;
-        for (ObjectId sheet : Objects(store, *o, u"SheetConnectors"))
-            if (Is(store, sheet, sheetConnector_)) sheets.push_back(sheet);
+        if (!rules.IsConnection(connection)) return;
+        for (ObjectId sheet : rules.Listed(connection, u"SheetConnectors")) concern.sheets.push_back(sheet);
     }
 
-    /// The stream the connector draws, or 0.
-    ObjectId Drawn(Store& store, ObjectId connector) const
+    static void Concerned(const Store& store, const SheetConnectorRules& rules, ObjectId id, Concern& concern)
     {
-        const ObjectId stream = Is(store, connector, connector_) ? Held(store, connector, u"Represents") : 0;
-        return Is(store, stream, connection_) ? stream : 0;
+        if (rules.IsSheetConnector(id)) {
+            concern.sheets.push_back(id);
+            for (ObjectId drawing : rules.Listed(id, u"Representations")) AddDrawing(store, rules, drawing, concern);
+        } else if (rules.IsDrawingConnector(id)) {
+            AddDrawing(store, rules, id, concern);
+        } else if (rules.IsFeature(id)) {
+            AddDrawing(store, rules, rules.Held(id, u"DrawingConnector"), concern);
+        } else if (rules.IsLink(id)) {
+            AddDrawing(store, rules, rules.Held(id, u"DrawingConnector"), concern);
+            AddDrawing(store, rules, store.Find(id)->owner, concern);
+        } else if (rules.IsConnector(id)) {
+            for (const char16_t* end : {u"Start", u"End"})
+                AddDrawing(store, rules, rules.Held(rules.Held(id, end), u"DrawingConnector"), concern);
+            // An end that left the connector (re-pointed) is found through the stream it stood on.
+            AddConnection(rules, rules.Held(id, u"Represents"), concern);
+        } else if (rules.IsConnection(id)) {
+            AddConnection(rules, id, concern);
+        }
     }
 
-    /// The stream a connector ending on the drawing connector draws, or 0.
-    ObjectId DrawnAt(Store& store, ObjectId drawing) const
+    /// A linked drawing connector names the connector ending on its partner now; one that is not
+    /// linked records no link (its link object, linked diagram and connector go).
+    static void KeepLink(Store& store, const SheetConnectorRules& rules, ObjectId drawing, std::vector<ObjectId>& sheets)
     {
-        const ObjectRecord* d = Is(store, drawing, drawingConnector_) ? store.Find(drawing) : nullptr;
-        const LONG slot = d ? d->cls->FindSlot(u"Connector") : -1;
-        return slot < 0 ? 0 : Drawn(store, store.DerivedOwner(*d, *d->cls->slots[static_cast<size_t>(slot)]));
+        if (!rules.IsDrawingConnector(drawing)) return;
+        sheets.push_back(rules.Held(drawing, u"Represents"));
+        if (const ObjectId partner = rules.LinkedPartner(drawing)) {
+            sheets.push_back(rules.Held(partner, u"Represents"));
+            Keep(store, rules, drawing, u"LinkedConnector", rules.ConnectorAt(partner));
+            return;
+        }
+        const ObjectId link = rules.Held(drawing, u"DrawingConnectorLink");
+        const ObjectId diagram = rules.Held(drawing, u"LinkedDiagram");
+        if (!link && !diagram && !rules.Held(drawing, u"LinkedConnector")) return;
+        // The link is undone on this side: its sheet connector no longer names the partner's
+        // diagram. One never linked keeps what it names (a diagram the plant data told of).
+        const ObjectId sheet = rules.Held(drawing, u"Represents");
+        if (rules.IsSheetConnector(sheet) && (!diagram || rules.Held(sheet, u"OtherDiagram") == diagram))
+            Keep(store, rules, sheet, u"OtherDiagram", 0);
+        if (link) store.Delete(link);
+        Keep(store, rules, drawing, u"LinkedDiagram", 0);
+        Keep(store, rules, drawing, u"LinkedConnector", 0);
     }
-
-    /// The stream drawn beyond a linked drawing connector: by the connector ending on its
-    /// partner, else by the connector the link recorded beyond it; 0 when it is not linked.
-    ObjectId DrawnBeyond(Store& store, ObjectId drawing) const
-    {
-        if (ObjectId stream = DrawnAt(store, Held(store, Held(store, drawing, u"DrawingConnectorLink"), u"DrawingConnector")))
-            return stream;
-        return Drawn(store, Held(store, drawing, u"LinkedConnector"));
-    }
-
-    /// Whether the drawing lies on a diagram's current frame (a schematic some diagram names as
-    /// its current one): a review state's copy records what was drawn, and stands on nothing.
-    bool OnCurrentFrame(Store& store, ObjectId drawing) const
-    {
-        const ObjectRecord* o = store.Find(drawing);
-        // Drawn elements lie a few owners below their frame; the bound ends an ownerless chain.
-        for (int depth = 0; o && depth < 64; ++depth, o = store.Find(o->owner))
-            if (o->cls->IsKindOf(*schematic_)) return !Objects(store, *o, u"Documents").empty();
-        return false;
-    }
-
-    /// The stream the sheet connector stands on, as its drawings on current frames decide.
-    ObjectId StreamOf(Store& store, const ObjectRecord& sheet) const
-    {
-        std::vector<ObjectId> drawings = Objects(store, sheet, u"Representations");
-        drawings.erase(std::remove_if(drawings.begin(), drawings.end(),
-                                      [&](ObjectId drawing) { return !OnCurrentFrame(store, drawing); }),
-                       drawings.end());
-        for (ObjectId drawing : drawings)
-            if (ObjectId stream = DrawnAt(store, drawing)) return stream;
-        for (ObjectId drawing : drawings)
-            if (ObjectId stream = DrawnBeyond(store, drawing)) return stream;
-        return 0;
-    }
-
-    void Keep(Store& store, ObjectId id) const
-    {
-        const ObjectRecord* sheet = store.Find(id);
-        const LONG slot = sheet && !sheet->deleting ? sheet->cls->FindSlot(u"Connection") : -1;
-        if (slot < 0) return;
-        const ObjectId stream = StreamOf(store, *sheet);
-        if (Held(store, id, u"Connection") == stream) return;
-        if (stream) store.PutValue(id, slot, LM_CASE_BASE, 1, Slot::Object(stream));
-        else store.UnsetValue(id, slot, LM_CASE_BASE, 1);
-    }
-
-    const ClassDef* sheetConnector_;
-    const ClassDef* drawingConnector_;
-    const ClassDef* feature_;
-    const ClassDef* connector_;
-    const ClassDef* connection_;
-    const ClassDef* link_;
-    const ClassDef* schematic_;
 };
 
 } // namespace
 
-std::shared_ptr<objectdb::Keeper> MakeSheetConnectorKeeper(const objectdb::ClassLibrary& library)
+std::shared_ptr<objectdb::Keeper> MakeSheetConnectorKeeper(const objectdb::ClassLibrary&)
 {
-    return std::make_shared<SheetConnectorKeeper>(library);
+    return std::make_shared<SheetConnectorKeeper>();
 }
 
 } // namespace topology

@@ -270,6 +270,39 @@ protected:
 
 } // namespace
 
+// A keeper of the object model that cannot settle what the call changed fails the call, which is
+// rolled back with what the keeper wrote: no relation is left half kept.
+TEST_F(HostTest, AKeeperThatDoesNotSettleFailsTheCallAndItIsRolledBack)
+{
+    struct Restless : objectdb::Keeper {
+        std::vector<std::pair<std::u16string, std::u16string>> Watched() const override { return {{u"Connector", u"Represents"}}; }
+        void Settle(objectdb::Store& store, const std::vector<objectdb::ObjectId>& noted) override
+        {
+            for (objectdb::ObjectId id : noted)
+                store.PutValue(id, store.Find(id)->cls->FindSlot(u"Represents"), LM_CASE_BASE, 1,
+                               objectdb::Slot::Object(store.CreateObject(*store.Library().FindClass(u"PFDConnection"))));
+        }
+    };
+    objectdb::Store& store = host->Store();
+    const LONG represents = store.Find(d.connector)->cls->FindSlot(u"Represents");
+    auto stream = [&] { return store.ReadList(*store.Find(d.connector), represents, LM_CASE_BASE, 1)->front().object; };
+    const objectdb::ObjectId before = stream();
+    store.SetKeeper(std::make_shared<Restless>());
+    const CallResult r = host->Run(
+        [&] {
+            const objectdb::ObjectId other = store.CreateObject(*store.Library().FindClass(u"PFDConnection"));
+            return store.PutValue(d.connector, represents, LM_CASE_BASE, 1, objectdb::Slot::Object(other));
+        },
+        u"",
+        Host::OnFailure::RollBack);
+    store.SetKeeper(nullptr);
+    EXPECT_EQ(r.hr, E_FAIL);
+    EXPECT_NE(r.errorDescription.find(u"did not settle"), std::u16string::npos) << ToUtf8(r.errorDescription);
+    EXPECT_EQ(stream(), before);
+    // The next call hears nothing of it.
+    EXPECT_EQ(host->Run([] { return S_OK; }).hr, S_OK);
+}
+
 TEST_F(HostTest, ModifyReachesTheSubscriberBeforeTheWriteReturns)
 {
     service->subscriptions = {{2, LMQ_EVENT_ATTRIBUTE_MODIFIED, symbolClass}, {3, LMQ_EVENT_ATTRIBUTE_MODIFIED, u"NoSuchClass"}};

@@ -1,6 +1,8 @@
 // A store's keeper: told of the objects whose watched attributes changed, by any path, once the
-// outermost bracket closes; a rolled-back change is not told.
+// outermost bracket closes; a rolled-back change is not told; one that does not settle within
+// its rounds fails the call.
 #include <memory>
+#include "com/errorinfo.h"
 #include "fixture.h"
 
 namespace objectdb::test {
@@ -51,6 +53,42 @@ TEST_F(KeeperTest, ARolledBackChangeIsNotTold)
     store().EndOperation();
     store().Release(mark);
     EXPECT_TRUE(keeper->settled.empty());
+}
+
+/// Puts each noted connector on a new stream: its own write notes the connector again, so it
+/// never settles.
+struct RestlessKeeper : Keeper {
+    int rounds = 0;
+    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override { return {{u"Connector", u"Represents"}}; }
+    void Settle(Store& store, const std::vector<ObjectId>& noted) override
+    {
+        ++rounds;
+        for (ObjectId id : noted)
+            store.PutValue(id, store.Find(id)->cls->FindSlot(u"Represents"), LM_CASE_BASE, 1,
+                           Slot::Object(store.CreateObject(*store.Library().FindClass(u"PFDConnection"))));
+    }
+};
+
+TEST_F(DatabaseTest, AKeeperThatDoesNotSettleWithinItsRoundsLeavesAFailureForTheCall)
+{
+    auto keeper = std::make_shared<RestlessKeeper>();
+    store().SetKeeper(keeper);
+    EXPECT_EQ(store().TakeKeeperFailure(), S_OK) << "nothing to tell yet";
+    store().BeginOperation();
+    ASSERT_EQ(store().PutValue(d.connector, store().Find(d.connector)->cls->FindSlot(u"Represents"), LM_CASE_BASE, 1,
+                               Slot::Object(build.Create(u"PFDConnection"))),
+              S_OK);
+    store().EndOperation();
+    store().SetKeeper(nullptr);
+    EXPECT_EQ(keeper->rounds, Store::kKeeperRounds);
+    ASSERT_EQ(store().TakeKeeperFailure(), E_FAIL);
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    CComBSTR description;
+    info->GetDescription(&description);
+    EXPECT_EQ(description.View(), u"The object model's upkeep did not settle: the object " + ToUtf16(std::to_string(d.connector)) +
+                                      u" still changed after 4 rounds");
+    EXPECT_EQ(store().TakeKeeperFailure(), S_OK) << "told once";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// Which stream a sheet connector stands on, kept by the connection services' keeper whatever
-// moves, re-points or deletes the end, connector, drawing or stream that decide it, and undone
-// with a rolled-back call: a table of paths over one small drawing.
+// The relations of sheet connectors, kept by the connection services' keeper whatever moves,
+// re-points or deletes what decides them, and undone with a rolled-back call: which stream a
+// sheet connector stands on (a table of paths over one small drawing), and the link between two
+// drawing connectors of two diagrams (a table of paths over a linked pair).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,6 +34,8 @@ public: // the rows' paths take the drawing as their argument
             b.SetObject(*drawing, u"Represents", *sheet);
         }
         b.SetObject(f, u"DrawingConnector", d);
+        // What the builder wrote outside a call is settled by the next one.
+        ASSERT_EQ(host->Run([] { return S_OK; }).hr, S_OK);
     }
     objectdb::Builder Build() { return objectdb::Builder(host->Store()); }
     objectdb::Store& Store() { return host->Store(); }
@@ -123,21 +126,130 @@ TEST_F(SheetConnectorKeeperTest, ARolledBackCallLeavesTheStreamAsItWas)
     EXPECT_EQ(Held(d, u"ConnectorFeature"), f);
 }
 
-TEST_F(SheetConnectorKeeperTest, ALinkedDrawingWithoutItsEndStandsOnTheStreamDrawnBeyondIt)
+/// Two diagrams A and B, each a small drawing whose connector ends on a drawing connector of a
+/// sheet connector of its own (A at the connector's End, B at its Start), linked by one call.
+class SheetConnectorLinkTest : public ::testing::Test {
+public:
+    struct Side {
+        objectdb::Builder::Diagram diagram{};
+        ObjectId sheet = 0, drawing = 0;
+    };
+    void SetUp() override
+    {
+        auto db = objectdb::Database::CreateDefault();
+        objectdb::Builder build(db->GetStore());
+        a.diagram = build.SmallDiagram();
+        b.diagram = build.SmallDiagram();
+        host = std::make_unique<Host>(std::move(db), HostOptions{});
+        topology::Install(*host);
+        objectdb::Builder b2 = Build();
+        for (auto [side, end] : {std::pair{&a, a.diagram.end}, std::pair{&b, b.diagram.start}}) {
+            side->sheet = b2.Create(u"SheetConnector");
+            side->drawing = b2.CreateIn(side->diagram.schematic, u"DrawnElements", u"DrawingConnector");
+            b2.SetObject(side->drawing, u"Represents", side->sheet).SetObject(end, u"DrawingConnector", side->drawing);
+        }
+        // As the link request writes it, in one call: each side's link object naming the other,
+        // the other's diagram and connector.
+        ASSERT_EQ(host->Run([&] {
+                      for (auto [self, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+                          b2.SetObject(b2.CreateIn(self->drawing, u"DrawingConnectorLink", u"DrawingConnectorLink"),
+                                       u"DrawingConnector", other->drawing)
+                              .SetObject(self->drawing, u"LinkedDiagram", other->diagram.diagram)
+                              .SetObject(self->drawing, u"LinkedConnector", other->diagram.connector)
+                              .SetObject(self->sheet, u"OtherDiagram", other->diagram.diagram);
+                      }
+                      return S_OK;
+                  }).hr,
+                  S_OK);
+    }
+    objectdb::Builder Build() { return objectdb::Builder(host->Store()); }
+    objectdb::Store& Store() { return host->Store(); }
+    ObjectId Held(ObjectId id, const char16_t* name)
+    {
+        const objectdb::ObjectRecord* o = Store().Find(id);
+        const LONG slot = o ? o->cls->FindSlot(name) : -1;
+        if (slot < 0) return 0;
+        const objectdb::ValueList* list = Store().ReadList(*o, slot, LM_CASE_BASE, 1);
+        return list && !list->empty() && (*list)[0].state == objectdb::Slot::State::Object ? (*list)[0].object : 0;
+    }
+    HRESULT Unset(ObjectId id, const char16_t* name)
+    {
+        return Store().UnsetValue(id, Store().Find(id)->cls->FindSlot(name), LM_CASE_BASE, 1);
+    }
+
+    Side a, b;
+    std::unique_ptr<Host> host;
+};
+
+TEST_F(SheetConnectorLinkTest, TwoDrawingConnectorsAreLinkedExactlyWhileTheLinkHoldsBothWays)
 {
-    objectdb::Builder b = Build();
-    // d2 is d's partner on another diagram; the connector ending on it draws k2.
-    const ObjectId beyond = b.CreateIn(diagram.schematic, u"DrawnElements", u"Connector");
-    b.SetObject(beyond, u"Represents", k2);
-    b.SetObject(b.CreateIn(beyond, u"Start", u"ConnectorFeature"), u"DrawingConnector", d2);
-    b.SetObject(b.CreateIn(d, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", d2);
-    ASSERT_EQ(host->Run([&] { return S_OK; }).hr, S_OK);
-    EXPECT_EQ(Held(s, u"Connection"), k) << "its own end first";
-    ASSERT_EQ(host->Run([&] { return Store().Delete(c); }).hr, S_OK);
-    EXPECT_EQ(Held(s, u"Connection"), k2) << "then the partner's";
-    ASSERT_EQ(host->Run([&] { return Store().Delete(beyond); }).hr, S_OK);
-    EXPECT_EQ(Held(s, u"Connection"), 0u);
-    EXPECT_EQ(Held(s2, u"Connection"), 0u);
+    // What each path leaves: whether A and B are linked, the connector A names at its partner
+    // (B's, or none: 0), and the stream A's sheet connector stands on (A's own, B's or none).
+    enum Stream { None, OfA, OfB };
+    const struct {
+        const char* path;
+        std::function<void(SheetConnectorLinkTest&)> take;
+        bool linked;
+        bool aNamesB;
+        Stream aOn, bOn;
+    } rows[] = {
+        {"nothing", [](SheetConnectorLinkTest&) {}, true, true, OfA, OfB},
+        {"B's drawing deleted", [](SheetConnectorLinkTest& t) { t.Store().Delete(t.b.drawing); }, false, false, OfA, None},
+        {"B's sheet connector deleted", [](SheetConnectorLinkTest& t) { t.Store().Delete(t.b.sheet); }, false, false, OfA, None},
+        {"B's diagram deleted", [](SheetConnectorLinkTest& t) { t.Store().Delete(t.b.diagram.diagram); }, false, false, OfA, None},
+        {"A's link object deleted",
+         [](SheetConnectorLinkTest& t) { t.Store().Delete(t.Held(t.a.drawing, u"DrawingConnectorLink")); }, false, false, OfA, OfB},
+        {"A's linked diagram unset", [](SheetConnectorLinkTest& t) { t.Unset(t.a.drawing, u"LinkedDiagram"); }, false, false, OfA, OfB},
+        {"B's link naming another drawing",
+         [](SheetConnectorLinkTest& t) {
+             const ObjectId other = t.Build().CreateIn(t.b.diagram.schematic, u"DrawnElements", u"DrawingConnector");
+             t.Build().SetObject(other, u"Represents", t.Build().Create(u"SheetConnector"));
+             t.Build().SetObject(t.Held(t.b.drawing, u"DrawingConnectorLink"), u"DrawingConnector", other);
+         },
+         false, false, OfA, OfB},
+        {"B's end off its drawing", [](SheetConnectorLinkTest& t) { t.Unset(t.b.diagram.start, u"DrawingConnector"); }, true, false, OfA,
+         OfA},
+        {"B's connector deleted", [](SheetConnectorLinkTest& t) { t.Store().Delete(t.b.diagram.connector); }, true, false, OfA, OfA},
+        {"A's connector deleted", [](SheetConnectorLinkTest& t) { t.Store().Delete(t.a.diagram.connector); }, true, true, OfB, OfB},
+        {"A's linked connector named by hand", [](SheetConnectorLinkTest& t) { t.Build().SetObject(t.a.drawing, u"LinkedConnector", t.a.diagram.connector); },
+         true, true, OfA, OfB},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        SetUp();
+        ASSERT_EQ(host->Run([&] {
+                      row.take(*this);
+                      return S_OK;
+                  }).hr,
+                  S_OK);
+        const auto stream = [&](Stream s) { return s == OfA ? a.diagram.connection : s == OfB ? b.diagram.connection : 0; };
+        EXPECT_EQ(Held(a.sheet, u"Connection"), stream(row.aOn));
+        if (Store().Find(b.sheet)) EXPECT_EQ(Held(b.sheet, u"Connection"), stream(row.bOn));
+        EXPECT_EQ(Held(a.drawing, u"LinkedConnector"), row.aNamesB ? b.diagram.connector : 0);
+        for (const Side* side : {&a, &b}) {
+            if (!Store().Find(side->drawing)) continue;
+            const Side& other = side == &a ? b : a;
+            EXPECT_EQ(Held(Held(side->drawing, u"DrawingConnectorLink"), u"DrawingConnector"), row.linked ? other.drawing : 0);
+            EXPECT_EQ(Held(side->drawing, u"LinkedDiagram"), row.linked ? other.diagram.diagram : 0);
+            if (Store().Find(side->sheet)) EXPECT_EQ(Held(side->sheet, u"OtherDiagram"), row.linked ? other.diagram.diagram : 0);
+        }
+        if (row.linked && Store().Find(b.diagram.connector) && Store().Find(a.diagram.connector))
+            EXPECT_EQ(Held(b.drawing, u"LinkedConnector"), Held(a.drawing, u"ConnectorFeature") ? a.diagram.connector : 0);
+    }
+}
+
+TEST_F(SheetConnectorLinkTest, ARolledBackCallLeavesTheLinkAsItWas)
+{
+    const CallResult r = host->Run(
+        [&] {
+            Store().Delete(b.drawing);
+            return E_FAIL;
+        },
+        u"", Host::OnFailure::RollBack);
+    ASSERT_EQ(r.hr, E_FAIL);
+    EXPECT_EQ(Held(Held(a.drawing, u"DrawingConnectorLink"), u"DrawingConnector"), b.drawing);
+    EXPECT_EQ(Held(a.drawing, u"LinkedConnector"), b.diagram.connector);
+    EXPECT_EQ(Held(a.sheet, u"OtherDiagram"), b.diagram.diagram);
 }
 
 } // namespace

@@ -569,6 +569,9 @@ public:
     /// owner of the object the named attribute holds when that owner is of the attribute's
     /// class; 0 for none.
     ObjectId DerivedOwner(const ObjectRecord& o, const AttributeDef& def);
+    /// The same, without recording the read under open trigger keys: for readers of the store
+    /// that no trigger follows (a keeper, a check of the plant).
+    ObjectId PeekDerivedOwner(const ObjectRecord& o, const AttributeDef& def) const;
 
     // ---- Operation brackets and host calls ---------------------------------------------
     void BeginOperation();
@@ -605,6 +608,12 @@ public:
     /// Installs a keeper (one per store; null removes it). Unknown classes or attributes among
     /// what it watches are skipped.
     void SetKeeper(std::shared_ptr<Keeper> keeper);
+    /// How many times the keeper is asked to settle what one bracket noted, what its own writes
+    /// noted included. A keeper still noting changes after these rounds fails the call.
+    static constexpr int kKeeperRounds = 4;
+    /// S_OK, or the failure of a keeper that did not settle since the last call (E_FAIL with
+    /// the error object set), which it forgets: the host fails the call and rolls it back.
+    HRESULT TakeKeeperFailure();
     ChangeListener* Listener() const { return listener_; }
 
     // ---- Current client (users) ---------------------------------------------------------
@@ -867,6 +876,7 @@ private:
     std::vector<std::vector<const ClassDef*>> keptAttributes_;
     std::vector<ObjectId> keptNoted_; ///< holders of watched changes since the last settle (logged)
     bool keeping_ = false;            ///< the keeper is settling
+    std::u16string keeperFailure_;    ///< why the keeper did not settle, until taken
     std::u16string currentClient_;
     ClientResolver clientResolver_;
     /// The working bags of the classes marked `Bag="session"`: client -> object -> entries.

@@ -1,5 +1,5 @@
 #pragma once
-/// The keeper of which stream each sheet connector stands on (sheetconnectorkeeper.cpp).
+/// The keeper of the relations of sheet connectors (sheetconnectorkeeper.cpp).
 
 #include <memory>
 #include "objectdb/classlibrary.h"
@@ -7,9 +7,11 @@
 
 namespace topology {
 
-/// A sheet connector stands on the stream of a connector ending on one of its drawing
-/// connectors; failing one, when a drawing connector is linked, on the stream its partner's
-/// connector draws; else on none. The store settles it after every change that concerns it.
+/// Keeps what the rules of `SheetConnectorRules` answer: two drawing connectors linked exactly
+/// when the link holds both ways on current frames, a linked one naming the connector ending on
+/// its partner and its sheet connector naming the partner's diagram, one not linked recording
+/// no link; and the stream each sheet connector stands on. The store settles it after every
+/// change that concerns it.
 std::shared_ptr<objectdb::Keeper> MakeSheetConnectorKeeper(const objectdb::ClassLibrary& library);
 
 } // namespace topology

@@ -149,12 +149,9 @@ TEST_F(DeleteHandlersTest, ADrawingConnectorTakesItsSheetConnectorAndIsDeletedFr
         EXPECT_EQ(r.hr, S_OK) << "a failed handler never stops the deletion";
         EXPECT_FALSE(Exists(drawing));
         EXPECT_EQ(Messages(r, lmhost::HostMessage::Kind::Error), std::vector<std::u16string>{});
-        // A link that never had a connection has nothing to split: the unlink says so and the
-        // sheet connector goes all the same.
-        EXPECT_EQ(Messages(r, lmhost::HostMessage::Kind::Report),
-                  c.linked ? std::vector<std::u16string>{u"This sheet connector must be connected to a connection "
-                                                         u"stream\n before it can be linked to another diagram"}
-                           : std::vector<std::u16string>{});
+        // A link that never had a connection has nothing to split: the link alone is undone, and
+        // the sheet connector goes all the same.
+        EXPECT_EQ(Messages(r, lmhost::HostMessage::Kind::Report), std::vector<std::u16string>{});
         EXPECT_EQ(Exists(sheetConnector), !c.draws);
         EXPECT_EQ(DeletedOnPages(r), c.draws ? Ids({drawing}) : std::vector<std::u16string>{});
     }

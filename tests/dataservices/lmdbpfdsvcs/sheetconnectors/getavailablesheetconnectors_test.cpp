@@ -257,6 +257,7 @@ TEST_F(GetAvailableSheetConnectorsTest, TheListShowsEachSheetConnectorOnceInOrde
     Side own = MakeSide(a, u"S-4", u"Start");                      // on this diagram
     Side linked = MakeSide(c, u"S-5", u"Start");                   // linked already
     Link(linked.drawing, own.drawing, a, own.line);
+    Link(own.drawing, linked.drawing, c, linked.line);
     Side likeEnd = MakeSide(b, u"S-6", u"End");                    // End and End, both Out
     Side hidden = MakeLine(b, u"S-7", 0, 0, 10, 0);                // no feature
     DrawSheetConnector(b, hidden, u"Start");
@@ -296,7 +297,11 @@ TEST_F(GetAvailableSheetConnectorsTest, RefusalsAndQuietEndsAnswerNoListAndBadId
     Side here = MakeSide(a, u"S-1", u"End");
     Side linked = MakeSide(a, u"S-2", u"End");
     Side partner = MakeSide(b, u"S-3", u"Start");
-    Link(linked.drawing, partner.drawing, b, partner.line);
+    // Linked to a mate of its own on a third diagram, both ways; partner stays free.
+    const Sheet m = MakeSheet();
+    Side mate = MakeSide(m, u"S-9", u"Start");
+    Link(linked.drawing, mate.drawing, m, mate.line);
+    Link(mate.drawing, linked.drawing, a, linked.line);
     const ObjectId undrawn = build.Create(u"SheetConnector");
     const ObjectId gone = build.Create(u"SheetConnector");
     host->Database().GetStore().MarkGone(gone);
@@ -321,9 +326,6 @@ TEST_F(GetAvailableSheetConnectorsTest, RefusalsAndQuietEndsAnswerNoListAndBadId
         {u"<GetAvailableSheetConnectors ThisDocumentId=\"1\" ThisSheetConnectorId=\"4294967297\"/>", E_INVALIDARG, {}, u""},
         {u"<GetAvailableSheetConnectors", E_FAIL, {}, u""},
     };
-    // The partner line is linked too: the list offers the free candidate only when this is the
-    // request's sheet connector; partner is taken off the link for that row.
-    ASSERT_EQ(Unset(partner.drawing, u"LinkedDiagram"), S_OK);
     RunAs([] { return S_OK; });
     const std::string before = host->Database().GetStore().Dump();
     for (const Row& row : rows) {

@@ -363,10 +363,14 @@ TEST_F(LinkSheetConnectorsTest, RefusalsAreReportedAndBadIdsFailLeavingThePlantA
     build.SetObject(undrawn, u"Connection", a.connection);
     const ObjectId gone = build.Create(u"SheetConnector");
     host->Database().GetStore().MarkGone(gone);
+    // Linked to a partner of its own, both ways, as the link records it.
     const Side linkedSide = MakeSide(u"PFDConnection", u"Start");
-    const ObjectId linked = linkedSide.drawing;
-    const ObjectId linkedSheet = HeldId(linked, u"Represents");
-    build.SetObject(linked, u"LinkedDiagram", a.diagram);
+    const Side partnerSide = MakeSide(u"PFDConnection", u"End");
+    const ObjectId linkedSheet = linkedSide.sheet;
+    for (auto [self, other] : {std::pair{&linkedSide, &partnerSide}, std::pair{&partnerSide, &linkedSide}})
+        build.SetObject(build.CreateIn(self->drawing, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector",
+                        other->drawing)
+            .SetObject(self->drawing, u"LinkedDiagram", other->diagram);
     const ObjectId notDiagram = build.Create(u"Equipment");
     struct Row {
         std::u16string request;

@@ -125,6 +125,7 @@ TEST_F(SheetConnectorInfoTest, ALinkedSheetConnectorNamesTheConnectionDrawnAtIts
     const Sheet there = MakeSheet(u"Diagram", u"PFD-T");
     Side partner = MakeSide(there, u"S-22 Tank inlet", u"Start");
     Link(mine.drawing, partner.drawing, there, partner.line);
+    Link(partner.drawing, mine.drawing, here, mine.line);
     Build().SetObject(mine.sheet, u"OtherDiagram", there.diagram);
 
     lmhost::CallResult r = Info(here.diagram, mine.sheet);

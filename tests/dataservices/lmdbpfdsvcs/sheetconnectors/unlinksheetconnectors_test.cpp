@@ -203,12 +203,15 @@ TEST_F(UnlinkSheetConnectorsTest, UnlinkedFromTheOtherSideTheCopyTakesTheEndAndO
     EXPECT_TRUE(main->HasChanged(Obj(p.a.line), LONG(p.a.diagram)));
 }
 
-TEST_F(UnlinkSheetConnectorsTest, TheQuietAndReportedEndsChangeNothing)
+// Whatever is drawn at either side of a link, its unlink undoes it without a word; a path that
+// broke the link has had the object model undo it already, and the unlink (which the request
+// asks only of a linked sheet connector) finds nothing to change.
+TEST_F(UnlinkSheetConnectorsTest, AnUnlinkUndoesTheLinkWhateverIsDrawnAndABrokenOneIsUndoneAlready)
 {
     struct Row {
         const char* what;
         std::function<void(objectdb::Builder&, const Pair&)> spoil;
-        const char16_t* message; ///< null: a quiet end
+        bool linked; ///< the link holds after the spoil
     };
     const Row rows[] = {
         // Nothing draws it on a connection: neither its drawing's connector nor its partner's.
@@ -216,31 +219,24 @@ TEST_F(UnlinkSheetConnectorsTest, TheQuietAndReportedEndsChangeNothing)
          [this](objectdb::Builder&, const Pair& p) {
              Unset(p.b.drawing, u"ConnectorFeature");
              Unset(p.a.drawing, u"ConnectorFeature");
-             Unset(p.b.drawing, u"LinkedConnector");
          },
-         u"This sheet connector must be connected to a connection stream\n before it can be linked to another diagram"},
-        {"no drawn line", [this](objectdb::Builder&, const Pair& p) { Unset(p.b.drawing, u"ConnectorFeature"); }, nullptr},
+         true},
+        {"no drawn line", [this](objectdb::Builder&, const Pair& p) { Unset(p.b.drawing, u"ConnectorFeature"); }, true},
+        {"a partner without line", [this](objectdb::Builder&, const Pair& p) { Unset(p.a.drawing, u"ConnectorFeature"); }, true},
         {"no link object",
          [this](objectdb::Builder&, const Pair& p) {
              RunAs([&] { return Obj(HeldId(p.b.drawing, u"DrawingConnectorLink"))->Delete(); });
          },
-         u"This linked sheet connector does not have a graphic representation"},
+         false},
         {"a link naming no partner",
          [this](objectdb::Builder&, const Pair& p) { Unset(HeldId(p.b.drawing, u"DrawingConnectorLink"), u"DrawingConnector"); },
-         u"This linked sheet connector does not have a graphic representation"},
-        {"a partner drawing connector deleted under the link",
-         [this](objectdb::Builder&, const Pair& p) {
-             // Its own unlink would undo the link first: it no longer counts as linked.
-             Unset(p.a.drawing, u"LinkedDiagram");
-             RunAs([&] { return Obj(p.a.drawing)->Delete(); });
-         },
-         u"This linked sheet connector does not have a graphic representation"},
-        {"a partner drawing nothing", [this](objectdb::Builder&, const Pair& p) { Unset(p.a.drawing, u"Represents"); },
-         nullptr},
-        {"a partner without line", [this](objectdb::Builder&, const Pair& p) { Unset(p.a.drawing, u"ConnectorFeature"); },
-         nullptr},
-        {"no linked diagram", [this](objectdb::Builder&, const Pair& p) { Unset(p.b.drawing, u"LinkedDiagram"); },
-         u"The connected diagram no longer exists"},
+         false},
+        {"a partner drawing connector deleted", [this](objectdb::Builder&, const Pair& p) { RunAs([&] { return Obj(p.a.drawing)->Delete(); }); },
+         false},
+        {"a partner drawing nothing", [this](objectdb::Builder&, const Pair& p) { Unset(p.a.drawing, u"Represents"); }, false},
+        {"no linked diagram", [this](objectdb::Builder&, const Pair& p) { Unset(p.b.drawing, u"LinkedDiagram"); }, false},
+        {"the other diagram without current frame", [this](objectdb::Builder&, const Pair& p) { Unset(p.a.diagram, u"CurrentSchematic"); },
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -249,11 +245,18 @@ TEST_F(UnlinkSheetConnectorsTest, TheQuietAndReportedEndsChangeNothing)
         row.spoil(build, p);
         RunAs([] { return S_OK; });
         const std::string before = host->Database().GetStore().Dump();
+        ASSERT_EQ(main->IsDrawingConnectorLinked(Obj(p.b.drawing)), row.linked);
 
         EXPECT_EQ(Unlink(p.b), S_OK) << Why();
-        EXPECT_EQ(Reports(), row.message ? std::vector<std::u16string>{row.message} : std::vector<std::u16string>{});
-        EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "the plant changed";
-        EXPECT_TRUE(Calls().empty());
+        EXPECT_TRUE(Calls().empty()) << "nothing to split";
+        if (!row.linked) {
+            EXPECT_TRUE(last.messages.empty());
+            EXPECT_TRUE(host->Database().GetStore().Dump() == before) << "the plant changed";
+            continue;
+        }
+        EXPECT_EQ(Reports(), std::vector<std::u16string>{});
+        ExpectUnlinked(p.a);
+        ExpectUnlinked(p.b);
     }
 }
 
@@ -266,8 +269,6 @@ TEST_F(UnlinkSheetConnectorsTest, WhatCannotBeSplitFailsBeforeAnythingChanges)
         const char16_t* desc;
     };
     const Row rows[] = {
-        {"an other diagram without current frame", [this](const Pair& p) { Unset(p.a.diagram, u"CurrentSchematic"); },
-         E_FAIL, u"The diagram this sheet connector is linked to has no current schematic"},
         // Last: the host keeps no topology services from here on.
         {"a host without topology services",
          [this](const Pair&) { host->RegisterService(u"TopologyServices", nullptr); }, E_INVALIDARG,

@@ -354,7 +354,11 @@ TEST_F(PipingJoinTest, AFreeEndOnTheMainPipesFittingMakesTheFarPipeTheBranch)
 TEST_F(PipingJoinTest, AFarSideWithoutSegmentIsRefusedBeforeAnythingChanges)
 {
     Pipes p = MakePipes();
-    ASSERT_EQ(Unset(p.s.newConnection, u"PipeSegments"), S_OK);
+    // Unset as the builder writes, outside a call: the scene's link is one side's alone, which the
+    // object model would undo as a call closes.
+    objectdb::Store& store = host->Store();
+    ASSERT_EQ(store.UnsetValue(p.s.newConnection, store.Find(p.s.newConnection)->cls->FindSlot(u"PipeSegments"), LM_CASE_BASE, 1),
+              S_OK);
     EXPECT_EQ(Attach(p), E_POINTER);
     EXPECT_EQ(HeldId(p.s.connector, u"Represents"), p.s.oldConnection);
     EXPECT_EQ(HeldId(p.oldSegment, u"FromTerminator"), p.valve);

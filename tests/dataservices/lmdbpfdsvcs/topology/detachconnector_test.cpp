@@ -104,6 +104,7 @@ TEST_F(DetachConnectorTest, UnlinkedTheSheetConnectorLeavesAndWithItsOnePartnerT
             const ObjectId start = Build().CreateIn(s.connector, u"Start", u"ConnectorFeature");
             Build().SetObject(drawing, u"Represents", another).SetObject(start, u"DrawingConnector", drawing);
         }
+        RunAs([] { return S_OK; }); // the object model settles what the builder wrote
         int open = -1;
         // Through the destroy of the connector end, which brackets the detach.
         ASSERT_EQ(RunAs([&] {
@@ -271,7 +272,9 @@ TEST_F(DetachConnectorTest, LinkedWithoutAPartnerAFlowConnectionIsSplitWithAPipi
     EXPECT_EQ(Ids(newSystem, u"TerminatingPorts"), IdList{pumpPort});
     EXPECT_EQ(Ids(system, u"Terminators"), IdList{vessel});
     EXPECT_EQ(Ids(system, u"TerminatingPorts"), IdList{vesselPort});
-    EXPECT_EQ(Ids(split, u"SheetConnectors"), IdList{s.sheet}) << "there is no partner's to add";
+    // The split adds no partner's sheet connector, and the object model puts this one on no
+    // stream: nothing ends on its drawing connector, which no partner links.
+    EXPECT_EQ(Ids(split, u"SheetConnectors"), IdList{});
     ExpectUnhooked(s);
 }
 

@@ -4,6 +4,7 @@
 // other node only the piping systems named in the removed connection's number are updated.
 #include <initializer_list>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "attributeaccess.h"
@@ -137,19 +138,24 @@ TEST_F(RemoveNodeTest, AConnectionRunningOnAcrossSheetConnectorsIsHandedOverWith
     // connection carries the two sheet connectors and no far item.
     // Both frames are diagrams' current ones: a review state's drawing puts nothing on a stream.
     const ObjectId otherFrame = build.Create(u"Schematic");
-    for (ObjectId frame : {schematic, otherFrame}) build.SetObject(build.Create(u"Diagram"), u"CurrentSchematic", frame);
+    const ObjectId diagrams[] = {build.Create(u"Diagram"), build.Create(u"Diagram")};
+    build.SetObject(diagrams[0], u"CurrentSchematic", schematic).SetObject(diagrams[1], u"CurrentSchematic", otherFrame);
     ObjectId drawingConnector = build.CreateIn(schematic, u"DrawnElements", u"DrawingConnector");
     ObjectId partner = build.CreateIn(otherFrame, u"DrawnElements", u"DrawingConnector");
-    ObjectId link = build.CreateIn(drawingConnector, u"DrawingConnectorLink", u"DrawingConnectorLink");
-    build.SetObject(link, u"DrawingConnector", partner).SetObject(partner, u"LinkedConnector", t.b.connector);
+    // On B's connection by their drawings: one at B's far end, its partner beyond it, linked
+    // both ways as the link records it.
+    ObjectId sheets[] = {build.Create(u"SheetConnector"), build.Create(u"SheetConnector")};
+    build.SetObject(drawingConnector, u"Represents", sheets[0]).SetObject(partner, u"Represents", sheets[1]);
+    for (auto [self, other, diagram] : {std::tuple{drawingConnector, partner, diagrams[1]}, std::tuple{partner, drawingConnector, diagrams[0]}})
+        build.SetObject(build.CreateIn(self, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", other)
+            .SetObject(self, u"LinkedDiagram", diagram);
     build.Add(t.b.connector, u"DrawingConnector", drawingConnector);
     build.SetObject(t.b.endFeature, u"DrawingConnector", drawingConnector);
     ASSERT_EQ(RunAs([&] { return Obj(HeldId(t.b.connection, u"EndLink"))->Delete(); }), S_OK);
     build.CreateIn(t.b.connection, u"EndLink", u"ConnectionLink");
-    // On B's connection by their drawings: one at B's far end, its partner beyond it.
-    ObjectId sheets[] = {build.Create(u"SheetConnector"), build.Create(u"SheetConnector")};
-    build.SetObject(drawingConnector, u"Represents", sheets[0]).SetObject(partner, u"Represents", sheets[1]);
+    RunAs([] { return S_OK; }); // the object model settles what the builder wrote
     ASSERT_EQ(Ids(t.b.connection, u"SheetConnectors"), (IdList{sheets[0], sheets[1]}));
+    ASSERT_EQ(HeldId(partner, u"LinkedConnector"), t.b.connector);
 
     ASSERT_EQ(Destroy(t.c.connector), S_OK) << Why();
     for (ObjectId id : {node, t.b.connection, t.b.connector}) EXPECT_FALSE(Exists(id)) << id;

@@ -1,0 +1,127 @@
+// The relations of sheet connectors, stated once: the keeper writes what they answer, the check
+// of a whole plant compares the plant with them. Each answer costs a few reads of the objects
+// named; nothing walks the plant.
+#include "topologyimpl/sheetconnectorrules.h"
+
+#include "objectdb/classlibrary.h"
+
+namespace topology {
+
+using objectdb::ObjectId;
+using objectdb::ObjectRecord;
+using objectdb::Slot;
+
+SheetConnectorRules::SheetConnectorRules(const objectdb::Store& store)
+    : store_(store), sheetConnector_(store.Library().FindClass(u"SheetConnector")),
+      drawingConnector_(store.Library().FindClass(u"DrawingConnector")),
+      feature_(store.Library().FindClass(u"ConnectorFeature")), connector_(store.Library().FindClass(u"Connector")),
+      connection_(store.Library().FindClass(u"Connection")), link_(store.Library().FindClass(u"DrawingConnectorLink")),
+      schematic_(store.Library().FindClass(u"Schematic")), diagram_(store.Library().FindClass(u"Diagram"))
+{
+}
+
+bool SheetConnectorRules::Is(ObjectId id, const objectdb::ClassDef* cls) const
+{
+    const ObjectRecord* o = id > 0 && cls ? store_.Find(id) : nullptr;
+    return o && !o->deleting && o->cls->IsKindOf(*cls);
+}
+
+std::vector<ObjectId> SheetConnectorRules::Listed(ObjectId id, std::u16string_view attribute) const
+{
+    std::vector<ObjectId> objects;
+    const ObjectRecord* o = id > 0 ? store_.Find(id) : nullptr;
+    const LONG slot = o && !o->deleting ? o->cls->FindSlot(attribute) : -1;
+    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
+    if (!values) return objects;
+    for (const Slot& s : values->base) {
+        const ObjectRecord* held = s.state == Slot::State::Object ? store_.Find(s.object) : nullptr;
+        if (held && !held->deleting) objects.push_back(s.object);
+    }
+    return objects;
+}
+
+ObjectId SheetConnectorRules::Held(ObjectId id, std::u16string_view attribute) const
+{
+    const std::vector<ObjectId> objects = Listed(id, attribute);
+    return objects.empty() ? 0 : objects.front();
+}
+
+ObjectId SheetConnectorRules::ConnectorAt(ObjectId drawing) const
+{
+    const ObjectRecord* d = IsDrawingConnector(drawing) ? store_.Find(drawing) : nullptr;
+    const LONG slot = d ? d->cls->FindSlot(u"Connector") : -1;
+    const ObjectId connector = slot < 0 ? 0 : store_.PeekDerivedOwner(*d, *d->cls->slots[static_cast<size_t>(slot)]);
+    return IsConnector(connector) ? connector : 0;
+}
+
+ObjectId SheetConnectorRules::StreamAt(ObjectId drawing) const
+{
+    const ObjectId stream = Held(ConnectorAt(drawing), u"Represents");
+    return IsConnection(stream) ? stream : 0;
+}
+
+ObjectId SheetConnectorRules::FrameOf(ObjectId drawn) const
+{
+    const ObjectRecord* o = drawn > 0 ? store_.Find(drawn) : nullptr;
+    // Drawn elements lie a few owners below their frame; the bound ends an ownerless chain.
+    for (int depth = 0; o && !o->deleting && schematic_ && depth < 64; ++depth, o = store_.Find(o->owner))
+        if (o->cls->IsKindOf(*schematic_)) return o->id;
+    return 0;
+}
+
+bool SheetConnectorRules::OnCurrentFrame(ObjectId drawn) const
+{
+    const ObjectId frame = FrameOf(drawn);
+    return frame && !Listed(frame, u"Documents").empty();
+}
+
+bool SheetConnectorRules::OnCurrentFrameOf(ObjectId drawn, ObjectId diagram) const
+{
+    const ObjectId frame = Is(diagram, diagram_) ? Held(diagram, u"CurrentSchematic") : 0;
+    return frame && FrameOf(drawn) == frame;
+}
+
+std::vector<ObjectId> SheetConnectorRules::CurrentDrawings(ObjectId sheet) const
+{
+    std::vector<ObjectId> drawings;
+    if (!IsSheetConnector(sheet)) return drawings;
+    for (ObjectId drawing : Listed(sheet, u"Representations"))
+        if (IsDrawingConnector(drawing) && OnCurrentFrame(drawing)) drawings.push_back(drawing);
+    return drawings;
+}
+
+ObjectId SheetConnectorRules::LinkedPartner(ObjectId drawing) const
+{
+    if (!IsDrawingConnector(drawing) || !IsSheetConnector(Held(drawing, u"Represents"))) return 0;
+    const ObjectId partner = Held(Held(drawing, u"DrawingConnectorLink"), u"DrawingConnector");
+    if (partner == drawing || !IsDrawingConnector(partner) || !IsSheetConnector(Held(partner, u"Represents"))) return 0;
+    if (Held(Held(partner, u"DrawingConnectorLink"), u"DrawingConnector") != drawing) return 0;
+    if (!OnCurrentFrameOf(partner, Held(drawing, u"LinkedDiagram"))) return 0;
+    if (!OnCurrentFrameOf(drawing, Held(partner, u"LinkedDiagram"))) return 0;
+    return partner;
+}
+
+ObjectId SheetConnectorRules::LinkedConnectorOf(ObjectId drawing) const
+{
+    const ObjectId partner = LinkedPartner(drawing);
+    return partner ? ConnectorAt(partner) : 0;
+}
+
+ObjectId SheetConnectorRules::OtherDiagramOf(ObjectId sheet) const
+{
+    for (ObjectId drawing : CurrentDrawings(sheet))
+        if (LinkedPartner(drawing)) return Held(drawing, u"LinkedDiagram");
+    return 0;
+}
+
+ObjectId SheetConnectorRules::StreamOf(ObjectId sheet) const
+{
+    const std::vector<ObjectId> drawings = CurrentDrawings(sheet);
+    for (ObjectId drawing : drawings)
+        if (ObjectId stream = StreamAt(drawing)) return stream;
+    for (ObjectId drawing : drawings)
+        if (ObjectId stream = StreamAt(LinkedPartner(drawing))) return stream;
+    return 0;
+}
+
+} // namespace topology
