@@ -258,9 +258,10 @@ TEST_F(EventsTest, ADeletedDrawnElementGoesFromThePageOfEveryViewerWithItsPartsA
     EXPECT_EQ(Sorted(steps[0].events), DeletedForBoth(gone28));
     // A change and a delete in one write: the change is not sent.
     EXPECT_EQ(Sorted(steps[1].events), DeletedForBoth(gone25));
-    // A symbol goes with its tag label, the label first.
-    EXPECT_EQ(steps[2].events,
-              (std::vector<std::string>{"alice Delete 16", "alice Delete 15", "bob Delete 16", "bob Delete 15"}));
+    // A symbol goes with its tag label, the label first; connector 22, whose end stood on it,
+    // is drawn again with a free end.
+    EXPECT_EQ(steps[2].events, (std::vector<std::string>{"alice Delete 16", "alice Delete 15", "alice Modify 22",
+                                                         "bob Delete 16", "bob Delete 15", "bob Modify 22"}));
 
     std::vector<std::string> listed;
     CollectReferences(steps[3].element, listed);

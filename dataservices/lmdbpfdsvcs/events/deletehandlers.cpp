@@ -42,15 +42,6 @@ std::vector<LONG> ListedIds(LMObject* object, const OLECHAR* name)
     return ids;
 }
 
-/// Whether the element is drawn on the frame a diagram's deletion is taking with it.
-bool OnDeletingFrame(Main& main, LMObject* element)
-{
-    if (!main.m_deletingFrame) return false;
-    for (ComPtr<LMObject> owner = GetObjectFrame(element); owner; owner = GetObjectFrame(owner.Get()))
-        if (GetObjectId(owner.Get()) == main.m_deletingFrame) return true;
-    return false;
-}
-
 /// The label symbols of a drawn element go with it; the plant item it draws loses the label
 /// symbols of its Label data views with its last drawing.
 void DeleteLabelsOfRepresentation(LMComException& scope, Main& main, LMObject* element)
@@ -184,7 +175,7 @@ HRESULT LMDBPFDSvcs::OnDeleteGraphicObject(Main& main, LMObject* element)
         // copy on a submitted, checked or issued frame points at the live items, connections
         // and sheet connectors, which stay whole; so do those of a frame a diagram's deletion
         // takes, which other diagrams may still show, and whose viewers hear nothing of it.
-        const bool goesWithDiagram = OnDeletingFrame(main, element);
+        const bool goesWithDiagram = lmevents::OnDeletingFrame(main, element);
         const bool repair = statuses.Contains(SchematicCurrent) && !goesWithDiagram;
         if (repair) ThrowIfFailed(scope, ModifyDiagram::DestroyAnnotation(main, element));
         if (main.ClassMember(element, u"Representation")) DeleteLabelsOfRepresentation(scope, main, element);

@@ -58,6 +58,9 @@ const GraphicRow kGraphicAttributes[] = {
               u"Underlined BaseStyle LineWidth LineStyle Colour Category"},
     {u"Arrow", u"AttachIndex AttachParameter Orientation X Y Scale Rotation Reflection Display BaseStyle LineWidth "
                u"LineStyle Colour Category"},
+    // A plant object that no element's row covers: its drawings show whether it stands on a
+    // stream (a drawing connector's IsRepresentedObjConnectable), so they are redrawn with it.
+    {u"SheetConnector", u"Connection"},
 };
 
 /// Whether the space-separated list holds the name, without regard to case.
@@ -94,6 +97,19 @@ bool IsOwnMove(Main& main, LMAttribute* attribute, const CComBSTR& name)
 
 HRESULT ChangeGraphicAttribute(Main& main, LMObject* object, LMAttribute* attribute, SortedIdSet& visited);
 
+/// A connector end's tie to what it stands on (a symbol, a drawing connector) is drawn by the
+/// connector whose end it is (a reference to the feature, or a free point): the change is passed
+/// on to that connector as a change of the end.
+void ChangeEndOfConnector(LMComException& scope, Main& main, LMObject* feature, const CComBSTR& name, SortedIdSet& visited)
+{
+    if (!Lists(u"DrawingConnector ObjectSymbol", name.View())) return;
+    ComPtr<LMObject> connector = GetObjectFrame(feature);
+    if (!connector || !main.FrameClass(connector.Get(), u"Connector")) return;
+    ComPtr<LMAttribute> end;
+    ThrowIfFailed(scope, feature->GetOwningAttribute(&end));
+    if (end) ThrowIfFailed(scope, ChangeGraphicAttribute(main, connector.Get(), end.Get(), visited));
+}
+
 /// Passes the change of a plant item on to each drawn element that represents it, as a change
 /// of the element's Represents. Each object is visited once per database event, so
 /// representations that lead back (a hostile plant) end.
@@ -120,17 +136,20 @@ HRESULT ChangeGraphicAttribute(Main& main, LMObject* object, LMAttribute* attrib
             if (leaders) ThrowIfFailed(scope, ChangeGraphicAttribute(main, holder.Get(), leaders.Get(), visited));
             return;
         }
+        // A frame a diagram's deletion takes goes with its drawings: its viewers hear nothing of it.
+        if (lmevents::OnDeletingFrame(main, object)) return;
         CComBSTR name;
         ThrowIfFailed(scope, attribute->GetName(&name));
         ComPtr<LMClass> cls = GetObjectClass(object);
         if (!main.IsGraphicAttribute(cls.Get(), name)) return;
         const bool excludeRequester = IsOwnMove(main, attribute, name);
-        if (IsClassKindOf(cls.Get(), u"DrawingItem")) {
-            VARIANT_BOOL has = VARIANT_FALSE;
-            CComBSTR representations(u"Representations");
-            ThrowIfFailed(scope, cls->HasAttribute(representations, &has));
-            if (has != VARIANT_FALSE) ChangeRepresentations(scope, main, object, visited);
-        }
+        // Whatever its drawings present (a plant item, a stream, a sheet connector) is redrawn
+        // with each of them.
+        VARIANT_BOOL presented = VARIANT_FALSE;
+        CComBSTR representations(u"Representations");
+        ThrowIfFailed(scope, cls->HasAttribute(representations, &presented));
+        if (presented != VARIANT_FALSE) ChangeRepresentations(scope, main, object, visited);
+        if (main.FrameClass(object, u"ConnectorFeature")) ChangeEndOfConnector(scope, main, object, name, visited);
         SendToViewers<PFDModifyEvent>(scope, main, object, excludeRequester);
     });
 }

@@ -46,6 +46,15 @@ void SendToViewers(LMComException& scope, Main& main, LMObject* object, bool exc
     SendEvents<Event>(scope, main, object, documents, statuses, excludeRequester);
 }
 
+/// Whether the element is drawn on the frame a diagram's deletion is taking with it.
+inline bool OnDeletingFrame(Main& main, LMObject* element)
+{
+    if (!main.m_deletingFrame) return false;
+    for (ComPtr<LMObject> owner = GetObjectFrame(element); owner; owner = GetObjectFrame(owner.Get()))
+        if (GetObjectId(owner.Get()) == main.m_deletingFrame) return true;
+    return false;
+}
+
 /// Runs a handler's body in its trace scope; a failure is handed to the host as well as
 /// answered with its error object.
 template <class Body>

@@ -739,6 +739,7 @@ void Store::InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value)
     LONG islot = v->cls->FindSlot(def->inverse);
     if (islot < 0 || !v->cls->slots[static_cast<size_t>(islot)]->IsObject()) return;
     const AttributeDef* idef = v->cls->slots[static_cast<size_t>(islot)];
+    std::pair<ObjectId, LONG> letGo{0, -1}; ///< a one-to-one partner's former partner and its side
     ValueList& list = EditList(*v, islot, LM_CASE_BASE);
     if (idef->many) {
         for (const Slot& s : list)
@@ -757,14 +758,21 @@ void Store::InverseAdd(ObjectRecord& holder, LONG slot, ObjectId value)
             // The old partner's side loses v (a hole until the bracket closes).
             if (ObjectRecord* o = Find(old)) {
                 LONG back = o->cls->FindSlot(idef->inverse);
-                if (back >= 0) RemoveFromList(*o, back, v->id, false);
+                if (back >= 0) {
+                    RemoveFromList(*o, back, v->id, false);
+                    letGo = {old, back};
+                }
             }
         }
     }
-    AddReferrer(holder.id, v->id, islot);
+    const ObjectId vid = v->id;
+    AddReferrer(holder.id, vid, islot);
     TakeValue(*v, islot, holder.id);
-    Changed(v->id);
-    NotifyModified(v->id, islot, LM_CASE_BASE);
+    Changed(vid);
+    NotifyModified(vid, islot, LM_CASE_BASE);
+    // The former partner let go as any other side kept in step: its listeners hear it.
+    if (const ObjectRecord* o = letGo.first ? Find(letGo.first) : nullptr; o && !o->deleting)
+        NotifyModified(letGo.first, letGo.second, LM_CASE_BASE);
 }
 
 void Store::InverseRemove(ObjectRecord& holder, LONG slot, ObjectId value)
@@ -1032,9 +1040,15 @@ void Store::Dispose(ObjectId id)
     auto referrers = rec->referrers;
     std::sort(referrers.begin(), referrers.end());
     referrers.erase(std::unique(referrers.begin(), referrers.end()), referrers.end());
+    // A holder that stays and held the object in a single value (a reference, a one-to-one tie,
+    // a single part) is itself changed: it hears so once the object is gone. A list is not told:
+    // the object's own "about to be deleted" says that it leaves, and the hole closes later.
+    std::vector<std::pair<ObjectId, LONG>> emptied;
     for (const auto& [h, s] : referrers) {
         ObjectRecord* holder = Find(h);
-        if (holder) RemoveFromList(*holder, s, id, h == rec->owner && s == rec->ownerSlot);
+        if (!holder) continue;
+        RemoveFromList(*holder, s, id, h == rec->owner && s == rec->ownerSlot);
+        if (!holder->deleting && !holder->cls->slots[static_cast<size_t>(s)]->many) emptied.emplace_back(h, s);
     }
     // Its own references stop counting for their targets.
     for (auto& entry : rec->values) {
@@ -1060,6 +1074,8 @@ void Store::Dispose(ObjectId id)
     // until the outermost store call ends.
     if (Logging()) LogDisposed(std::move(objects_[static_cast<size_t>(id)]));
     else graveyard_.push_back(std::move(objects_[static_cast<size_t>(id)]));
+    for (const auto& [h, s] : emptied)
+        if (const ObjectRecord* holder = Find(h); holder && !holder->deleting) NotifyModified(h, s, LM_CASE_BASE);
 }
 
 HRESULT Store::Detach(ObjectId id)

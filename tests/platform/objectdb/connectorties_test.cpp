@@ -1,6 +1,7 @@
 // The tie of a connector end and the drawing connector it stands on, as the class library states
 // it: the feature's "DrawingConnector" and the drawing connector's "ConnectorFeature" a
 // one-to-one inverse pair, the drawing connector's "Connector" derived from its feature's owner.
+#include <algorithm>
 #include "fixture.h"
 
 namespace objectdb::test {
@@ -64,6 +65,37 @@ TEST_F(ConnectorTiesTest, TheDrawingConnectorsConnectorIsTheOneWhoseEndItsFeatur
     ASSERT_EQ(Obj(d.connector)->Delete(), S_OK);
     EXPECT_EQ(Held(dc, u"ConnectorFeature"), 0u);
     EXPECT_EQ(Held(dc, u"Connector"), 0u);
+}
+
+TEST_F(ConnectorTiesTest, WhatATieLeavesHearsThatItChangedAndAListThatLosesADeletedValueDoesNot)
+{
+    const ObjectId dc = Drawing();
+    const ObjectId loose = build.CreateIn(d.schematic, u"DrawnElements", u"ConnectorFeature");
+    ASSERT_EQ(Put(d.end, u"DrawingConnector", dc), S_OK);
+    const auto modified = [&] {
+        std::vector<std::string> seen;
+        for (const std::string& e : recorder.events)
+            if (e.rfind("modified ", 0) == 0) seen.push_back(e);
+        recorder.events.clear();
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    modified();
+    const std::string end = std::to_string(d.end), drawing = std::to_string(dc), other = std::to_string(loose);
+    // Another feature stands on the drawing connector: the one it had lets go, and is told so.
+    ASSERT_EQ(Put(loose, u"DrawingConnector", dc), S_OK);
+    EXPECT_EQ(modified(), (std::vector<std::string>{"modified ConnectorFeature " + drawing, "modified DrawingConnector " + end,
+                                                    "modified DrawingConnector " + other}));
+    // Deleted, the feature empties the drawing connector's tie, told once it is gone; the frame's
+    // list it leaves is not told.
+    ASSERT_EQ(Obj(loose)->Delete(), S_OK);
+    EXPECT_EQ(modified(), std::vector<std::string>{"modified ConnectorFeature " + drawing});
+    // A symbol deleted under an end: the end stands on nothing; the item's drawings are a list.
+    ASSERT_EQ(Obj(d.symbol2)->Delete(), S_OK);
+    EXPECT_EQ(modified(), std::vector<std::string>{"modified ObjectSymbol " + end});
+    // What goes with the deleted object hears nothing.
+    ASSERT_EQ(Obj(d.connector)->Delete(), S_OK);
+    EXPECT_EQ(modified(), std::vector<std::string>{});
 }
 
 TEST_F(ConnectorTiesTest, ACopyTakesNoOneToOnePartnerFromItsSource)

@@ -121,6 +121,37 @@ TEST_F(EventHandlersTest, OnlyGraphicAttributesOfAConnectorSendAModify)
     }
 }
 
+TEST_F(EventHandlersTest, AnEndsTieRedrawsItsConnectorAndASheetConnectorsStreamRedrawsItsDrawings)
+{
+    objectdb::ObjectId connector = 0, end = 0, drawing = 0, sheet = 0, stream = 0;
+    Written([&](objectdb::Builder& build) {
+        connector = build.CreateIn(schematic, u"DrawnElements", u"Connector");
+        build.CreateIn(connector, u"Start", u"ConnectorFeature");
+        end = build.CreateIn(connector, u"End", u"ConnectorFeature");
+        drawing = build.CreateIn(schematic, u"DrawnElements", u"DrawingConnector");
+        sheet = build.Create(u"SheetConnector");
+        stream = build.Create(u"Connection");
+        build.SetObject(drawing, u"Represents", sheet);
+    });
+    const struct {
+        const char* label;
+        std::function<void(objectdb::Builder&)> write;
+        std::initializer_list<long long> redrawn;
+    } cases[] = {
+        // The end's feature is the drawing connector's part and the connector's reference.
+        {"EndOntoTheDrawingConnector", [&](objectdb::Builder& b) { b.SetObject(end, u"DrawingConnector", drawing); },
+         {connector, drawing}},
+        {"EndOntoASymbol", [&](objectdb::Builder& b) { b.SetObject(end, u"ObjectSymbol", symbols[1]); }, {connector}},
+        // Whether the sheet connector stands on a stream shows on its drawings.
+        {"SheetConnectorOntoAStream", [&](objectdb::Builder& b) { b.SetObject(sheet, u"Connection", stream); }, {drawing}},
+        {"SheetConnectorsOtherValue", [&](objectdb::Builder& b) { b.SetText(sheet, u"ClientId", u"S-1"); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Written(c.write), c.redrawn.size() ? Both("Modify", c.redrawn) : std::vector<std::string>{});
+    }
+}
+
 TEST_F(EventHandlersTest, ASheetSizeChangeResendsTheDocumentOfAFrameWithAStatus)
 {
     EXPECT_EQ(Written([&](objectdb::Builder& b) { b.SetText(schematic, u"SheetSize", u"A0", 1); }),
