@@ -1,5 +1,6 @@
 // Seeded random walks of writing requests, each step a process of its own (`lmqhost --db FILE
-// --save --check`) that checks the whole plant it leaves (tools/lmqhost/plantcheck.h): draws of
+// --save --check=touched`) that checks the plant it leaves (tools/lmqhost/plantcheck.h: its
+// relations whole, the diagrams the step touched paged; every diagram once the walk ends): draws of
 // symbols, streams and sheet connectors, moves, re-pointed connector ends, moved features, copies
 // and clones (of a symbol with the fittings placed on it, and of a fitting alone), labels hung on
 // any drawn item, deletes, links and unlinks, renames, review steps, imports (with page connectors
@@ -461,13 +462,14 @@ std::string WalkName(const ::testing::TestParamInfo<Walk>& info)
 
 class PlantWalkTest : public LmqhostTest, public ::testing::WithParamInterface<Walk> {
 protected:
-    /// Serves the step on the plant, saved and checked; false (with the test failed, naming the
-    /// walk) when the plant it leaves is broken or the step is bad use.
+    /// Serves the step on the plant, saved and checked (every diagram it touched paged); false
+    /// (with the test failed, naming the walk) when the plant it leaves is broken or the step is
+    /// bad use.
     bool Take(const Step& step, int number)
     {
         steps.emplace_back(number, step);
         const fs::path body = Write("step.xml", step.body);
-        HostRun run = Spawn({"--db", plant.string(), "--save", "--check", "--client", "alice", step.request, body.string()});
+        HostRun run = Spawn({"--db", plant.string(), "--save", "--check=touched", "--client", "alice", step.request, body.string()});
         if (run.status != 0 && run.status != 1) {
             ADD_FAILURE() << "walk " << WalkName({GetParam(), 0}) << " (seed " << GetParam().seed << "), step " << number << ": "
                           << step.request << " left a broken plant (status " << run.status << "):\n"
@@ -475,6 +477,14 @@ protected:
             return false;
         }
         return true;
+    }
+    /// The plant the walk leaves checked whole: every diagram in every state paged.
+    void CheckWhole()
+    {
+        HostRun run = Spawn({"--db", plant.string(), "--check", "DwgManagement::ListDiagrams"});
+        if (run.status != 0)
+            ADD_FAILURE() << "walk " << WalkName({GetParam(), 0}) << " (seed " << GetParam().seed
+                          << ") left a broken plant (status " << run.status << "):\n" << run.err << "\nthe walk:\n" << Sequence();
     }
     std::string Sequence() const
     {
@@ -497,6 +507,7 @@ TEST_P(PlantWalkTest, EveryStepLeavesAWholePlant)
                   GetParam().pageConnectors, GetParam().links);
     for (int number = 1; number <= GetParam().steps; ++number)
         if (!Take(walker.Next(PlantState(plant), number), number)) return;
+    CheckWhole();
 }
 
 std::vector<Walk> Walks()

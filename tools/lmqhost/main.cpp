@@ -17,6 +17,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,6 +31,7 @@
 #include "mainnames.h"
 #include "objectdb/plantfile.h"
 #include "objectdb/store.h"
+#include "pagereach.h"
 #include "plantcheck.h"
 #include "requests.h"
 #include "servinghost.h"
@@ -40,15 +42,16 @@ namespace {
 
 const char kUsage[] =
     "usage: lmqhost [--db FILE] [--save [--max-db-size BYTES]] [--client ID] [--setting KEY=VALUE]...\n"
-    "               [--templates DIR] [--trace] [--check] [--abort TEXT] REQUEST-NAME [REQUEST-FILE|-]\n"
+    "               [--templates DIR] [--trace] [--check[=touched]] [--abort TEXT] REQUEST-NAME [REQUEST-FILE|-]\n"
     "       lmqhost [--db FILE] [--save [--max-db-size BYTES]] [--setting KEY=VALUE]... [--templates DIR]\n"
-    "               [--trace] [--check] --script FILE\n"
+    "               [--trace] [--check[=touched]] --script FILE\n"
     "Serves one request (the answer document on standard output) or a session of requests from\n"
     "several clients (a transcript on standard output). Without --db it serves the bundled sample\n"
     "plant database, read-only; with --save each request's changes are written to the --db file,\n"
     "and a request whose changes cannot be written fails. --max-db-size lets the file grow to that\n"
     "size at most, as a full disk would.\n"
     "--check checks the whole plant after the session: a broken plant ends it with status 3.\n"
+    "--check=touched pages only the diagrams the session's changes show on.\n"
     "--abort serves the request through the service's abort handling. lmqhost --requests lists the\n"
     "names of the requests the service answers.\n";
 
@@ -130,6 +133,7 @@ struct Options {
     std::optional<std::string> templates; ///< none: the bundled sample's template folder
     bool trace = false;
     bool check = false; ///< --check: the plant is checked whole after the session
+    bool checkTouched = false; ///< --check=touched: the check pages only the diagrams the session touched
     std::optional<std::u16string> abortText;
     std::string script;
     std::u16string requestName;
@@ -462,6 +466,8 @@ Options Parse(int argc, char** argv)
             o.trace = true;
         } else if (arg == "--check") {
             o.check = true;
+        } else if (arg == "--check=touched") {
+            o.check = o.checkTouched = true;
         } else if (arg == "--abort") {
             o.abortText = ToUtf16(value());
         } else if (arg == "--script") {
@@ -645,21 +651,30 @@ std::u16string MessageElements(const std::vector<lmhost::HostMessage>& messages,
     return out;
 }
 
+/// The objects the session made, wrote or deleted (--check=touched): the store's record of what
+/// is unsaved, gathered before each save clears it.
+struct SessionChanges {
+    std::set<objectdb::ObjectId> objects;
+    void Note(const objectdb::Store& store) { objects.insert(store.ChangedObjects().begin(), store.ChangedObjects().end()); }
+};
+
 /// The host and where its changes go.
 struct Session {
     lmhost::Host& host;
     objectdb::PlantFile* saveTo; ///< null: nothing is saved
     bool saveFailed = false;          ///< a save outside the host calls failed: the session ends with status 1
     std::set<std::u16string> clients; ///< every client that made a request
+    SessionChanges* changes = nullptr; ///< what the session changed, gathered when the check asks
 };
 
 /// Makes every host call save what it changed before it is committed and its events delivered:
 /// a call whose changes cannot be saved fails with the reason, naming the file, and is rolled
 /// back, so no client hears of it.
-void SaveEachCall(lmhost::Host& host, objectdb::PlantFile& file)
+void SaveEachCall(lmhost::Host& host, objectdb::PlantFile& file, SessionChanges* changes)
 {
-    host.SetSaver([&host, &file] {
+    host.SetSaver([&host, &file, changes] {
         std::u16string problem;
+        if (changes) changes->Note(host.Store());
         if (file.SaveChanges(host.Store(), problem)) return S_OK;
         return lmhost::ReportFailure(E_FAIL, u"Saving the plant database failed: " + problem);
     });
@@ -674,6 +689,7 @@ void Save(Session& session)
     if (!session.saveTo) return;
     const bool told = !session.saveTo->Failure().empty();
     std::u16string problem;
+    if (session.changes) session.changes->Note(session.host.Store());
     if (session.saveTo->SaveChanges(session.host.Store(), problem)) return;
     if (!told) std::cerr << "lmqhost: saving " << session.saveTo->Path() << " failed: " << ToUtf8(problem) << "\n";
     session.saveFailed = true;
@@ -1154,11 +1170,35 @@ int ServeScript(Session& session, const Options& o)
 /// The exit status of a session whose plant --check finds broken, whatever the session's own.
 constexpr int kBrokenPlant = 3;
 
+/// What --check=touched pages: the diagrams whose pages read an object the session changed, as
+/// the plant was before the session (`before`) or is now; every diagram once case names changed
+/// (a page reads each case's values). Null (every diagram) without --check=touched.
+struct TouchedDiagrams {
+    std::optional<plantcheck::PageReach> before;
+    std::map<LONG, std::u16string> caseNames;
+    SessionChanges changes;
+    std::set<objectdb::ObjectId> diagrams;
+
+    void Start(objectdb::Store& store)
+    {
+        before.emplace(store);
+        caseNames = store.CaseNames();
+    }
+    plantcheck::PagedDiagrams Find(objectdb::Store& store)
+    {
+        if (!before || store.CaseNames() != caseNames) return nullptr;
+        changes.Note(store);
+        before->AddReaders(changes.objects, diagrams);
+        plantcheck::PageReach(store).AddReaders(changes.objects, diagrams);
+        return &diagrams;
+    }
+};
+
 /// --check: the plant as the session leaves it, checked whole (plantcheck.h); each broken
 /// invariant is told on standard error in one line. Nothing the check does is saved.
-bool Checked(lmhost::Host& host)
+bool Checked(lmhost::Host& host, plantcheck::PagedDiagrams only)
 {
-    const plantcheck::Findings findings = plantcheck::CheckPlant(host);
+    const plantcheck::Findings findings = plantcheck::CheckPlant(host, u"plantcheck", only);
     for (const std::string& finding : findings) std::cerr << "lmqhost: check: " << finding << "\n";
     return findings.empty();
 }
@@ -1182,18 +1222,20 @@ int Serve(const Options& o, Plant plant)
         options.echoJournal = true;
     }
     std::unique_ptr<lmhost::Host> host = lmqhost::MakeServingHost(std::move(plant.db), options);
-    Session session{*host, o.save ? plant.file.get() : nullptr, false, {}};
+    TouchedDiagrams touched;
+    if (o.checkTouched) touched.Start(host->Store());
+    Session session{*host, o.save ? plant.file.get() : nullptr, false, {}, o.checkTouched ? &touched.changes : nullptr};
     if (HRESULT hr = host->LoadService(kServiceProgId); FAILED(hr)) {
         std::cerr << "lmqhost: cannot start " << ToUtf8(kServiceProgId) << " (" << Hex(hr) << ")\n";
         return 1;
     }
-    if (session.saveTo) SaveEachCall(*host, *session.saveTo);
+    if (session.saveTo) SaveEachCall(*host, *session.saveTo, session.changes);
     int status = o.script.empty() ? ServeRequest(session, o) : ServeScript(session, o);
     // The clients' viewer rows and working bags go with their sessions.
     for (const std::u16string& client : session.clients) host->EndClientSession(client);
     Save(session);
     host->SetSaver({}); // unloading the service is no request of the session, nor is the check
-    if (o.check && !Checked(*host)) return kBrokenPlant;
+    if (o.check && !Checked(*host, touched.Find(host->Store()))) return kBrokenPlant;
     return status != 0 ? status : session.saveFailed ? 1 : 0;
 }
 

@@ -573,13 +573,13 @@ Findings CheckRelations(const Store& store)
 // Every diagram pages whole without an error message: whatever a client draws, a later Open of
 // the diagram, in each review state it holds, serves every drawn item; a relation a page cannot
 // read shows here as the failure or error message its Open answers.
-Findings CheckPaging(const Store& store, const Caller& call)
+Findings CheckPaging(const Store& store, const Caller& call, PagedDiagrams only)
 {
     const Plant plant(store);
     std::vector<std::pair<ObjectId, int>> states;
     const ClassDef* diagram = plant.Class(u"Diagram");
     store.ForEachObject([&](const ObjectRecord& o) {
-        if (!Plant::Is(&o, diagram)) return;
+        if (!Plant::Is(&o, diagram) || (only && !only->count(o.id))) return;
         for (const FrameState& state : kFrameStates)
             if (Plant::Held(o, state.attribute)) states.emplace_back(o.id, state.status);
     });
@@ -596,14 +596,14 @@ Findings CheckPaging(const Store& store, const Caller& call)
     return findings;
 }
 
-Findings CheckPlant(lmhost::Host& host, const std::u16string& client)
+Findings CheckPlant(lmhost::Host& host, const std::u16string& client, PagedDiagrams only)
 {
     objectdb::Store& store = host.Store();
     Findings findings = CheckRelations(store);
     const Store::Savepoint mark = store.Mark();
     Findings paging = CheckPaging(store, [&](const std::u16string& request, const std::u16string& text) {
         return host.Call(request, text, client);
-    });
+    }, only);
     store.RollbackTo(mark);
     store.Release(mark);
     host.EndClientSession(client);

@@ -7,6 +7,7 @@
 /// break it; a sound plant gives none.
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 #include "hostimpl/host.h"
@@ -23,16 +24,19 @@ using Caller = std::function<lmhost::CallResult(const std::u16string& request, c
 /// The relations of the plant as the store holds them.
 Findings CheckRelations(const objectdb::Store& store);
 
-/// Every diagram in each state it holds (current, submitted, checked, issued) opened whole
-/// through `call`: each must answer success with no error message. The requests may write what
-/// a reading request writes (the caller's viewer rows, a legacy markup moved); a caller that
-/// must keep the plant as it was rolls them back.
-Findings CheckPaging(const objectdb::Store& store, const Caller& call);
+/// The diagrams to page: the ids of some (pagereach.h), or none for every diagram.
+using PagedDiagrams = const std::set<objectdb::ObjectId>*;
+
+/// Every diagram (or each of `only`) in each state it holds (current, submitted, checked, issued)
+/// opened whole through `call`: each must answer success with no error message. The requests may
+/// write what a reading request writes (the caller's viewer rows, a legacy markup moved); a
+/// caller that must keep the plant as it was rolls them back.
+Findings CheckPaging(const objectdb::Store& store, const Caller& call, PagedDiagrams only = nullptr);
 
 /// Both, the paging in a transaction of the store that is rolled back, so that the plant is left
 /// as found: the host must have no saver then (nothing the paging writes may be saved). The
 /// requests are served for the client `client` (one undeclared holds every privilege), whose
-/// session is ended afterwards.
-Findings CheckPlant(lmhost::Host& host, const std::u16string& client = u"plantcheck");
+/// session is ended afterwards. `only` as for CheckPaging.
+Findings CheckPlant(lmhost::Host& host, const std::u16string& client = u"plantcheck", PagedDiagrams only = nullptr);
 
 } // namespace plantcheck

@@ -55,8 +55,9 @@ bool FoldedNameEqual::operator()(std::u16string_view a, std::u16string_view b) c
 
 LONG ClassDef::FindSlot(std::u16string_view attributeName) const
 {
-    auto it = slotByName.find(attributeName);
-    return it == slotByName.end() ? -1 : it->second;
+    if (!nameKeys) return -1;
+    auto it = nameKeys->find(attributeName);
+    return it == nameKeys->end() ? -1 : SlotOfKey(it->second);
 }
 
 namespace {
@@ -112,6 +113,8 @@ public:
             if (!IsElement(n, "Class")) return Fail(message, "unexpected element <" + std::string(reinterpret_cast<const char*>(n->name)) + ">");
             if (!ReadClass(n, message)) return false;
         }
+        // Earlier classes cannot derive from later ones; their tables only need the room.
+        for (auto& c : lib_.classes_) c->kindOf.resize(lib_.classes_.size(), false);
         if (!CheckTies(message)) return false;
         DropHiddenIndexes();
         SettleNaming();
@@ -146,7 +149,7 @@ private:
         for (const auto& def : lib_.attributes_) {
             if (!def->indexed) continue;
             for (const auto& c : lib_.classes_)
-                if (c->IsKindOf(*def->declaringClass) && c->slots[static_cast<size_t>(c->FindSlot(def->name))] != def.get())
+                if (c->IsKindOf(*def->declaringClass) && c->slots[static_cast<size_t>(c->SlotOfKey(def->nameKey))] != def.get())
                     def->indexed = false;
         }
     }
@@ -167,12 +170,14 @@ private:
             }
             if (c->naming == Naming::Mark) marked.push_back(c.get());
         }
+        // Whether each definition may hold a marked part, decided once per definition.
+        std::vector<bool> holdsMarked(lib_.attributes_.size());
+        for (const auto& def : lib_.attributes_)
+            holdsMarked[static_cast<size_t>(def->ordinal) - 1] =
+                def->Owns() && std::any_of(marked.begin(), marked.end(), [&](const ClassDef* m) { return lib_.Admits(*def, *m); });
         for (const auto& c : lib_.classes_)
-            for (size_t i = 0; i < c->slots.size(); ++i) {
-                const AttributeDef& def = *c->slots[i];
-                if (def.Owns() && std::any_of(marked.begin(), marked.end(), [&](const ClassDef* m) { return lib_.Admits(def, *m); }))
-                    c->markedPartSlots.push_back(static_cast<LONG>(i));
-            }
+            for (size_t i = 0; i < c->slots.size(); ++i)
+                if (holdsMarked[static_cast<size_t>(c->slots[i]->ordinal) - 1]) c->markedPartSlots.push_back(static_cast<LONG>(i));
     }
 
     bool Fail(std::u16string& message, const std::string& text)
@@ -192,6 +197,7 @@ private:
         cls->designatedAttribute = ToUtf16(Prop(n, "Designated"));
         cls->sessionBag = Prop(n, "Bag") == "session";
         cls->ordinal = static_cast<LONG>(lib_.classes_.size());
+        cls->nameKeys = lib_.nameKeys_.get();
         if (lib_.classByName_.count(FoldName(cls->name))) return Fail(message, "class " + name + " declared twice");
         for (const auto& s : SplitList(Prop(n, "Super"))) {
             const ClassDef* super = lib_.FindClass(ToUtf16(s));
@@ -207,6 +213,8 @@ private:
                 cls->declaredMethods.push_back(ToUtf16(Prop(a, "Name")));
             }
         }
+        // Inherited by their keys: a superclass's names were keyed when they were declared.
+        cls->slotByNameKey.resize(lib_.nameKeys_->size(), -1);
         for (const ClassDef* super : cls->supers)
             for (const AttributeDef* def : super->slots)
                 AddSlot(*cls, def);
@@ -220,17 +228,26 @@ private:
         for (const ClassDef* super : raw->supers)
             for (size_t i = 0; i < super->kindOf.size(); ++i)
                 if (super->kindOf[i]) raw->kindOf[i] = true;
-        // Earlier classes cannot derive from this one; their tables only need the room.
-        for (auto& c : lib_.classes_) c->kindOf.resize(lib_.classes_.size(), false);
         return true;
     }
 
+    /// Adds the definition as the class's next slot unless the class has a slot of its name.
     static void AddSlot(ClassDef& cls, const AttributeDef* def)
     {
-        auto key = FoldName(def->name);
-        if (cls.slotByName.count(key)) return;
-        cls.slotByName[key] = static_cast<LONG>(cls.slots.size());
+        const auto key = static_cast<size_t>(def->nameKey);
+        if (key >= cls.slotByNameKey.size()) cls.slotByNameKey.resize(key + 1, -1);
+        if (cls.slotByNameKey[key] >= 0) return;
+        cls.slotByNameKey[key] = static_cast<LONG>(cls.slots.size());
         cls.slots.push_back(def);
+    }
+
+    /// The key of the name (any case), a new one for a name not declared before.
+    LONG NameKey(std::u16string_view name)
+    {
+        FoldedNameMap<LONG>& keys = *lib_.nameKeys_;
+        auto it = keys.find(name);
+        if (it == keys.end()) it = keys.emplace(FoldName(name), static_cast<LONG>(keys.size())).first;
+        return it->second;
     }
 
     bool ReadAttribute(xmlNode* a, ClassDef& cls, std::u16string& message)
@@ -289,7 +306,8 @@ private:
             return Fail(message, where + ": an indexed attribute has no Default");
         def->declaringClass = &cls;
         def->ordinal = static_cast<LONG>(lib_.attributes_.size()) + 1;
-        if (cls.slotByName.count(FoldName(def->name))) return Fail(message, where + " declared twice");
+        def->nameKey = NameKey(def->name);
+        if (cls.SlotOfKey(def->nameKey) >= 0) return Fail(message, where + " declared twice");
         AddSlot(cls, def.get());
         lib_.attributes_.push_back(std::move(def));
         return true;

@@ -90,6 +90,9 @@ struct AttributeDef {
     /// A write of the attribute names the object by its text (only single texts, base values).
     Naming naming = Naming::None;
     const ClassDef* declaringClass = nullptr;
+    /// The attribute's name as the library keys names (ClassLibrary's name table): a class's
+    /// slot of the name is found without hashing the name again.
+    LONG nameKey = -1;
 
     bool IsObject() const { return valueType == LM_VALUE_OBJECT; }
     bool Owns() const { return ownership != Ownership::None; }
@@ -108,7 +111,10 @@ struct ClassDef {
     std::vector<const ClassDef*> supers;       ///< direct superclasses, in declaration order
     std::vector<const ClassDef*> subs;         ///< direct subclasses, in declaration order
     std::vector<const AttributeDef*> slots;
-    FoldedNameMap<LONG> slotByName; ///< folded name -> slot
+    /// By name key (the library's name table): the slot of that name, or -1. A class inherits its
+    /// superclasses' definitions by their keys, without hashing their names again.
+    std::vector<LONG> slotByNameKey;
+    const FoldedNameMap<LONG>* nameKeys = nullptr; ///< the library's name table
     std::vector<bool> kindOf;                  ///< by class ordinal: this class is that one or derives from it
     std::u16string designatedAttribute;
     std::vector<std::u16string> declaredMethods; ///< names the file declares (implementations are registered)
@@ -126,6 +132,11 @@ struct ClassDef {
 
     /// The slot of an attribute by name (any case), or -1.
     LONG FindSlot(std::u16string_view attributeName) const;
+    /// The slot of the name the library keys so, or -1.
+    LONG SlotOfKey(LONG nameKey) const
+    {
+        return nameKey >= 0 && static_cast<size_t>(nameKey) < slotByNameKey.size() ? slotByNameKey[static_cast<size_t>(nameKey)] : -1;
+    }
     bool IsKindOf(const ClassDef& other) const { return kindOf[static_cast<size_t>(other.ordinal)]; }
 };
 
@@ -173,6 +184,9 @@ private:
     std::vector<std::unique_ptr<AttributeDef>> attributes_;
     std::shared_ptr<ViewTable> views_;
     FoldedNameMap<const ClassDef*> classByName_;
+    /// Every attribute name the library declares (folded) -> its key; held apart so the classes'
+    /// pointers to it stay valid.
+    std::unique_ptr<FoldedNameMap<LONG>> nameKeys_ = std::make_unique<FoldedNameMap<LONG>>();
     // (folded class name + '\0' + folded member name) -> implementation
     std::unordered_map<std::u16string, NativeMethod> methods_;
     std::unordered_map<std::u16string, NativeCommand> commands_;
