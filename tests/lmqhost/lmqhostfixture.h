@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -97,35 +96,17 @@ protected:
         fs::create_directories(dir);
         registry = dir / "registry.txt";
     }
-    void TearDown() override
-    {
-        CheckWholeAtEnd();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::remove_all(dir); }
 
-    /// lmqhost run with the arguments. A session that saves checks the plant it leaves
-    /// (`--check=touched`: its relations, and every diagram it touched paged), and the test's end
-    /// checks it whole: each broken invariant told fails the test, whatever the test asserts.
+    /// lmqhost run with the arguments. A session that saves checks the plant it leaves whole
+    /// (`--check`): each broken invariant it tells fails the test, whatever the test asserts.
     HostRun Lmqhost(std::vector<std::string> args, const std::string& input = "")
     {
         const bool saves = std::find(args.begin(), args.end(), "--save") != args.end();
-        const bool checks = std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.rfind("--check", 0) == 0; });
-        if (saves && !checks) args.insert(args.begin(), "--check=touched");
-        const auto db = std::find(args.begin(), args.end(), "--db");
-        const fs::path plant = db != args.end() && db + 1 != args.end() ? fs::path(*(db + 1)) : fs::path();
+        if (saves && std::find(args.begin(), args.end(), "--check") == args.end()) args.insert(args.begin(), "--check");
         HostRun run = Spawn(std::move(args), input);
         if (saves) ReportBrokenPlant(run);
-        if (saves && !checks) NoteForWholeCheck(plant);
         return run;
-    }
-
-    /// Has the test's end check the plant file whole (every diagram in every state paged), unless
-    /// the file is changed by other means before then (a test that breaks it on purpose).
-    void NoteForWholeCheck(const fs::path& plant)
-    {
-        std::error_code error;
-        const fs::file_time_type written = fs::last_write_time(plant, error);
-        if (!error) checkedAtEnd_[plant] = written;
     }
 
     /// lmqhost run with the arguments as given.
@@ -163,21 +144,6 @@ protected:
             ADD_FAILURE() << "the session left a broken plant (lmqhost --check, status " << run.status << "):\n" << broken;
     }
     static constexpr const char* kCheckLine = "lmqhost: check: ";
-
-    /// The whole check (`--check`) of each plant file noted for the end, as its last checked
-    /// session left it.
-    void CheckWholeAtEnd()
-    {
-        for (const auto& [plant, written] : checkedAtEnd_) {
-            std::error_code error;
-            if (fs::last_write_time(plant, error) != written || error) continue;
-            const HostRun run = Spawn({"--db", plant.string(), "--check", "DwgManagement::ListDiagrams"});
-            if (run.err.find(kCheckLine) != std::string::npos || run.status == kBrokenPlantStatus)
-                ADD_FAILURE() << "the test left a broken plant " << plant.filename() << " (lmqhost --check at its end, status "
-                              << run.status << "):\n" << run.err;
-        }
-        checkedAtEnd_.clear();
-    }
     static constexpr int kBrokenPlantStatus = 3;
 
     fs::path Write(const std::string& name, const std::string& text)
@@ -193,9 +159,6 @@ protected:
 
     fs::path dir;
     fs::path registry;
-
-private:
-    std::map<fs::path, fs::file_time_type> checkedAtEnd_; ///< plant files to check whole at the end
 };
 
 using XmlDoc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
