@@ -112,6 +112,14 @@ const Broken kBroken[] = {
              if (value.object == 93) value = objectdb::Slot();
      },
      "inverse pairs hold both ways"},
+    {"a symbol presenting a deleted object",
+     [](objectdb::Store& s, Builder& b) {
+         const ObjectId gone = b.Create(u"CentrifugalPump");
+         s.Delete(gone);
+         objectdb::ObjectRecord& symbol = *s.Find(93);
+         for (objectdb::Slot& value : symbol.ValuesFor(symbol.cls->FindSlot(u"Represents")).base) value.object = gone;
+     },
+     "no reference to a deleted object"},
     {"an end feature owned through the other end",
      [](objectdb::Store& s, Builder&) { s.Find(96)->ownerSlot = s.Find(95)->cls->FindSlot(u"End"); },
      "an owner lists what it owns in an owning attribute"},
