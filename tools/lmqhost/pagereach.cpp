@@ -2,6 +2,7 @@
 #include "pagereach.h"
 
 #include "objectdb/classlibrary.h"
+#include "plantcheck.h"
 
 namespace plantcheck {
 
@@ -13,9 +14,6 @@ using objectdb::ObjectRecord;
 using objectdb::Slot;
 using objectdb::Store;
 
-/// The diagram's own attributes that hold its frames, one per review state.
-constexpr const char16_t* kFrameAttributes[] = {u"CurrentSchematic", u"SubmittedSchematic", u"CheckedSchematic",
-                                                u"IssuedSchematic"};
 /// How far beyond what lies on a diagram its pages read: rounds of following what an object
 /// holds (a connector's page reads its stream, the stream's segment and the segment's pipe).
 constexpr int kRounds = 3;
@@ -78,8 +76,8 @@ PageReach::PageReach(const Store& store)
         std::vector<ObjectId> on{diagram};
         read(diagram);
         const ObjectRecord* d = store.Find(diagram);
-        for (const char16_t* attribute : kFrameAttributes)
-            ForEachIn(*d, attribute, [&](ObjectId frame) {
+        for (const FrameState& state : kFrameStates)
+            ForEachIn(*d, state.attribute, [&](ObjectId frame) {
                 if (read(frame)) on.push_back(frame);
             });
         for (size_t i = 0; i < on.size(); ++i) {

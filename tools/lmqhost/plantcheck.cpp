@@ -21,14 +21,6 @@ using objectdb::ObjectRecord;
 using objectdb::Slot;
 using objectdb::Store;
 
-/// The review states a diagram may hold, each in its own frame, with the Status that opens it.
-struct FrameState {
-    const char16_t* attribute;
-    int status;
-};
-constexpr FrameState kFrameStates[] = {
-    {u"CurrentSchematic", 1}, {u"SubmittedSchematic", 2}, {u"CheckedSchematic", 3}, {u"IssuedSchematic", 4}};
-
 /// What the check reads of the store: classes by name, single and listed object values, texts.
 class Plant {
 public:

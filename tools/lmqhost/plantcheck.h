@@ -15,6 +15,14 @@
 
 namespace plantcheck {
 
+/// The review states a diagram may hold, each in its own frame, with the Status that opens it.
+struct FrameState {
+    const char16_t* attribute;
+    int status;
+};
+constexpr FrameState kFrameStates[] = {
+    {u"CurrentSchematic", 1}, {u"SubmittedSchematic", 2}, {u"CheckedSchematic", 3}, {u"IssuedSchematic", 4}};
+
 /// The broken invariants, one line each, in the order found.
 using Findings = std::vector<std::string>;
 
