@@ -8,8 +8,6 @@ namespace {
 using objectdb::Builder;
 using objectdb::ObjectId;
 
-constexpr LONG kDesign = 1;
-
 // What Unit 100 holds at fixed ids.
 constexpr ObjectId kV101 = 4, kV101N1 = 5, kV101N2 = 6;
 constexpr ObjectId kP101 = 7, kP101Suction = 8, kP101Discharge = 9;

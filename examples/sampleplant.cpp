@@ -12,7 +12,6 @@ namespace {
 using objectdb::Builder;
 using objectdb::ObjectId;
 
-constexpr LONG kDesign = 1;
 constexpr LONG kTurndown = 2;
 
 /// The diagrams are drawn in the diagram's own units: lengths in metres (a sheet A1 is 0.841 by

@@ -58,6 +58,9 @@
 #include "objectdb/store.h"
 
 /// Builds the sample plant into an empty store.
+/// The sample's case "Design", the diagrams' default.
+inline constexpr LONG kDesign = 1;
+
 void BuildSamplePlant(objectdb::Store& store);
 
 /// Builds the set "Unit 100" with its two diagrams and their items (ids 1 to 67), the first

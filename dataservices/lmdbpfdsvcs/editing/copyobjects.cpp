@@ -24,8 +24,6 @@ using namespace lmediting;
 
 namespace {
 
-constexpr LONG kNoCase = -1;
-
 struct CopyNames {
     CComBSTR serverId{u"ServerId"}, use{u"Use"}, dX{u"dX"}, dY{u"dY"}, clone{u"Clone"};
 };
@@ -122,8 +120,8 @@ void TakeFittingsWithTheirSymbols(LMComException& scope, std::vector<CopiedObjec
 void CheckShiftedPlace(LMObject* object, double dX, double dY)
 {
     const LONG id = GetObjectId(object);
-    FiniteReal(GetRealAttribute(object, u"X", kNoCase) + dX, u"X", id);
-    FiniteReal(GetRealAttribute(object, u"Y", kNoCase) + dY, u"Y", id);
+    FiniteReal(GetRealAttribute(object, u"X", LM_CASE_BASE) + dX, u"X", id);
+    FiniteReal(GetRealAttribute(object, u"Y", LM_CASE_BASE) + dY, u"Y", id);
 }
 
 /// Every place a copy takes, shifted, checked before the first copy: the routines that place a
@@ -272,8 +270,8 @@ private:
     static void ClearClientId(LMObject* object)
     {
         CComBSTR clientId;
-        GetNamedAttributeXMLText(object, u"ClientID", kNoCase, clientId);
-        if (clientId.Length() != 0) SetStringAttribute(object, u"ClientID", u"", kNoCase);
+        GetNamedAttributeXMLText(object, u"ClientID", LM_CASE_BASE, clientId);
+        if (clientId.Length() != 0) SetStringAttribute(object, u"ClientID", u"", LM_CASE_BASE);
     }
 
     /// The routines report their own failures to the host; the copy goes on.
@@ -298,8 +296,8 @@ private:
         ComPtr<LMObject> newSymbol = Duplicate(symbol, false); // the symbol of a clone is a copy
         ClearClientId(newSymbol.Get());
         Map(symbol, newSymbol.Get());
-        SetRealAttribute(newSymbol.Get(), u"X", kNoCase, FiniteReal(GetRealAttribute(symbol, u"X", kNoCase) + dX_, u"X"));
-        SetRealAttribute(newSymbol.Get(), u"Y", kNoCase, FiniteReal(GetRealAttribute(symbol, u"Y", kNoCase) + dY_, u"Y"));
+        SetRealAttribute(newSymbol.Get(), u"X", LM_CASE_BASE, FiniteReal(GetRealAttribute(symbol, u"X", LM_CASE_BASE) + dX_, u"X"));
+        SetRealAttribute(newSymbol.Get(), u"Y", LM_CASE_BASE, FiniteReal(GetRealAttribute(symbol, u"Y", LM_CASE_BASE) + dY_, u"Y"));
         AddToObjectAttribute(schematic_, u"DrawnElements", newSymbol.Get());
         SetObjectAttribute(newSymbol.Get(), u"Represents", newItem.Get());
         Made(newItem.Get());
@@ -363,7 +361,7 @@ private:
     CComBSTR ParentSlot(LMObject* fittingItem)
     {
         CComBSTR slot;
-        GetNamedAttributeXMLText(fittingItem, u"ParentAttribute", kNoCase, slot);
+        GetNamedAttributeXMLText(fittingItem, u"ParentAttribute", LM_CASE_BASE, slot);
         if (slot.Length() != 0) return slot;
         ComPtr<LMAttribute> owning;
         ThrowIfFailed(scope_, fittingItem->GetOwningAttribute(&owning));

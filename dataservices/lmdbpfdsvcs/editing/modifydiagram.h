@@ -244,6 +244,10 @@ private:
 
 namespace lmediting {
 
+/// The kinds of a transferred field, by their short names (the field tables read as columns).
+inline constexpr ModifyDiagram::Kind kReal = ModifyDiagram::Kind::Real;
+inline constexpr ModifyDiagram::Kind kString = ModifyDiagram::Kind::String;
+
 /// The first direct child element of that name (any case), or null.
 ComPtr<IXMLDOMElement> ChildElement(IXMLDOMNode* parent, BSTR name);
 /// The node's element interface, or null when it is no element.

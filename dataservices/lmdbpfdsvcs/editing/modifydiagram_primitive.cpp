@@ -11,8 +11,6 @@ using namespace lmediting;
 namespace {
 
 using Field = ModifyDiagram::Field;
-constexpr ModifyDiagram::Kind kReal = ModifyDiagram::Kind::Real;
-constexpr ModifyDiagram::Kind kString = ModifyDiagram::Kind::String;
 
 const Field kPoint[] = {{MainName::Point2dX, u"X", kReal}, {MainName::Point2dY, u"Y", kReal}};
 const Field kLine[] = {{MainName::X1, u"StartX", kReal},

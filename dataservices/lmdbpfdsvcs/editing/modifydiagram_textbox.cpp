@@ -10,8 +10,6 @@ using namespace lmediting;
 namespace {
 
 using Field = ModifyDiagram::Field;
-constexpr ModifyDiagram::Kind kReal = ModifyDiagram::Kind::Real;
-constexpr ModifyDiagram::Kind kString = ModifyDiagram::Kind::String;
 
 // The kinds are those the stored attributes have always had: the locks, units, flow and shadow
 // are numbers, the font's weight and styles texts.

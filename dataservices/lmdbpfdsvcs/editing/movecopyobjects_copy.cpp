@@ -17,8 +17,6 @@ using namespace lmediting;
 
 namespace {
 
-constexpr LONG kNoCase = -1;
-
 /// The current diagram's property bag, which holds the id map; null when it has none.
 ComPtr<LMPropertyBag> IdMap(Main& main)
 {
@@ -42,12 +40,12 @@ void AddTerminatingPort(LMObject* sourcePipingSystem, LMObject* newPipingSystem,
     for (LONG i = 0; i < ports.Count(); ++i) {
         if (!IsObject(GetHeldObject(ports[i], u"Parent").Get(), symbolItemId)) continue;
         CComBSTR name;
-        GetNamedAttributeXMLText(ports[i], u"Name", kNoCase, name);
+        GetNamedAttributeXMLText(ports[i], u"Name", LM_CASE_BASE, name);
         PointerArray<LMObject> materialPorts;
         GetObjectListAttribute(materialPorts, newItem, u"MaterialPorts", true);
         for (LONG j = 0; j < materialPorts.Count(); ++j) {
             CComBSTR candidate;
-            GetNamedAttributeXMLText(materialPorts[j], u"Name", kNoCase, candidate);
+            GetNamedAttributeXMLText(materialPorts[j], u"Name", LM_CASE_BASE, candidate);
             if (candidate.View() != name.View()) continue;
             AddToObjectAttribute(newPipingSystem, u"TerminatingPorts", materialPorts[j]);
             break;
@@ -112,7 +110,7 @@ HRESULT LMDBPFDSvcs::CopyConnectorEnd(Main& main, LMObject* sourceConnector, LMO
         ComPtr<LMObject> sourceEnd = GetHeldObject(sourceConnector, endName);
         ComPtr<LMObject> newEnd = GetHeldObject(newConnector, endName);
         if (!sourceEnd || !newEnd) return S_OK;
-        SetStringAttribute(newEnd.Get(), u"ClientID", u"", kNoCase);
+        SetStringAttribute(newEnd.Get(), u"ClientID", u"", LM_CASE_BASE);
         ComPtr<LMObject> symbol = GetHeldObject(sourceEnd.Get(), u"ObjectSymbol");
         if (const LONG copyId = MappedCopyId(idMap.Get(), GetObjectId(symbol.Get()))) {
             ComPtr<LMObject> newSymbol;
@@ -122,8 +120,8 @@ HRESULT LMDBPFDSvcs::CopyConnectorEnd(Main& main, LMObject* sourceConnector, LMO
                 AttachToCopiedSymbol(newEnd.Get(), symbol.Get(), newSymbol.Get(), link, sourcePipingSystem,
                                      newPipingSystem, sourceSegment, newSegment);
         }
-        SetRealAttribute(newEnd.Get(), u"X", kNoCase, FiniteReal(GetRealAttribute(sourceEnd.Get(), u"X", kNoCase) + dX, u"X"));
-        SetRealAttribute(newEnd.Get(), u"Y", kNoCase, FiniteReal(GetRealAttribute(sourceEnd.Get(), u"Y", kNoCase) + dY, u"Y"));
+        SetRealAttribute(newEnd.Get(), u"X", LM_CASE_BASE, FiniteReal(GetRealAttribute(sourceEnd.Get(), u"X", LM_CASE_BASE) + dX, u"X"));
+        SetRealAttribute(newEnd.Get(), u"Y", LM_CASE_BASE, FiniteReal(GetRealAttribute(sourceEnd.Get(), u"Y", LM_CASE_BASE) + dY, u"Y"));
         return S_OK;
     });
 }
@@ -203,8 +201,8 @@ HRESULT LMDBPFDSvcs::CopyLabelSymbols(Main& main, LMObject* sourceItem, LMObject
                 GetAttributeObject(newLabel.Get(), name, caseId, to);
                 ThrowIfFailed(scope, to->PutValue(CComVariant(), CComVariant(), value));
             }
-            SetRealAttribute(newLabel.Get(), u"X", kNoCase, FiniteReal(GetRealAttribute(label, u"X", kNoCase) + dX, u"X"));
-            SetRealAttribute(newLabel.Get(), u"Y", kNoCase, FiniteReal(GetRealAttribute(label, u"Y", kNoCase) + dY, u"Y"));
+            SetRealAttribute(newLabel.Get(), u"X", LM_CASE_BASE, FiniteReal(GetRealAttribute(label, u"X", LM_CASE_BASE) + dX, u"X"));
+            SetRealAttribute(newLabel.Get(), u"Y", LM_CASE_BASE, FiniteReal(GetRealAttribute(label, u"Y", LM_CASE_BASE) + dY, u"Y"));
             // Made by the template, never copied by the database: a database copy would keep the
             // source's labelled item and definitions. A label its template refuses stays drawn
             // without definitions; the user was told why.

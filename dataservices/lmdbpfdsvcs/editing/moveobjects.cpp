@@ -21,8 +21,6 @@ using namespace lmediting;
 
 namespace {
 
-constexpr LONG kNoCase = -1;
-
 /// Names one write in Main's move record (never in undo mode, so the mover then hears of its
 /// own changes) and empties the record on every way out of the write.
 class MoveRecordScope {
@@ -108,11 +106,11 @@ LabelPlacement ReadLabelPlacement(LMObject* label)
 {
     LabelPlacement placement;
     placement.labelledId = GetObjectId(GetHeldObject(label, u"LabelledObject").Get());
-    placement.attachIndex = GetIntegerAttribute(label, u"AttachIndex", kNoCase);
-    placement.scale = GetRealAttribute(label, u"Scale", kNoCase);
-    placement.rotation = GetRealAttribute(label, u"Rotation", kNoCase);
+    placement.attachIndex = GetIntegerAttribute(label, u"AttachIndex", LM_CASE_BASE);
+    placement.scale = GetRealAttribute(label, u"Scale", LM_CASE_BASE);
+    placement.rotation = GetRealAttribute(label, u"Rotation", LM_CASE_BASE);
     ComPtr<LMAttribute> reflection;
-    GetAttributeObject(label, u"Reflection", kNoCase, reflection);
+    GetAttributeObject(label, u"Reflection", LM_CASE_BASE, reflection);
     placement.reflected = GetAttributeBoolean(reflection);
     return placement;
 }
@@ -202,7 +200,7 @@ private:
 
     void Shift(LMObject* object, const OLECHAR* attributeName, double by)
     {
-        Store(object, attributeName, GetRealAttribute(object, attributeName, kNoCase) + by);
+        Store(object, attributeName, GetRealAttribute(object, attributeName, LM_CASE_BASE) + by);
     }
 
     /// An anchor's displacement, from its old position to the one sent (a coordinate not sent
@@ -211,8 +209,8 @@ private:
     {
         LMObject* symbol = item.object.Get();
         moved_.Insert(GetObjectId(symbol));
-        const double oldX = GetRealAttribute(symbol, u"X", kNoCase);
-        const double oldY = GetRealAttribute(symbol, u"Y", kNoCase);
+        const double oldX = GetRealAttribute(symbol, u"X", LM_CASE_BASE);
+        const double oldY = GetRealAttribute(symbol, u"Y", LM_CASE_BASE);
         if (item.x || item.y) {
             dX_ = item.x ? *item.x - oldX : 0.0;
             dY_ = item.y ? *item.y - oldY : 0.0;
@@ -319,7 +317,7 @@ HRESULT MoveMessage(LMComException& scope, Main& main, BSTR requestText)
 void MoveObjects::SetMovedReal(Main& main, LMObject* object, const OLECHAR* attributeName, double value)
 {
     MoveRecordScope record(main, attributeName, 0, value);
-    SetRealAttribute(object, attributeName, kNoCase, value);
+    SetRealAttribute(object, attributeName, LM_CASE_BASE, value);
 }
 
 HRESULT LMDBPFDSvcs::MoveObjects(Main& main, BSTR requestText)

@@ -527,4 +527,8 @@ LONG ReadNodeNumber(const OLECHAR* text);
 /// names no point, for any other text.
 LONG ReadPointIndex(const OLECHAR* text);
 
+/// The object an object-valued attribute holds (base case), or null; E_FAIL "Attribute %ls not
+/// found" when the object's class has no attribute of that name.
+ComPtr<LMObject> Held(LMObject* object, const OLECHAR* name);
+
 } // namespace LMDBPFDSvcs

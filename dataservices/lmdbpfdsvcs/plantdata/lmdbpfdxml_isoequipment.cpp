@@ -52,13 +52,6 @@ std::u16string NameAndId(LMObject* object)
     return Format(u"%ls{%ld}", name.IsNull() ? u"" : name.m_str, GetObjectId(object));
 }
 
-/// A real of a representation as stored; 0 when unset or when its class has none.
-double StoredReal(LMObject* object, const OLECHAR* name)
-{
-    ComPtr<LMAttribute> attribute = FindObjectAttribute(object, name, CComVariant(LM_CASE_BASE));
-    return attribute ? GetAttributeReal(attribute) : 0.0;
-}
-
 void SetTextIfAny(LMComException& scope, ResponseRecord* record, const OLECHAR* field, const CComBSTR& text)
 {
     if (text.Length()) isoexport::SetField(scope, record, field, CComVariant(text));

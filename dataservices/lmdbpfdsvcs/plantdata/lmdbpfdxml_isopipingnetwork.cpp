@@ -19,13 +19,6 @@
 
 namespace {
 
-/// The first object value of a list attribute, or null.
-ComPtr<LMObject> FirstListed(LMObject* object, const OLECHAR* name)
-{
-    ComPtr<LMAttribute> list = FindObjectAttribute(object, name, CComVariant());
-    return list && GetAttributeValueCount(list) > 0 ? GetAttributeObjectAtPtr(list, 1) : nullptr;
-}
-
 LONG ValueCount(LMObject* object, const OLECHAR* name)
 {
     ComPtr<LMAttribute> list = object ? FindObjectAttribute(object, name, CComVariant()) : nullptr;
@@ -45,12 +38,6 @@ CComBSTR TextOf(LMObject* object, const OLECHAR* name)
         if (ComPtr<LMAttribute> attribute = FindObjectAttribute(object, name, CComVariant(LM_CASE_BASE)))
             GetAttributeXMLText(attribute, text);
     return text.IsNull() ? CComBSTR(u"") : text;
-}
-
-double StoredReal(LMObject* object, const OLECHAR* name)
-{
-    ComPtr<LMAttribute> attribute = object ? FindObjectAttribute(object, name, CComVariant(LM_CASE_BASE)) : nullptr;
-    return attribute ? GetAttributeReal(attribute) : 0.0;
 }
 
 /// Whether a text can name an element of the answer: the response writer writes group names as

@@ -27,13 +27,6 @@ std::vector<ComPtr<LMObject>> ListedObjects(LMObject* object, const OLECHAR* nam
     return objects;
 }
 
-/// The first object value of a list attribute, or null.
-ComPtr<LMObject> FirstListed(LMObject* object, const OLECHAR* name)
-{
-    ComPtr<LMAttribute> list = FindObjectAttribute(object, name, CComVariant());
-    return list && GetAttributeValueCount(list) > 0 ? GetAttributeObjectAtPtr(list, 1) : nullptr;
-}
-
 bool IsLine(Main& main, LMObject* object)
 {
     return main.ClassMember(object, u"SignalLine") || main.ClassMember(object, u"LogicLine");

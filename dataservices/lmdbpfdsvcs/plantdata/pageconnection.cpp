@@ -68,13 +68,6 @@ std::u16string SymbolKey(LMComException& scope, IXMLDOMElement* crossPage)
     return GetPersistentID(scope, symbol.Get());
 }
 
-ComPtr<LMObject> Held(LMObject* object, const OLECHAR* name)
-{
-    ComPtr<LMObject> value;
-    GetObjectAttribute(object, name, -1, value);
-    return value;
-}
-
 } // namespace
 
 void CrossPageIndex::Note(const std::u16string& key, LONG id)

@@ -12,18 +12,18 @@
 
 namespace LMDBPFDSvcs {
 
+ComPtr<LMObject> Held(LMObject* object, const OLECHAR* name)
+{
+    ComPtr<LMObject> value;
+    GetObjectAttribute(object, name, LM_CASE_BASE, value);
+    return value;
+}
+
 namespace {
 
 bool SameObject(LMObject* a, LMObject* b)
 {
     return a && b && GetObjectId(a) == GetObjectId(b);
-}
-
-ComPtr<LMObject> Held(LMObject* object, const OLECHAR* name)
-{
-    ComPtr<LMObject> value;
-    GetObjectAttribute(object, name, -1, value);
-    return value;
 }
 
 /// Whether the list holds the object.

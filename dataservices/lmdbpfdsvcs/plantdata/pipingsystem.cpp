@@ -73,13 +73,6 @@ size_t SegmentChains::FindNextSegment(const std::u16string& toId)
 
 namespace {
 
-ComPtr<LMObject> Held(LMObject* object, const OLECHAR* name)
-{
-    ComPtr<LMObject> value;
-    GetObjectAttribute(object, name, -1, value);
-    return value;
-}
-
 /// A PipingNetworkSegment with the key it is told by.
 struct SegmentElement {
     ComPtr<IXMLDOMElement> element;

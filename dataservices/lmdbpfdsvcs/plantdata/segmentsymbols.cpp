@@ -38,13 +38,6 @@ ComPtr<LMObject> FirstValue(LMObject* object, const OLECHAR* name)
     return GetAttributeObjectAtPtr(list, 1);
 }
 
-ComPtr<LMObject> Held(LMObject* object, const OLECHAR* name)
-{
-    ComPtr<LMObject> value;
-    GetObjectAttribute(object, name, -1, value);
-    return value;
-}
-
 /// The point of a connector end; false when the end or one of its coordinates is missing.
 bool EndPoint(LMObject* feature, LinePoint& point)
 {

@@ -16,11 +16,6 @@ using lmdbpfdxml::AttributeCopy;
 using lmdbpfdxml::CreateElement;
 using lmdbpfdxml::kWriterTraceLevel;
 
-ComPtr<LMObject> HeldObject(LMObject* object, const OLECHAR* attribute)
-{
-    return GetHeldObject(object, attribute, CComVariant(LM_CASE_BASE));
-}
-
 /// The object the item is attached to, by its frame class; null for a class that attaches to nothing.
 ComPtr<LMObject> AssemblyObject(Main& main, LMObject* item)
 {

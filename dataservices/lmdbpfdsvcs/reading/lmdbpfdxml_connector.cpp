@@ -16,12 +16,6 @@ using lmdbpfdxml::AppendChild;
 using lmdbpfdxml::CreateElement;
 using lmdbpfdxml::kWriterTraceLevel;
 
-/// The object an object-valued attribute holds (qualifier -1); null when none.
-ComPtr<LMObject> HeldObject(LMObject* object, const OLECHAR* attribute)
-{
-    return GetHeldObject(object, attribute, CComVariant(LM_CASE_BASE));
-}
-
 /// Whether a feature ends on an object symbol or a drawing connector rather than in open space.
 bool IsAttached(LMObject* feature)
 {

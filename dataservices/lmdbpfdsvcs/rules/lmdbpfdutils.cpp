@@ -70,6 +70,23 @@ ComPtr<LMObject> GetHeldObject(LMObject* object, const OLECHAR* name, const VARI
     return value;
 }
 
+ComPtr<LMObject> HeldObject(LMObject* object, const OLECHAR* name)
+{
+    return GetHeldObject(object, name, CComVariant(LM_CASE_BASE));
+}
+
+ComPtr<LMObject> FirstListed(LMObject* object, const OLECHAR* name)
+{
+    ComPtr<LMAttribute> list = FindObjectAttribute(object, name, CComVariant());
+    return list && GetAttributeValueCount(list) > 0 ? GetAttributeObjectAtPtr(list, 1) : nullptr;
+}
+
+double StoredReal(LMObject* object, const OLECHAR* name)
+{
+    ComPtr<LMAttribute> attribute = object ? FindObjectAttribute(object, name, CComVariant(LM_CASE_BASE)) : nullptr;
+    return attribute ? GetAttributeReal(attribute) : 0.0;
+}
+
 bool HoldsValue(LMObject* object, const OLECHAR* name)
 {
     ComPtr<LMAttribute> attribute = FindObjectAttribute(object, name, CComVariant());

@@ -41,8 +41,16 @@ ComPtr<LMAttribute> FindObjectAttribute(LMObject* object, const OLECHAR* name, c
 /// The object the attribute holds as its default value; null when it holds none or the class
 /// has no such attribute. E_POINTER for a null object.
 ComPtr<LMObject> GetHeldObject(LMObject* object, const OLECHAR* name, const VARIANT& qualifier = CComVariant());
+/// GetHeldObject at the base case (qualifier -1), where a case-dependent attribute keeps its own value.
+ComPtr<LMObject> HeldObject(LMObject* object, const OLECHAR* name);
 /// Whether any value of the attribute is set (none when the class lacks it).
 bool HoldsValue(LMObject* object, const OLECHAR* name);
+/// The first object value of a list attribute (any qualifier), or null when the list is empty or
+/// the class has no such list.
+ComPtr<LMObject> FirstListed(LMObject* object, const OLECHAR* name);
+/// A real as stored at the base case; 0 when unset, when the class has no such attribute, or for
+/// no object.
+double StoredReal(LMObject* object, const OLECHAR* name);
 /// Whether two handles name the same database object: the same pointer, or the same id. The
 /// database may hand out a new handle for every read, so pointers alone do not tell.
 bool IsSameObject(LMObject* a, LMObject* b) noexcept;

@@ -24,6 +24,8 @@
 namespace {
 
 using lmdbpfdutils::Raise;
+using lmsheetconnectors::IsEnd;
+using lmsheetconnectors::IsStart;
 using lmsheetconnectors::LookUp;
 using lmsheetconnectors::Report;
 
@@ -47,8 +49,6 @@ public:
 
 using AvailableSheetConnectorParser = RootParser<AvailableSheetConSchema, AvailableSheetConHandler>;
 
-bool IsStart(const OLECHAR* text) noexcept { return EqualNoCase(text, u"Start"); }
-bool IsEnd(const OLECHAR* text) noexcept { return EqualNoCase(text, u"End"); }
 bool IsIn(const OLECHAR* text) noexcept { return EqualNoCase(text, u"In"); }
 bool IsOut(const OLECHAR* text) noexcept { return EqualNoCase(text, u"Out"); }
 bool IsMissing(const OLECHAR* text) noexcept { return !text || !*text; }

@@ -25,6 +25,8 @@ namespace {
 
 using lmdbpfdutils::Raise;
 using lmsheetconnectors::BoundConnectionClass;
+using lmsheetconnectors::IsEnd;
+using lmsheetconnectors::IsStart;
 using lmsheetconnectors::LookUp;
 using lmsheetconnectors::MarkBag;
 using lmsheetconnectors::Report;
@@ -53,8 +55,6 @@ public:
 
 using LinkParser = RootParser<LinkSchema, LinkHandler>;
 
-bool IsStart(const OLECHAR* end) noexcept { return EqualNoCase(end, u"Start"); }
-bool IsEnd(const OLECHAR* end) noexcept { return EqualNoCase(end, u"End"); }
 
 /// A document id must name a diagram: the link records it as the linked diagram, and one that
 /// is none could not be unlinked from.

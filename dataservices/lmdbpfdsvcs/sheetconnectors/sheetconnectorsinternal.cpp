@@ -6,8 +6,19 @@
 #include "reading/lmdbpfdxmlinternal.h"
 #include "rules/lmdbpfdutils.h"
 #include "rules/lmdbpfdutilsinternal.h"
+#include "topology/relationremoval.h"
 
 using lmdbpfdutils::Raise;
+
+bool lmsheetconnectors::IsStart(const OLECHAR* end) noexcept
+{
+    return EqualNoCase(end, u"Start");
+}
+
+bool lmsheetconnectors::IsEnd(const OLECHAR* end) noexcept
+{
+    return EqualNoCase(end, u"End");
+}
 
 void lmsheetconnectors::Report(LMComException& scope, Main& main, const OLECHAR* text)
 {

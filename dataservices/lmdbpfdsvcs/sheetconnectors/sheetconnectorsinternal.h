@@ -11,6 +11,10 @@ class Main;
 
 namespace lmsheetconnectors {
 
+/// Whether a text names a connector's start or its end, in any case.
+bool IsStart(const OLECHAR* end) noexcept;
+bool IsEnd(const OLECHAR* end) noexcept;
+
 /// Hands a refusal to the host as a message for the user (E_OUTOFMEMORY for no text).
 void Report(LMComException& scope, Main& main, const OLECHAR* text);
 

@@ -22,6 +22,8 @@ namespace {
 
 using lmdbpfdutils::Raise;
 using lmsheetconnectors::BoundConnectionClass;
+using lmsheetconnectors::IsEnd;
+using lmsheetconnectors::IsStart;
 using lmsheetconnectors::LookUp;
 using lmsheetconnectors::MarkBag;
 using lmsheetconnectors::Report;
@@ -46,8 +48,6 @@ public:
 
 using UnLinkParser = RootParser<UnLinkSchema, UnLinkHandler>;
 
-bool IsStart(const OLECHAR* end) noexcept { return EqualNoCase(end, u"Start"); }
-bool IsEnd(const OLECHAR* end) noexcept { return EqualNoCase(end, u"End"); }
 
 /// One end of a connection through its bound interface: the start when atEnd is false.
 void SetLink(LMComException& scope, LMConnectionClass* bound, bool atEnd, LMObject* item, const OLECHAR* position,

@@ -30,7 +30,7 @@ HRESULT LMDBPFDSvcs::QueryPPIDPipeItem(Main& main, LMObject* item)
     using lmdbpfdxml::Raise;
     using lmdbpfdxml::SetField;
     return lmmanagement::ServeRequest(main, u"LMDBPFDSvcs::QueryPPIDPipe", [&](LMComException& scope) {
-        if (!item) Raise(scope, LM_LOCATION, E_POINTER);
+        if (!item) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
         if (IsObjectClassMember(item, u"PipingSystem")) {
             ThrowIfFailed(scope, QueryPipe(main, item, PipeHighlight));
             return S_OK;

@@ -33,7 +33,7 @@ struct Point {
 using Points = std::vector<Point>;
 
 /// What a join works with, read before anything changes.
-struct Join {
+struct NodeJoin {
     ComPtr<LMObject> node;
     ComPtr<LMObject> connectorA, connectorB; ///< A absorbs B
     ComPtr<LMObject> connectionA, connectionB;
@@ -127,7 +127,7 @@ ComPtr<LMObject> ConnectorAtNode(LMObject* part, LMObject* nodeDrawing)
 
 /// The two connectors that stay at a node where three connections meet and that no piping
 /// system runs through; false unless both are found.
-bool FindStayingConnectors(LMObject* node, LMObject* removedConnection, LMObject* removedSystem, Join& join)
+bool FindStayingConnectors(LMObject* node, LMObject* removedConnection, LMObject* removedSystem, NodeJoin& join)
 {
     PointerArray<LMObject> links, systems;
     GetObjectListAttribute(links, node, u"ConnectionLinks", true);
@@ -214,7 +214,7 @@ void UpdatePipingSystems(LMObject* node, LMObject* removedConnection)
 
 /// Reads both connections, how they meet and their geometry; false when they do not meet head
 /// to tail at the node.
-bool ReadJoin(LMComException& scope, Join& join)
+bool ReadJoin(LMComException& scope, NodeJoin& join)
 {
     join.connectionA = GetHeldObject(join.connectorA, u"Represents");
     join.connectionB = GetHeldObject(join.connectorB, u"Represents");
@@ -239,7 +239,7 @@ bool ReadJoin(LMComException& scope, Join& join)
 
 /// Tells the object model that both connections let go of the node, each through its own
 /// connector. A failure is kept as the answer and the join goes on.
-void ReleaseNode(LMComException& scope, Main& main, const Join& join)
+void ReleaseNode(LMComException& scope, Main& main, const NodeJoin& join)
 {
     ComPtr<LMConnectionClass> connectionClass;
     GetConnectionClass(main.m_pClassLibrary.Get(), u"Connection", connectionClass);
@@ -267,7 +267,7 @@ void MoveValues(LMObject* from, LMObject* to, const OLECHAR* name)
 
 /// What B's piping system ends at beyond the node goes to A's: all of it behind a fitting
 /// node, else the far item with the ports it ends the system at.
-void MoveFarEnd(Main& main, const Join& join)
+void MoveFarEnd(Main& main, const NodeJoin& join)
 {
     ComPtr<LMObject> systemA = GetHeldObject(join.connectionA, u"PipingSystem");
     ComPtr<LMObject> systemB = GetHeldObject(join.connectionB, u"PipingSystem");
@@ -300,7 +300,7 @@ void MoveFarEnd(Main& main, const Join& join)
 /// connectors, the drawing connectors, the connection's other drawings. A drawing connector's
 /// own "Connector" follows the far end A takes over, and its linked partner's "LinkedConnector"
 /// follows that (the object model's).
-void HandOverReferences(const Join& join)
+void HandOverReferences(const NodeJoin& join)
 {
     MoveValues(join.connectionB.Get(), join.connectionA.Get(), u"SheetConnectors");
     PointerArray<LMObject> drawings, drawingConnectors, linked;
@@ -315,7 +315,7 @@ void HandOverReferences(const Join& join)
 
 /// Connector A absorbs connector B: its end at the node becomes B's far end, its points run
 /// through the node on to B's, and the node, connector B and connection B go.
-void JoinAtNode(LMComException& scope, Main& main, const Join& join)
+void JoinAtNode(LMComException& scope, Main& main, const NodeJoin& join)
 {
     ReleaseNode(scope, main, join);
     DeleteObject(scope, join.node.Get());
@@ -346,7 +346,7 @@ void Heal(LMComException& scope, Main& main, LMObject* destroyed, LMObject* node
     ComPtr<LMObject> removedConnection = destroyed ? GetHeldObject(destroyed, u"Represents") : nullptr;
     ComPtr<LMObject> removedSystem = removedConnection ? GetHeldObject(removedConnection, u"PipingSystem") : nullptr;
     if (ValueCount(node, u"ConnectionLinks") <= 0) return;
-    Join join;
+    NodeJoin join;
     join.node = node;
     bool tee = ValueCount(node, u"PipingSystems") == 0 && ValueCount(node, u"ConnectionLinks") == 3 &&
                ValueCount(node, u"TerminatedPipingSystems") > 0;

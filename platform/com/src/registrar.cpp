@@ -19,7 +19,7 @@ bool SameNoCase(std::u16string_view a, std::u16string_view b)
     return true;
 }
 
-bool IsBlank(OLECHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsScriptBlank(OLECHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // ---- The script, parsed whole before anything is written ----
 
@@ -86,10 +86,10 @@ std::vector<Token> Tokenize(std::u16string_view s, const Replacements& map)
     std::vector<Token> tokens;
     size_t i = 0;
     while (true) {
-        while (i < s.size() && IsBlank(s[i])) ++i;
+        while (i < s.size() && IsScriptBlank(s[i])) ++i;
         if (i >= s.size()) break;
         OLECHAR c = s[i];
-        bool alone = i + 1 >= s.size() || IsBlank(s[i + 1]) || s[i + 1] == u'{' || s[i + 1] == u'}';
+        bool alone = i + 1 >= s.size() || IsScriptBlank(s[i + 1]) || s[i + 1] == u'{' || s[i + 1] == u'}';
         if ((c == u'{' || c == u'}') && alone) {
             tokens.push_back({c == u'{' ? Token::Open : Token::Close, {}});
             ++i;
@@ -115,7 +115,7 @@ std::vector<Token> Tokenize(std::u16string_view s, const Replacements& map)
             tokens.push_back({Token::Quoted, Expand(raw, map)});
         } else {
             size_t start = i;
-            while (i < s.size() && !IsBlank(s[i]) && s[i] != u'=' && s[i] != u'\'') ++i;
+            while (i < s.size() && !IsScriptBlank(s[i]) && s[i] != u'=' && s[i] != u'\'') ++i;
             tokens.push_back({Token::Word, Expand(s.substr(start, i - start), map)});
         }
     }

@@ -19,7 +19,7 @@ std::u16string TakeErrorDescription()
 }
 
 /// The attribute of an object with a qualifier (empty: none).
-ComPtr<LMAttribute> AttributeOf(LMObject* object, const char16_t* name, const VARIANT& qualifier)
+ComPtr<LMAttribute> AttributeIfAny(LMObject* object, const char16_t* name, const VARIANT& qualifier)
 {
     CComBSTR n(name);
     CComVariant held;
@@ -30,7 +30,7 @@ ComPtr<LMAttribute> AttributeOf(LMObject* object, const char16_t* name, const VA
 
 HRESULT PutAttribute(LMObject* object, const char16_t* name, const VARIANT& qualifier, LONG index, const VARIANT& value)
 {
-    ComPtr<LMAttribute> a = AttributeOf(object, name, qualifier);
+    ComPtr<LMAttribute> a = AttributeIfAny(object, name, qualifier);
     if (!a) return ReportFailure(E_FAIL, u"A label definition has no attribute " + std::u16string(name));
     CComVariant i, none;
     if (index > 0) i = CComVariant(index);

@@ -177,7 +177,7 @@ DWORD ErrorOfOpenDir(int error)
     }
 }
 
-HANDLE Fail(DWORD error)
+HANDLE FailedSearch(DWORD error)
 {
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
@@ -187,16 +187,16 @@ HANDLE Fail(DWORD error)
 
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data)
 {
-    if (!pattern || !data) return Fail(ERROR_INVALID_PARAMETER);
+    if (!pattern || !data) return FailedSearch(ERROR_INVALID_PARAMETER);
     std::string path = SystemPath(pattern);
     size_t slash = path.rfind('/');
     auto search = std::make_unique<Search>();
     search->folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::u16string namePattern = ToUtf16(path.substr(slash == std::string::npos ? 0 : slash + 1));
-    if (namePattern.empty()) return Fail(ERROR_FILE_NOT_FOUND);
+    if (namePattern.empty()) return FailedSearch(ERROR_FILE_NOT_FOUND);
 
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(search->folder.empty() ? "." : search->folder.c_str()), closedir);
-    if (!dir) return Fail(ErrorOfOpenDir(errno));
+    if (!dir) return FailedSearch(ErrorOfOpenDir(errno));
     std::vector<std::string>& names = search->names;
     while (dirent* entry = readdir(dir.get())) {
         std::string name = entry->d_name;
@@ -209,7 +209,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data)
         for (const char* dots : {"..", "."})
             if (MatchesName(namePattern, dots)) names.insert(names.begin(), dots);
 
-    if (!Next(*search, *data)) return Fail(ERROR_FILE_NOT_FOUND);
+    if (!Next(*search, *data)) return FailedSearch(ERROR_FILE_NOT_FOUND);
     HANDLE handle = search.get();
     SearchTable& table = Searches();
     std::lock_guard guard(table.lock);
