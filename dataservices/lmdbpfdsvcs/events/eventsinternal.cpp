@@ -7,13 +7,6 @@
 
 namespace lmevents {
 
-void Raise(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* message)
-{
-    SetErrorInfo(0, nullptr); // whatever the thread still holds belongs to an earlier call
-    if (message) scope.Throw(where, hr, u"%ls", message);
-    scope.Throw(where, hr, static_cast<const OLECHAR*>(nullptr));
-}
-
 LMQContext* ContextOf(LMComException& scope, Main* main)
 {
     if (!main) Raise(scope, LM_LOCATION, E_POINTER);

@@ -6,14 +6,13 @@
 #include "lmcomexception.h"
 #include "lmxmlutils.h"
 #include "objectdb/objectdb.h"
+#include "rules/raise.h"
 
 class Main;
 
 namespace lmevents {
 
-/// Throws a failure of the events' own: a fresh description (with the message, when given) at
-/// the location, the thread's earlier error object dropped.
-[[noreturn]] void Raise(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* message = nullptr);
+using lmdbpfdutils::Raise;
 
 /// Main's host context; E_POINTER for no Main, E_UNEXPECTED "The data service has not been
 /// initialised" before it has one.

@@ -18,7 +18,7 @@
 
 class Main;
 struct LMQTransactionWrites;
-class LMComException;
+struct LMComException;
 
 namespace LMDBPFDSvcs {
 

@@ -13,13 +13,6 @@
 
 namespace lmdbpfdxml {
 
-void Raise(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* message)
-{
-    SetErrorInfo(0, nullptr);
-    if (message) scope.Throw(where, hr, u"%ls", message);
-    scope.Throw(where, hr, static_cast<const OLECHAR*>(nullptr));
-}
-
 ComPtr<LMObject> GetObjectById(LMComException& scope, Main& main, LONG id)
 {
     if (!main.m_pObjectStore) Raise(scope, LM_LOCATION, E_UNEXPECTED, u"The data service has not been initialised");

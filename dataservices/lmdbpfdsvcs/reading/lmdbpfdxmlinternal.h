@@ -6,15 +6,13 @@
 #include "lmcomexception.h"
 #include "msxml/msxml.h"
 #include "objectdb/objectdb.h"
+#include "rules/raise.h"
 
 class Main;
 
 namespace lmdbpfdxml {
 
-/// Throws a failure of the writer's own: a fresh description (with the message, when given) at
-/// the location; whatever error object the thread still holds belongs to an earlier call.
-[[noreturn]] void Raise(LMComException& scope, const ErrorLocation& where, HRESULT hr,
-                        const OLECHAR* message = nullptr);
+using lmdbpfdutils::Raise;
 
 /// The object with the id; LM_E_NOOBJECT and any other failure are raised.
 ComPtr<LMObject> GetObjectById(LMComException& scope, Main& main, LONG id);

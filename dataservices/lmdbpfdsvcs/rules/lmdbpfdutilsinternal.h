@@ -8,14 +8,13 @@
 #include "host/templates.h"
 #include "lmcomexception.h"
 #include "objectdb/objectdb.h"
+#include "rules/raise.h"
 
 class Main;
 
 namespace lmdbpfdutils {
 
-/// Throws a failure of the rule's own: a fresh description (with the message, when given) at
-/// the location, the thread's earlier error object dropped.
-[[noreturn]] void Raise(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* message = nullptr);
+using lmdbpfdutils::Raise;
 
 /// Main's host context and object store; before Main is initialised they raise E_UNEXPECTED
 /// "The data service has not been initialised".
