@@ -70,8 +70,6 @@ bool StartsWithDeclaration(std::string_view bytes)
     return bytes.size() > 5 && bytes.substr(0, 5) == "<?xml" && IsXmlSpace(static_cast<unsigned char>(bytes[5]));
 }
 
-} // namespace
-
 class Document : public NodeImpl<IXMLDOMDocument2> {
 public:
     Document() : Document(XmlTree::Create()) {}
@@ -142,6 +140,8 @@ private:
     bool preserveWhiteSpace_ = false;
     bool async_ = true;
 };
+
+} // namespace
 
 ComPtr<IXMLDOMDocument> DocumentObject(XmlTree& tree)
 {
