@@ -41,11 +41,11 @@ ComPtr<LMAttribute> FindObjectAttribute(LMObject* object, const OLECHAR* name, c
 /// The object the attribute holds as its default value; null when it holds none or the class
 /// has no such attribute. E_POINTER for a null object.
 ComPtr<LMObject> GetHeldObject(LMObject* object, const OLECHAR* name, const VARIANT& qualifier = CComVariant());
-/// GetHeldObject at the base case (qualifier -1), where a case-dependent attribute keeps its own value.
+/// GetHeldObject at the base case (qualifier -1): the value as stored, not a case's.
 ComPtr<LMObject> HeldObject(LMObject* object, const OLECHAR* name);
 /// Whether any value of the attribute is set (none when the class lacks it).
 bool HoldsValue(LMObject* object, const OLECHAR* name);
-/// The first object value of a list attribute (any qualifier), or null when the list is empty or
+/// The first object value of a list attribute (read without a qualifier), or null when the list is empty or
 /// the class has no such list.
 ComPtr<LMObject> FirstListed(LMObject* object, const OLECHAR* name);
 /// A real as stored at the base case; 0 when unset, when the class has no such attribute, or for
