@@ -256,14 +256,7 @@ TEST_F(DrawnPipeTest, AnImportedLineLiesOnlyOnTheSegmentTheImportMadeForIt)
 // its connector 151 at A-1 leaves B-1's connector 166 beyond 158.
 TEST_F(DrawnPipeTest, ALineDrawnOntoALinkedDrawingConnectorJoinsTheLineBeyondIt)
 {
-    const std::string import = Request("RadAzuDiagram::ISOImport", R"(<PlantModel ServerReference="37"><Drawing Name="PID-101"/>)"
-        R"(<PipingNetworkSystem TagName="L-2"><PipingNetworkSegment><Connection/><CenterLine><Coordinate X="0" Y="0"/>)"
-        R"(<Coordinate X="1000" Y="0"/></CenterLine><PipeConnectorSymbol ID="A-1"><Position><Location X="1000" Y="0"/></Position>)"
-        R"(<CrossPageConnection DrawingName="PID-101"/></PipeConnectorSymbol></PipingNetworkSegment><PipingNetworkSegment>)"
-        R"(<Connection/><PipeConnectorSymbol ID="B-1"><Position><Location X="0" Y="500"/></Position><CrossPageConnection)"
-        R"( DrawingName="PID-101"><LinkedPersistentID Identifier="A-1"/></CrossPageConnection></PipeConnectorSymbol><CenterLine>)"
-        R"(<Coordinate X="0" Y="500"/><Coordinate X="1000" Y="500"/></CenterLine></PipingNetworkSegment></PipingNetworkSystem>)"
-        R"(</PlantModel>)");
+    const std::string import = SelfLinkedLineImport();
     const std::string onLinked = R"(<AssemblyReference ServerReference="158"><Attach PrimitiveIndex="0" Parameter="0"/></AssemblyReference>)";
     const struct {
         const char* label;

@@ -21,18 +21,7 @@ constexpr const char* kOpc4 = "132";
 constexpr ObjectId kPid200Line = 126, kPid200Connector = 127, kPid200Segment = 125, kPid200Pipe = 124;
 constexpr ObjectId kPid101Line = 53, kPid101Segment = 52, kPid101Pipe = 51;
 
-/// One piping network "L-2" on PID-101 whose two segments' page connectors A-1 and B-1 name
-/// each other: the import links them into one line.
-const std::string kSelfLinked = Request(
-    "RadAzuDiagram::ISOImport",
-    R"(<PlantModel ServerReference="37"><Drawing Name="PID-101"/>)"
-    R"(<PipingNetworkSystem TagName="L-2"><PipingNetworkSegment><Connection/><CenterLine><Coordinate X="0" Y="0"/>)"
-    R"(<Coordinate X="1000" Y="0"/></CenterLine><PipeConnectorSymbol ID="A-1"><Position><Location X="1000" Y="0"/></Position>)"
-    R"(<CrossPageConnection DrawingName="PID-101"/></PipeConnectorSymbol></PipingNetworkSegment><PipingNetworkSegment>)"
-    R"(<Connection/><PipeConnectorSymbol ID="B-1"><Position><Location X="0" Y="500"/></Position><CrossPageConnection)"
-    R"( DrawingName="PID-101"><LinkedPersistentID Identifier="A-1"/></CrossPageConnection></PipeConnectorSymbol><CenterLine>)"
-    R"(<Coordinate X="0" Y="500"/><Coordinate X="1000" Y="500"/></CenterLine></PipingNetworkSegment></PipingNetworkSystem>)"
-    R"(</PlantModel>)");
+const std::string kSelfLinked = SelfLinkedLineImport();
 
 /// A line "L-3" on PID-101 that starts at the page connector C-1, which names PID-200 but no
 /// sheet connector there: left unlinked, for a link request.

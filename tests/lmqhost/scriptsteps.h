@@ -29,6 +29,21 @@ inline std::string Invoke(const std::string& method, const std::string& rest, co
     return "<Invoke Client=\"" + client + "\" Method=\"" + method + "\"" + rest + ">" + args + "</Invoke>";
 }
 
+/// An import onto the sample's PID-101 of one piping network "L-2" whose two segments' page
+/// connectors A-1 and B-1 name each other: the import links them into one line.
+inline std::string SelfLinkedLineImport()
+{
+    return Request("RadAzuDiagram::ISOImport",
+    R"(<PlantModel ServerReference="37"><Drawing Name="PID-101"/>)"
+    R"(<PipingNetworkSystem TagName="L-2"><PipingNetworkSegment><Connection/><CenterLine><Coordinate X="0" Y="0"/>)"
+    R"(<Coordinate X="1000" Y="0"/></CenterLine><PipeConnectorSymbol ID="A-1"><Position><Location X="1000" Y="0"/></Position>)"
+    R"(<CrossPageConnection DrawingName="PID-101"/></PipeConnectorSymbol></PipingNetworkSegment><PipingNetworkSegment>)"
+    R"(<Connection/><PipeConnectorSymbol ID="B-1"><Position><Location X="0" Y="500"/></Position><CrossPageConnection)"
+    R"( DrawingName="PID-101"><LinkedPersistentID Identifier="A-1"/></CrossPageConnection></PipeConnectorSymbol><CenterLine>)"
+    R"(<Coordinate X="0" Y="500"/><Coordinate X="1000" Y="500"/></CenterLine></PipingNetworkSegment></PipingNetworkSystem>)"
+    R"(</PlantModel>)");
+}
+
 /// The steps with the client in place of every "CLIENT".
 inline std::string AsClient(std::string steps, const std::string& client)
 {
