@@ -348,15 +348,19 @@ HRESULT UnregisterKey(HKEY parent, const KeySpec& entry)
     return hr;
 }
 
+/// Runs the script's steps with the registry's saves held: one write for the whole run (none
+/// when a registration finds itself already in place), whose failure fails the run.
 template <class Step>
 HRESULT Run(LPCOLESTR script, const Replacements& map, Step step)
 {
     std::vector<RootSpec> roots;
     HRESULT hr = Parse(script, map, roots);
+    RegistrySaveHold hold;
     for (size_t r = 0; SUCCEEDED(hr) && r < roots.size(); ++r)
         for (size_t k = 0; SUCCEEDED(hr) && k < roots[r].keys.size(); ++k)
             hr = step(roots[r].root, roots[r].keys[k]);
-    return hr;
+    const HRESULT saved = FromWin32(hold.Release());
+    return FAILED(hr) ? hr : saved;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -350,16 +351,25 @@ public:
         return key;
     }
 
-    /// Saves the tree when a file is in use; ERROR_ACCESS_DENIED when it cannot be written.
+    /// Saves the tree when a file is in use, or once the last hold ends while saves are held;
+    /// ERROR_ACCESS_DENIED when it cannot be written.
     LONG Changed()
     {
-        if (file_.empty() || readOnly_) return ERROR_SUCCESS;
-        Text text = u"; registry\n";
-        for (size_t i = 0; i < roots_.size(); ++i)
-            WriteKey(text, *roots_[i], kRootNames[i], true);
-        std::string bytes;
-        if (!Utf16ToUtf8(text, bytes)) return ERROR_ACCESS_DENIED;
-        return WriteWhole(bytes) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+        if (holds_ > 0) {
+            unsaved_ = true;
+            return ERROR_SUCCESS;
+        }
+        return Save();
+    }
+
+    void HoldSaves() { ++holds_; }
+
+    /// Ends one hold; the last saves what the held changes left.
+    LONG ReleaseSaves()
+    {
+        if (holds_ == 0 || --holds_ > 0 || !unsaved_) return ERROR_SUCCESS;
+        unsaved_ = false;
+        return Save();
     }
 
     LONG UseFile(const char* path)
@@ -367,13 +377,18 @@ public:
         Reset();
         file_ = path ? path : "";
         readOnly_ = false;
+        unsaved_ = false;
+        saved_.reset();
         if (file_.empty()) return ERROR_SUCCESS;
         std::ifstream in(file_, std::ios::binary);
         if (!in) return ERROR_SUCCESS;
         std::ostringstream all;
         all << in.rdbuf();
         Text text;
-        if (Utf8ToUtf16(all.str(), text) && Load(text)) return ERROR_SUCCESS;
+        if (Utf8ToUtf16(all.str(), text) && Load(text)) {
+            saved_ = all.str();
+            return ERROR_SUCCESS;
+        }
         // Never overwrite a file we could not read: it may hold registrations worth keeping.
         Reset();
         readOnly_ = true;
@@ -448,6 +463,21 @@ private:
         return true;
     }
 
+    /// Writes the tree to the file, unless the file already holds these very bytes.
+    LONG Save()
+    {
+        if (file_.empty() || readOnly_) return ERROR_SUCCESS;
+        Text text = u"; registry\n";
+        for (size_t i = 0; i < roots_.size(); ++i)
+            WriteKey(text, *roots_[i], kRootNames[i], true);
+        std::string bytes;
+        if (!Utf16ToUtf8(text, bytes)) return ERROR_ACCESS_DENIED;
+        if (bytes == saved_) return ERROR_SUCCESS;
+        if (!WriteWhole(bytes)) return ERROR_ACCESS_DENIED;
+        saved_ = std::move(bytes);
+        return ERROR_SUCCESS;
+    }
+
     bool WriteWhole(const std::string& bytes) const
     {
         std::string temp = file_ + ".tmp" + std::to_string(getpid());
@@ -472,6 +502,9 @@ private:
     uintptr_t nextHandle_ = kFirstHandle;
     std::string file_;
     bool readOnly_ = false;
+    std::optional<std::string> saved_; ///< the file's bytes as last loaded or written
+    int holds_ = 0;
+    bool unsaved_ = false; ///< a change made while saves were held
 };
 
 /// Resolves a handle under the registry's lock and runs `work` on its key.
@@ -654,4 +687,20 @@ LONG RegistryUseFile(const char* path)
     Registry& registry = Registry::Instance();
     auto lock = registry.Lock();
     return registry.UseFile(path);
+}
+
+RegistrySaveHold::RegistrySaveHold()
+{
+    Registry& registry = Registry::Instance();
+    auto lock = registry.Lock();
+    registry.HoldSaves();
+}
+
+LONG RegistrySaveHold::Release()
+{
+    if (released_) return ERROR_SUCCESS;
+    released_ = true;
+    Registry& registry = Registry::Instance();
+    auto lock = registry.Lock();
+    return registry.ReleaseSaves();
 }

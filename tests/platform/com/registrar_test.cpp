@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "win/winreg.h"
+#include "scratchpath.h"
 
 namespace {
 
@@ -98,6 +99,15 @@ TEST_F(RegistrarTest, ForceRemoveReplacesWhatWasThere)
               0);
     ASSERT_EQ(reg_.StringRegister(kScript), S_OK);
     EXPECT_FALSE(KeyExists(u"CLSID\\{11111111-2222-3333-4444-555555555555}\\Stale"));
+}
+
+// The registration's steps are saved as one write: a file that cannot be written fails it.
+TEST_F(RegistrarTest, ARegistrationThatCannotBeSavedFails)
+{
+    const std::string unwritable = (ScratchPath("registrar", ".absent") / "registry.reg").string();
+    ASSERT_EQ(RegistryUseFile(unwritable.c_str()), 0);
+    EXPECT_EQ(reg_.StringRegister(kScript), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(reg_.StringUnregister(kScript), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(RegistrarTest, UnregisterRespectsNoRemoveAndForceRemove)

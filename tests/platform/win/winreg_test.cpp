@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -260,6 +262,64 @@ TEST_F(WinReg, FileRoundTripKeepsEveryValueExactly)
     }
     RegKeyHolder empty;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Empty\\Programmable", 0, KEY_READ, &empty), 0);
+}
+
+ino_t FileIdentity(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+/// Writes HKCR\Held\Inner with V = text.
+void WriteHeld(const Text& text)
+{
+    RegKeyHolder key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Held\\Inner", 0, nullptr, 0, 0, nullptr, &key, nullptr), 0);
+    ASSERT_EQ(SetText(key.Get(), u"V", text), 0);
+}
+
+// Saves held (a registration's steps) are written once as the last hold ends; a save that would
+// write the bytes the file already holds writes nothing, however the tree got there.
+TEST_F(WinReg, HeldChangesAreSavedOnceAndOnlyWhenTheFileWouldChange)
+{
+    ASSERT_EQ(RegistryUseFile(File().c_str()), 0);
+    {
+        RegistrySaveHold hold;
+        WriteHeld(u"one");
+        RegistrySaveHold inner;
+        EXPECT_EQ(inner.Release(), 0);
+        EXPECT_FALSE(std::filesystem::exists(file_)) << "saved while a hold was still on";
+        EXPECT_EQ(hold.Release(), 0);
+    }
+    EXPECT_NE(ReadFile(file_).find("\"V\"=s:\"one\""), std::string::npos) << ReadFile(file_);
+
+    // Deleted and written anew as a registration's ForceRemove does, by this process and by one
+    // that loads the file: the same tree, and the file is not replaced.
+    for (bool reloaded : {false, true}) {
+        SCOPED_TRACE(reloaded ? "loaded from the file" : "as saved");
+        if (reloaded) ASSERT_EQ(RegistryUseFile(file_.c_str()), 0);
+        const ino_t before = FileIdentity(file_);
+        RegistrySaveHold hold;
+        ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Held"), 0);
+        WriteHeld(u"one");
+        EXPECT_EQ(hold.Release(), 0);
+        EXPECT_EQ(FileIdentity(file_), before);
+    }
+
+    WriteHeld(u"two"); // no hold: saved at once
+    EXPECT_NE(ReadFile(file_).find("\"V\"=s:\"two\""), std::string::npos) << ReadFile(file_);
+}
+
+TEST_F(WinReg, AHeldSaveThatCannotBeWrittenFailsItsRelease)
+{
+    const std::string unwritable = File() + ".absent/registry.reg"; // a folder that does not exist
+    ASSERT_EQ(RegistryUseFile(unwritable.c_str()), 0);
+    RegistrySaveHold hold;
+    WriteHeld(u"lost");
+    EXPECT_EQ(hold.Release(), static_cast<LONG>(ERROR_ACCESS_DENIED));
+    RegKeyHolder key;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Unheld", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+              static_cast<LONG>(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(WinReg, UnreadableFileIsLeftAlone)

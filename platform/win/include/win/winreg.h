@@ -67,6 +67,22 @@ LONG RegReadString(HKEY key, LPCWSTR subKey, LPCWSTR name, std::u16string& text)
 /// read as a registry file: the registry is then empty, and the file is left alone (never saved to).
 LONG RegistryUseFile(const char* path);
 
+/// Holds the registry's saves to its file while it lives: the changes made meanwhile are written
+/// once, as the last hold ends (a registration's many steps, one write), and not at all when they
+/// leave the tree as the file holds it. Release tells whether that save succeeded
+/// (ERROR_ACCESS_DENIED when the file cannot be written); a holder not released saves as it ends.
+class RegistrySaveHold {
+public:
+    RegistrySaveHold();
+    RegistrySaveHold(const RegistrySaveHold&) = delete;
+    RegistrySaveHold& operator=(const RegistrySaveHold&) = delete;
+    ~RegistrySaveHold() { Release(); }
+    LONG Release();
+
+private:
+    bool released_ = false;
+};
+
 /// Owns one opened key and closes it.
 class RegKeyHolder {
 public:
