@@ -1,9 +1,7 @@
-# lm_add_test(NAME name SOURCES ... LIBS ...): one GoogleTest program registered with CTest, one
-# CTest test per case, or with LM_TEST_SHARDS=N as N CTest tests, each a share of its cases.
-function(lm_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+# What every test program is compiled with: GoogleTest, the shared test support, and the options
+# below.
+function(lm_test_compile_options T_NAME)
+  target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   # g++ 12's optimiser reports overlapping or oversized copies inside libstdc++'s std::string
   # concatenation (false positives of that release), and test code concatenates strings
@@ -24,6 +22,29 @@ function(lm_add_test)
   endif()
   if(LM_OPTIMISED_LIBRARIES)
     target_compile_options(${T_NAME} PRIVATE -O0)
+  endif()
+endfunction()
+
+# GoogleTest's and the standard library's headers, which every test source parses, precompiled
+# once for the test programs that have no headers of their own precompiled: with clang, whose
+# precompiled header serves a source compiled with the same options and more macros defined.
+if(LM_BUILD_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(lm_test_headers EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/testheaders.cpp)
+  lm_test_compile_options(lm_test_headers)
+  target_precompile_headers(lm_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <filesystem>
+                            <fstream> <functional> <map> <memory> <set> <sstream> <string> <vector>)
+endif()
+
+# lm_add_test(NAME name SOURCES ... LIBS ... [OWN_HEADERS]): one GoogleTest program registered with
+# CTest, one CTest test per case, or with LM_TEST_SHARDS=N as N CTest tests, each a share of its
+# cases. OWN_HEADERS: the program precompiles headers of its own.
+function(lm_add_test)
+  cmake_parse_arguments(T "OWN_HEADERS" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+  lm_test_compile_options(${T_NAME})
+  if(TARGET lm_test_headers AND NOT T_OWN_HEADERS)
+    target_precompile_headers(${T_NAME} REUSE_FROM lm_test_headers)
   endif()
   if(LM_TEST_SHARDS GREATER 0)
     # A share of the cases in one process (GoogleTest's sharding picks every Nth case). The
