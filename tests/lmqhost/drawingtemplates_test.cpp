@@ -10,6 +10,7 @@
 
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"
+#include "savedplant.h"
 #include "win/winutf.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(DrawingTemplatesTest, TheSampleListsItsSixTemplatesWithTheTargetsOfTheirF
                                          "[PFDDrawingTemplate] [PFD] [A1] []",
                                      }));
     // The listing made no instance to read the defaults: none is in the saved plant.
-    std::unique_ptr<objectdb::Database> saved = objectdb::Database::CreateDefault();
+    std::unique_ptr<objectdb::Database> saved = lmqhosttest::TestDatabase();
     std::u16string problem;
     ASSERT_TRUE(objectdb::PlantFile::Load(plant.string(), saved->GetStore(), problem)) << ToUtf8(problem);
     EXPECT_TRUE(saved->GetStore().Instances(*saved->GetStore().Library().FindClass(u"DrawingTemplate")).empty());

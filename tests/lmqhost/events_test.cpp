@@ -11,6 +11,7 @@
 #include "objectdb/objectdb.h"
 #include "objectdb/store.h"
 #include "sampleplant.h"
+#include "savedplant.h"
 #include "scriptsteps.h"
 
 namespace {
@@ -30,7 +31,7 @@ xmlNode* Descendant(xmlNode* node, const std::string& name)
 /// The plant item the sample plant's element draws.
 std::string ItemDrawnBy(LONG element)
 {
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     BuildSamplePlant(db->GetStore());
     CComVariant attribute, item;
     CComBSTR represents(u"Represents");
@@ -69,7 +70,7 @@ void CollectReferences(xmlNode* node, std::vector<std::string>& ids)
 /// The label symbols the sample plant's element carries.
 std::vector<std::string> LabelSymbolsOf(LONG element)
 {
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     BuildSamplePlant(db->GetStore());
     CComVariant attribute;
     CComBSTR name(u"LabelSymbols");

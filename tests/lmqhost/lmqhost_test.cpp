@@ -447,7 +447,7 @@ TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedAndReadersAreServed)
 {
     fs::path plant = dir / "plant.db";
     fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     std::u16string problem;
     auto first = objectdb::PlantFile::Open(plant.string(), db->GetStore(), false, problem);
     ASSERT_TRUE(first) << ToUtf8(problem);
@@ -646,7 +646,7 @@ TEST_F(LmqhostTest, APlantFileIsServedAndSavedAfterEachRequest)
 /// The store a plant file loads into, as its dump prints it.
 std::string PlantDump(const fs::path& plant)
 {
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     std::u16string problem;
     EXPECT_TRUE(objectdb::PlantFile::Load(plant.string(), db->GetStore(), problem)) << ToUtf8(problem);
     return db->GetStore().Dump();
@@ -745,7 +745,7 @@ void AppendHeldIds(LMObject* object, const char16_t* name, std::vector<std::stri
 /// What a sample diagram draws: the elements of its current frame and its markup, by id.
 std::vector<std::string> SampleDrawnItems(LONG diagramId)
 {
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     BuildSamplePlant(db->GetStore());
     std::vector<std::string> ids;
     ComPtr<LMObject> diagram = db->GetStore().Handle(diagramId);

@@ -75,7 +75,7 @@ protected:
     /// The diagrams the saved label's definitions are for.
     std::vector<LONG> DefinitionDiagrams(LONG labelId)
     {
-        std::unique_ptr<objectdb::Database> saved = objectdb::Database::CreateDefault();
+        std::unique_ptr<objectdb::Database> saved = lmqhosttest::TestDatabase();
         std::u16string problem;
         EXPECT_TRUE(objectdb::PlantFile::Load(plant.string(), saved->GetStore(), problem)) << ToUtf8(problem);
         std::vector<LONG> diagrams;

@@ -10,6 +10,7 @@
 #include "objectdb/database.h"
 #include "pagereach.h"
 #include "sampleplant.h"
+#include "savedplant.h"
 
 namespace pagereachtest {
 
@@ -53,7 +54,7 @@ class PageReachTest : public ::testing::TestWithParam<Reach> {};
 
 TEST_P(PageReachTest, FindsTheDiagramsWhosePagesReadAnObject)
 {
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     BuildSamplePlant(db->GetStore());
     std::set<ObjectId> diagrams;
     plantcheck::PageReach(db->GetStore()).AddReaders(GetParam().changed, diagrams);
@@ -72,7 +73,7 @@ TEST(PageReachBeforeTest, ADeletedObjectIsReadWhereItWasDrawn)
 {
     // Taken before the deletion, the reach names the diagram the object was drawn on; taken
     // after, the object reads nowhere.
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     objectdb::Store& store = db->GetStore();
     BuildSamplePlant(store);
     const plantcheck::PageReach before(store);

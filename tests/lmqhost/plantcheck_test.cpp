@@ -13,6 +13,7 @@
 #include "objectdb/database.h"
 #include "plantcheck.h"
 #include "sampleplant.h"
+#include "savedplant.h"
 
 namespace plantchecktest {
 
@@ -23,7 +24,7 @@ using objectdb::ObjectId;
 /// The findings of the relations' check on the sample with one change made by hand.
 std::vector<std::string> FindingsAfter(const std::function<void(objectdb::Store&, Builder&)>& change)
 {
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     BuildSamplePlant(db->GetStore());
     Builder build(db->GetStore());
     change(db->GetStore(), build);

@@ -11,6 +11,7 @@
 #include "objectdb/objectdb.h"
 #include "objectdb/plantfile.h"
 #include "sampleplant.h"
+#include "savedplant.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
     /// The sample plant with a spare pump "P-101B" and a hold (its id in `hold`); answers the spare's id.
     std::string BuildTestPlant()
     {
-        auto db = objectdb::Database::CreateDefault();
+        auto db = lmqhosttest::TestDatabase();
         BuildSamplePlant(db->GetStore());
         objectdb::Builder build(db->GetStore());
         objectdb::ObjectId spare = build.Create(u"Pump");

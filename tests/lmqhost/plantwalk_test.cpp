@@ -27,6 +27,7 @@
 #include "objectdb/database.h"
 #include "objectdb/plantfile.h"
 #include "objectdb/store.h"
+#include "savedplant.h"
 #include "win/winutf.h"
 
 namespace plantwalk {
@@ -57,7 +58,7 @@ struct PlantState {
 
     explicit PlantState(const fs::path& file)
     {
-        auto db = objectdb::Database::CreateDefault();
+        auto db = lmqhosttest::TestDatabase();
         std::u16string problem;
         if (!objectdb::PlantFile::Load(file.string(), db->GetStore(), problem)) {
             ADD_FAILURE() << ToUtf8(problem);

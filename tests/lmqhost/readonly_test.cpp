@@ -75,7 +75,7 @@ protected:
     }
     static objectdb::ObjectId HighestId(const fs::path& path)
     {
-        auto db = objectdb::Database::CreateDefault();
+        auto db = lmqhosttest::TestDatabase();
         std::u16string problem;
         EXPECT_TRUE(objectdb::PlantFile::Load(path.string(), db->GetStore(), problem)) << ToUtf8(problem);
         return db->GetStore().HighestId();

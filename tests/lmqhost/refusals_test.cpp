@@ -24,7 +24,7 @@ constexpr const char* kGlobalAuthor = "Author Drawing;View Drawing";
 void Withdraw(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams,
               std::initializer_list<const char16_t*> privileges)
 {
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     std::u16string problem;
     ASSERT_TRUE(objectdb::PlantFile::Load(file.string(), db->GetStore(), problem)) << ToUtf8(problem);
     std::vector<objectdb::PrivilegeRow> rows;

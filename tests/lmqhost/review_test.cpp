@@ -308,7 +308,7 @@ TEST_F(ReviewTest, ALabelWhoseTemplateIsMissingRefusesTheSubmit)
 {
     // The sample with a definition of "TagLabel" on V-101's tag.
     {
-        auto db = objectdb::Database::CreateDefault();
+        auto db = lmqhosttest::TestDatabase();
         BuildSamplePlant(db->GetStore());
         objectdb::Builder build(db->GetStore());
         objectdb::ObjectId definition = build.Create(u"Label");

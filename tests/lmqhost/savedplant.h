@@ -4,10 +4,12 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 #include "lmqhostfixture.h"
+#include "objectdb/classlibrary.h"
 #include "objectdb/database.h"
 #include "objectdb/lmattribute.h"
 #include "objectdb/lmobject.h"
@@ -16,6 +18,20 @@
 #include "win/winutf.h"
 
 namespace lmqhosttest {
+
+/// An empty database over the class library, which this process reads once: the stores the tests
+/// make and read in their own memory share it, as no host is made over them (a host's services
+/// register their methods on the library).
+inline std::unique_ptr<objectdb::Database> TestDatabase()
+{
+    static const std::shared_ptr<objectdb::ClassLibrary> library = [] {
+        std::unique_ptr<objectdb::ClassLibrary> loaded;
+        std::u16string message;
+        if (FAILED(objectdb::ClassLibrary::LoadDefault(loaded, message))) throw std::runtime_error(ToUtf8(message));
+        return std::shared_ptr<objectdb::ClassLibrary>(std::move(loaded));
+    }();
+    return std::make_unique<objectdb::Database>(library);
+}
 
 /// Cases that each serve a fresh copy (`plant`) of the sample plant as saved (`original`), so that
 /// what a case leaves can be compared with the file it started from.
@@ -26,7 +42,7 @@ protected:
     {
         original = dir / "original.plant";
         plant = dir / "plant.db";
-        auto db = objectdb::Database::CreateDefault();
+        auto db = TestDatabase();
         BuildSamplePlant(db->GetStore());
         if (extra) extra(db->GetStore());
         std::u16string problem;
@@ -59,7 +75,7 @@ inline std::string BeyondIds(const std::string& dump)
 /// A plant file read back.
 class SavedPlant {
 public:
-    explicit SavedPlant(const fs::path& path) : db_(objectdb::Database::CreateDefault())
+    explicit SavedPlant(const fs::path& path) : db_(TestDatabase())
     {
         std::u16string problem;
         EXPECT_TRUE(objectdb::PlantFile::Load(path.string(), db_->GetStore(), problem)) << ToUtf8(problem);
@@ -137,7 +153,7 @@ private:
 inline std::string SetRows(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams, const char16_t* privilege,
                            bool granted)
 {
-    auto db = objectdb::Database::CreateDefault();
+    auto db = TestDatabase();
     std::u16string problem;
     const bool loaded = objectdb::PlantFile::Load(file.string(), db->GetStore(), problem);
     EXPECT_TRUE(loaded) << ToUtf8(problem);

@@ -12,6 +12,7 @@
 #include "objectdb/plantfile.h"
 #include "plantsessionfixture.h"
 #include "sampleplant.h"
+#include "savedplant.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST_F(SessionStateTest, ADiagramMadeWithoutACaseIsAtThePlantsDefaultCase)
 TEST_F(SessionStateTest, APlantFileCarryingWorkingStateLoadsAsIfItHeldNone)
 {
     {
-        auto db = objectdb::Database::CreateDefault();
+        auto db = lmqhosttest::TestDatabase();
         BuildSamplePlant(db->GetStore());
         // Straight into the record, as the earlier build's bag kept it: a bag handle of a
         // diagram writes the client's working bag instead, which is never saved.

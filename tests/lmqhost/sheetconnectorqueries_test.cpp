@@ -12,6 +12,7 @@
 #include "objectdb/database.h"
 #include "objectdb/store.h"
 #include "sampleplant.h"
+#include "savedplant.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
     void SetUp() override
     {
         LmqhostTest::SetUp();
-        auto db = objectdb::Database::CreateDefault();
+        auto db = lmqhosttest::TestDatabase();
         BuildSamplePlant(db->GetStore());
         objectdb::Store& store = db->GetStore();
         store.ForEachObject([&](const objectdb::ObjectRecord& record) {

@@ -12,6 +12,7 @@
 #include "objectdb/database.h"
 #include "objectdb/store.h"
 #include "sampleplant.h"
+#include "savedplant.h"
 #include "win/winutf.h"
 
 namespace {
@@ -38,7 +39,7 @@ void CollectFiles(xmlNode* parent, const std::string& folder, std::set<std::stri
 /// Every text a plant holds in DefaultSymbol or Display, at any case, with '/' for '\'.
 std::set<std::string> NamedSymbols(void (*buildPlant)(objectdb::Store&))
 {
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     objectdb::Store& store = db->GetStore();
     buildPlant(store);
     std::set<std::string> symbols;

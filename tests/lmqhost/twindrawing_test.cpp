@@ -17,6 +17,7 @@
 #include "objectdb/plantfile.h"
 #include "objectdb/store.h"
 #include "plantsessionfixture.h"
+#include "savedplant.h"
 #include "win/winutf.h"
 
 // A namespace of its own: the tests are compiled in batches, where another file's helpers of the
@@ -276,7 +277,7 @@ protected:
             EXPECT_FALSE(twin[role.name].empty()) << role.name << " was not drawn";
         }
         // Each pipe connection's pipe, through its segment.
-        auto db = objectdb::Database::CreateDefault();
+        auto db = lmqhosttest::TestDatabase();
         std::u16string problem;
         ASSERT_TRUE(objectdb::PlantFile::Load(plant.string(), db->GetStore(), problem)) << ToUtf8(problem);
         for (Ids* ids : {&sample, &twin})
@@ -389,7 +390,7 @@ std::pair<std::string, std::string> CompareTies(const objectdb::Store& store, ob
 TEST_F(TwinDrawingTest, EachObjectAClientDrawsHoldsTheTiesOfTheSamplesOwn)
 {
     ASSERT_NO_FATAL_FAILURE(DrawTwin());
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     std::u16string problem;
     ASSERT_TRUE(objectdb::PlantFile::Load(drawn.string(), db->GetStore(), problem)) << ToUtf8(problem);
     for (const Role& role : kRoles) {

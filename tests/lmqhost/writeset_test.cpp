@@ -179,7 +179,7 @@ TEST_F(WriteSetTest, WhatACallAdmittedEndsWithItForThatClientAndEveryOther)
 // tag label hidden and shown again, and the diagram submitted.
 TEST_F(WriteSetTest, OrdinaryWorkIsServedOnADiagramTheClientMayAuthorOnlyByItsRows)
 {
-    auto db = objectdb::Database::CreateDefault();
+    auto db = lmqhosttest::TestDatabase();
     std::u16string problem;
     ASSERT_TRUE(objectdb::PlantFile::Load(original.string(), db->GetStore(), problem)) << ToUtf8(problem);
     db->GetStore().Find(kPfd100)->privileges = {{u"Author Drawing", CComVariant(true)}, {u"View Drawing", CComVariant(true)}};
