@@ -408,16 +408,22 @@ void Store::SettleKept()
     std::vector<ObjectId> left = std::move(keptNoted_);
     keptNoted_.clear();
     if (Logging()) Log([left](Store& s) { s.keptNoted_ = left; });
-    if (keeperFailure_.empty())
-        keeperFailure_ = u"The object model's upkeep did not settle: the object " + ToUtf16(std::to_string(left.front())) +
-                         u" still changed after " + ToUtf16(std::to_string(kKeeperRounds)) + u" rounds";
+    RefuseKept(E_FAIL, u"The object model's upkeep did not settle: the object " + ToUtf16(std::to_string(left.front())) +
+                           u" still changed after " + ToUtf16(std::to_string(kKeeperRounds)) + u" rounds");
+}
+
+void Store::RefuseKept(HRESULT hr, std::u16string text)
+{
+    if (!keeperFailure_.empty()) return;
+    keeperFailure_ = std::move(text);
+    keeperFailureCode_ = FAILED(hr) ? hr : E_FAIL;
 }
 
 HRESULT Store::TakeKeeperFailure()
 {
     if (keeperFailure_.empty()) return S_OK;
     const std::u16string text = std::exchange(keeperFailure_, {});
-    return Fail(E_FAIL, text);
+    return Fail(std::exchange(keeperFailureCode_, S_OK), text);
 }
 
 void Store::CloseHoles()

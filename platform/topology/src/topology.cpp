@@ -1,5 +1,5 @@
 #include "topologyimpl/topology.h"
-#include "topologyimpl/sheetconnectorkeeper.h"
+#include "topologyimpl/modelkeeper.h"
 
 #include "hostimpl/dispatchless.h"
 #include "objectdb/objectdb.h"
@@ -345,7 +345,7 @@ std::shared_ptr<TopologyLog> Install(lmhost::Host& host)
     };
     host.Library().RegisterNamedObject(u"Connection", u"Connection", factory);
     host.Library().RegisterLibraryNamedObject(u"Connection", factory);
-    if (std::shared_ptr<objectdb::Store> store = plant.lock()) store->SetKeeper(MakeSheetConnectorKeeper(host.Library()));
+    if (std::shared_ptr<objectdb::Store> store = plant.lock()) store->SetKeeper(MakeModelKeeper(host.Library()));
     return log;
 }
 

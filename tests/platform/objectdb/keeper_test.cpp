@@ -91,5 +91,33 @@ TEST_F(DatabaseTest, AKeeperThatDoesNotSettleWithinItsRoundsLeavesAFailureForThe
     EXPECT_EQ(store().TakeKeeperFailure(), S_OK) << "told once";
 }
 
+/// Refuses every change it is told of, twice: the first refusal is the call's.
+struct RefusingKeeper : Keeper {
+    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override { return {{u"Connector", u"Represents"}}; }
+    void Settle(Store& store, const std::vector<ObjectId>& noted) override
+    {
+        store.RefuseKept(E_INVALIDARG, u"The connector " + ToUtf16(std::to_string(noted.front())) + u" cannot present that");
+        store.RefuseKept(E_FAIL, u"a second refusal");
+    }
+};
+
+TEST_F(DatabaseTest, AKeepersRefusalIsTheCallsFailureWithItsOwnCodeAndText)
+{
+    store().SetKeeper(std::make_shared<RefusingKeeper>());
+    store().BeginOperation();
+    ASSERT_EQ(store().PutValue(d.connector, store().Find(d.connector)->cls->FindSlot(u"Represents"), LM_CASE_BASE, 1,
+                               Slot::Object(build.Create(u"PFDConnection"))),
+              S_OK);
+    store().EndOperation();
+    store().SetKeeper(nullptr);
+    ASSERT_EQ(store().TakeKeeperFailure(), E_INVALIDARG);
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    CComBSTR description;
+    info->GetDescription(&description);
+    EXPECT_EQ(description.View(), u"The connector " + ToUtf16(std::to_string(d.connector)) + u" cannot present that");
+    EXPECT_EQ(store().TakeKeeperFailure(), S_OK) << "told once";
+}
+
 } // namespace
 } // namespace objectdb::test

@@ -611,9 +611,14 @@ public:
     /// How many times the keeper is asked to settle what one bracket noted, what its own writes
     /// noted included. A keeper still noting changes after these rounds fails the call.
     static constexpr int kKeeperRounds = 4;
-    /// S_OK, or the failure of a keeper that did not settle since the last call (E_FAIL with
-    /// the error object set), which it forgets: the host fails the call and rolls it back.
+    /// S_OK, or the failure of a keeper since the last call (one that did not settle: E_FAIL; a
+    /// change the object model refuses: what `RefuseKept` gave), with the error object set, which
+    /// it forgets: the host fails the call and rolls it back.
     HRESULT TakeKeeperFailure();
+    /// Called by a keeper while it settles: the object model refuses what the call changed (a
+    /// relation no write may break, and which the keeper cannot put right). The first refusal
+    /// of a call is kept, for `TakeKeeperFailure`.
+    void RefuseKept(HRESULT hr, std::u16string text);
     ChangeListener* Listener() const { return listener_; }
 
     // ---- Current client (users) ---------------------------------------------------------
@@ -876,7 +881,8 @@ private:
     std::vector<std::vector<const ClassDef*>> keptAttributes_;
     std::vector<ObjectId> keptNoted_; ///< holders of watched changes since the last settle (logged)
     bool keeping_ = false;            ///< the keeper is settling
-    std::u16string keeperFailure_;    ///< why the keeper did not settle, until taken
+    std::u16string keeperFailure_;    ///< why the keeper failed the call, until taken
+    HRESULT keeperFailureCode_ = S_OK; ///< its HRESULT
     std::u16string currentClient_;
     ClientResolver clientResolver_;
     /// The working bags of the classes marked `Bag="session"`: client -> object -> entries.

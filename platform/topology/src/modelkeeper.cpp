@@ -1,0 +1,42 @@
+// The object model's keepers as the store's one keeper. Each keeper settles the objects it cares
+// for among those noted and passes over the rest; what one writes is noted again and reaches the
+// others in the store's next round.
+#include "topologyimpl/modelkeeper.h"
+
+#include <algorithm>
+#include "topologyimpl/sheetconnectorkeeper.h"
+
+namespace topology {
+
+namespace {
+
+class ModelKeeper : public objectdb::Keeper {
+public:
+    explicit ModelKeeper(std::vector<std::shared_ptr<objectdb::Keeper>> parts) : parts_(std::move(parts)) {}
+
+    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override
+    {
+        std::vector<std::pair<std::u16string, std::u16string>> watched;
+        for (const auto& part : parts_)
+            for (auto& pair : part->Watched())
+                if (std::find(watched.begin(), watched.end(), pair) == watched.end()) watched.push_back(std::move(pair));
+        return watched;
+    }
+
+    void Settle(objectdb::Store& store, const std::vector<objectdb::ObjectId>& noted) override
+    {
+        for (const auto& part : parts_) part->Settle(store, noted);
+    }
+
+private:
+    std::vector<std::shared_ptr<objectdb::Keeper>> parts_;
+};
+
+} // namespace
+
+std::shared_ptr<objectdb::Keeper> MakeModelKeeper(const objectdb::ClassLibrary& library)
+{
+    return std::make_shared<ModelKeeper>(std::vector<std::shared_ptr<objectdb::Keeper>>{MakeSheetConnectorKeeper(library)});
+}
+
+} // namespace topology
