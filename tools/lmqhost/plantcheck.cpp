@@ -8,6 +8,7 @@
 #include <string_view>
 #include "hostimpl/pipeupkeep.h"
 #include "objectdb/classlibrary.h"
+#include "topologyimpl/drawnrules.h"
 #include "topologyimpl/sheetconnectorrules.h"
 #include "win/winutf.h"
 
@@ -83,66 +84,34 @@ private:
     const Store& store_;
 };
 
-/// The frame each drawn element lies on.
+/// The frame each drawn element lies on, as the object model's rule answers it, and which
+/// elements a frame lists as mark-up.
 class Frames {
 public:
-    static constexpr ObjectId kNone = 0;
-    static constexpr ObjectId kSeveral = -1;
+    static constexpr ObjectId kNone = topology::DrawnRules::kNone;
+    static constexpr ObjectId kSeveral = topology::DrawnRules::kSeveral;
 
-    explicit Frames(const Plant& plant) : plant_(plant), drawn_(plant.Class(u"DrawnElement")),
-        frame_(plant.Class(u"Schematic"))
+    explicit Frames(const Plant& plant) : rules_(plant.store()), frame_(plant.Class(u"Schematic"))
     {
-        const size_t size = static_cast<size_t>(plant.store().HighestId()) + 1;
-        listedOn_.resize(size);
-        of_.assign(size, kUnknown);
-        markUp_.resize(size);
+        markUp_.resize(static_cast<size_t>(plant.store().HighestId()) + 1);
         plant.store().ForEachObject([&](const ObjectRecord& o) {
-            if (Plant::Is(&o, frame_)) {
-                for (ObjectId element : Plant::Listed(o, u"DrawnElements")) Note(listedOn_[Index(element)], o.id);
-                for (ObjectId element : Plant::Listed(o, u"MarkUp")) markUp_[Index(element)] = true;
-            }
+            if (Plant::Is(&o, frame_))
+                for (ObjectId element : Plant::Listed(o, u"MarkUp")) markUp_[static_cast<size_t>(element)] = true;
         });
     }
 
-    bool IsDrawn(const ObjectRecord* o) const { return Plant::Is(o, drawn_); }
+    bool IsDrawn(const ObjectRecord* o) const { return o && rules_.IsDrawn(o->id); }
     /// Whether a frame lists the element as mark-up. Mark-up is the diagram's, not one frame's:
     /// a new mark-up element goes into the MarkUp lists of the current, submitted and checked
     /// frames alike, and a frame two diagrams share shows it on both, so it lies on no one frame.
-    bool IsMarkUp(ObjectId id) const { return markUp_[Index(id)]; }
-
-    /// The one frame the drawn element lies on: the frames that list it among their drawn
-    /// elements, the frame that owns it and the frame of the drawn element that owns it (a
-    /// connector's end, a symbol's label) are one; kNone when there is none, kSeveral when they
-    /// differ.
-    ObjectId Of(ObjectId id)
-    {
-        ObjectId& known = of_[Index(id)];
-        if (known != kUnknown) return known;
-        known = kSeveral; // an ownership cycle, which the store refuses, ends here
-        const ObjectRecord* o = plant_.Find(id);
-        std::vector<ObjectId> frames = listedOn_[Index(id)];
-        if (const ObjectRecord* owner = o ? plant_.Find(o->owner) : nullptr) {
-            if (Plant::Is(owner, frame_)) Note(frames, owner->id);
-            else if (IsDrawn(owner)) Note(frames, Of(owner->id));
-        }
-        known = frames.empty() ? kNone : frames.size() == 1 ? frames.front() : kSeveral;
-        return known;
-    }
+    bool IsMarkUp(ObjectId id) const { return markUp_[static_cast<size_t>(id)]; }
+    /// The one frame the drawn element lies on (`topology::DrawnRules::FrameOf`).
+    ObjectId Of(ObjectId id) const { return rules_.FrameOf(id); }
 
 private:
-    static constexpr ObjectId kUnknown = -2;
-    static size_t Index(ObjectId id) { return static_cast<size_t>(id); }
-    static void Note(std::vector<ObjectId>& frames, ObjectId frame)
-    {
-        if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
-    }
-
-    const Plant& plant_;
-    const ClassDef* drawn_;
+    topology::DrawnRules rules_;
     const ClassDef* frame_;
-    std::vector<std::vector<ObjectId>> listedOn_;
     std::vector<bool> markUp_;
-    std::vector<ObjectId> of_;
 };
 
 class Checker {

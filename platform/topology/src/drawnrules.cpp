@@ -1,0 +1,85 @@
+// Where a drawn element lies: on the frame that lists it and owns it, or owns the drawn element
+// it is a part of. Each answer costs the element's owners and its referrers; nothing walks the
+// plant.
+#include "topologyimpl/drawnrules.h"
+
+#include <algorithm>
+#include <vector>
+#include "objectdb/classlibrary.h"
+
+namespace topology {
+
+using objectdb::ObjectId;
+using objectdb::ObjectRecord;
+
+namespace {
+
+/// Drawn elements lie a few owners below their frame; the bound ends a chain the store would
+/// refuse (an ownership cycle).
+constexpr int kMaxDepth = 64;
+
+void NoteFrame(std::vector<ObjectId>& frames, ObjectId frame)
+{
+    if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
+}
+
+} // namespace
+
+DrawnRules::DrawnRules(const objectdb::Store& store)
+    : store_(store), drawn_(store.Library().FindClass(u"DrawnElement")), frame_(store.Library().FindClass(u"Schematic")),
+      drawnElementsKey_(-1)
+{
+    const LONG slot = frame_ ? frame_->FindSlot(u"DrawnElements") : -1;
+    if (slot >= 0) drawnElementsKey_ = frame_->slots[static_cast<size_t>(slot)]->nameKey;
+}
+
+const ObjectRecord* DrawnRules::Live(ObjectId id) const
+{
+    const ObjectRecord* o = id > 0 ? store_.Find(id) : nullptr;
+    return o && !o->deleting ? o : nullptr;
+}
+
+bool DrawnRules::IsDrawn(ObjectId id) const
+{
+    const ObjectRecord* o = Live(id);
+    return o && drawn_ && o->cls->IsKindOf(*drawn_);
+}
+
+bool DrawnRules::IsFrame(ObjectId id) const
+{
+    const ObjectRecord* o = Live(id);
+    return o && frame_ && o->cls->IsKindOf(*frame_);
+}
+
+ObjectId DrawnRules::OwningFrame(ObjectId drawn) const
+{
+    ObjectId id = drawn;
+    for (int depth = 0; IsDrawn(id) && depth < kMaxDepth; ++depth) {
+        const ObjectId owner = Live(id)->owner;
+        if (IsFrame(owner)) return owner;
+        id = owner;
+    }
+    return 0;
+}
+
+ObjectId DrawnRules::FrameOf(ObjectId drawn) const
+{
+    return FrameOf(drawn, kMaxDepth);
+}
+
+ObjectId DrawnRules::FrameOf(ObjectId drawn, int depth) const
+{
+    const ObjectRecord* o = IsDrawn(drawn) ? Live(drawn) : nullptr;
+    if (!o || depth == 0) return kNone;
+    std::vector<ObjectId> frames;
+    for (const auto& [holder, slot] : o->referrers) {
+        const ObjectRecord* h = IsFrame(holder) ? Live(holder) : nullptr;
+        if (h && slot >= 0 && h->cls->slots[static_cast<size_t>(slot)]->nameKey == drawnElementsKey_) NoteFrame(frames, holder);
+    }
+    // An owner on no frame, or on several, makes its part's place as unsure as its own.
+    if (IsFrame(o->owner)) NoteFrame(frames, o->owner);
+    else if (IsDrawn(o->owner)) NoteFrame(frames, FrameOf(o->owner, depth - 1));
+    return frames.empty() ? kNone : frames.size() == 1 ? frames.front() : kSeveral;
+}
+
+} // namespace topology
