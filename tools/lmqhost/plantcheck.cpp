@@ -8,7 +8,7 @@
 #include <string_view>
 #include "hostimpl/pipeupkeep.h"
 #include "objectdb/classlibrary.h"
-#include "topologyimpl/drawnrules.h"
+#include "objectdb/drawnrules.h"
 #include "topologyimpl/sheetconnectorrules.h"
 #include "win/winutf.h"
 
@@ -88,8 +88,8 @@ private:
 /// elements a frame lists as mark-up.
 class Frames {
 public:
-    static constexpr ObjectId kNone = topology::DrawnRules::kNone;
-    static constexpr ObjectId kSeveral = topology::DrawnRules::kSeveral;
+    static constexpr ObjectId kNone = objectdb::DrawnRules::kNone;
+    static constexpr ObjectId kSeveral = objectdb::DrawnRules::kSeveral;
 
     explicit Frames(const Plant& plant) : rules_(plant.store()), frame_(plant.Class(u"Schematic"))
     {
@@ -105,11 +105,11 @@ public:
     /// a new mark-up element goes into the MarkUp lists of the current, submitted and checked
     /// frames alike, and a frame two diagrams share shows it on both, so it lies on no one frame.
     bool IsMarkUp(ObjectId id) const { return markUp_[static_cast<size_t>(id)]; }
-    /// The one frame the drawn element lies on (`topology::DrawnRules::FrameOf`).
+    /// The one frame the drawn element lies on (`objectdb::DrawnRules::FrameOf`).
     ObjectId Of(ObjectId id) const { return rules_.FrameOf(id); }
 
 private:
-    topology::DrawnRules rules_;
+    objectdb::DrawnRules rules_;
     const ClassDef* frame_;
     std::vector<bool> markUp_;
 };

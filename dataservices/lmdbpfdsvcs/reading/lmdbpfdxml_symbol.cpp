@@ -46,12 +46,17 @@ bool lmdbpfdxml::LiesOnDiagram(Main& main, LMObject* representation, BSTR diagra
     return false;
 }
 
-ComPtr<LMObject> lmdbpfdxml::SchematicOwner(Main& main, LMObject* element)
+ComPtr<LMObject> lmdbpfdxml::SchematicOwner(Main&, LMObject* element)
 {
-    ComPtr<LMObject> frame = GetObjectFrame(element);
-    while (frame && !main.FrameClass(frame.Get(), u"Schematic"))
-        frame = GetObjectFrame(frame.Get());
-    return frame;
+    // Where a drawn element lies is the object model's rule, which its keepers and the plant's
+    // check ask too.
+    LMTraceScope scope(u"lmdbpfdxml::SchematicOwner");
+    if (!element) lmdbpfdxml::Raise(scope, LM_LOCATION, E_POINTER);
+    CComVariant frame;
+    ThrowIfFailed(scope, element->EvaluateRule(CComBSTR(LM_RULE_FRAME), &frame));
+    ComPtr<LMObject> schematic;
+    if (frame.vt == VT_DISPATCH && frame.pdispVal) ThrowIfFailed(scope, VariantToObject(frame, schematic.ReleaseAndGetAddressOf()));
+    return schematic;
 }
 
 BSTR LMDBPFDXML::AnyDiagram() const noexcept

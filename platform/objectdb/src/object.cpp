@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "handles.h"
+#include "objectdb/drawnrules.h"
 #include "objectdb/views.h"
 #include "win/wintext.h"
 
@@ -309,7 +310,24 @@ public:
         return S_OK;
     }
     HRESULT Clone(LMObject** clone) override { return Copy(clone); }
-    HRESULT EvaluateRule(BSTR rule, VARIANT* result) override { return InvokeMethod(rule, nullptr, result); }
+    /// The model's own rules first ("Frame": the frame a drawn element lies on, `DrawnRules`),
+    /// then a method of the rule's name.
+    HRESULT EvaluateRule(BSTR rule, VARIANT* result) override
+    {
+        if (std::u16string_view(rule ? rule : u"", SysStringLen(rule)) == LM_RULE_FRAME) return AnswerFrame(result);
+        return InvokeMethod(rule, nullptr, result);
+    }
+    HRESULT AnswerFrame(VARIANT* result)
+    {
+        if (!result) return E_POINTER;
+        VariantInit(result);
+        if (!Rec()) return NoObject();
+        const ObjectId frame = DrawnRules(*store_).OwningFrame(id_);
+        if (!frame) return S_FALSE;
+        result->vt = VT_DISPATCH;
+        result->pdispVal = static_cast<IDispatch*>(store_->Handle(frame).Detach());
+        return S_OK;
+    }
     HRESULT ApplyRules(VARIANT force) override
     {
         ObjectRecord* o = Rec();

@@ -29,5 +29,10 @@ inline constexpr LONG LM_SLOT_HELD = 0x4;
 inline constexpr LONG LM_SLOT_DERIVED = 0x8;
 inline constexpr LONG LM_SLOT_EDITABLE = 0x10; ///< set: the value may be edited despite the object's state
 
+/// The object model's own rule (LMObject::EvaluateRule) answering the frame a drawn element lies
+/// on: the schematic that owns it, directly or through the drawn elements that own it (S_FALSE and
+/// VT_EMPTY for none).
+inline constexpr const char16_t* LM_RULE_FRAME = u"Frame";
+
 /// The qualifier of the base (case-independent) values of a case-dependent attribute.
 inline constexpr LONG LM_CASE_BASE = -1;

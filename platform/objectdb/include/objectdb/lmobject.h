@@ -64,7 +64,8 @@ struct LMObject : ComInterface<IDispatch, MakeGuid("B1D00001-6C4D-4F62-9A51-3E0B
     /// A new object with this one's values (marked parts copied as new objects). Also "Clone".
     virtual HRESULT Copy(LMObject** copy) = 0;
     virtual HRESULT Clone(LMObject** clone) = 0;
-    /// Runs the named rule (a registered native method) and answers its result.
+    /// Runs the named rule (the model's own, LM_RULE_FRAME, else a registered native method) and
+    /// answers its result.
     virtual HRESULT EvaluateRule(BSTR rule, VARIANT* result) = 0;
     /// Runs the class's "ApplyRules" method when registered; S_OK otherwise.
     virtual HRESULT ApplyRules(VARIANT force) = 0;

@@ -1,22 +1,19 @@
 // Where a drawn element lies: on the frame that lists it and owns it, or owns the drawn element
 // it is a part of. Each answer costs the element's owners and its referrers; nothing walks the
 // plant.
-#include "topologyimpl/drawnrules.h"
+#include "objectdb/drawnrules.h"
 
 #include <algorithm>
 #include <vector>
 #include "objectdb/classlibrary.h"
 
-namespace topology {
-
-using objectdb::ObjectId;
-using objectdb::ObjectRecord;
+namespace objectdb {
 
 namespace {
 
 /// Drawn elements lie a few owners below their frame; the bound ends a chain the store would
 /// refuse (an ownership cycle).
-constexpr int kMaxDepth = 64;
+constexpr int kMaxFrameDepth = 64;
 
 void NoteFrame(std::vector<ObjectId>& frames, ObjectId frame)
 {
@@ -54,7 +51,7 @@ bool DrawnRules::IsFrame(ObjectId id) const
 ObjectId DrawnRules::OwningFrame(ObjectId drawn) const
 {
     ObjectId id = drawn;
-    for (int depth = 0; IsDrawn(id) && depth < kMaxDepth; ++depth) {
+    for (int depth = 0; IsDrawn(id) && depth < kMaxFrameDepth; ++depth) {
         const ObjectId owner = Live(id)->owner;
         if (IsFrame(owner)) return owner;
         id = owner;
@@ -64,7 +61,7 @@ ObjectId DrawnRules::OwningFrame(ObjectId drawn) const
 
 ObjectId DrawnRules::FrameOf(ObjectId drawn) const
 {
-    return FrameOf(drawn, kMaxDepth);
+    return FrameOf(drawn, kMaxFrameDepth);
 }
 
 ObjectId DrawnRules::FrameOf(ObjectId drawn, int depth) const
@@ -82,4 +79,4 @@ ObjectId DrawnRules::FrameOf(ObjectId drawn, int depth) const
     return frames.empty() ? kNone : frames.size() == 1 ? frames.front() : kSeveral;
 }
 
-} // namespace topology
+} // namespace objectdb

@@ -4,16 +4,15 @@
 
 #include "objectdb/store.h"
 
-namespace topology {
+namespace objectdb {
 
 class DrawnRules {
 public:
-    using ObjectId = objectdb::ObjectId;
     /// What `FrameOf` answers for an element on no frame, and on several.
     static constexpr ObjectId kNone = 0;
     static constexpr ObjectId kSeveral = -1;
 
-    explicit DrawnRules(const objectdb::Store& store);
+    explicit DrawnRules(const Store& store);
 
     /// Whether the id names a live drawn element.
     bool IsDrawn(ObjectId id) const;
@@ -31,12 +30,12 @@ public:
 
 private:
     ObjectId FrameOf(ObjectId drawn, int depth) const;
-    const objectdb::ObjectRecord* Live(ObjectId id) const;
+    const ObjectRecord* Live(ObjectId id) const;
 
-    const objectdb::Store& store_;
-    const objectdb::ClassDef* drawn_;
-    const objectdb::ClassDef* frame_;
+    const Store& store_;
+    const ClassDef* drawn_;
+    const ClassDef* frame_;
     LONG drawnElementsKey_; ///< the library's key of "DrawnElements"
 };
 
-} // namespace topology
+} // namespace objectdb

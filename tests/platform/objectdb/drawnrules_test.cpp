@@ -1,0 +1,51 @@
+// Where a drawn element lies, as the object model answers it to the plant's check (FrameOf: the
+// frames that list it and its owners' agree) and to the service ("Frame", by its owners alone).
+#include "fixture.h"
+#include "objectdb/drawnrules.h"
+
+namespace objectdb::test {
+namespace {
+
+/// What the service reads: the frame the "Frame" rule answers (0 for none) and its HRESULT.
+std::pair<HRESULT, ObjectId> FrameRule(LMObject* object)
+{
+    CComVariant frame;
+    const HRESULT hr = object->EvaluateRule(CComBSTR(LM_RULE_FRAME), &frame);
+    LONG id = 0;
+    if (frame.vt == VT_DISPATCH) QueryTo<LMObject>(frame.pdispVal)->GetId(&id);
+    return {hr, ObjectId{id}};
+}
+
+TEST_F(DatabaseTest, ADrawnElementLiesOnTheFrameThatListsOrOwnsItOrWhatOwnsIt)
+{
+    const DrawnRules rules(store());
+    struct Row {
+        const char* what;
+        ObjectId element, frame;
+    } rows[] = {{"a symbol the frame lists", d.symbol1, d.schematic},
+                {"a connector's end, owned by the connector", d.start, d.schematic},
+                {"a label owned by a symbol and listed", d.labelSymbol, d.schematic},
+                {"a plant item", d.item1, DrawnRules::kNone},
+                {"the frame itself", d.schematic, DrawnRules::kNone}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(rules.FrameOf(row.element), row.frame);
+        EXPECT_EQ(FrameRule(Obj(row.element).Get()), std::make_pair(row.frame ? S_OK : S_FALSE, row.frame));
+    }
+}
+
+TEST_F(DatabaseTest, AnElementListedByASecondFrameLiesOnSeveralWhileItsOwnersStillFindOne)
+{
+    const ObjectId other = build.Create(u"Schematic");
+    build.Add(other, u"DrawnElements", d.symbol1);
+    const DrawnRules rules(store());
+    EXPECT_EQ(rules.FrameOf(d.symbol1), DrawnRules::kSeveral);
+    EXPECT_EQ(rules.FrameOf(d.labelSymbol), DrawnRules::kSeveral) << "a part lies where its owner does";
+    EXPECT_EQ(rules.OwningFrame(d.symbol1), d.schematic);
+    ASSERT_EQ(Obj(d.connector)->Detach(), S_OK);
+    EXPECT_EQ(rules.FrameOf(d.start), DrawnRules::kNone) << "an end of a connector on no frame";
+    EXPECT_EQ(FrameRule(Obj(d.start).Get()), std::make_pair(S_FALSE, ObjectId{0}));
+}
+
+} // namespace
+} // namespace objectdb::test
