@@ -285,6 +285,48 @@ TEST_F(DrawnPipeTest, ALineDrawnOntoALinkedDrawingConnectorJoinsTheLineBeyondIt)
     }
 }
 
+// A connection constructed and not drawn lies on no segment, and the plant is whole (the
+// fixture's check of each saved session); the first connector drawing it, presenting it by
+// ServerReference, puts it on a segment of a new pipe; deleting that drawing leaves the
+// connection on its segment and pipe, as the pipe upkeep keeps a line's.
+TEST_F(DrawnPipeTest, AConnectionDrawnAfterItIsConstructedLiesOnAPipeOfItsOwn)
+{
+    const size_t pipes = Count(u"Pipe");
+    std::vector<xmlNode*> made = Session(Modify(R"(<Construct><PresentedObjectReference Type="BasicPPIDConnection" ClientId="s9"/></Construct>)"));
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_EQ(Attribute(made[0], "HRESULT"), "0x00000001") << Dump(made[0]);
+    std::vector<ObjectId> connections = SavedPlant(plant).Instances(u"BasicPPIDConnection");
+    const ObjectId connection = *std::max_element(connections.begin(), connections.end());
+    EXPECT_EQ(SavedPlant(plant).Listed(connection, u"PipeSegments"), std::vector<ObjectId>{});
+    EXPECT_EQ(Count(u"Pipe"), pipes);
+
+    std::vector<xmlNode*> drawn = Session(
+        Modify("<Construct><AnnotationElement ClientId=\"c9\"><PresentedObjectReference ServerReference=\"" + std::to_string(connection) +
+               "\"/><SubClass><Connector FlowDirection=\"Normal\"><ConnectorStart><Point2d x=\"0.2\" y=\"0.12\"/></ConnectorStart>"
+               "<ConnectorEnd><Point2d x=\"0.4\" y=\"0.3\"/></ConnectorEnd></Connector></SubClass></AnnotationElement></Construct>") +
+        PagePid101(), true);
+    ASSERT_EQ(drawn.size(), 3u);
+    ASSERT_EQ(Attribute(drawn[0], "HRESULT"), "0x00000001") << Dump(drawn[0]);
+    xmlNode* connector = Find(drawn[2], "AnnotationElement", "ClientId", "c9");
+    ASSERT_NE(connector, nullptr) << Dump(drawn[2]);
+    const std::vector<ObjectId> segment = SavedPlant(plant).Listed(connection, u"PipeSegments");
+    ASSERT_EQ(segment.size(), 1u);
+    const std::vector<ObjectId> pipe = SavedPlant(plant).Listed(segment[0], u"PipeReference");
+    ASSERT_EQ(pipe.size(), 1u);
+    EXPECT_EQ(Count(u"Pipe"), pipes + 1);
+    EXPECT_EQ(Attribute(Find(connector, "Connector"), "Pipe"), std::to_string(pipe[0]));
+
+    std::vector<xmlNode*> erased = Session(Modify("<Delete><AnnotationElement ServerReference=\"" +
+                                                  Attribute(connector, "ServerReference") + "\"/></Delete>"));
+    ASSERT_EQ(erased.size(), 1u);
+    ASSERT_EQ(Attribute(erased[0], "HRESULT"), "0x00000001") << Dump(erased[0]);
+    const SavedPlant saved(plant);
+    ASSERT_TRUE(saved.Exists(connection));
+    EXPECT_EQ(saved.Listed(connection, u"PipeSegments"), segment);
+    EXPECT_EQ(saved.Listed(segment[0], u"PipeReference"), pipe);
+    EXPECT_EQ(Strays(saved), std::vector<ObjectId>{});
+}
+
 /// The ServerReferences of the connectors a page of PID-101 draws.
 std::vector<std::string> Connectors(xmlNode* page)
 {

@@ -59,6 +59,13 @@ void LinkOpc1AndOpc2(Builder& b)
         .SetObject(111, u"OtherDiagram", 91);
 }
 
+/// A copy on a review state's frame of PFD-100 (2), naming the original by its id.
+void ReviewCopy(Builder& b, const char16_t* state, LONG original)
+{
+    const ObjectId frame = b.CreateIn(2, state, u"Schematic");
+    b.Set(b.CreateIn(frame, u"DrawnElements", u"ObjectSymbol"), u"PreviousId", CComVariant(original));
+}
+
 struct Broken {
     const char* what;
     std::function<void(objectdb::Store&, Builder&)> change;
@@ -154,6 +161,16 @@ const Broken kBroken[] = {
          b.SetObject(segment, u"PipeReference", 124).SetObject(126, u"PipeSegments", segment);
      },
      "every pipe segment holds a connection"},
+    // A review copy's original is an element of PFD-100's current frame (3) or gone: not P-201's
+    // symbol 93 on PFD-200, not the item V-101 (4), not an id the store never issued.
+    {"a submitted copy naming another diagrams symbol", [](objectdb::Store&, Builder& b) { ReviewCopy(b, u"SubmittedSchematic", 93); },
+     "a review copy names an element of its diagram's current frame, or one since deleted"},
+    {"an issued copy naming a plant item", [](objectdb::Store&, Builder& b) { ReviewCopy(b, u"IssuedSchematic", 4); },
+     "a review copy names an element of its diagram's current frame, or one since deleted"},
+    {"a checked copy naming an id never issued", [](objectdb::Store& s, Builder& b) {
+         ReviewCopy(b, u"CheckedSchematic", static_cast<LONG>(s.HighestId() + 1000));
+     },
+     "a review copy names an element of its diagram's current frame, or one since deleted"},
     // The link between two drawing connectors, kept by the connection services as the bracket
     // closes: each side broken alone.
     {"a drawing connector linked one way",
@@ -226,6 +243,25 @@ TEST(PlantCheckTest, ALinkedSheetConnectorStandsOnTheStreamEndingOnItsPartnerNow
                   s.UnsetValue(101, s.Find(101)->cls->FindSlot(u"LinkedConnector"), LM_CASE_BASE, 1);
               }),
               std::vector<std::string>{});
+}
+
+TEST(PlantCheckTest, AReviewCopyMayNameItsDiagramsCurrentElementOrOneSinceDeleted)
+{
+    // V-101's symbol 13 on PFD-100's current frame, and an element deleted since.
+    EXPECT_EQ(FindingsAfter([](objectdb::Store& s, Builder& b) {
+                  ReviewCopy(b, u"SubmittedSchematic", 13);
+                  const ObjectId gone = b.CreateIn(3, u"DrawnElements", u"ObjectSymbol");
+                  s.Delete(gone);
+                  ReviewCopy(b, u"IssuedSchematic", static_cast<LONG>(gone));
+              }),
+              std::vector<std::string>{});
+}
+
+// A connection constructed and not drawn yet lies on no segment; the first connector drawing it
+// puts it on one.
+TEST(PlantCheckTest, AnUndrawnPidConnectionOnNoSegmentHolds)
+{
+    EXPECT_EQ(FindingsAfter([](objectdb::Store&, Builder& b) { b.Create(u"BasicPPIDConnection"); }), std::vector<std::string>{});
 }
 
 TEST(PlantCheckTest, AWholeLinkHolds)

@@ -546,4 +546,60 @@ TEST_F(ReviewTest, TheReviewChainOneStepPerProcessLeavesWhatOneProcessLeaves)
     EXPECT_TRUE(SavedPlant(plant).Contents() == leftByOne) << "the plants differ, change marks or more";
 }
 
+// A review copy names as its original an element of its own diagram's current frame, or one
+// since deleted: a diagram made on PFD-100's frame copies that shared frame's elements, an issue
+// keeps naming an element erased since the submit (the session's check tells any other
+// original), and no editing request reaches a copy to copy, move or erase it.
+TEST_F(ReviewTest, AReviewCopyNamesAnElementOfItsOwnDiagramsCurrentFrameOrOneSinceDeleted)
+{
+    std::vector<xmlNode*> made = Session(Review("SubmitDiagram", kPfd100) +
+                                         Request("DwgManagement::CreateDiagram", "<Document Name=\"PFD-100B\" Parent=\"1\"/>", ""));
+    ASSERT_EQ(made.size(), 2u);
+    ASSERT_EQ(NameOf(made[1]), "Answer") << Dump(made[1]);
+    const std::string shared = Attribute(DocumentRecord(made[1]), "ServerReference");
+    std::vector<xmlNode*> reviewed = Session(
+        Request("RadAzuDiagram::Modify", "<Modifications DocumentId=\"2\"><Delete><AnnotationElement ServerReference=\"15\"/>"
+                                         "</Delete></Modifications>", "") +
+        Review("SubmitDiagram", shared) + Review("CheckDiagram", kPfd100, " Force=\"1\"") +
+        Review("IssueDiagram", kPfd100, " RevisionLevel=\"A\" MinorRevisionLevel=\"0\" Reason=\"r\" Force=\"1\""));
+    ASSERT_EQ(reviewed.size(), 4u);
+    for (xmlNode* answer : reviewed) ASSERT_EQ(NameOf(answer), "Answer") << Dump(answer);
+
+    // Each state's copies by what they name: PFD-100's issued copy of P-101's symbol 15, erased
+    // since, and the new diagram's copy of V-101's symbol 13 on the frame both diagrams share.
+    const SavedPlant saved(plant);
+    const auto copyOf = [&](const std::string& diagram, const char16_t* state, const char* original) {
+        const std::vector<objectdb::ObjectId> frame = saved.Listed(std::stol(diagram), state);
+        for (objectdb::ObjectId copy : frame.empty() ? frame : saved.Listed(frame[0], u"DrawnElements"))
+            if (saved.Text(copy, u"PreviousId") == original) return copy;
+        return objectdb::ObjectId(0);
+    };
+    const objectdb::ObjectId issuedCopyOf15 = copyOf(kPfd100, u"IssuedSchematic", "15");
+    const objectdb::ObjectId sharedCopyOf13 = copyOf(shared, u"SubmittedSchematic", "13");
+    EXPECT_FALSE(saved.Exists(15));
+    ASSERT_NE(issuedCopyOf15, 0) << "the issued copy of the erased symbol";
+    EXPECT_NE(sharedCopyOf13, 0) << "the shared frame's symbol, copied by the new diagram's submit";
+
+    const std::string copy = std::to_string(issuedCopyOf15);
+    const std::string before = saved.ContentsBeyondIds();
+    const struct {
+        const char* label;
+        std::string request;
+    } edits[] = {
+        {"copied", Request("RadAzuDiagram::CopyObjects", "<Copy DocumentId=\"2\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"" + copy +
+                                                              "\"/></Copy>", "")},
+        {"moved", Request("RadAzuDiagram::MoveObjects", "<Move DocumentId=\"2\" dX=\"0.1\" dY=\"0\"><Object ServerId=\"" + copy +
+                                                            "\"/></Move>", "")},
+        {"erased", Request("RadAzuDiagram::Modify", "<Modifications DocumentId=\"2\"><Delete><AnnotationElement ServerReference=\"" +
+                                                        copy + "\"/></Delete></Modifications>", "")},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.label);
+        std::vector<xmlNode*> refused = Session(edit.request);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(Attribute(refused[0], "HRESULT"), "0x80070057") << Dump(refused[0]);
+    }
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
+}
+
 } // namespace

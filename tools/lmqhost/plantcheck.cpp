@@ -9,6 +9,7 @@
 #include "hostimpl/pipeupkeep.h"
 #include "objectdb/classlibrary.h"
 #include "objectdb/drawnrules.h"
+#include "topologyimpl/reviewcopyrules.h"
 #include "topologyimpl/sheetconnectorrules.h"
 #include "win/winutf.h"
 
@@ -116,7 +117,7 @@ private:
 
 class Checker {
 public:
-    explicit Checker(const Store& store) : plant_(store), frames_(plant_), rules_(store),
+    explicit Checker(const Store& store) : plant_(store), frames_(plant_), rules_(store), reviewCopies_(store),
         connector_(plant_.Class(u"Connector")), feature_(plant_.Class(u"ConnectorFeature")),
         drawingConnector_(plant_.Class(u"DrawingConnector")), sheetConnector_(plant_.Class(u"SheetConnector")),
         connection_(plant_.Class(u"Connection")), pidConnection_(plant_.Class(u"PPIDConnection")),
@@ -133,7 +134,10 @@ public:
             CheckInverses(o);
             CheckOwner(o);
             CheckName(o);
-            if (frames_.IsDrawn(&o)) CheckDrawn(o);
+            if (frames_.IsDrawn(&o)) {
+                CheckDrawn(o);
+                CheckReviewCopy(o);
+            }
             if (Plant::Is(&o, connector_)) CheckConnector(o);
             if (Plant::Is(&o, feature_)) CheckFeature(o);
             if (Plant::Is(&o, drawingConnector_)) {
@@ -406,18 +410,20 @@ private:
                        " on " + Describe(Plant::Held(o, u"LinkedDiagram")) + ", which does not hold");
     }
 
-    // A P&ID connection lies on one segment of one pipe, each naming the other: the pipe
-    // browser, the diagram's objects, the export and the link of P&ID lines follow the segment to
-    // its pipe. The rule is the host's pipe upkeep's own (`hostimpl/pipeupkeep.h`).
+    // A P&ID connection a connector draws lies on one segment of one pipe, each naming the
+    // other: the pipe browser, the diagram's objects, the export and the link of P&ID lines
+    // follow the segment to its pipe. One no connector draws may lie on none. The rule is the
+    // host's pipe upkeep's own (`hostimpl/pipeupkeep.h`).
     void CheckPidConnection(const ObjectRecord& o)
     {
         using lmhost::pipes::Place;
         const lmhost::pipes::LinePlace line = lmhost::pipes::PlaceOfLine(store(), o);
         switch (line.place) {
         case Place::Whole:
+        case Place::Undrawn:
             return;
         case Place::NoSegment:
-            Broken("a P&ID connection lies on one segment of one pipe", Describe(o.id) + " lies on no segment");
+            Broken("a P&ID connection lies on one segment of one pipe", Describe(o.id) + " is drawn and lies on no segment");
             return;
         case Place::NotOnSegment:
             Broken("a P&ID connection and its segment name each other",
@@ -440,6 +446,20 @@ private:
     {
         if (lmhost::pipes::HoldsNoConnection(store(), o))
             Broken("every pipe segment holds a connection", Describe(o.id) + " holds no connection");
+    }
+
+    // A copy of a review state (submitted, checked, issued) names as its original an element of
+    // its own diagram's current frame, or one since deleted (`topology::ReviewCopyRules`): the
+    // comparison of states, the changes shown since an issue and the deleted-item scan follow
+    // that id back, and would take another diagram's element or a plant object for the source.
+    void CheckReviewCopy(const ObjectRecord& o)
+    {
+        const ObjectId diagram = reviewCopies_.ReviewedDiagramOf(o.id);
+        const ObjectId original = diagram ? reviewCopies_.PreviousIdOf(o.id) : 0;
+        if (original && !reviewCopies_.MayBeOriginal(diagram, original))
+            Broken("a review copy names an element of its diagram's current frame, or one since deleted",
+                   Describe(o.id) + " of " + Describe(diagram) + " names " +
+                       (plant_.Find(original) ? Describe(original) : "the never issued id " + std::to_string(original)));
     }
 
     // A fitting presents a part of what its symbol presents: a symbol's page lists its fittings
@@ -501,6 +521,7 @@ private:
     Plant plant_;
     Frames frames_;
     topology::SheetConnectorRules rules_;
+    topology::ReviewCopyRules reviewCopies_;
     const ClassDef* connector_;
     const ClassDef* feature_;
     const ClassDef* drawingConnector_;

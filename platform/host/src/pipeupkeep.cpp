@@ -224,6 +224,15 @@ private:
     const objectdb::ClassDef* pipe_;
 };
 
+/// Whether a connector draws the connection, on any frame: a review state's copy of a line is
+/// a line as well.
+bool IsDrawn(const Store& store, const ObjectRecord& connection)
+{
+    const objectdb::ClassDef* connector = store.Library().FindClass(u"Connector");
+    const std::vector<ObjectId> drawings = Listed(connection, u"Representations");
+    return std::any_of(drawings.begin(), drawings.end(), [&](ObjectId id) { return Is(store.Find(id), connector); });
+}
+
 } // namespace
 
 LinePlace PlaceOfLine(const Store& store, const ObjectRecord& connection)
@@ -234,7 +243,7 @@ LinePlace PlaceOfLine(const Store& store, const ObjectRecord& connection)
     line.segment = Held(connection, u"PipeSegments");
     const ObjectRecord* segment = store.Find(line.segment);
     if (!Is(segment, segmentClass)) {
-        line.place = Place::NoSegment;
+        line.place = IsDrawn(store, connection) ? Place::NoSegment : Place::Undrawn;
         return line;
     }
     if (!Lists(*segment, u"Connections", connection.id)) {

@@ -1,8 +1,11 @@
 #pragma once
-/// The pipes of P&ID lines. A P&ID connection lies on one segment of one pipe, each naming the
-/// other, and a segment holds a connection: the pipe browser, the diagram's objects, the export
-/// and the link of P&ID lines follow a line to its segment and pipe. The rules are written here
-/// once: the host's pipe upkeep keeps them as each call ends, and the plant check tells them.
+/// The pipes of P&ID lines. A P&ID connection a connector draws (a line) lies on one segment of
+/// one pipe, each naming the other, and a segment holds a connection: the pipe browser, the
+/// diagram's objects, the export and the link of P&ID lines follow a line to its segment and
+/// pipe. A connection no connector draws (constructed, not drawn yet) may lie on none: the
+/// readers take a connection without a segment as a line of no pipe, and the first connector
+/// drawing it puts it on a segment of a pipe of its own. The rules are written here once: the
+/// host's pipe upkeep keeps them as each call ends, and the plant check tells them.
 ///
 /// The upkeep acts on what the call did, never on the whole plant: the marks the call wrote in
 /// the property bags of pipes and segments (a link's "JoinPipe" and "PipeID" on the pipe that
@@ -19,7 +22,8 @@ namespace lmhost::pipes {
 /// How a P&ID connection lies on its segment and pipe.
 enum class Place {
     Whole,            ///< on a segment that lists it, of a pipe that lists the segment
-    NoSegment,        ///< on no segment
+    Undrawn,          ///< on no segment, and no connector draws it: not a line yet
+    NoSegment,        ///< drawn by a connector, and on no segment
     NotOnSegment,     ///< its segment does not list it
     NoPipe,           ///< its segment lies on no pipe
     NotOnPipe,        ///< the segment's pipe does not list it (or is no pipe)
