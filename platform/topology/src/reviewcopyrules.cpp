@@ -18,8 +18,8 @@ constexpr const char16_t* kReviewStates[] = {u"SubmittedSchematic", u"CheckedSch
 } // namespace
 
 ReviewCopyRules::ReviewCopyRules(const objectdb::Store& store)
-    : store_(store), schematic_(store.Library().FindClass(u"Schematic")), diagram_(store.Library().FindClass(u"Diagram")),
-      drawn_(store.Library().FindClass(u"DrawnElement"))
+    : store_(store), diagram_(store.Library().FindClass(u"Diagram")),
+      drawn_(store.Library().FindClass(u"DrawnElement")), frames_(store)
 {
 }
 
@@ -34,18 +34,9 @@ ObjectId ReviewCopyRules::Held(ObjectId id, std::u16string_view attribute) const
     return 0;
 }
 
-ObjectId ReviewCopyRules::FrameOf(ObjectId drawn) const
-{
-    const ObjectRecord* o = drawn > 0 ? store_.Find(drawn) : nullptr;
-    // Drawn elements lie a few owners below their frame; the bound ends an ownerless chain.
-    for (int depth = 0; o && schematic_ && depth < 64; ++depth, o = store_.Find(o->owner))
-        if (o->cls->IsKindOf(*schematic_)) return o->id;
-    return 0;
-}
-
 ObjectId ReviewCopyRules::ReviewedDiagramOf(ObjectId drawn) const
 {
-    const ObjectId frame = FrameOf(drawn);
+    const ObjectId frame = frames_.OwningFrame(drawn);
     const ObjectRecord* owner = frame ? store_.Find(store_.Find(frame)->owner) : nullptr;
     if (!owner || !diagram_ || !owner->cls->IsKindOf(*diagram_)) return 0;
     for (const char16_t* state : kReviewStates)
@@ -70,7 +61,7 @@ bool ReviewCopyRules::MayBeOriginal(ObjectId diagram, ObjectId original) const
     const ObjectRecord* o = store_.Find(original);
     if (!o) return original <= store_.HighestId();
     const ObjectId current = Held(diagram, u"CurrentSchematic");
-    return current && drawn_ && o->cls->IsKindOf(*drawn_) && FrameOf(original) == current;
+    return current && drawn_ && o->cls->IsKindOf(*drawn_) && frames_.OwningFrame(original) == current;
 }
 
 } // namespace topology

@@ -8,6 +8,7 @@
 /// of its own diagram's current frame, or one since deleted: never another diagram's element
 /// or a plant object, which those readers would take for the copy's source.
 
+#include "objectdb/drawnrules.h"
 #include "objectdb/store.h"
 
 namespace topology {
@@ -27,14 +28,12 @@ public:
     bool MayBeOriginal(ObjectId diagram, ObjectId original) const;
 
 private:
-    /// The frame the drawn element lies on (its nearest owning schematic), or 0.
-    ObjectId FrameOf(ObjectId drawn) const;
     ObjectId Held(ObjectId id, std::u16string_view attribute) const;
 
     const objectdb::Store& store_;
-    const objectdb::ClassDef* schematic_;
     const objectdb::ClassDef* diagram_;
     const objectdb::ClassDef* drawn_;
+    objectdb::DrawnRules frames_;
 };
 
 } // namespace topology
