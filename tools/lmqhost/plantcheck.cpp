@@ -10,6 +10,7 @@
 #include "objectdb/classlibrary.h"
 #include "objectdb/drawnrules.h"
 #include "topologyimpl/reviewcopyrules.h"
+#include "topologyimpl/fittingrules.h"
 #include "topologyimpl/sheetconnectorrules.h"
 #include "win/winutf.h"
 
@@ -117,7 +118,7 @@ private:
 
 class Checker {
 public:
-    explicit Checker(const Store& store) : plant_(store), frames_(plant_), rules_(store), reviewCopies_(store),
+    explicit Checker(const Store& store) : plant_(store), frames_(plant_), rules_(store), reviewCopies_(store), fittings_(store),
         connector_(plant_.Class(u"Connector")), feature_(plant_.Class(u"ConnectorFeature")),
         drawingConnector_(plant_.Class(u"DrawingConnector")), sheetConnector_(plant_.Class(u"SheetConnector")),
         connection_(plant_.Class(u"Connection")), pidConnection_(plant_.Class(u"PPIDConnection")),
@@ -469,18 +470,8 @@ private:
     // symbol of something else.
     void CheckFitting(const ObjectRecord& o)
     {
-        const ObjectId symbol = Plant::Held(o, u"Symbol");
-        if (!symbol) return;
-        const ObjectId part = Plant::Held(o, u"Represents");
-        const ObjectRecord* symbolRecord = plant_.Find(symbol);
-        const ObjectId whole = symbolRecord ? Plant::Held(*symbolRecord, u"Represents") : 0;
-        const ObjectRecord* owner = plant_.Find(part);
-        for (owner = owner ? plant_.Find(owner->owner) : nullptr; owner && owner->id != whole; owner = plant_.Find(owner->owner)) {
-        }
-        if (!whole || !owner)
-            Broken("a fitting presents a part of what its symbol presents",
-                   Describe(o.id) + " on " + Describe(symbol) + " presents " + Describe(part) + ", which is no part of " +
-                       Describe(whole));
+        if (const std::u16string breach = fittings_.Breach(o.id); !breach.empty())
+            Broken("a fitting presents a part of what its symbol presents", ToUtf8(breach));
     }
 
     // A label lies on the frame of what it labels, a drawn item that presents a plant object (or
@@ -522,6 +513,7 @@ private:
     Frames frames_;
     topology::SheetConnectorRules rules_;
     topology::ReviewCopyRules reviewCopies_;
+    topology::FittingRules fittings_;
     const ClassDef* connector_;
     const ClassDef* feature_;
     const ClassDef* drawingConnector_;

@@ -4,6 +4,7 @@
 #include "topologyimpl/modelkeeper.h"
 
 #include <algorithm>
+#include "topologyimpl/fittingkeeper.h"
 #include "topologyimpl/sheetconnectorkeeper.h"
 
 namespace topology {
@@ -36,7 +37,8 @@ private:
 
 std::shared_ptr<objectdb::Keeper> MakeModelKeeper(const objectdb::ClassLibrary& library)
 {
-    return std::make_shared<ModelKeeper>(std::vector<std::shared_ptr<objectdb::Keeper>>{MakeSheetConnectorKeeper(library)});
+    return std::make_shared<ModelKeeper>(std::vector<std::shared_ptr<objectdb::Keeper>>{MakeSheetConnectorKeeper(library),
+                                                                                         MakeFittingKeeper(library)});
 }
 
 } // namespace topology

@@ -3,6 +3,7 @@
 #include "topologyimpl/reviewcopyrules.h"
 
 #include "objectdb/classlibrary.h"
+#include "topologyimpl/modelreads.h"
 
 namespace topology {
 
@@ -25,13 +26,7 @@ ReviewCopyRules::ReviewCopyRules(const objectdb::Store& store)
 
 ObjectId ReviewCopyRules::Held(ObjectId id, std::u16string_view attribute) const
 {
-    const ObjectRecord* o = id > 0 ? store_.Find(id) : nullptr;
-    const LONG slot = o ? o->cls->FindSlot(attribute) : -1;
-    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
-    if (!values) return 0;
-    for (const Slot& value : values->base)
-        if (value.state == Slot::State::Object) return value.object;
-    return 0;
+    return topology::Held(store_, id, attribute);
 }
 
 ObjectId ReviewCopyRules::ReviewedDiagramOf(ObjectId drawn) const

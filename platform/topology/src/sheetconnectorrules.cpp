@@ -4,12 +4,12 @@
 #include "topologyimpl/sheetconnectorrules.h"
 
 #include "objectdb/classlibrary.h"
+#include "topologyimpl/modelreads.h"
 
 namespace topology {
 
 using objectdb::ObjectId;
 using objectdb::ObjectRecord;
-using objectdb::Slot;
 
 SheetConnectorRules::SheetConnectorRules(const objectdb::Store& store)
     : store_(store), sheetConnector_(store.Library().FindClass(u"SheetConnector")),
@@ -22,28 +22,17 @@ SheetConnectorRules::SheetConnectorRules(const objectdb::Store& store)
 
 bool SheetConnectorRules::Is(ObjectId id, const objectdb::ClassDef* cls) const
 {
-    const ObjectRecord* o = id > 0 && cls ? store_.Find(id) : nullptr;
-    return o && !o->deleting && o->cls->IsKindOf(*cls);
+    return IsLive(store_, id, cls);
 }
 
 std::vector<ObjectId> SheetConnectorRules::Listed(ObjectId id, std::u16string_view attribute) const
 {
-    std::vector<ObjectId> objects;
-    const ObjectRecord* o = id > 0 ? store_.Find(id) : nullptr;
-    const LONG slot = o && !o->deleting ? o->cls->FindSlot(attribute) : -1;
-    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
-    if (!values) return objects;
-    for (const Slot& s : values->base) {
-        const ObjectRecord* held = s.state == Slot::State::Object ? store_.Find(s.object) : nullptr;
-        if (held && !held->deleting) objects.push_back(s.object);
-    }
-    return objects;
+    return topology::Listed(store_, id, attribute);
 }
 
 ObjectId SheetConnectorRules::Held(ObjectId id, std::u16string_view attribute) const
 {
-    const std::vector<ObjectId> objects = Listed(id, attribute);
-    return objects.empty() ? 0 : objects.front();
+    return topology::Held(store_, id, attribute);
 }
 
 ObjectId SheetConnectorRules::ConnectorAt(ObjectId drawing) const
