@@ -9,11 +9,13 @@
 #include <sqlite3.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <chrono>
 #include <unistd.h>
 #include <array>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include "plantsessionfixture.h"
 #include "savedplant.h"
 
@@ -78,6 +80,15 @@ protected:
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         return true;
+    }
+
+    /// The text an element holds itself, its child elements' left out: a failed step's description.
+    static std::string OwnText(xmlNode* element)
+    {
+        std::string text;
+        for (xmlNode* n = element->children; n; n = n->next)
+            if (n->type == XML_TEXT_NODE) text += reinterpret_cast<const char*>(n->content);
+        return text;
     }
 
     /// SQLite's own check of the file read by its first name: "ok" for a whole one.
@@ -170,6 +181,55 @@ TEST_F(KilledSaveTest, AJournalLeftBesideOneNameIsPlayedBackAndNoSaverGoesThroug
             EXPECT_EQ(marks["step " + std::to_string(k)], k <= steps ? kTextsPerStep : 0) << "step " << k << " saved whole";
         if (row.make) fs::remove(other);
     }
+}
+
+// A hard link made while a session saves, once its first save has begun: that save, checked
+// before it wrote, is kept; every later write is refused before it writes, with the line a
+// session opened on the linked file is refused with, and rolled back. The file read by its first
+// name holds exactly the steps answered, each whole.
+TEST_F(KilledSaveTest, AHardLinkMadeWhileASessionSavesRefusesItsNextSave)
+{
+    const fs::path sample = plant.string() + ".sample", link = dir / "hard.db";
+    fs::copy_file(plant, sample);
+    std::string steps;
+    for (int k = 1; k <= kSteps; ++k) steps += Texts("step " + std::to_string(k));
+    const fs::path script = Write("linked.xml", "<Session>\n" + steps + "</Session>");
+    bool linked = false;
+    const WhileRunning linkOnFirstSave = [&](pid_t pid) {
+        const fs::file_time_type opened = fs::last_write_time(plant);
+        for (siginfo_t ended{}; fs::last_write_time(plant) == opened; std::this_thread::sleep_for(std::chrono::microseconds(200)))
+            if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+                return;
+        fs::create_hard_link(plant, link);
+        linked = true;
+    };
+    HostRun run;
+    size_t answered = 0;
+    for (int attempt = 0; attempt < 3 && !linked; ++attempt) {
+        fs::copy_file(sample, plant, fs::copy_options::overwrite_existing);
+        fs::remove(link);
+        run = Lmqhost({"--db", plant.string(), "--save", "--script", script.string()}, "", linkOnFirstSave);
+        const XmlDoc transcript = Parse(run.out);
+        const std::vector<xmlNode*> answers = CallAnswers(transcript);
+        ASSERT_EQ(answers.size(), static_cast<size_t>(kSteps)) << run.out;
+        answered = 0;
+        while (answered < answers.size() && Attribute(answers[answered], "HRESULT") == "0x00000000") ++answered;
+        for (size_t k = answered; k < answers.size(); ++k) {
+            SCOPED_TRACE("step " + std::to_string(k + 1));
+            EXPECT_EQ(Attribute(answers[k], "HRESULT"), "0x80004005");
+            EXPECT_EQ(OwnText(answers[k]), "Saving the plant database failed: " + plant.string() +
+                                               " cannot be saved to: the file has 2 names (hard links), and a save "
+                                               "cut short leaves its journal beside one of them only, where a session "
+                                               "opening another name would not find it");
+        }
+    }
+    ASSERT_TRUE(linked) << "the session ended before it saved";
+    ASSERT_GT(answered, 0u) << "the save under way when the link was made is kept";
+    ASSERT_LT(answered, static_cast<size_t>(kSteps)) << "no save was refused";
+    EXPECT_FALSE(fs::exists(plant.string() + "-journal"));
+    std::map<std::string, int> marks = Marks();
+    for (int k = 1; k <= kSteps; ++k)
+        EXPECT_EQ(marks["step " + std::to_string(k)], static_cast<size_t>(k) <= answered ? kTextsPerStep : 0) << "step " << k;
 }
 
 } // namespace

@@ -466,7 +466,8 @@ TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedAndReadersAreServed)
     EXPECT_EQ(reader.status, 0) << reader.err;
 
     // Through a hard link, which no resolution of the path leads back to the plant, a session
-    // that would rename PFD-100 is refused too; the first session's rename is the one saved.
+    // that would rename PFD-100 is refused too. The first session's own save is refused while
+    // the file has that second name, and its rename is the one saved once the name is gone.
     const fs::path hard = dir / "hard.db";
     fs::create_hard_link(plant, hard);
     fs::path rename = Write("rename.xml", R"(<Session>
@@ -477,9 +478,14 @@ TEST_F(LmqhostTest, ASecondSavingSessionIsRefusedAndReadersAreServed)
     EXPECT_EQ(throughLink.err, "lmqhost: " + hard.string() + " is in use by another session that saves to it\n");
     EXPECT_EQ(ReadAll(plant), before);
     objectdb::Builder(db->GetStore()).SetText(2, u"DocumentName", u"PFD-first");
+    EXPECT_FALSE(first->SaveChanges(db->GetStore(), problem));
+    EXPECT_EQ(ToUtf8(problem).rfind(plant.string() + " cannot be saved to: the file has 2 names (hard links)", 0), 0u)
+        << ToUtf8(problem);
+    EXPECT_EQ(ReadAll(plant), before);
+    fs::remove(hard);
     ASSERT_TRUE(first->SaveChanges(db->GetStore(), problem)) << ToUtf8(problem);
     first.reset();
-    EXPECT_EQ(SavedPlant(hard).Text(2, u"DocumentName"), "PFD-first");
+    EXPECT_EQ(SavedPlant(plant).Text(2, u"DocumentName"), "PFD-first");
 }
 
 // The refusal comes before the plant is read, which for a large plant takes seconds: a file held

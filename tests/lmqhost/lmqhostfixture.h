@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -98,19 +99,22 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
+    /// What the test does while lmqhost runs, given the child's process id; it must not reap it.
+    using WhileRunning = std::function<void(pid_t)>;
+
     /// lmqhost run with the arguments. A session that saves checks the plant it leaves whole
     /// (`--check`): each broken invariant it tells fails the test, whatever the test asserts.
-    HostRun Lmqhost(std::vector<std::string> args, const std::string& input = "")
+    HostRun Lmqhost(std::vector<std::string> args, const std::string& input = "", const WhileRunning& whileRunning = {})
     {
         const bool saves = std::find(args.begin(), args.end(), "--save") != args.end();
         if (saves && std::find(args.begin(), args.end(), "--check") == args.end()) args.insert(args.begin(), "--check");
-        HostRun run = Spawn(std::move(args), input);
+        HostRun run = Spawn(std::move(args), input, whileRunning);
         if (saves) ReportBrokenPlant(run);
         return run;
     }
 
     /// lmqhost run with the arguments as given.
-    HostRun Spawn(std::vector<std::string> args, const std::string& input = "")
+    HostRun Spawn(std::vector<std::string> args, const std::string& input = "", const WhileRunning& whileRunning = {})
     {
         fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
         std::ofstream(in, std::ios::binary) << input;
@@ -123,6 +127,7 @@ protected:
         pid_t pid = 0;
         HostRun run;
         if (posix_spawn(&pid, LMQHOST, &actions, nullptr, command.argv.data(), command.envp.data()) == 0) {
+            if (whileRunning) whileRunning(pid);
             int status = 0;
             waitpid(pid, &status, 0);
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

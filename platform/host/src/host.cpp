@@ -286,33 +286,32 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     CallResult result;
     SetClient(clientId);
     // A keeper's failure belongs to the call whose bracket it settled: none made outside a call
-    // reaches this one.
+    // reaches this one, and one the call around a nested call made is that call's to take.
     if (outer.topLevel && FAILED(Store().TakeKeeperFailure())) SetErrorInfo(0, nullptr);
+    const bool outerRefused = !outer.topLevel && Store().KeeperFailed();
     {
         objectdb::Store::HostCall bracket(Store());
         result.hr = judging.callResult = call();
         if (FAILED(result.hr)) result.errorDescription = TakeErrorDescription();
         openOperations_ = 0; // the host call closes what the service left open
     }
-    // The relations the object model keeps are settled as the bracket closes: a keeper that
-    // could not settle them fails the call, which is then rolled back wherever it can be (a
-    // host-side writer that keeps its failures keeps no half-kept relation either when it has a
-    // savepoint).
-    const HRESULT kept = Store().TakeKeeperFailure();
-    if (FAILED(kept) && SUCCEEDED(result.hr)) {
-        result.hr = kept;
-        result.errorDescription = TakeErrorDescription();
-    } else if (FAILED(kept)) {
-        SetErrorInfo(0, nullptr);
-    }
-    bool rollBack = FAILED(result.hr) && (transaction || !outer.topLevel || (FAILED(kept) && own.index != 0));
-    if (judging.on && !rollBack && FAILED(noteFailure_.first)) {
+    bool rollBack = FAILED(result.hr) && (transaction || !outer.topLevel);
+    // The steps after the call's own bracket run only while the call is to keep what it wrote
+    // and no keeper refused it: each opens a bracket of its own, which settles the object
+    // model's relations again.
+    const auto going = [&] { return !rollBack && !Store().KeeperFailed(); };
+    if (judging.on && going() && FAILED(noteFailure_.first)) {
         // A write the judge could not note cannot be judged: the call fails.
         rollBack = true;
         std::tie(result.hr, result.errorDescription) = noteFailure_;
     }
-    if (judging.on && !rollBack && pipes_) rollBack = !PipesKept(result);
-    if (judging.on && !rollBack) rollBack = !Judged(result);
+    if (judging.on && going() && pipes_) rollBack = !PipesKept(result);
+    if (judging.on && going()) rollBack = !Judged(result);
+    // Taken once, after the call's last bracket: a keeper that could not settle the relations,
+    // or refused what the call or its upkeep changed, fails the call, which is then rolled back
+    // wherever it can be (a host-side writer that keeps its failures keeps no half-kept relation
+    // either when it has a savepoint), and is not saved.
+    if (!outerRefused && !Kept(result)) rollBack = rollBack || own.index != 0;
     if (saves && !rollBack) rollBack = !Saved(result);
     // Rolled back before the events are delivered: no client hears of a change that did not
     // happen (or was not saved). What the call's notifications told the service stays told; the
@@ -332,6 +331,19 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     judging.End(!rollBack);
     result.messages = std::move(messages_);
     return result;
+}
+
+bool Host::Kept(CallResult& result)
+{
+    const HRESULT hr = Store().TakeKeeperFailure();
+    if (SUCCEEDED(hr)) return true;
+    if (FAILED(result.hr)) {
+        SetErrorInfo(0, nullptr); // the call's own failure came first and is its answer
+        return false;
+    }
+    result.hr = hr;
+    result.errorDescription = TakeErrorDescription();
+    return false;
 }
 
 bool Host::Saved(CallResult& result)

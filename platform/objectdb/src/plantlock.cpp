@@ -10,6 +10,7 @@
 // A file with more than one name (a hard link) is not saved to: SQLite finds the journal of a
 // save cut short only beside the name that saved, so a session by another name would read the
 // torn file, save on top of it, and lose its own saves when the journal was played back later.
+// A name may be given while a session saves, so the count is read again before every save.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -152,6 +153,11 @@ std::unique_ptr<WriterLock> WriterLock::TakeForReplacing(const std::string& plan
     ::unlink(fresh.c_str()); // held by this session: no other one is writing it
     problem = hold == Hold::InUse ? InUse(plant) : CannotLock(plant, where, why);
     return nullptr;
+}
+
+bool WriterLock::HasOneName(const std::string& plant, std::u16string& problem) const
+{
+    return OneName(fd_, plant, problem);
 }
 
 void WriterLock::Replaced()

@@ -281,6 +281,15 @@ bool PlantFile::SaveChanges(Store& store, std::u16string& problem)
         problem = where + u"nothing more is saved after a failed save: " + failure_;
         return false;
     }
+    // A name given to the file since the last save: a save cut short would leave its journal
+    // where a session by that name would not find it. Refused before anything is written, and
+    // not a failed write: once the other names go, the file takes saves again. Ids issued alone
+    // are let go, as after a failed save.
+    if (!lock_->HasOneName(path_, problem)) {
+        if (plant) return false;
+        problem.clear();
+        return true;
+    }
     if (WriteChanges(store, problem)) return true;
     failure_ = problem;
     problem = where + problem;

@@ -43,6 +43,9 @@ public:
     /// either is held by another session; `fresh` is then left as it was found or removed.
     static std::unique_ptr<WriterLock> TakeForReplacing(const std::string& plant, const std::string& fresh,
                                                         std::u16string& problem);
+    /// Whether the held file has one name (one `fstat`); false with the message a writable open
+    /// of a file with more names gives, naming `plant`.
+    bool HasOneName(const std::string& plant, std::u16string& problem) const;
     /// Once `fresh` took the plant's name: lets go of the file it replaced.
     void Replaced();
     ~WriterLock();

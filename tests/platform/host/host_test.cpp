@@ -1194,6 +1194,106 @@ TEST_F(RequestTransactionTest, RunKeepsWhatItWroteUnlessAskedToRollBack)
 
 namespace {
 
+/// A keeper that refuses every change of the one attribute it watches.
+struct RefusingKeeper : objectdb::Keeper {
+    std::u16string cls, attribute;
+    RefusingKeeper(std::u16string c, std::u16string a) : cls(std::move(c)), attribute(std::move(a)) {}
+    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override { return {{cls, attribute}}; }
+    void Settle(objectdb::Store& store, const std::vector<objectdb::ObjectId>&) override
+    {
+        store.RefuseKept(E_INVALIDARG, u"refused: " + attribute);
+    }
+};
+
+/// A P&ID line on the one segment of a pipe, for the host's pipe upkeep; its constructs are
+/// delivered and it counts as saved.
+struct PipedLine {
+    objectdb::ObjectId pipe, segment, line;
+    explicit PipedLine(Host& host)
+    {
+        objectdb::Builder build(host.Store());
+        pipe = build.Create(u"Pipe");
+        segment = build.Create(u"BasicPipeSegment");
+        line = build.Create(u"BasicPPIDConnection");
+        build.SetObject(segment, u"PipeReference", pipe).SetObject(line, u"PipeSegments", segment);
+        host.Run([] { return S_OK; });
+        host.Store().MarkSaved();
+    }
+};
+
+} // namespace
+
+// A call deletes the only line of a pipe; the keeper refuses what changed, in the call's own
+// bracket (the line leaves its segment) or only in the pipe upkeep's after it (the upkeep deletes
+// the emptied segment from its pipe). Either way the call fails with the keeper's code and text,
+// is rolled back, is not saved and delivers nothing, and leaves no failure to the next call.
+TEST_F(RequestTransactionTest, AKeepersRefusalInAnyBracketOfTheCallFailsIt)
+{
+    const PipedLine x(*host);
+    host->KeepPipes();
+    int saves = 0;
+    host->SetSaver([&] {
+        ++saves;
+        return S_OK;
+    });
+    const struct {
+        const char* bracket;
+        const char16_t* cls;
+        const char16_t* attribute;
+    } rows[] = {
+        {"the call's own", u"PipeSegment", u"Connections"},
+        {"the pipe upkeep's", u"Pipe", u"Segments"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bracket);
+        const std::string before = StoreState(*host);
+        const size_t heard = CarolHeard().size();
+        saves = 0;
+        host->Store().SetKeeper(std::make_shared<RefusingKeeper>(row.cls, row.attribute));
+        const CallResult r = host->Run(
+            [&] {
+                const HRESULT hr = Write(u"refused");
+                return FAILED(hr) ? hr : host->Store().Handle(x.line)->Delete();
+            },
+            u"alice", Host::OnFailure::RollBack);
+        host->Store().SetKeeper(nullptr);
+        EXPECT_EQ(r.hr, E_INVALIDARG);
+        EXPECT_EQ(r.errorDescription, u"refused: " + std::u16string(row.attribute));
+        EXPECT_EQ(StoreState(*host), before) << "rolled back, the pipe upkeep's deletes included";
+        EXPECT_EQ(saves, 0);
+        EXPECT_TRUE(r.events.empty());
+        EXPECT_EQ(CarolHeard().size(), heard);
+        EXPECT_EQ(host->Run([] { return S_OK; }, u"alice", Host::OnFailure::RollBack).hr, S_OK);
+    }
+}
+
+// A keeper refuses what the outer call changed in a bracket it closed before it made a nested
+// call: the refusal is the outer call's, which fails and is rolled back whole; the nested call,
+// which changed nothing the keeper watches, succeeds.
+TEST_F(RequestTransactionTest, AKeepersRefusalOfTheOuterCallIsNotTakenByACallNestedInIt)
+{
+    const PipedLine x(*host);
+    const std::string before = StoreState(*host);
+    host->Store().SetKeeper(std::make_shared<RefusingKeeper>(u"PipeSegment", u"Connections"));
+    CallResult inner;
+    const CallResult outer = host->Run(
+        [&] {
+            context->BeginOperation();
+            const HRESULT hr = host->Store().Handle(x.line)->Delete();
+            context->EndOperation();
+            inner = host->Run([] { return S_OK; }, u"alice");
+            return hr;
+        },
+        u"alice", Host::OnFailure::RollBack);
+    host->Store().SetKeeper(nullptr);
+    EXPECT_EQ(inner.hr, S_OK);
+    EXPECT_EQ(outer.hr, E_INVALIDARG);
+    EXPECT_EQ(outer.errorDescription, u"refused: Connections");
+    EXPECT_EQ(StoreState(*host), before);
+}
+
+namespace {
+
 /// A label template of stream data: a units field per family, fields with ids, states, unit
 /// indexes, options (own and per class) and routes.
 constexpr char kStreamTemplate[] = R"T(<Template Id="Stream" Kind="Label">

@@ -644,6 +644,50 @@ TEST_F(PlantFileTest, AFileOfMoreNamesIsNotSavedToAndItsReadersFindAJournalBesid
     EXPECT_EQ(Dump(writer->GetStore()), saved);
 }
 
+// A name given to the file while a session holds it for saving, whether it opened the file or
+// made it: the next save with objects to write is refused, before it writes, with the line an
+// open of the file gives, and the session keeps its changes; with nothing to write, or ids
+// issued alone, it is answered. Once the other name goes the session saves again, those changes included.
+TEST_F(PlantFileTest, ANameGivenWhileASessionHoldsTheFileRefusesItsSavesUntilItGoes)
+{
+    Save();
+    const struct {
+        const char* how;
+        std::unique_ptr<PlantFile> (*hold)(const std::string& path, Store& store, std::u16string& problem);
+    } rows[] = {
+        {"opened", [](const std::string& p, Store& s, std::u16string& problem) { return PlantFile::Open(p, s, false, problem); }},
+        {"made", [](const std::string& p, Store& s, std::u16string& problem) {
+             return PlantFile::Load(p, s, problem) ? PlantFile::Create(p, s, problem) : nullptr;
+         }},
+    };
+    const std::string hard = path + ".hard";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        auto db = Database::CreateDefault();
+        std::u16string problem;
+        auto file = row.hold(path, db->GetStore(), problem);
+        ASSERT_TRUE(file) << ToUtf8(problem);
+        Store& session = db->GetStore();
+        std::filesystem::create_hard_link(path, hard);
+        EXPECT_TRUE(file->SaveChanges(session, problem)) << "nothing to write: " << ToUtf8(problem);
+        session.SetHighestId(session.HighestId() + 5);
+        EXPECT_TRUE(file->SaveChanges(session, problem)) << "ids issued alone are let go: " << ToUtf8(problem);
+        ASSERT_EQ(session.PutValue(d.item1, SlotOf(d.item1, u"ClientId"), LM_CASE_BASE, 1, Slot::Text(u"linked")), S_OK);
+        const std::string before = Contents(path);
+        EXPECT_FALSE(file->SaveChanges(session, problem));
+        EXPECT_EQ(problem, ToUtf16(path) + u" cannot be saved to: the file has 2 names (hard links), and a save cut "
+                                           u"short leaves its journal beside one of them only, where a session "
+                                           u"opening another name would not find it");
+        EXPECT_TRUE(Contents(path) == before) << "nothing is written";
+        EXPECT_NE(::access((path + "-journal").c_str(), F_OK), 0);
+        EXPECT_EQ(session.ChangedObjects().size(), 1u) << "the change waits for the next save";
+
+        std::filesystem::remove(hard);
+        ASSERT_TRUE(file->SaveChanges(session, problem)) << ToUtf8(problem);
+        EXPECT_EQ(Dump(Reload()->GetStore()), Dump(session));
+    }
+}
+
 TEST_F(PlantFileTest, AProcessKilledWhileReplacingAPlantLeavesEitherPlantWhole)
 {
     FillPlant();

@@ -196,6 +196,9 @@ private:
     /// Runs the pipe upkeep on a call that is to be committed; false (the call failed with the
     /// upkeep's error) when it could not.
     bool PipesKept(CallResult& result);
+    /// Takes the failure a keeper left in the call's brackets; false when there was one (the
+    /// call failed with it, unless it had failed already).
+    bool Kept(CallResult& result);
     /// Undoes the database and the queue back to savepoint `index` (1-based); it stays open.
     void RollBackTo(size_t index);
     /// Closes savepoint `index` and those after it, keeping what they hold.

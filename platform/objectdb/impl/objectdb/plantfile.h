@@ -71,7 +71,11 @@ public:
     /// id when they differ from the file's) in one transaction, then marks the store saved.
     /// On failure nothing is written, the change log is kept, and the file takes no more writes:
     /// every later save with objects or case names to write fails with the first one's reason
-    /// (one with nothing to write, or only the highest id, succeeds and writes nothing).
+    /// (one with nothing to write, or only the highest id, succeeds and writes nothing). A save
+    /// with objects or case names to write to a file that has been given another name since it
+    /// was opened (a hard link) is refused, before anything is written, with the message a
+    /// writable open of it gives (one with only the highest id succeeds and writes nothing);
+    /// that is no failed write: once the other names go, saves go on.
     bool SaveChanges(Store& store, std::u16string& problem);
 
     /// The file may not grow beyond `bytes` (whole pages, and never less than it holds now): a

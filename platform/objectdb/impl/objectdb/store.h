@@ -615,6 +615,9 @@ public:
     /// change the object model refuses: what `RefuseKept` gave), with the error object set, which
     /// it forgets: the host fails the call and rolls it back.
     HRESULT TakeKeeperFailure();
+    /// Whether a keeper failure waits to be taken: a host skips the steps that would follow a
+    /// call it is to fail, and takes the failure once, after the call's last bracket.
+    bool KeeperFailed() const { return !keeperFailure_.empty(); }
     /// Called by a keeper while it settles: the object model refuses what the call changed (a
     /// relation no write may break, and which the keeper cannot put right). The first refusal
     /// of a call is kept, for `TakeKeeperFailure`.
