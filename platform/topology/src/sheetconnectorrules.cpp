@@ -3,7 +3,10 @@
 // named; nothing walks the plant.
 #include "topologyimpl/sheetconnectorrules.h"
 
+#include <algorithm>
+#include <string>
 #include "objectdb/classlibrary.h"
+#include "win/winutf.h"
 
 namespace topology {
 
@@ -44,6 +47,16 @@ ObjectId SheetConnectorRules::Held(ObjectId id, std::u16string_view attribute) c
 {
     const std::vector<ObjectId> objects = Listed(id, attribute);
     return objects.empty() ? 0 : objects.front();
+}
+
+std::u16string SheetConnectorRules::Text(ObjectId id, std::u16string_view attribute) const
+{
+    const ObjectRecord* o = id > 0 ? store_.Find(id) : nullptr;
+    const LONG slot = o ? o->cls->FindSlot(attribute) : -1;
+    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
+    const Slot* text = values && !values->base.empty() ? &values->base.front() : nullptr;
+    if (!text || text->state != Slot::State::Value || text->value.vt != VT_BSTR || !text->value.bstrVal) return {};
+    return std::u16string(text->value.bstrVal, SysStringLen(text->value.bstrVal));
 }
 
 ObjectId SheetConnectorRules::ConnectorAt(ObjectId drawing) const
@@ -88,6 +101,28 @@ std::vector<ObjectId> SheetConnectorRules::CurrentDrawings(ObjectId sheet) const
     for (ObjectId drawing : Listed(sheet, u"Representations"))
         if (IsDrawingConnector(drawing) && OnCurrentFrame(drawing)) drawings.push_back(drawing);
     return drawings;
+}
+
+std::u16string SheetConnectorRules::SecondDrawing(ObjectId sheet) const
+{
+    const std::vector<ObjectId> drawings = CurrentDrawings(sheet);
+    if (drawings.size() < 2) return {};
+    // The list keeps the order the drawings came in: the first draws it already.
+    const std::u16string clientId = Text(drawings[1], u"ClientId");
+    const std::u16string name = clientId.empty() ? ToUtf16(std::to_string(drawings[1])) : u"'" + clientId + u"'";
+    return u"The drawing connector " + name + u" cannot draw the sheet connector " + ToUtf16(std::to_string(sheet)) +
+           u": the drawing connector " + ToUtf16(std::to_string(drawings[0])) + u" draws it already";
+}
+
+ObjectId SheetConnectorRules::DiagramOf(ObjectId sheet) const
+{
+    const std::vector<ObjectId> drawings = CurrentDrawings(sheet);
+    if (drawings.empty()) return 0;
+    std::vector<ObjectId> diagrams = Listed(FrameOf(drawings.front()), u"Documents");
+    std::erase_if(diagrams, [&](ObjectId diagram) { return !Is(diagram, diagram_); });
+    const ObjectId named = Held(sheet, u"ThisDiagram");
+    if (std::find(diagrams.begin(), diagrams.end(), named) != diagrams.end()) return named;
+    return diagrams.empty() ? 0 : diagrams.front();
 }
 
 ObjectId SheetConnectorRules::LinkedPartner(ObjectId drawing) const
