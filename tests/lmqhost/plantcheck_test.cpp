@@ -206,6 +206,14 @@ const Broken kBroken[] = {
     {"a sheet connector drawn by a second drawing connector",
      [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(103, u"DrawnElements", u"DrawingConnector"), u"Represents", 100); },
      "a sheet connector is drawn by one drawing connector on current frames"},
+    {"a sheet connector naming a diagram that does not draw it", [](objectdb::Store&, Builder& b) { b.SetObject(100, u"ThisDiagram", 102); },
+     "a sheet connector names the diagram whose current frame draws it"},
+    {"a drawn sheet connector naming no diagram",
+     [](objectdb::Store& s, Builder&) { s.UnsetValue(111, s.Find(111)->cls->FindSlot(u"ThisDiagram"), LM_CASE_BASE, 1); },
+     "a sheet connector names the diagram whose current frame draws it"},
+    {"a sheet connector drawn nowhere naming a diagram",
+     [](objectdb::Store&, Builder& b) { b.SetObject(b.Create(u"SheetConnector"), u"ThisDiagram", 91); },
+     "a sheet connector names the diagram whose current frame draws it"},
     {"a sheet connector on its own stream while its drawing connector's link leads on",
      [](objectdb::Store& s, Builder& b) {
          LinkOpc1AndOpc2(b);

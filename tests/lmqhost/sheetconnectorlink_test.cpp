@@ -283,8 +283,8 @@ TEST_F(SheetConnectorLinkTest, TheLinkedConnectorIsTheOneEndingOnThePartnerNow)
 }
 
 // A sheet connector is drawn once on the diagrams' current frames: a new drawing connector
-// presenting OPC-1 (on either diagram), OPC-3's re-presented as OPC-1, and a client's own
-// re-presented as OPC-1 are refused, the plant as it was.
+// presenting OPC-1 (on either diagram), OPC-3's re-presented as OPC-1 (by a request or a host
+// write), and a client's own re-presented as OPC-1 are refused, the plant as it was.
 TEST_F(SheetConnectorLinkTest, ASecondDrawingOfASheetConnectorIsRefused)
 {
     const std::string clientSheet =
@@ -307,6 +307,8 @@ TEST_F(SheetConnectorLinkTest, ASecondDrawingOfASheetConnectorIsRefused)
         {"a new drawing connector on PFD-200", Modify(kPfd200, DrawingOf(kOpc1))},
         {"OPC-3's drawing connector re-presented", Modify(kPfd201, Represent(kOpc3Drawing, kOpc1))},
         {"the client's drawing connector re-presented", Modify(kPfd200, Represent(std::stoul(clientDrawing), kOpc1))},
+        {"OPC-3's drawing connector re-presented by a host write",
+         "<Write Client=\"alice\"><Set Object=\"" + Id(kOpc3Drawing) + "\" Attribute=\"Represents\" Ref=\"" + Id(kOpc1) + "\"/></Write>"},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.what);

@@ -366,10 +366,12 @@ private:
     // The sheet connector relations, on the sheet connector's side, as the object model keeps
     // them (`topology::SheetConnectorRules`): it is drawn by one drawing connector on current
     // frames (a review state's copy records what was drawn), so that one stream ends on it and
-    // deleting one drawing never takes another; it stands on the stream of the connector ending
-    // on that drawing connector or, linked, on the one ending on its partner, else on none; and
-    // linked, it names its partner's diagram. The link joins the stream the sheet
-    // connector is on, the information request and the linkable list name it and its diagram.
+    // deleting one drawing never takes another; it names the diagram whose current frame draws it
+    // (none while drawn nowhere), which the linkable list and the export read; it stands on the
+    // stream of the connector ending on that drawing connector or, linked, on the one ending on
+    // its partner, else on none; and linked, it names its partner's diagram. The link joins the
+    // stream the sheet connector is on, the information request and the linkable list name it
+    // and its diagram.
     void CheckSheetConnector(const ObjectRecord& o)
     {
         const std::vector<ObjectId> drawings = rules_.CurrentDrawings(o.id);
@@ -378,6 +380,10 @@ private:
             for (ObjectId drawing : drawings) drawn += (drawn.empty() ? "" : ", ") + Describe(drawing);
             Broken("a sheet connector is drawn by one drawing connector on current frames", Describe(o.id) + " is drawn by " + drawn);
         }
+        const ObjectId named = Plant::Held(o, u"ThisDiagram");
+        if (const ObjectId diagram = rules_.DiagramOf(o.id); named != diagram)
+            Broken("a sheet connector names the diagram whose current frame draws it",
+                   Describe(o.id) + " names " + Describe(named) + ", it is drawn on " + Describe(diagram));
         const ObjectId on = Plant::Held(o, u"Connection");
         if (const ObjectId stream = rules_.StreamOf(o.id); on != stream)
             Broken("a sheet connector is on the stream that ends on its drawing connector",

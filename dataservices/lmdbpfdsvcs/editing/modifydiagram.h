@@ -292,22 +292,6 @@ void CheckPresents(LMComException& scope, Drawing drawing, LMObject* presented, 
     CheckPresentable(scope, presented);
     if (!PresentsItsKind(drawing, presented)) RefusePresented(scope, drawing, name(), presented);
 }
-/// The drawing connector, other than `drawing`, that draws the sheet connector on a diagram's
-/// current frame (a review state's copies aside); null for none.
-ComPtr<LMObject> OtherCurrentDrawing(Main& main, LMObject* sheetConnector, LMObject* drawing);
-/// Raises E_INVALIDARG "The drawing connector <name> cannot draw the sheet connector <id>: the
-/// drawing connector <id> draws it already".
-[[noreturn]] void RefuseSecondDrawing(LMComException& scope, const std::u16string& name, LMObject* presented, LMObject* other);
-/// E_INVALIDARG when a drawing connector (`drawing`, null for one still to be made) would draw
-/// a sheet connector that another draws on a current frame: one stream ends on a sheet connector,
-/// its link joins one drawing, and deleting one drawing must not take another. Other kinds of
-/// drawn item are not asked. The name is asked for the message alone.
-template <class Name>
-void CheckDrawnOnce(LMComException& scope, Main& main, Drawing kind, LMObject* drawing, LMObject* presented, const Name& name)
-{
-    if (kind != Drawing::DrawingConnector || !presented) return;
-    if (ComPtr<LMObject> other = OtherCurrentDrawing(main, presented, drawing)) RefuseSecondDrawing(scope, name(), presented, other.Get());
-}
 /// Raises a failure of the editor's own, with a fresh error object.
 [[noreturn]] void Fail(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* format, ...);
 /// Opens one operation of the host on the context and closes it on every way out.

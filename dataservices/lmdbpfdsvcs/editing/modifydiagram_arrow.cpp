@@ -76,7 +76,6 @@ void ModifyDiagram::MatchDrawingConnectorSymbol(IXMLDOMElement* element, LMObjec
     BSTR symbolReference = main.Name(MainName::SymbolReference);
     TransferXMLAttribute(symbol.Get(), frame, symbolReference, u"Display", Kind::String);
     TransferXMLAttribute(symbol.Get(), presented.Get(), symbolReference, u"DefaultSymbol", Kind::String);
-    if (construct) SetObjectAttribute(presented.Get(), u"ThisDiagram", Diagram());
     if (ComPtr<IXMLDOMElement> style = ChildElement(primitive.Get(), main.Name(MainName::Style)))
         MatchStyle(style.Get(), frame);
     if (ComPtr<IXMLDOMElement> transform = ChildElement(symbol.Get(), main.Name(MainName::Transform)))

@@ -61,27 +61,6 @@ void lmediting::RefusePresented(LMComException& scope, Drawing drawing, const st
          kind ? kind->word : u"drawn item", name.c_str(), kind ? kind->what : u"what it draws", GetObjectId(presented));
 }
 
-ComPtr<LMObject> lmediting::OtherCurrentDrawing(Main& main, LMObject* sheetConnector, LMObject* drawing)
-{
-    PointerArray<LMObject> drawings;
-    GetObjectListAttribute(drawings, sheetConnector, u"Representations", true);
-    for (LONG i = 0; i < drawings.Count(); ++i) {
-        if (IsSameObject(drawings[i], drawing) || !IsObjectClassMember(drawings[i], u"DrawingConnector")) continue;
-        // A diagram's current frame is the one its documents name; a review state's is named by none.
-        ComPtr<LMObject> frame = lmdbpfdxml::SchematicOwner(main, drawings[i]);
-        ComPtr<LMAttribute> documents = frame ? FindObjectAttribute(frame.Get(), u"Documents", CComVariant()) : nullptr;
-        for (LONG j = documents ? GetAttributeValueCount(documents) : 0; j >= 1; --j)
-            if (IsAttributeValueSetAt(documents, j)) return drawings[i];
-    }
-    return nullptr;
-}
-
-void lmediting::RefuseSecondDrawing(LMComException& scope, const std::u16string& name, LMObject* presented, LMObject* other)
-{
-    Fail(scope, LM_LOCATION, E_INVALIDARG, u"The drawing connector %ls cannot draw the sheet connector %ld: the drawing connector %ld draws it already",
-         name.c_str(), GetObjectId(presented), GetObjectId(other));
-}
-
 ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LMObject* frame, Drawing drawing)
 {
     LMTraceScope scope(u"ModifyDiagram::MatchPresentedObject");
@@ -93,7 +72,6 @@ ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LM
     // would draw nothing and tie the frame to what it cannot show; an object of another kind
     // than the frame's would be read as what it is not.
     CheckPresents(scope, drawing, presented.Get(), [&] { return QuotedElementName(scope, main, element); });
-    CheckDrawnOnce(scope, main, drawing, frame, presented.Get(), [&] { return QuotedElementName(scope, main, element); });
     if (!IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get()))
         SetObjectAttribute(frame, u"Represents", presented);
     return presented;

@@ -103,9 +103,9 @@ void CheckRelations(LMComException& scope, const std::vector<RelationMove>& move
 }
 
 /// Refuses, before anything moves, a drawing of the old object that cannot present the new one:
-/// a connector would be left presenting a sheet connector, a symbol a connection, a drawing
-/// connector a sheet connector another draws.
-void CheckDrawingsPresent(LMComException& scope, Main& main, LMObject* oldObject, LMObject* newObject)
+/// a connector would be left presenting a sheet connector, a symbol a connection. (A drawing
+/// connector handed a sheet connector another draws is the object model's to refuse.)
+void CheckDrawingsPresent(LMComException& scope, LMObject* oldObject, LMObject* newObject)
 {
     PointerArray<LMObject> drawings;
     GetObjectListAttribute(drawings, oldObject, u"Representations", true);
@@ -117,7 +117,6 @@ void CheckDrawingsPresent(LMComException& scope, Main& main, LMObject* oldObject
         };
         const lmediting::Drawing kind = lmediting::DrawingOf(drawings[i]);
         lmediting::CheckPresents(scope, kind, newObject, name);
-        lmediting::CheckDrawnOnce(scope, main, kind, drawings[i], newObject, name);
     }
 }
 
@@ -145,7 +144,7 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
 
     const std::vector<RelationMove> moves = PlanReplacement(main, oldObject.Get(), newObject.Get());
     CheckRelations(scope, moves);
-    CheckDrawingsPresent(scope, main, oldObject.Get(), newObject.Get());
+    CheckDrawingsPresent(scope, oldObject.Get(), newObject.Get());
     for (const RelationMove& move : moves) {
         if (move.dismissFrom) MarkDismissed(scope, move.from.Get());
         ThrowIfFailed(scope, LMDBPFDSvcs::MoveChildren(move.from, move.to, move.relation, move.detach, move.remove));

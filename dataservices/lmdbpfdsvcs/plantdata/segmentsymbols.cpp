@@ -93,6 +93,8 @@ void PlaceSheetConnector(ImportState& import, IXMLDOMElement* symbol, LMObject* 
     SetStringAttribute(sheetConnector, u"DefaultSymbol", kSheetConnectorSymbol, -1);
     AddToObjectAttribute(connection, u"SheetConnectors", sheetConnector);
     SetObjectAttribute(drawing, u"Represents", sheetConnector);
+    // The object model names the diagram whose frame draws it as the call ends; the page
+    // connections of this import read it before then.
     SetObjectAttribute(sheetConnector, u"ThisDiagram", import.diagram);
     ParseGenericAttributes(import, symbol, sheetConnector.Get());
 

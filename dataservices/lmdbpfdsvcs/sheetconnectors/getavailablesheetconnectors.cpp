@@ -291,8 +291,9 @@ bool LMDBPFDSvcs::Compatible(AvailableSheetConHandler& handler, LMObject* /*this
     ComPtr<LMObject> sheetConnector = GetHeldObject(candidate, u"Represents");
     if (!sheetConnector) return false;
     ComPtr<LMObject> otherDocument = GetHeldObject(sheetConnector, u"ThisDiagram");
-    // Never a connector of the diagram this one belongs to.
-    if (IsSameObject(otherDocument, thisDocument)) return false;
+    // Never a connector of the diagram this one belongs to, nor one drawn on no diagram's
+    // current frame (it names none): there is no diagram to link to.
+    if (!otherDocument || IsSameObject(otherDocument, thisDocument)) return false;
     for (const OLECHAR* kind : {u"PPID", u"Sim"})
         if (IsObjectClassMember(thisDocument, kind) != IsObjectClassMember(otherDocument, kind)) return false;
     if (IsMissing(thisDirection) || IsMissing(candidateDirection)) return true;

@@ -68,7 +68,7 @@ namespace LMDBPFDSvcs {
 HRESULT GetPositionAndDirection(AvailableSheetConHandler& handler, LMObject* drawingConnector, CComBSTR& end,
                                 CComBSTR& direction);
 /// Whether the candidate may be linked to this drawing connector: its sheet connector lies on
-/// another diagram, both diagrams are PPIDs or neither (likewise "Sim"), and two connectors at
+/// another diagram (one that lies on none, naming no ThisDiagram, never may), both diagrams are PPIDs or neither (likewise "Sim"), and two connectors at
 /// like ends of their lines carry opposite directions, at unlike ends the same one (texts
 /// compared without regard to case; a missing direction goes with any). Failures are raised.
 bool Compatible(AvailableSheetConHandler& handler, LMObject* thisConnector, const OLECHAR* thisEnd,

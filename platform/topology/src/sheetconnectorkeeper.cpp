@@ -1,9 +1,10 @@
 // The relations of sheet connectors, kept by the connection services for the whole store: the
 // link between two drawing connectors (each names the other, both on current frames of the
 // diagrams they name; its "LinkedConnector" the connector ending on the partner now, its sheet
-// connector's "OtherDiagram" the partner's diagram), and which stream a sheet connector stands
-// on. The rules are sheetconnectorrules.cpp's; every path that moves, re-points or deletes an
-// end, a connector, a drawing connector, a link, a sheet connector, a stream or a diagram
+// connector's "OtherDiagram" the partner's diagram), which diagram and stream a sheet connector
+// stands on, and one drawing of a sheet connector on current frames (a call drawing one twice is
+// refused). The rules are sheetconnectorrules.cpp's; every path that moves, re-points or deletes
+// an end, a connector, a drawing connector, a link, a sheet connector, a stream or a diagram
 // reaches this through the store's keeper, and a rollback takes back what it wrote.
 #include "topologyimpl/sheetconnectorkeeper.h"
 
@@ -42,9 +43,10 @@ public:
     std::vector<std::pair<std::u16string, std::u16string>> Watched() const override
     {
         return {{u"SheetConnector", u"Representations"}, {u"SheetConnector", u"Connection"},
-                {u"SheetConnector", u"OtherDiagram"}, {u"DrawingConnector", u"ConnectorFeature"},
-                {u"DrawingConnector", u"Represents"}, {u"DrawingConnector", u"DrawingConnectorLink"},
-                {u"DrawingConnector", u"LinkedConnector"}, {u"DrawingConnector", u"LinkedDiagram"},
+                {u"SheetConnector", u"OtherDiagram"}, {u"SheetConnector", u"ThisDiagram"},
+                {u"DrawingConnector", u"ConnectorFeature"}, {u"DrawingConnector", u"Represents"},
+                {u"DrawingConnector", u"DrawingConnectorLink"}, {u"DrawingConnector", u"LinkedConnector"},
+                {u"DrawingConnector", u"LinkedDiagram"},
                 {u"DrawingConnectorLink", u"DrawingConnector"}, {u"ConnectorFeature", u"DrawingConnector"},
                 {u"Connector", u"Start"}, {u"Connector", u"End"}, {u"Connector", u"Represents"},
                 {u"Connection", u"Representations"}, {u"Connection", u"SheetConnectors"}};
@@ -61,6 +63,14 @@ public:
         SortUnique(concern.sheets);
         for (ObjectId sheet : concern.sheets) {
             if (!rules.IsSheetConnector(sheet)) continue;
+            // Two drawings would end two streams on it, the link would join whichever came first,
+            // and deleting one would take the other with its sheet connector: nothing puts that
+            // right but refusing it.
+            if (std::u16string twice = rules.SecondDrawing(sheet); !twice.empty()) {
+                store.RefuseKept(E_INVALIDARG, std::move(twice));
+                continue;
+            }
+            Keep(store, rules, sheet, u"ThisDiagram", rules.DiagramOf(sheet));
             Keep(store, rules, sheet, u"Connection", rules.StreamOf(sheet));
             if (const ObjectId other = rules.OtherDiagramOf(sheet)) Keep(store, rules, sheet, u"OtherDiagram", other);
         }

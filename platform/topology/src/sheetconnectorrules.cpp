@@ -3,8 +3,11 @@
 // named; nothing walks the plant.
 #include "topologyimpl/sheetconnectorrules.h"
 
+#include <algorithm>
+#include <string>
 #include "objectdb/classlibrary.h"
 #include "topologyimpl/modelreads.h"
+#include "win/winutf.h"
 
 namespace topology {
 
@@ -16,7 +19,7 @@ SheetConnectorRules::SheetConnectorRules(const objectdb::Store& store)
       drawingConnector_(store.Library().FindClass(u"DrawingConnector")),
       feature_(store.Library().FindClass(u"ConnectorFeature")), connector_(store.Library().FindClass(u"Connector")),
       connection_(store.Library().FindClass(u"Connection")), link_(store.Library().FindClass(u"DrawingConnectorLink")),
-      schematic_(store.Library().FindClass(u"Schematic")), diagram_(store.Library().FindClass(u"Diagram"))
+      diagram_(store.Library().FindClass(u"Diagram")), frames_(store)
 {
 }
 
@@ -35,6 +38,16 @@ ObjectId SheetConnectorRules::Held(ObjectId id, std::u16string_view attribute) c
     return topology::Held(store_, id, attribute);
 }
 
+std::u16string SheetConnectorRules::Text(ObjectId id, std::u16string_view attribute) const
+{
+    const ObjectRecord* o = id > 0 ? store_.Find(id) : nullptr;
+    const LONG slot = o ? o->cls->FindSlot(attribute) : -1;
+    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
+    const Slot* text = values && !values->base.empty() ? &values->base.front() : nullptr;
+    if (!text || text->state != Slot::State::Value || text->value.vt != VT_BSTR || !text->value.bstrVal) return {};
+    return std::u16string(text->value.bstrVal, SysStringLen(text->value.bstrVal));
+}
+
 ObjectId SheetConnectorRules::ConnectorAt(ObjectId drawing) const
 {
     const ObjectRecord* d = IsDrawingConnector(drawing) ? store_.Find(drawing) : nullptr;
@@ -49,25 +62,16 @@ ObjectId SheetConnectorRules::StreamAt(ObjectId drawing) const
     return IsConnection(stream) ? stream : 0;
 }
 
-ObjectId SheetConnectorRules::FrameOf(ObjectId drawn) const
-{
-    const ObjectRecord* o = drawn > 0 ? store_.Find(drawn) : nullptr;
-    // Drawn elements lie a few owners below their frame; the bound ends an ownerless chain.
-    for (int depth = 0; o && !o->deleting && schematic_ && depth < 64; ++depth, o = store_.Find(o->owner))
-        if (o->cls->IsKindOf(*schematic_)) return o->id;
-    return 0;
-}
-
 bool SheetConnectorRules::OnCurrentFrame(ObjectId drawn) const
 {
-    const ObjectId frame = FrameOf(drawn);
+    const ObjectId frame = frames_.OwningFrame(drawn);
     return frame && !Listed(frame, u"Documents").empty();
 }
 
 bool SheetConnectorRules::OnCurrentFrameOf(ObjectId drawn, ObjectId diagram) const
 {
     const ObjectId frame = Is(diagram, diagram_) ? Held(diagram, u"CurrentSchematic") : 0;
-    return frame && FrameOf(drawn) == frame;
+    return frame && frames_.OwningFrame(drawn) == frame;
 }
 
 std::vector<ObjectId> SheetConnectorRules::CurrentDrawings(ObjectId sheet) const
@@ -77,6 +81,28 @@ std::vector<ObjectId> SheetConnectorRules::CurrentDrawings(ObjectId sheet) const
     for (ObjectId drawing : Listed(sheet, u"Representations"))
         if (IsDrawingConnector(drawing) && OnCurrentFrame(drawing)) drawings.push_back(drawing);
     return drawings;
+}
+
+std::u16string SheetConnectorRules::SecondDrawing(ObjectId sheet) const
+{
+    const std::vector<ObjectId> drawings = CurrentDrawings(sheet);
+    if (drawings.size() < 2) return {};
+    // The list keeps the order the drawings came in: the first draws it already.
+    const std::u16string clientId = Text(drawings[1], u"ClientId");
+    const std::u16string name = clientId.empty() ? ToUtf16(std::to_string(drawings[1])) : u"'" + clientId + u"'";
+    return u"The drawing connector " + name + u" cannot draw the sheet connector " + ToUtf16(std::to_string(sheet)) +
+           u": the drawing connector " + ToUtf16(std::to_string(drawings[0])) + u" draws it already";
+}
+
+ObjectId SheetConnectorRules::DiagramOf(ObjectId sheet) const
+{
+    const std::vector<ObjectId> drawings = CurrentDrawings(sheet);
+    if (drawings.empty()) return 0;
+    std::vector<ObjectId> diagrams = Listed(frames_.OwningFrame(drawings.front()), u"Documents");
+    std::erase_if(diagrams, [&](ObjectId diagram) { return !Is(diagram, diagram_); });
+    const ObjectId named = Held(sheet, u"ThisDiagram");
+    if (std::find(diagrams.begin(), diagrams.end(), named) != diagrams.end()) return named;
+    return diagrams.empty() ? 0 : diagrams.front();
 }
 
 ObjectId SheetConnectorRules::LinkedPartner(ObjectId drawing) const

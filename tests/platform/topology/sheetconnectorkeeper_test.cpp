@@ -1,12 +1,16 @@
 // The relations of sheet connectors, kept by the connection services' keeper whatever moves,
 // re-points or deletes what decides them, and undone with a rolled-back call: which stream a
 // sheet connector stands on (a table of paths over one small drawing), and the link between two
-// drawing connectors of two diagrams (a table of paths over a linked pair).
+// drawing connectors of two diagrams (a table of paths over a linked pair); which diagram a
+// sheet connector names, and a call drawing one twice on current frames refused.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 #include "objectdb/builder.h"
 #include "topologyimpl/topology.h"
+#include "win/winutf.h"
 
 using namespace lmhost;
 
@@ -17,7 +21,8 @@ using objectdb::ObjectId;
 class SheetConnectorKeeperTest : public ::testing::Test {
 public: // the rows' paths take the drawing as their argument
     /// A stream k drawn by connector c whose End feature f stands on drawing d of sheet connector
-    /// s; a second sheet connector s2 drawn by d2, on nothing; a second stream k2, undrawn.
+    /// s; a second sheet connector s2 drawn by d2, on nothing; a second stream k2, undrawn; a
+    /// third sheet connector s3, drawn nowhere.
     void SetUp() override
     {
         auto db = objectdb::Database::CreateDefault();
@@ -34,6 +39,7 @@ public: // the rows' paths take the drawing as their argument
             b.SetObject(*drawing, u"Represents", *sheet);
         }
         b.SetObject(f, u"DrawingConnector", d);
+        s3 = b.Create(u"SheetConnector");
         // What the builder wrote outside a call is settled by the next one.
         ASSERT_EQ(host->Run([] { return S_OK; }).hr, S_OK);
     }
@@ -54,9 +60,27 @@ public: // the rows' paths take the drawing as their argument
         return Store().UnsetValue(id, Store().Find(id)->cls->FindSlot(name), LM_CASE_BASE, 1);
     }
 
+    /// The object values of an attribute, in order.
+    std::vector<ObjectId> Listed(ObjectId id, const char16_t* name)
+    {
+        std::vector<ObjectId> ids;
+        const objectdb::ObjectRecord* o = Store().Find(id);
+        const objectdb::ValueList* list = o ? Store().ReadList(*o, o->cls->FindSlot(name), LM_CASE_BASE, 1) : nullptr;
+        for (size_t i = 0; list && i < list->size(); ++i) ids.push_back((*list)[i].object);
+        return ids;
+    }
+    /// A diagram made current on the frame.
+    ObjectId DiagramOn(ObjectId frame)
+    {
+        const ObjectId made = Build().CreateIn(diagram.documentSet, u"SharedDocuments", u"Diagram");
+        Build().SetObject(made, u"CurrentSchematic", frame);
+        return made;
+    }
+
     objectdb::Builder::Diagram diagram{};
     std::unique_ptr<Host> host;
-    ObjectId c = 0, f = 0, k = 0, k2 = 0, s = 0, d = 0, s2 = 0, d2 = 0;
+    ObjectId c = 0, f = 0, k = 0, k2 = 0, s = 0, d = 0, s2 = 0, d2 = 0, s3 = 0;
+    ObjectId other = 0; ///< a second diagram a row makes
 };
 
 TEST_F(SheetConnectorKeeperTest, TheSheetConnectorStandsOnTheStreamOfTheConnectorEndingOnItsDrawing)
@@ -88,8 +112,13 @@ TEST_F(SheetConnectorKeeperTest, TheSheetConnectorStandsOnTheStreamOfTheConnecto
          false, false, false},
         {"the connector drawing the other stream", [](SheetConnectorKeeperTest& t) { t.Build().SetObject(t.c, u"Represents", t.k2); },
          false, false, true},
+        // Its own drawing deleted first: two drawings of one sheet connector are refused (below).
         {"the drawing presenting the other sheet connector",
-         [](SheetConnectorKeeperTest& t) { t.Build().SetObject(t.d, u"Represents", t.s2); }, false, true, false},
+         [](SheetConnectorKeeperTest& t) {
+             t.Store().Delete(t.d2);
+             t.Build().SetObject(t.d, u"Represents", t.s2);
+         },
+         false, true, false},
         {"the sheet connector put on another stream by hand",
          [](SheetConnectorKeeperTest& t) { t.Build().SetObject(t.s, u"Connection", t.k2); }, true, false, false},
         {"the other sheet connector put on the stream by hand",
@@ -124,6 +153,96 @@ TEST_F(SheetConnectorKeeperTest, ARolledBackCallLeavesTheStreamAsItWas)
     EXPECT_EQ(Held(s, u"Connection"), k);
     EXPECT_EQ(Held(d, u"Connector"), c);
     EXPECT_EQ(Held(d, u"ConnectorFeature"), f);
+}
+
+TEST_F(SheetConnectorKeeperTest, TheSheetConnectorNamesTheDiagramWhoseCurrentFrameDrawsIt)
+{
+    ASSERT_EQ(Held(s, u"ThisDiagram"), diagram.diagram);
+    ASSERT_EQ(Held(s3, u"ThisDiagram"), 0u);
+    // Each row takes one path from the drawing made afresh: the diagram s, s2 and s3 name.
+    enum On { None, Its, Other };
+    const struct {
+        const char* path;
+        std::function<void(SheetConnectorKeeperTest&)> take;
+        On s, s2, s3;
+    } rows[] = {
+        {"another diagram named by hand",
+         [](SheetConnectorKeeperTest& t) { t.Build().SetObject(t.s, u"ThisDiagram", t.other = t.DiagramOn(t.Build().Create(u"Schematic"))); },
+         Its, Its, None},
+        {"a diagram sharing the frame named by hand",
+         [](SheetConnectorKeeperTest& t) { t.Build().SetObject(t.s, u"ThisDiagram", t.other = t.DiagramOn(t.diagram.schematic)); },
+         Other, Its, None},
+        {"the diagram deleted, another sharing its frame",
+         [](SheetConnectorKeeperTest& t) {
+             t.other = t.DiagramOn(t.diagram.schematic);
+             t.Store().Delete(t.diagram.diagram);
+         },
+         Other, Other, None},
+        {"the drawing presenting the undrawn sheet connector", [](SheetConnectorKeeperTest& t) { t.Build().SetObject(t.d, u"Represents", t.s3); },
+         None, Its, Its},
+        {"the drawing presenting nothing", [](SheetConnectorKeeperTest& t) { t.Unset(t.d, u"Represents"); }, None, Its, None},
+        {"the drawing deleted", [](SheetConnectorKeeperTest& t) { t.Store().Delete(t.d); }, None, Its, None},
+        {"the undrawn sheet connector named by hand", [](SheetConnectorKeeperTest& t) { t.Build().SetObject(t.s3, u"ThisDiagram", t.diagram.diagram); },
+         Its, Its, None},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        SetUp();
+        other = 0;
+        ASSERT_EQ(host->Run([&] {
+                      row.take(*this);
+                      return S_OK;
+                  }).hr,
+                  S_OK);
+        const auto named = [&](On on) { return on == Its ? diagram.diagram : on == Other ? other : 0; };
+        EXPECT_EQ(Held(s, u"ThisDiagram"), named(row.s));
+        EXPECT_EQ(Held(s2, u"ThisDiagram"), named(row.s2));
+        EXPECT_EQ(Held(s3, u"ThisDiagram"), named(row.s3));
+    }
+}
+
+TEST_F(SheetConnectorKeeperTest, ACallDrawingASheetConnectorTwiceOnCurrentFramesIsRefusedAndRolledBack)
+{
+    const std::u16string sheet = ToUtf16(std::to_string(s)), first = ToUtf16(std::to_string(d));
+    // Each row draws s a second time: what the refusal says, or nothing where the second drawing
+    // lies on a frame no diagram draws on (a review state's copy).
+    const struct {
+        const char* path;
+        std::function<void(SheetConnectorKeeperTest&)> take;
+        std::u16string refusal;
+    } rows[] = {
+        {"a new drawing of a client's on the current frame",
+         [](SheetConnectorKeeperTest& t) {
+             const ObjectId drawing = t.Build().CreateIn(t.diagram.schematic, u"DrawnElements", u"DrawingConnector");
+             t.Build().SetText(drawing, u"ClientId", u"x9").SetObject(drawing, u"Represents", t.s);
+         },
+         u"The drawing connector 'x9' cannot draw the sheet connector " + sheet + u": the drawing connector " + first +
+             u" draws it already"},
+        {"the other drawing re-presented", [](SheetConnectorKeeperTest& t) { t.Build().SetObject(t.d2, u"Represents", t.s); },
+         u"The drawing connector " + ToUtf16(std::to_string(d2)) + u" cannot draw the sheet connector " + sheet +
+             u": the drawing connector " + first + u" draws it already"},
+        {"a drawing on a frame no diagram draws on",
+         [](SheetConnectorKeeperTest& t) {
+             t.Build().SetObject(t.Build().CreateIn(t.Build().Create(u"Schematic"), u"DrawnElements", u"DrawingConnector"), u"Represents", t.s);
+         },
+         u""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        SetUp();
+        const CallResult r = host->Run(
+            [&] {
+                row.take(*this);
+                return S_OK;
+            },
+            u"", Host::OnFailure::RollBack);
+        EXPECT_EQ(r.hr, row.refusal.empty() ? S_OK : E_INVALIDARG);
+        EXPECT_EQ(r.errorDescription, row.refusal);
+        EXPECT_EQ(Held(s, u"ThisDiagram"), diagram.diagram);
+        if (row.refusal.empty()) continue;
+        EXPECT_EQ(Listed(s, u"Representations"), std::vector<ObjectId>{d}) << "rolled back";
+        EXPECT_EQ(Held(d2, u"Represents"), s2);
+    }
 }
 
 /// Two diagrams A and B, each a small drawing whose connector ends on a drawing connector of a

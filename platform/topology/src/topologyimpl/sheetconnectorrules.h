@@ -1,11 +1,13 @@
 #pragma once
 /// The relations of sheet connectors, stated once over the store (sheetconnectorrules.cpp): which
-/// stream a sheet connector stands on, which drawing connectors a link joins and what their link
-/// records name. The keeper writes what these rules answer; the check of a whole plant compares
-/// what the plant holds with them.
+/// diagram and stream a sheet connector stands on, that one drawing connector draws it, which
+/// drawing connectors a link joins and what their link records name. The keeper writes what
+/// these rules answer; the check of a whole plant compares what the plant holds with them.
 
+#include <string>
 #include <string_view>
 #include <vector>
+#include "objectdb/drawnrules.h"
 #include "objectdb/store.h"
 
 namespace topology {
@@ -41,6 +43,15 @@ public:
     /// The drawing connectors that draw the sheet connector on current frames, in list order:
     /// one at most in a whole plant.
     std::vector<ObjectId> CurrentDrawings(ObjectId sheet) const;
+    /// Why the sheet connector breaks the rule of one drawing: "The drawing connector <second>
+    /// cannot draw the sheet connector <id>: the drawing connector <first> draws it already",
+    /// the second named by its client id when it has one (a client's new drawing has no id the
+    /// client knows), else by its id; empty while one drawing at most draws it.
+    std::u16string SecondDrawing(ObjectId sheet) const;
+    /// What a sheet connector's "ThisDiagram" holds: the diagram whose current frame draws it
+    /// (its drawing connector's); of the diagrams sharing that frame, the one it names when that
+    /// is one of them, else the first; none (0) while it is drawn on no current frame.
+    ObjectId DiagramOf(ObjectId sheet) const;
 
     /// The drawing connector the link joins this one to, or 0. Two drawing connectors are
     /// linked exactly when each one's "DrawingConnectorLink" names the other, each presents a
@@ -61,8 +72,8 @@ public:
 
 private:
     bool Is(ObjectId id, const objectdb::ClassDef* cls) const;
-    /// The frame the drawn element lies on (its nearest owning schematic), or 0.
-    ObjectId FrameOf(ObjectId drawn) const;
+    /// The first base value of a text attribute, empty for none.
+    std::u16string Text(ObjectId id, std::u16string_view attribute) const;
 
     const objectdb::Store& store_;
     const objectdb::ClassDef* sheetConnector_;
@@ -71,8 +82,8 @@ private:
     const objectdb::ClassDef* connector_;
     const objectdb::ClassDef* connection_;
     const objectdb::ClassDef* link_;
-    const objectdb::ClassDef* schematic_;
     const objectdb::ClassDef* diagram_;
+    objectdb::DrawnRules frames_; ///< where a drawing connector lies
 };
 
 } // namespace topology

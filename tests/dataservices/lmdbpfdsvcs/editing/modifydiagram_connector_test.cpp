@@ -200,7 +200,9 @@ TEST_F(ConnectorEditingTest, ADrawingConnectorKeepsAFeatureWhoseConnectorStillAn
     }
 }
 
-TEST_F(ConnectorEditingTest, OnlyANewDrawingConnectorNamesItsDiagramOnTheSheetConnector)
+// The diagram a sheet connector lies on is the object model's to name (as the call ends), on a
+// construct as on a modify: the handler writes none.
+TEST_F(ConnectorEditingTest, ADrawingConnectorPresentsItsSheetConnectorAndLeavesItsDiagramToTheModel)
 {
     for (bool construct : {false, true}) {
         ObjectId drawingConnector = Build().CreateIn(schematic, u"DrawnElements", u"DrawingConnector");
@@ -209,7 +211,7 @@ TEST_F(ConnectorEditingTest, OnlyANewDrawingConnectorNamesItsDiagramOnTheSheetCo
                                              ToUtf16(std::to_string(sheetConnector)) +
                                              u"'/><Primitive><SymbolInstance SymbolReference='Off.sym'/></Primitive></AnnotationElement>");
         editor->MatchDrawingConnectorSymbol(element.Get(), Obj(drawingConnector).Get(), construct);
-        EXPECT_EQ(HeldId(sheetConnector, u"ThisDiagram"), construct ? static_cast<LONG>(diagram) : 0) << construct;
+        EXPECT_EQ(HeldId(sheetConnector, u"ThisDiagram"), 0) << construct;
         EXPECT_EQ(Value(sheetConnector, u"DefaultSymbol"), u"Off.sym");
         EXPECT_EQ(HeldId(drawingConnector, u"Represents"), static_cast<LONG>(sheetConnector));
     }

@@ -245,7 +245,9 @@ TEST_F(GetAvailableSheetConnectorsTest, TheListShowsEachSheetConnectorOnceInOrde
     Side twice = MakeLine(b, u"b-stream", 0, 0, 10, 10);
     const ObjectId first = DrawSheetConnector(b, twice, u"Start");
     // Another drawing of the same sheet connector, at the line's other end: an end stands on one.
-    const ObjectId second = AddDrawing(c, twice, u"End");
+    // It lies on a frame no diagram draws on (a review state's copy): the object model refuses
+    // a second drawing on current frames.
+    const ObjectId second = AddDrawing(Sheet{0, Build().Create(u"Schematic")}, twice, u"End");
     ASSERT_LT(first, second);
     Side capital = MakeLine(c, u"A-stream", 10, 10, 0, 0);
     DrawSheetConnector(c, capital, u"Start");
