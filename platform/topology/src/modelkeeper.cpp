@@ -4,6 +4,7 @@
 #include "topologyimpl/modelkeeper.h"
 
 #include <algorithm>
+#include "topologyimpl/labelkeeper.h"
 #include "topologyimpl/sheetconnectorkeeper.h"
 
 namespace topology {
@@ -34,9 +35,12 @@ private:
 
 } // namespace
 
-std::shared_ptr<objectdb::Keeper> MakeModelKeeper(const objectdb::ClassLibrary& library)
+std::shared_ptr<objectdb::Keeper> MakeModelKeeper(const objectdb::ClassLibrary& library, LabelTemplateClasses labelTemplates)
 {
-    return std::make_shared<ModelKeeper>(std::vector<std::shared_ptr<objectdb::Keeper>>{MakeSheetConnectorKeeper(library)});
+    return std::make_shared<ModelKeeper>(std::vector<std::shared_ptr<objectdb::Keeper>>{
+        MakeSheetConnectorKeeper(library),
+        MakeLabelKeeper(std::move(labelTemplates)),
+    });
 }
 
 } // namespace topology
