@@ -334,4 +334,68 @@ TEST_F(ModifyLabelsTest, ALabelOnAnythingButADrawnPlantItemOfItsDiagramIsRefused
     EXPECT_EQ(Dump(Page()), page);
 }
 
+// A label shows what its labelled drawing presents, whichever path changes that: on PFD-100 the
+// tag label 14 of V-101's symbol 13, P-101's tag label 16 and S-2's stream label 80 on connector
+// 25. Each row starts from the sample; the session is served with the plant check and a second
+// process pages the label: who holds it, its Frame and the value of its first field, or that it
+// is gone. A label whose template cannot show the new object goes with its drawing's change and
+// is refused when the label itself is moved there.
+TEST_F(ModifyLabelsTest, ALabelShowsWhatItsDrawingPresentsWhateverPathChangesThat)
+{
+    auto represent = [](const char* drawing, const char* object, const char* subClass) {
+        return Modify(std::string("<Modify><AnnotationElement ServerReference=\"") + drawing +
+                      "\"><PresentedObjectReference ServerReference=\"" + object + "\"/>" + subClass +
+                      "</AnnotationElement></Modify>");
+    };
+    auto move = [](const char* label, const char* templ, const char* to) {
+        return Modify(std::string("<Modify><AnnotationElement ServerReference=\"") + label +
+                      "\"><SubClass><Label/></SubClass><Primitive><SmartLabel SymbolReference=\"Labels\\" + templ +
+                      ".sym\"/></Primitive><AssemblyReference ServerReference=\"" + to +
+                      "\"><Attach x=\"0.2\" y=\"0.1\"/></AssemblyReference></AnnotationElement></Modify>");
+    };
+    const struct {
+        const char* path;
+        std::string steps;
+        const char* label;
+        const char* refused; ///< what the refusal says; null when served
+        const char* holder;  ///< null: the label is gone
+        const char* frame;
+        const char* value;
+    } rows[] = {
+        {"a symbol re-presented", represent("13", "10", ""), "14", nullptr, "13", "10", "E-101"},
+        {"a connector re-presented", represent("25", "21", "<SubClass><Connector/></SubClass>"), "80", nullptr, "25", "21",
+         "S-3 Cooled water"},
+        {"a plant object replaced", Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"7\" To=\"4\"/>", "alice"), "16",
+         nullptr, "15", "4", "V-101"},
+        {"a tag label moved to another symbol", move("14", "Equipment Tag", "17"), "14", nullptr, "17", "10", "E-101"},
+        {"a symbol re-presented by a stream", represent("13", "20", ""), "14", nullptr, nullptr, "", ""},
+        {"a stream label moved to a symbol", move("80", "Stream Data", "13"), "80", "cannot show the object 4", "25", "20",
+         "S-2 Pump discharge"},
+    };
+    const fs::path sample = fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        fs::copy_file(sample, plant, fs::copy_options::overwrite_existing);
+        std::vector<xmlNode*> answers = Session(row.steps);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(Name(answers[0]) == "Failure", row.refused != nullptr) << Dump(answers[0]);
+        if (row.refused) {
+            EXPECT_EQ(Attribute(answers[0], "HRESULT"), "0x80070057");
+            EXPECT_NE(Dump(answers[0]).find(row.refused), std::string::npos) << Dump(answers[0]);
+        }
+        std::string holder;
+        xmlNode* element = LabelIn(Page(), "ServerReference", row.label, holder);
+        if (!row.holder) {
+            EXPECT_EQ(element, nullptr);
+            continue;
+        }
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(holder, row.holder);
+        xmlNode* label = Find(element, "Label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(Attribute(label, "Frame"), row.frame);
+        EXPECT_EQ(Each(label, "Field", "Value").at(0), row.value);
+    }
+}
+
 } // namespace

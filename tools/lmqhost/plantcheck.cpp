@@ -11,6 +11,7 @@
 #include "objectdb/drawnrules.h"
 #include "topologyimpl/reviewcopyrules.h"
 #include "topologyimpl/fittingrules.h"
+#include "topologyimpl/labelrules.h"
 #include "topologyimpl/sheetconnectorrules.h"
 #include "win/winutf.h"
 
@@ -23,6 +24,7 @@ using objectdb::ObjectId;
 using objectdb::ObjectRecord;
 using objectdb::Slot;
 using objectdb::Store;
+using topology::LabelRules;
 
 /// What the check reads of the store: classes by name, single and listed object values, texts.
 class Plant {
@@ -118,13 +120,13 @@ private:
 
 class Checker {
 public:
-    explicit Checker(const Store& store) : plant_(store), frames_(plant_), rules_(store), reviewCopies_(store), fittings_(store),
+    explicit Checker(const Store& store) : plant_(store), frames_(plant_), rules_(store), reviewCopies_(store), fittings_(store), labels_(store),
         connector_(plant_.Class(u"Connector")), feature_(plant_.Class(u"ConnectorFeature")),
         drawingConnector_(plant_.Class(u"DrawingConnector")), sheetConnector_(plant_.Class(u"SheetConnector")),
         connection_(plant_.Class(u"Connection")), pidConnection_(plant_.Class(u"PPIDConnection")),
         segment_(plant_.Class(u"PipeSegment")), primitive_(plant_.Class(u"Primitive")), pipe_(plant_.Class(u"Pipe")),
         diagram_(plant_.Class(u"Diagram")), set_(plant_.Class(u"DocumentSet")), symbol_(plant_.Class(u"ObjectSymbol")),
-        label_(plant_.Class(u"LabelSymbol")), annotation_(plant_.Class(u"Annotation"))
+        label_(plant_.Class(u"LabelSymbol"))
     {
     }
 
@@ -485,21 +487,27 @@ private:
     // it and found on its diagram by a later delete. A label on mark-up, which lies on the frames
     // of every review state, or on an item of another frame, would lie on two; one on a text, a
     // shape, a label, an end or an arrow would show nothing. A label without one is a note, drawn
-    // on its frame alone.
+    // on its frame alone. Each of its definitions shows what that item presents: the page writes
+    // the item's object as the label's frame and the definition's values beside it. The rules
+    // are the object model's (`topology::LabelRules`).
     void CheckLabel(const ObjectRecord& o)
     {
-        const ObjectId labelled = Plant::Held(o, u"LabelledObject");
-        if (!labelled) return;
-        const ObjectRecord* target = plant_.Find(labelled);
-        const bool annotation = Plant::Is(target, annotation_);
-        const bool presents = frames_.IsDrawn(target) && !Plant::Is(target, primitive_) && !Plant::Is(target, label_) &&
-                              Plant::Held(*target, u"Represents") != 0;
-        const ObjectId there = frames_.IsDrawn(target) ? frames_.Of(labelled) : Frames::kNone;
-        if ((annotation || presents) && there > 0 && frames_.Of(o.id) == there) return;
-        Broken("a label lies on the frame of the drawn item it labels",
-               Describe(o.id) + " labels " + Describe(labelled) +
-                   (annotation || presents ? ", which lies on frame " + std::to_string(there) + ", not on the label's"
-                                           : ", which presents no plant object"));
+        const LabelRules::Target target = labels_.TargetOf(o.id);
+        if (target != LabelRules::Target::Fits) {
+            const ObjectId labelled = labels_.Labelled(o.id);
+            Broken("a label lies on the frame of the drawn item it labels",
+                   Describe(o.id) + " labels " + Describe(labelled) +
+                       (target == LabelRules::Target::OtherFrame
+                            ? ", which lies on frame " + std::to_string(labels_.FrameOf(labelled)) + ", not on the label's"
+                            : ", which presents no plant object"));
+            return;
+        }
+        const ObjectId shown = labels_.Shown(o.id);
+        for (ObjectId definition : labels_.Definitions(o.id))
+            if (const LabelRules::Binding bound = labels_.BindingOf(definition); shown && bound.Binds() && bound.object != shown)
+                Broken("a label shows what its labelled drawing presents",
+                       Describe(o.id) + "'s " + Describe(definition) + " shows " + Describe(bound.object) +
+                           ", its drawing presents " + Describe(shown));
     }
 
     // A tie (an attribute the class library declares Copy="tie": an end feature and the drawing
@@ -520,6 +528,7 @@ private:
     topology::SheetConnectorRules rules_;
     topology::ReviewCopyRules reviewCopies_;
     topology::FittingRules fittings_;
+    LabelRules labels_;
     const ClassDef* connector_;
     const ClassDef* feature_;
     const ClassDef* drawingConnector_;
@@ -533,7 +542,6 @@ private:
     const ClassDef* set_;
     const ClassDef* symbol_;
     const ClassDef* label_;
-    const ClassDef* annotation_;
 };
 
 /// The request that opens a diagram's state whole (a count of 0 pages each list whole).

@@ -180,9 +180,6 @@ public:
     /// it is attached to. What it names, its case and its field's id are checked before the first
     /// write.
     void ModifyLabel(IXMLDOMElement* element, IXMLDOMElement* label, LMObject* symbol);
-    /// Raises E_INVALIDARG naming the element unless the label may hang on the drawn item: one
-    /// of the message's diagram that presents a plant object, or a free annotation.
-    void CheckLabelled(IXMLDOMElement* element, LMObject* labelled);
     void ModifyLabelField(IXMLDOMNode* field, LMObject* definition, LMQTemplateNode* item);
     void ModifyLabelUnitField(IXMLDOMNode* unitsField, LMObject* definition, LMQTemplateNode* item);
 

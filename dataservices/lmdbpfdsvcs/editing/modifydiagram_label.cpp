@@ -193,7 +193,6 @@ void ModifyDiagram::ConstructLabel(IXMLDOMElement* element, IXMLDOMElement* labe
         labelledFrame = GetDrawnReference(assembly.Get());
         if (!labelledFrame)
             Fail(scope, LM_LOCATION, LM_E_NOOBJECT, u"ModifyDiagram::ConstructLabel\nThe item the label is attached to does not exist");
-        CheckLabelled(element, labelledFrame.Get());
         if (!main.ClassMember(labelledFrame.Get(), u"Annotation") && labelledId == 0)
             labelledObject = GetHeldObject(labelledFrame.Get(), u"Represents", CComVariant(LONG{-1}));
     }
@@ -269,7 +268,6 @@ void ModifyDiagram::ModifyLabel(IXMLDOMElement* element, IXMLDOMElement* label, 
                 Fail(scope, LM_LOCATION, E_FAIL, u"ModifyDiagram::ModifyLabel\nThere is no frame behind assembly %ld",
                      GetObjectId(labelled.Get()));
         }
-        CheckLabelled(element, labelled.Get());
     }
     ComPtr<IXMLDOMElement> field = ChildElement(label, main.Name(MainName::Field));
     ComPtr<IXMLDOMElement> unitsField = ChildElement(label, main.Name(MainName::UnitsField));
@@ -314,23 +312,6 @@ void ModifyDiagram::ModifyLabel(IXMLDOMElement* element, IXMLDOMElement* label, 
     AddToObjectAttribute(labelled.Get(), u"LabelSymbols", symbol);
     if (main.ClassMember(labelled.Get(), u"Connector") && previousRepresented)
         ThrowIfFailed(scope, main.UpdateLabels(represented.Get()));
-}
-
-void ModifyDiagram::CheckLabelled(IXMLDOMElement* element, LMObject* labelled)
-{
-    LMTraceScope scope(u"ModifyDiagram::CheckLabelled");
-    // A label is a part of what it labels and lies on that item's frame. Mark-up lies on the
-    // frames of every review state and a text or shape on its frame alone, and a label, an end
-    // or an arrow presents nothing a label could show: hung there, a label would lie on two
-    // frames or show nothing, and no later delete of it on its diagram would find it.
-    const bool annotation = main.ClassMember(labelled, u"Annotation");
-    const bool presents = !annotation && !main.ClassMember(labelled, u"Primitive") &&
-                          !main.ClassMember(labelled, u"LabelSymbol") &&
-                          static_cast<bool>(GetHeldObject(labelled, u"Represents", CComVariant(LONG{-1})));
-    if (!annotation && !presents)
-        Fail(scope, LM_LOCATION, E_INVALIDARG,
-             u"The label %ls names the drawn item %ld, which presents no plant object a label can be attached to",
-             QuotedElementName(scope, main, element).c_str(), GetObjectId(labelled));
 }
 
 void ModifyDiagram::ModifyLabelField(IXMLDOMNode* field, LMObject* definition, LMQTemplateNode* item)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include "topologyimpl/fittingkeeper.h"
+#include "topologyimpl/labelkeeper.h"
 #include "topologyimpl/sheetconnectorkeeper.h"
 
 namespace topology {
@@ -35,10 +36,13 @@ private:
 
 } // namespace
 
-std::shared_ptr<objectdb::Keeper> MakeModelKeeper(const objectdb::ClassLibrary& library)
+std::shared_ptr<objectdb::Keeper> MakeModelKeeper(const objectdb::ClassLibrary& library, LabelTemplateClasses labelTemplates)
 {
-    return std::make_shared<ModelKeeper>(std::vector<std::shared_ptr<objectdb::Keeper>>{MakeSheetConnectorKeeper(library),
-                                                                                         MakeFittingKeeper(library)});
+    return std::make_shared<ModelKeeper>(std::vector<std::shared_ptr<objectdb::Keeper>>{
+        MakeSheetConnectorKeeper(library),
+        MakeLabelKeeper(std::move(labelTemplates)),
+        MakeFittingKeeper(library),
+    });
 }
 
 } // namespace topology

@@ -13,6 +13,7 @@ namespace topology {
 
 using objectdb::ObjectId;
 using objectdb::ObjectRecord;
+using objectdb::Slot;
 
 SheetConnectorRules::SheetConnectorRules(const objectdb::Store& store)
     : store_(store), sheetConnector_(store.Library().FindClass(u"SheetConnector")),

@@ -345,7 +345,8 @@ std::shared_ptr<TopologyLog> Install(lmhost::Host& host)
     };
     host.Library().RegisterNamedObject(u"Connection", u"Connection", factory);
     host.Library().RegisterLibraryNamedObject(u"Connection", factory);
-    if (std::shared_ptr<objectdb::Store> store = plant.lock()) store->SetKeeper(MakeModelKeeper(host.Library()));
+    if (std::shared_ptr<objectdb::Store> store = plant.lock())
+        store->SetKeeper(MakeModelKeeper(host.Library(), HostLabelTemplateClasses(host)));
     return log;
 }
 

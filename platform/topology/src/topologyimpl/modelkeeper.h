@@ -5,11 +5,13 @@
 #include <memory>
 #include "objectdb/classlibrary.h"
 #include "objectdb/store.h"
+#include "topologyimpl/labelkeeper.h"
 
 namespace topology {
 
 /// The store's one keeper: it watches what each of the model's keepers watches and hands every
-/// settlement to each of them in turn, the sheet connectors' first.
-std::shared_ptr<objectdb::Keeper> MakeModelKeeper(const objectdb::ClassLibrary& library);
+/// settlement to each of them in turn, the sheet connectors' first. The labels' keeper asks the
+/// label templates which classes each shows.
+std::shared_ptr<objectdb::Keeper> MakeModelKeeper(const objectdb::ClassLibrary& library, LabelTemplateClasses labelTemplates);
 
 } // namespace topology

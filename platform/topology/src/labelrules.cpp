@@ -1,0 +1,113 @@
+// The relations of labels, stated once: the keeper writes and refuses what they answer, the
+// check of a whole plant compares the plant with them. Each answer costs a few reads of the
+// objects named; nothing walks the plant.
+#include "topologyimpl/labelrules.h"
+
+#include "objectdb/classlibrary.h"
+#include "topologyimpl/modelreads.h"
+
+namespace topology {
+
+using objectdb::ObjectId;
+using objectdb::ObjectRecord;
+using objectdb::Slot;
+
+namespace {
+
+/// The base values of the attribute; null for a class without it or an object being deleted.
+const objectdb::ValueList* LabelBaseValues(const ObjectRecord* o, std::u16string_view attribute)
+{
+    const LONG slot = o && !o->deleting ? o->cls->FindSlot(attribute) : -1;
+    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
+    return values ? &values->base : nullptr;
+}
+
+/// A set value as a whole number; 0 for none or another kind of value.
+LONG IndexValue(const Slot& value)
+{
+    CComVariant number;
+    if (value.state != Slot::State::Value || FAILED(VariantChangeType(&number, &value.value, 0, VT_I4))) return 0;
+    return number.lVal;
+}
+
+} // namespace
+
+LabelRules::LabelRules(const objectdb::Store& store)
+    : store_(store), label_(store.Library().FindClass(u"LabelSymbol")), definition_(store.Library().FindClass(u"Label")),
+      drawn_(store.Library().FindClass(u"DrawnElement")), annotation_(store.Library().FindClass(u"Annotation")),
+      primitive_(store.Library().FindClass(u"Primitive")), feature_(store.Library().FindClass(u"ConnectorFeature")),
+      arrow_(store.Library().FindClass(u"Arrow")), frames_(store)
+{
+}
+
+bool LabelRules::Is(ObjectId id, const objectdb::ClassDef* cls) const
+{
+    const ObjectRecord* o = id > 0 && cls ? store_.Find(id) : nullptr;
+    return o && !o->deleting && o->cls->IsKindOf(*cls);
+}
+
+std::vector<ObjectId> LabelRules::Listed(ObjectId id, std::u16string_view attribute) const
+{
+    return topology::Listed(store_, id, attribute);
+}
+
+ObjectId LabelRules::Held(ObjectId id, std::u16string_view attribute) const
+{
+    return topology::Held(store_, id, attribute);
+}
+
+ObjectId LabelRules::Labelled(ObjectId label) const
+{
+    return IsLabel(label) ? Held(label, u"LabelledObject") : 0;
+}
+
+ObjectId LabelRules::FrameOf(ObjectId drawn) const
+{
+    const ObjectId frame = frames_.FrameOf(drawn);
+    return frame > 0 ? frame : 0;
+}
+
+LabelRules::Target LabelRules::TargetOf(ObjectId label) const
+{
+    const ObjectId labelled = Labelled(label);
+    if (!labelled) return Target::Fits;
+    const bool annotation = Is(labelled, annotation_);
+    const bool presents = IsDrawn(labelled) && !Is(labelled, primitive_) && !Is(labelled, label_) &&
+                          !Is(labelled, feature_) && !Is(labelled, arrow_) && Held(labelled, u"Represents") != 0;
+    if (!annotation && !presents) return Target::PresentsNothing;
+    const ObjectId frame = FrameOf(labelled);
+    return frame && FrameOf(label) == frame ? Target::Fits : Target::OtherFrame;
+}
+
+ObjectId LabelRules::Shown(ObjectId label) const
+{
+    const ObjectId labelled = Labelled(label);
+    if (!labelled || Is(labelled, annotation_) || TargetOf(label) != Target::Fits) return 0;
+    return Held(labelled, u"Represents");
+}
+
+std::vector<ObjectId> LabelRules::Definitions(ObjectId label) const
+{
+    std::vector<ObjectId> definitions;
+    if (!IsLabel(label)) return definitions;
+    for (ObjectId definition : Listed(label, u"Labels"))
+        if (IsDefinition(definition)) definitions.push_back(definition);
+    return definitions;
+}
+
+LabelRules::Binding LabelRules::BindingOf(ObjectId definition) const
+{
+    const ObjectRecord* d = IsDefinition(definition) ? store_.Find(definition) : nullptr;
+    const objectdb::ValueList* indices = LabelBaseValues(d, u"NodeIndices");
+    const objectdb::ValueList* objects = LabelBaseValues(d, u"NodeObjects");
+    for (size_t p = 0; indices && p < indices->size(); ++p) {
+        const LONG k = IndexValue((*indices)[p]);
+        if (k < 1) continue;
+        const Slot* value = objects && static_cast<size_t>(k) <= objects->size() ? &(*objects)[static_cast<size_t>(k - 1)] : nullptr;
+        const ObjectRecord* held = value && value->state == Slot::State::Object ? store_.Find(value->object) : nullptr;
+        return {static_cast<LONG>(p + 1), k, held && !held->deleting ? held->id : 0};
+    }
+    return {};
+}
+
+} // namespace topology
