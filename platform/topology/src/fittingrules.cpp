@@ -75,8 +75,7 @@ std::vector<ObjectId> FittingRules::Concerned(ObjectId id) const
             for (ObjectId drawing : Listed(store_, nozzle, u"Representations"))
                 if (SymbolOf(drawing)) fittings.push_back(drawing);
     }
-    std::sort(fittings.begin(), fittings.end());
-    fittings.erase(std::unique(fittings.begin(), fittings.end()), fittings.end());
+    SortUnique(fittings);
     return fittings;
 }
 

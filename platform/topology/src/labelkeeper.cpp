@@ -8,6 +8,7 @@
 #include <algorithm>
 #include "objectdb/classlibrary.h"
 #include "topologyimpl/labelrules.h"
+#include "topologyimpl/modelreads.h"
 #include "win/winutf.h"
 
 namespace topology {
@@ -18,12 +19,6 @@ using objectdb::ObjectId;
 using objectdb::ObjectRecord;
 using objectdb::Slot;
 using objectdb::Store;
-
-void SortLabelIds(std::vector<ObjectId>& ids)
-{
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-}
 
 std::u16string IdText(ObjectId id)
 {
@@ -73,8 +68,8 @@ public:
             else if (rules.IsDrawn(id))
                 for (ObjectId label : rules.Listed(id, u"LabelSymbols")) followed.push_back(label);
         }
-        SortLabelIds(attached);
-        SortLabelIds(followed);
+        SortUnique(attached);
+        SortUnique(followed);
         for (ObjectId label : attached) Keep(store, rules, label, true);
         for (ObjectId label : followed)
             if (!std::binary_search(attached.begin(), attached.end(), label)) Keep(store, rules, label, false);

@@ -1,6 +1,7 @@
 // The reads the object model's rules share: each reads the few objects named, live ones only.
 #include "topologyimpl/modelreads.h"
 
+#include <algorithm>
 #include "objectdb/classlibrary.h"
 
 namespace topology {
@@ -33,6 +34,12 @@ ObjectId Held(const objectdb::Store& store, ObjectId id, std::u16string_view att
 {
     const std::vector<ObjectId> objects = Listed(store, id, attribute);
     return objects.empty() ? 0 : objects.front();
+}
+
+void SortUnique(std::vector<ObjectId>& ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
 } // namespace topology

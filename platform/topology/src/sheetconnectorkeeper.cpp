@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include "objectdb/store.h"
+#include "topologyimpl/modelreads.h"
 #include "topologyimpl/sheetconnectorrules.h"
 
 namespace topology {
@@ -20,12 +21,6 @@ using objectdb::ObjectId;
 using objectdb::ObjectRecord;
 using objectdb::Slot;
 using objectdb::Store;
-
-void SortUnique(std::vector<ObjectId>& ids)
-{
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-}
 
 /// Writes the single object value of the attribute when it differs (0 unsets it).
 void Keep(Store& store, const SheetConnectorRules& rules, ObjectId id, std::u16string_view attribute, ObjectId value)

@@ -14,4 +14,7 @@ std::vector<objectdb::ObjectId> Listed(const objectdb::Store& store, objectdb::O
 /// The first of them, or 0.
 objectdb::ObjectId Held(const objectdb::Store& store, objectdb::ObjectId id, std::u16string_view attribute);
 
+/// Sorts the ids and keeps each once: what a keeper settles, each object once and in id order.
+void SortUnique(std::vector<objectdb::ObjectId>& ids);
+
 } // namespace topology
