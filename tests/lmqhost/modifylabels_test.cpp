@@ -28,10 +28,11 @@ protected:
         return std::string(R"(<Client Id="bob" Privileges="View Drawing" Discipline="Process"/>)") +
                Request("RadAzuDiagram::OpenDiagram", R"(<Document ServerReference="2" Status="1"/>)", "bob");
     }
-    /// PFD-100's page, read by a process of its own.
-    xmlNode* Page()
+    /// A diagram's page, PFD-100's unless named, read by a process of its own.
+    xmlNode* Page(const std::string& diagram = kPfd100)
     {
-        const std::string document = R"(<Document ServerReference="2" Status="1" Start="0" Count="200" Last="1"/>)";
+        const std::string document =
+            R"(<Document ServerReference=")" + diagram + R"(" Status="1" Start="0" Count="200" Last="1"/>)";
         std::vector<xmlNode*> answers = Session(Request("RadAzuDiagram::GetDiagramSize", document, "alice") +
                                                 Request("RadAzuDiagram::LoadDiagram", document, "alice"));
         return answers.size() == 2 ? answers[1] : nullptr;
@@ -64,6 +65,20 @@ protected:
             leaders.push_back(points);
         }
         return leaders;
+    }
+    /// Each label of the page ("Label" under an element's SubClass) with the object its holder
+    /// presents ("" for a label on no drawn item).
+    static void LabelsIn(xmlNode* node, std::vector<std::pair<xmlNode*, std::string>>& labels)
+    {
+        if (Name(node) == "AnnotationElement")
+            if (xmlNode* label = Find(Find(node, "SubClass"), "Label")) {
+                std::string presented;
+                if (node->parent && node->parent->parent)
+                    for (xmlNode* child : Elements(node->parent->parent))
+                        if (Name(child) == "PresentedObjectReference") presented = Attribute(child, "ServerReference");
+                labels.push_back({label, presented});
+            }
+        for (xmlNode* child : Elements(node)) LabelsIn(child, labels);
     }
     /// How many elements of the page carry the server id.
     static int Count(xmlNode* node, const std::string& id)
@@ -396,6 +411,72 @@ TEST_F(ModifyLabelsTest, ALabelShowsWhatItsDrawingPresentsWhateverPathChangesTha
         EXPECT_EQ(Attribute(label, "Frame"), row.frame);
         EXPECT_EQ(Each(label, "Field", "Value").at(0), row.value);
     }
+}
+
+// A labelled drawing copied, cloned, expanded from a template, or imported with its labels: each
+// served with the plant check, and a second process paging the diagram finds every label there
+// showing its fields for the diagram and the object its drawing presents.
+TEST_F(ModifyLabelsTest, LabelsOfCopiedExpandedOrImportedDrawingsShowTheirDrawingsObjects)
+{
+    auto copy = [](const char* clone) {
+        return Request("RadAzuDiagram::CopyObjects",
+                       std::string(R"(<Copy DocumentId="2" dX="0.1" Clone=")") + clone + R"("><Object ServerId="15"/></Copy>)",
+                       "alice");
+    };
+    const struct {
+        const char* path;
+        std::string steps;
+        const char* diagram;
+        size_t labels; ///< on the diagram's page afterwards
+    } rows[] = {
+        {"none", "", kPfd100, 8},
+        {"P-101's symbol copied", copy("FALSE"), kPfd100, 9},
+        {"P-101's symbol cloned", copy("TRUE"), kPfd100, 9},
+        {"a pump skid expanded onto P-101's symbol",
+         Request("RadAzuDiagram::ExpandTemplate", R"(<ExpandTemplate Template="PumpSkid" Target="15"/>)", "alice"), kPfd100, 8},
+        {"none on PID-101", "", kPid101, 3},
+        {"tagged items imported into PID-101",
+         "<Request Name=\"RadAzuDiagram::ISOImport\" Client=\"alice\" File=\"" LM_EXAMPLES_DIR "/plantdata/unit-400.xml\"/>",
+         kPid101, 5},
+    };
+    const fs::path sample = fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        fs::copy_file(sample, plant, fs::copy_options::overwrite_existing);
+        if (!row.steps.empty()) {
+            std::vector<xmlNode*> answers = Session(row.steps, {"--templates", kSampleTemplates});
+            ASSERT_EQ(answers.size(), 1u);
+            ASSERT_NE(Name(answers[0]), "Failure") << Dump(answers[0]);
+        }
+        std::vector<std::pair<xmlNode*, std::string>> labels;
+        xmlNode* page = Page(row.diagram);
+        ASSERT_NE(page, nullptr);
+        LabelsIn(page, labels);
+        EXPECT_EQ(labels.size(), row.labels);
+        for (const auto& [label, presented] : labels) {
+            SCOPED_TRACE(Dump(label));
+            EXPECT_EQ(Attribute(label, "Frame"), presented);
+            if (!presented.empty()) EXPECT_FALSE(Each(label, "Field", "Value").empty()) << "no definition for the diagram";
+        }
+    }
+}
+
+// A new label naming both a Frame (E-101, 10) and a drawn item (V-101's symbol 13): it hangs on the
+// item and its definition shows what the item presents, not the Frame's object.
+TEST_F(ModifyLabelsTest, ALabelGivenAFrameAndAnItemShowsWhatTheItemPresents)
+{
+    std::vector<xmlNode*> answers = Session(Modify(
+        R"(<Construct><AnnotationElement ClientId="both"><SubClass><Label Frame="10"/></SubClass><Primitive><SmartLabel SymbolReference="Labels\Equipment Tag.sym"/></Primitive><AssemblyReference ServerReference="13"><Attach x="0.06" y="0.12"/></AssemblyReference></AnnotationElement></Construct>)"));
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_NE(Name(answers[0]), "Failure") << Dump(answers[0]);
+    std::string holder;
+    xmlNode* element = LabelIn(Page(), "ClientId", "both", holder);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(holder, "13");
+    xmlNode* label = Find(element, "Label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(Attribute(label, "Frame"), "4");
+    EXPECT_EQ(Each(label, "Field", "Value"), std::vector<std::string>{"V-101"});
 }
 
 } // namespace

@@ -66,6 +66,13 @@ void ReviewCopy(Builder& b, const char16_t* state, LONG original)
     b.Set(b.CreateIn(frame, u"DrawnElements", u"ObjectSymbol"), u"PreviousId", CComVariant(original));
 }
 
+/// The tag label 16's definition for PFD-100 (2), the first of its two (PFD-100's, PID-101's).
+ObjectId TagLabelDefinition(const objectdb::Store& s)
+{
+    const objectdb::ObjectRecord* label = s.Find(16);
+    return label->Values(label->cls->FindSlot(u"Labels"))->base.front().object;
+}
+
 struct Broken {
     const char* what;
     std::function<void(objectdb::Store&, Builder&)> change;
@@ -144,6 +151,17 @@ const Broken kBroken[] = {
      "a label lies on the frame of the drawn item it labels"},
     {"a tag label on a label", [](objectdb::Store&, Builder& b) { b.SetObject(16, u"LabelledObject", 80); },
      "a label lies on the frame of the drawn item it labels"},
+    {"a tag label's definition bound to V-101",
+     [](objectdb::Store& s, Builder& b) { b.SetObject(TagLabelDefinition(s), u"NodeObjects", 4); },
+     "a label shows what its labelled drawing presents"},
+    {"a tag label's definition for PFD-100 deleted", [](objectdb::Store& s, Builder&) { s.Delete(TagLabelDefinition(s)); },
+     "a label has a definition for each diagram that shows it"},
+    {"a tag label's definition for PFD-100 named for another diagram in its default case",
+     [](objectdb::Store& s, Builder& b) { b.Set(TagLabelDefinition(s), u"DiagramId", CComVariant(LONG{37}), 1, kDesign); },
+     "a label has a definition for each diagram that shows it"},
+    {"a second diagram made current on PFD-100's frame",
+     [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(1, u"SharedDocuments", u"Diagram"), u"CurrentSchematic", 3); },
+     "a label has a definition for each diagram that shows it"},
     // PFD-201 (frame 103) draws S-22 by 106 and S-23 by 114, which ends on OPC-3's drawing
     // connector 120.
     {"two connectors joined through one drawing connector",

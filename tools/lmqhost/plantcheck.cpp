@@ -488,8 +488,10 @@ private:
     // of every review state, or on an item of another frame, would lie on two; one on a text, a
     // shape, a label, an end or an arrow would show nothing. A label without one is a note, drawn
     // on its frame alone. Each of its definitions shows what that item presents: the page writes
-    // the item's object as the label's frame and the definition's values beside it. The rules
-    // are the object model's (`topology::LabelRules`).
+    // the item's object as the label's frame and the definition's values beside it. A diagram
+    // that shows the label finds its definition for it by its id: without one it pages the
+    // label without its fields, and a hide or a case copy there is refused. The rules are the
+    // object model's (`topology::LabelRules`).
     void CheckLabel(const ObjectRecord& o)
     {
         const LabelRules::Target target = labels_.TargetOf(o.id);
@@ -508,6 +510,9 @@ private:
                 Broken("a label shows what its labelled drawing presents",
                        Describe(o.id) + "'s " + Describe(definition) + " shows " + Describe(bound.object) +
                            ", its drawing presents " + Describe(shown));
+        for (ObjectId diagram : labels_.Undefined(o.id))
+            Broken("a label has a definition for each diagram that shows it",
+                   Describe(o.id) + " shows on " + Describe(diagram) + " and has no definition for it");
     }
 
     // A tie (an attribute the class library declares Copy="tie": an end feature and the drawing

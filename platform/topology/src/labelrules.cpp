@@ -3,6 +3,7 @@
 // objects named; nothing walks the plant.
 #include "topologyimpl/labelrules.h"
 
+#include <algorithm>
 #include "objectdb/classlibrary.h"
 #include "topologyimpl/modelreads.h"
 
@@ -28,6 +29,18 @@ LONG IndexValue(const Slot& value)
     CComVariant number;
     if (value.state != Slot::State::Value || FAILED(VariantChangeType(&number, &value.value, 0, VT_I4))) return 0;
     return number.lVal;
+}
+
+/// The values a read of the attribute in the case finds: the case's when it has any, else base.
+const objectdb::ValueList* ValuesInCase(const ObjectRecord* o, std::u16string_view attribute, LONG caseId)
+{
+    const LONG slot = o && !o->deleting ? o->cls->FindSlot(attribute) : -1;
+    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
+    if (!values) return nullptr;
+    const objectdb::CaseLists& cases = values->cases.Get();
+    if (const auto list = caseId >= 0 ? cases.find(caseId) : cases.end(); list != cases.end() && !list->second.empty())
+        return &list->second;
+    return &values->base;
 }
 
 } // namespace
@@ -108,6 +121,40 @@ LabelRules::Binding LabelRules::BindingOf(ObjectId definition) const
         return {static_cast<LONG>(p + 1), k, held && !held->deleting ? held->id : 0};
     }
     return {};
+}
+
+std::vector<ObjectId> LabelRules::ShowingDiagrams(ObjectId label) const
+{
+    std::vector<ObjectId> showing;
+    const ObjectId frame = IsLabel(label) ? FrameOf(label) : 0;
+    if (!frame) return showing;
+    const objectdb::ValueList* hiddenOn = LabelBaseValues(store_.Find(label), u"HiddenOn");
+    for (ObjectId diagram : Listed(frame, u"Documents")) {
+        const bool hidden = hiddenOn && std::any_of(hiddenOn->begin(), hiddenOn->end(),
+                                                    [&](const Slot& value) { return IndexValue(value) == diagram; });
+        if (!hidden) showing.push_back(diagram);
+    }
+    return showing;
+}
+
+bool LabelRules::IsFor(ObjectId definition, ObjectId diagram) const
+{
+    const objectdb::ValueList* defaultCase = LabelBaseValues(store_.Find(diagram), u"DefaultCase");
+    const LONG caseId = defaultCase && !defaultCase->empty() ? IndexValue(defaultCase->front()) : LM_CASE_BASE;
+    const objectdb::ValueList* ids =
+        IsDefinition(definition) ? ValuesInCase(store_.Find(definition), u"DiagramId", caseId) : nullptr;
+    return ids && !ids->empty() && IndexValue(ids->front()) == diagram;
+}
+
+std::vector<ObjectId> LabelRules::Undefined(ObjectId label) const
+{
+    std::vector<ObjectId> undefined;
+    const std::vector<ObjectId> definitions = Definitions(label);
+    if (definitions.empty()) return undefined;
+    for (ObjectId diagram : ShowingDiagrams(label))
+        if (std::none_of(definitions.begin(), definitions.end(), [&](ObjectId d) { return IsFor(d, diagram); }))
+            undefined.push_back(diagram);
+    return undefined;
 }
 
 } // namespace topology

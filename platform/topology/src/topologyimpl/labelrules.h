@@ -1,6 +1,6 @@
 #pragma once
 /// The relations of labels, stated once over the store (labelrules.cpp): what a label may label
-/// and which object each of its definitions shows. The keeper writes what these rules answer and
+/// which object each of its definitions shows, and the diagrams it needs a definition for. The keeper writes what these rules answer and
 /// refuses what they refuse; the check of a whole plant compares what the plant holds with them.
 
 #include <vector>
@@ -49,6 +49,15 @@ public:
         bool Binds() const { return indexValue != 0; }
     };
     Binding BindingOf(ObjectId definition) const;
+    /// The diagrams that show the label: the documents whose current frame is the label's
+    /// ("Documents"), less those its "HiddenOn" names.
+    std::vector<ObjectId> ShowingDiagrams(ObjectId label) const;
+    /// Whether the definition is for the diagram: its "DiagramId", read in the diagram's default
+    /// case (that case's value when it has one, else the base value), names the diagram.
+    bool IsFor(ObjectId definition, ObjectId diagram) const;
+    /// The diagrams that show the label and find no definition of it for them: a label has one
+    /// for each. None for a label without definitions, a bare note that shows no fields anywhere.
+    std::vector<ObjectId> Undefined(ObjectId label) const;
     /// The one frame the drawn element lies on (`objectdb::DrawnRules::FrameOf`); 0 for none or
     /// several.
     ObjectId FrameOf(ObjectId drawn) const;
