@@ -5,6 +5,8 @@
 // status 3, the broken invariants on standard error.
 #include <cctype>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,135 @@ INSTANTIATE_TEST_SUITE_P(Relations, BrokenTest, ::testing::ValuesIn(kBroken),
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });
+
+/// An object as a finding names it: its class, id and name.
+std::string Described(const objectdb::Store& store, ObjectId id)
+{
+    const objectdb::ObjectRecord* o = store.Find(id);
+    const std::string text = ToUtf8(o->cls->name) + " " + std::to_string(id);
+    return o->name.empty() ? text : text + " \"" + ToUtf8(o->name) + "\"";
+}
+
+/// One value of the sample held by an attribute the class library declares a pair or an owner,
+/// with the findings that clearing it in the holder's record alone (past the store's upkeep of
+/// the other side) makes, as the declaration states them.
+struct DeclaredBreak {
+    ObjectId holder;
+    LONG slot;
+    ObjectId value;
+    std::vector<std::string> findings;
+};
+
+/// The first such value of each declaring attribute the sample holds.
+std::vector<DeclaredBreak> DeclaredBreaks(const objectdb::Store& store)
+{
+    std::vector<DeclaredBreak> breaks;
+    std::set<const objectdb::AttributeDef*> seen;
+    store.ForEachObject([&](const objectdb::ObjectRecord& o) {
+        for (const auto& entry : o.values) {
+            const objectdb::AttributeDef* def = o.cls->slots[entry.slot];
+            if (!def->IsObject() || (def->inverse.empty() && !def->Owns()) || seen.count(def)) continue;
+            for (const objectdb::Slot& held : entry.values.base) {
+                const objectdb::ObjectRecord* value = held.state == objectdb::Slot::State::Object ? store.Find(held.object) : nullptr;
+                if (!value) continue;
+                DeclaredBreak row{o.id, static_cast<LONG>(entry.slot), value->id, {}};
+                const LONG back = def->inverse.empty() ? -1 : value->cls->FindSlot(def->inverse);
+                if (back >= 0 && value->cls->slots[static_cast<size_t>(back)]->inverse == def->name)
+                    row.findings.push_back("inverse pairs hold both ways: " + Described(store, value->id) + " " + ToUtf8(def->inverse) +
+                                           " names " + Described(store, o.id) + ", whose " + ToUtf8(def->name) + " does not name it");
+                if (def->Owns() && value->owner == o.id && value->ownerSlot == row.slot)
+                    row.findings.push_back("an owner lists what it owns in an owning attribute: " + Described(store, value->id) +
+                                           " is owned by " + Described(store, o.id) + " through " + ToUtf8(def->name) +
+                                           ", which does not list it");
+                if (row.findings.empty()) continue;
+                seen.insert(def);
+                breaks.push_back(std::move(row));
+                break;
+            }
+        }
+    });
+    return breaks;
+}
+
+/// The consequences other rules still tell of a declared relation broken on the sample, by the
+/// holder's class and attribute: the invariants of those findings.
+const std::map<std::string, std::vector<std::string>> kAlsoTold = {
+    {"ObjectSymbol.Represents", {"a label lies on the frame of the drawn item it labels"}},
+    {"Connector.Start", {"every connector has its start and end features"}},
+    {"Connector.End", {"every connector has its start and end features"}},
+    {"BasicPipeSegment.PipeReference", {"a P&ID connection lies on one segment of one pipe"}},
+    {"BasicPipeSegment.Connections", {"every pipe segment holds a connection"}},
+    {"BasicPPIDConnection.PipeSegments", {"a P&ID connection lies on one segment of one pipe"}},
+    {"SheetConnector.Connection", {"a sheet connector is on the stream that ends on its drawing connector"}},
+    {"SheetConnector.Representations",
+     {"a sheet connector is on the stream that ends on its drawing connector", "a sheet connector names the diagram whose current frame draws it"}},
+    {"DrawingConnector.ConnectorFeature", {"a sheet connector is on the stream that ends on its drawing connector"}},
+};
+
+// Every pair and owning attribute the class library declares, broken once where the sample holds
+// a value of it: the check tells exactly the finding its declaration states, and nothing else.
+TEST(PlantCheckTest, EachDeclaredRelationBrokenOnceIsToldByItsDeclarationAlone)
+{
+    auto sample = lmqhosttest::TestDatabase();
+    BuildSamplePlant(sample->GetStore());
+    const std::vector<DeclaredBreak> breaks = DeclaredBreaks(sample->GetStore());
+    EXPECT_GE(breaks.size(), 15u) << "the sample holds values of most declared relations";
+    for (const DeclaredBreak& row : breaks) {
+        const objectdb::ObjectRecord& holder = *sample->GetStore().Find(row.holder);
+        SCOPED_TRACE(Described(sample->GetStore(), row.holder) + " " + ToUtf8(holder.cls->slots[static_cast<size_t>(row.slot)]->name) +
+                     " without " + Described(sample->GetStore(), row.value));
+        std::vector<std::string> findings = FindingsAfter([&](objectdb::Store& s, Builder&) {
+            for (objectdb::Slot& held : s.Find(row.holder)->Values(row.slot)->base)
+                if (held.state == objectdb::Slot::State::Object && held.object == row.value) held = objectdb::Slot{};
+        });
+        // Rules of the model that read one side of a pair still tell their own consequence of
+        // the same break; each listed one must be told, so the list shrinks as they go.
+        const auto also = kAlsoTold.find(ToUtf8(holder.cls->name) + "." + ToUtf8(holder.cls->slots[static_cast<size_t>(row.slot)]->name));
+        if (also != kAlsoTold.end())
+            for (const std::string& invariant : also->second) {
+                EXPECT_TRUE(Tells(findings, invariant)) << invariant;
+                std::erase_if(findings, [&](const std::string& f) { return f.rfind(invariant + ": ", 0) == 0; });
+            }
+        EXPECT_EQ(findings, row.findings);
+    }
+}
+
+// From the owner's side: an owning list that names another's part, or an ownerless object, is
+// told once, whoever the value is; one part listed twice by its own owner is one part.
+TEST(PlantCheckTest, AnOwningListNamingWhatItDoesNotOwnIsToldOnce)
+{
+    struct Row {
+        ObjectId listed;
+        const char* finding;
+    };
+    const Row rows[] = {
+        {96, "an owning attribute lists only parts it owns: CentrifugalPump 89 \"P-201\" DataViews lists ConnectorFeature 96, "
+             "owned by Connector 95 through Start"},
+        {90, "an owning attribute lists only parts it owns: CentrifugalPump 89 \"P-201\" DataViews lists Tank 90 \"T-201\", "
+             "owned by nothing"},
+    };
+    for (const Row& row : rows) {
+        const std::vector<std::string> findings = FindingsAfter([&](objectdb::Store& s, Builder&) {
+            objectdb::ObjectRecord& pump = *s.Find(89);
+            auto& list = pump.ValuesFor(pump.cls->FindSlot(u"DataViews")).base;
+            list.push_back(objectdb::Slot::Object(row.listed));
+            list.push_back(objectdb::Slot::Object(row.listed));
+        });
+        EXPECT_EQ(findings, std::vector<std::string>{row.finding});
+    }
+}
+
+// Every rule the class library names is one the check calls.
+TEST(PlantCheckTest, EveryRuleTheClassLibraryNamesIsOneTheCheckCalls)
+{
+    auto db = lmqhosttest::TestDatabase();
+    std::set<std::u16string> named;
+    for (const auto& def : db->GetStore().Library().Attributes())
+        if (!def->rule.empty()) named.insert(def->rule);
+    EXPECT_GE(named.size(), 4u);
+    for (const std::u16string& rule : named) EXPECT_TRUE(plantcheck::KnowsRule(rule)) << ToUtf8(rule);
+    EXPECT_FALSE(plantcheck::KnowsRule(u"NoSuchRule"));
+}
 
 TEST(PlantCheckTest, ALinkedSheetConnectorStandsOnTheStreamEndingOnItsPartnerNow)
 {

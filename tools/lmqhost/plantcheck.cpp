@@ -128,7 +128,17 @@ public:
         diagram_(plant_.Class(u"Diagram")), set_(plant_.Class(u"DocumentSet")), symbol_(plant_.Class(u"ObjectSymbol")),
         label_(plant_.Class(u"LabelSymbol"))
     {
+        ActivateRules(store);
     }
+
+    /// A rule of the object model the check calls for the attributes that declare it (`Rule=`
+    /// in the class library), on each object of the class it reads.
+    struct RuleCheck {
+        const char16_t* name;
+        const char16_t* holder;
+        void (Checker::*check)(const ObjectRecord&);
+    };
+    static const RuleCheck kRules[];
 
     Findings Run()
     {
@@ -136,22 +146,18 @@ public:
             CheckReferences(o);
             CheckInverses(o);
             CheckOwner(o);
+            CheckParts(o);
             CheckName(o);
-            if (frames_.IsDrawn(&o)) {
-                CheckDrawn(o);
-                CheckReviewCopy(o);
-            }
+            if (frames_.IsDrawn(&o)) CheckDrawn(o);
             if (Plant::Is(&o, connector_)) CheckConnector(o);
-            if (Plant::Is(&o, feature_)) CheckFeature(o);
-            if (Plant::Is(&o, drawingConnector_)) {
-                CheckDrawingConnector(o);
-                CheckLink(o);
-            }
+            if (Plant::Is(&o, drawingConnector_)) CheckDrawingConnector(o);
             if (Plant::Is(&o, sheetConnector_)) CheckSheetConnector(o);
             if (Plant::Is(&o, pidConnection_)) CheckPidConnection(o);
             if (Plant::Is(&o, symbol_)) CheckFitting(o);
             if (Plant::Is(&o, label_)) CheckLabel(o);
             if (Plant::Is(&o, segment_)) CheckSegment(o);
+            for (const ActiveRule& rule : ruleChecks_)
+                if (Plant::Is(&o, rule.holder)) (this->*rule.check)(o);
         });
         CheckTies();
         return std::move(findings_);
@@ -229,6 +235,33 @@ private:
                    Describe(o.id) + " is owned by " + Describe(owner->id) + " through " +
                        (owning ? ToUtf8(owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->name) + ", which does not list it"
                                : std::string("no owning attribute")));
+    }
+
+    // Ownership, from the owner's side: an owning attribute lists only parts it owns (one object
+    // at several positions of the list is one part). A list naming another's part, or an
+    // ownerless object, would copy and delete what its owner's copy and deletion already take,
+    // or what nothing owns. A container takes ownership only of an ownerless value and may list
+    // another's part (a frame lists the labels and fittings its items own), never an ownerless one.
+    void CheckParts(const ObjectRecord& o)
+    {
+        for (const auto& entry : o.values) {
+            const objectdb::AttributeDef& def = *o.cls->slots[entry.slot];
+            if (!def.Owns()) continue;
+            std::set<ObjectId> told;
+            for (const Slot& value : entry.values.base) {
+                const ObjectRecord* part = value.state == Slot::State::Object ? plant_.Find(value.object) : nullptr;
+                if (!part || (part->owner == o.id && part->ownerSlot == static_cast<LONG>(entry.slot)) || !told.insert(part->id).second)
+                    continue;
+                const ObjectRecord* owner = plant_.Find(part->owner);
+                if (owner && def.ownership == objectdb::Ownership::Container) continue;
+                const std::string through = owner && part->ownerSlot >= 0 && static_cast<size_t>(part->ownerSlot) < owner->cls->slots.size()
+                                                ? " through " + ToUtf8(owner->cls->slots[static_cast<size_t>(part->ownerSlot)]->name)
+                                                : std::string();
+                Broken("an owning attribute lists only parts it owns",
+                       Describe(o.id) + " " + ToUtf8(def.name) + " lists " + Describe(part->id) + ", owned by " +
+                           (owner ? Describe(owner->id) + through : std::string("nothing")));
+            }
+        }
     }
 
     // Names follow tags: an item, a stream, a pipe and a piping system are named by their tag
@@ -331,21 +364,8 @@ private:
             Broken("every connector presents a connection", Describe(o.id) + " presents " + Describe(Plant::Held(o, u"Represents")));
     }
 
-    // The sheet connector relation, on the feature's side: an end feature and a drawing
-    // connector name each other exactly when the feature stands on it. The join, the detach, the
-    // link and the linkable list find a drawing connector's end and connector by these names.
-    void CheckFeature(const ObjectRecord& o)
-    {
-        const ObjectId standsOn = Plant::Held(o, u"DrawingConnector");
-        const ObjectRecord* drawingConnector = plant_.Find(standsOn);
-        if (standsOn && Plant::Held(*drawingConnector, u"ConnectorFeature") != o.id)
-            Broken("an end feature and a drawing connector name each other",
-                   Describe(o.id) + " stands on " + Describe(standsOn) + ", which names " +
-                       Describe(Plant::Held(*drawingConnector, u"ConnectorFeature")));
-    }
-
     // The sheet connector relation, on the drawing connector's side: it names the feature that
-    // stands on it, which names it back and is the end of a connector: the connector the drawing
+    // stands on it, and that feature is the end of a connector: the connector the drawing
     // connector answers ("Connector", which the store derives from the feature's owner), which
     // the join, the detach and the link follow. It presents a sheet connector.
     void CheckDrawingConnector(const ObjectRecord& o)
@@ -355,11 +375,8 @@ private:
             Broken("every drawing connector presents a sheet connector", Describe(o.id) + " presents " + Describe(presented));
         const ObjectId featureId = Plant::Held(o, u"ConnectorFeature");
         const ObjectRecord* feature = plant_.Find(featureId);
-        if (!feature) return;
-        if (Plant::Held(*feature, u"DrawingConnector") != o.id)
-            Broken("an end feature and a drawing connector name each other",
-                   Describe(o.id) + " names " + Describe(featureId) + ", which stands on " +
-                       Describe(Plant::Held(*feature, u"DrawingConnector")));
+        // That the feature names it back is the pair's, told once by CheckInverses.
+        if (!feature || Plant::Held(*feature, u"DrawingConnector") != o.id) return;
         if (!ConnectorOfEnd(*feature))
             Broken("a drawing connector names the connector whose end stands on it",
                    Describe(o.id) + " names " + Describe(featureId) + ", which is no connector's end");
@@ -382,14 +399,22 @@ private:
             for (ObjectId drawing : drawings) drawn += (drawn.empty() ? "" : ", ") + Describe(drawing);
             Broken("a sheet connector is drawn by one drawing connector on current frames", Describe(o.id) + " is drawn by " + drawn);
         }
-        const ObjectId named = Plant::Held(o, u"ThisDiagram");
-        if (const ObjectId diagram = rules_.DiagramOf(o.id); named != diagram)
-            Broken("a sheet connector names the diagram whose current frame draws it",
-                   Describe(o.id) + " names " + Describe(named) + ", it is drawn on " + Describe(diagram));
         const ObjectId on = Plant::Held(o, u"Connection");
         if (const ObjectId stream = rules_.StreamOf(o.id); on != stream)
             Broken("a sheet connector is on the stream that ends on its drawing connector",
                    Describe(o.id) + " is on " + Describe(on) + ", what ends on it draws " + Describe(stream));
+    }
+
+    void CheckSheetConnectorDiagram(const ObjectRecord& o)
+    {
+        const ObjectId named = Plant::Held(o, u"ThisDiagram");
+        if (const ObjectId diagram = rules_.DiagramOf(o.id); named != diagram)
+            Broken("a sheet connector names the diagram whose current frame draws it",
+                   Describe(o.id) + " names " + Describe(named) + ", it is drawn on " + Describe(diagram));
+    }
+
+    void CheckSheetConnectorOtherDiagram(const ObjectRecord& o)
+    {
         const ObjectId other = Plant::Held(o, u"OtherDiagram");
         if (const ObjectId linked = rules_.OtherDiagramOf(o.id); linked && other != linked)
             Broken("a sheet connector names the diagram of its linked partner",
@@ -434,17 +459,12 @@ private:
         case Place::NoSegment:
             Broken("a P&ID connection lies on one segment of one pipe", Describe(o.id) + " is drawn and lies on no segment");
             return;
-        case Place::NotOnSegment:
-            Broken("a P&ID connection and its segment name each other",
-                   Describe(o.id) + " lies on " + Describe(line.segment) + ", which does not name it");
+        case Place::NotOnSegment: // the pair's, told once by CheckInverses
+        case Place::NotOnPipe:
             return;
         case Place::NoPipe:
             Broken("a P&ID connection lies on one segment of one pipe",
                    Describe(o.id) + " lies on " + Describe(line.segment) + ", which lies on no pipe");
-            return;
-        case Place::NotOnPipe:
-            Broken("a segment and its pipe name each other",
-                   Describe(line.segment) + " lies on " + Describe(line.pipe) + ", which does not name it");
             return;
         }
     }
@@ -463,6 +483,7 @@ private:
     // that id back, and would take another diagram's element or a plant object for the source.
     void CheckReviewCopy(const ObjectRecord& o)
     {
+        if (!frames_.IsDrawn(&o)) return;
         const ObjectId diagram = reviewCopies_.ReviewedDiagramOf(o.id);
         const ObjectId original = diagram ? reviewCopies_.PreviousIdOf(o.id) : 0;
         if (original && !reviewCopies_.MayBeOriginal(diagram, original))
@@ -527,7 +548,16 @@ private:
                                                       Describe(tie.value) + " in " + ToUtf8(tie.tie->name));
     }
 
+    /// The rules of kRules the class library declares.
+    void ActivateRules(const Store& store);
+
+    struct ActiveRule {
+        const ClassDef* holder;
+        void (Checker::*check)(const ObjectRecord&);
+    };
+
     Findings findings_;
+    std::vector<ActiveRule> ruleChecks_;
     Plant plant_;
     Frames frames_;
     topology::SheetConnectorRules rules_;
@@ -549,6 +579,24 @@ private:
     const ClassDef* label_;
 };
 
+// Each rule name the class library may declare, the class whose objects it reads and the check
+// that calls the object model's rule.
+const Checker::RuleCheck Checker::kRules[] = {
+    {u"ReviewCopyOriginal", u"DrawnElement", &Checker::CheckReviewCopy},
+    {u"DrawingConnectorLink", u"DrawingConnector", &Checker::CheckLink},
+    {u"SheetConnectorDiagram", u"SheetConnector", &Checker::CheckSheetConnectorDiagram},
+    {u"SheetConnectorOtherDiagram", u"SheetConnector", &Checker::CheckSheetConnectorOtherDiagram},
+};
+
+void Checker::ActivateRules(const Store& store)
+{
+    std::set<std::u16string> declared;
+    for (const auto& def : store.Library().Attributes())
+        if (!def->rule.empty()) declared.insert(def->rule);
+    for (const RuleCheck& rule : kRules)
+        if (declared.count(rule.name)) ruleChecks_.push_back({plant_.Class(rule.holder), rule.check});
+}
+
 /// The request that opens a diagram's state whole (a count of 0 pages each list whole).
 std::u16string OpenText(ObjectId diagram, int status)
 {
@@ -557,6 +605,12 @@ std::u16string OpenText(ObjectId diagram, int status)
 }
 
 } // namespace
+
+bool KnowsRule(std::u16string_view name)
+{
+    return std::any_of(std::begin(Checker::kRules), std::end(Checker::kRules),
+                       [&](const Checker::RuleCheck& rule) { return name == rule.name; });
+}
 
 Findings CheckRelations(const Store& store)
 {

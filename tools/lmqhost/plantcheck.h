@@ -29,6 +29,9 @@ using Findings = std::vector<std::string>;
 /// Serves one request of the check (a reading request of the client the caller chooses).
 using Caller = std::function<lmhost::CallResult(const std::u16string& request, const std::u16string& text)>;
 
+/// Whether the check calls a rule of the object model by that name, the class library's `Rule=`.
+bool KnowsRule(std::u16string_view name);
+
 /// The relations of the plant as the store holds them.
 Findings CheckRelations(const objectdb::Store& store);
 

@@ -277,7 +277,10 @@ private:
         if (!copy.empty() && !def->copyValues && !def->copyEmpty && !def->copyTie)
             return Fail(message, where + ": unknown Copy \"" + copy + "\"");
         if (def->copyTie && !def->IsObject()) return Fail(message, where + ": only object attributes are ties");
-        def->ownerDerived = Prop(a, "Derived") == "owner";
+        const std::string derived = Prop(a, "Derived");
+        if (!derived.empty() && derived != "owner" && derived != "links") return Fail(message, where + ": unknown Derived \"" + derived + "\"");
+        def->derived = !derived.empty();
+        def->ownerDerived = derived == "owner";
         def->derivedOf = ToUtf16(Prop(a, "Of"));
         if (!def->derivedOf.empty() && (!def->ownerDerived || def->many || !def->IsObject()))
             return Fail(message, where + ": only a single object attribute derived from an owner names what it is Of");
@@ -288,6 +291,7 @@ private:
         if (def->Owns() && !def->IsObject()) return Fail(message, where + ": only object attributes own");
         def->inverse = ToUtf16(Prop(a, "Inverse"));
         def->valueClass = ToUtf16(Prop(a, "Class"));
+        if (!ReadDeclaration(a, *def, where, message)) return false;
         def->unitFamily = ToUtf16(Prop(a, "UnitFamily"));
         def->unit = ToUtf16(Prop(a, "Unit"));
         def->documentation = ToUtf16(Prop(a, "Doc"));
@@ -310,6 +314,27 @@ private:
         if (cls.SlotOfKey(def->nameKey) >= 0) return Fail(message, where + " declared twice");
         AddSlot(cls, def.get());
         lib_.attributes_.push_back(std::move(def));
+        return true;
+    }
+
+    /// Refers, Rule and Free: what holds of an attribute naming an object, when no pair, owner nor
+    /// derivation says it. One kind each, but for an owning side of a pair (a symbol's Fittings),
+    /// so that one break of a relation is told by one declaration.
+    bool ReadDeclaration(xmlNode* a, AttributeDef& def, const std::string& where, std::u16string& message)
+    {
+        const std::string refers = Prop(a, "Refers");
+        if (!refers.empty() && refers != "id") return Fail(message, where + ": unknown Refers \"" + refers + "\"");
+        def.refersById = !refers.empty();
+        if (def.refersById && def.valueType != LM_VALUE_INTEGER)
+            return Fail(message, where + ": only integers name an object by id");
+        def.rule = ToUtf16(Prop(a, "Rule"));
+        def.freeReason = ToUtf16(Prop(a, "Free"));
+        if (xmlHasProp(a, reinterpret_cast<const xmlChar*>("Free")) && def.freeReason.empty())
+            return Fail(message, where + ": Free gives its reason");
+        if ((!def.rule.empty() || !def.freeReason.empty()) && !def.NamesObject())
+            return Fail(message, where + ": only an attribute naming an object has a Rule or is Free");
+        const int kinds = int(!def.inverse.empty() || def.Owns()) + int(def.derived) + int(!def.rule.empty()) + int(!def.freeReason.empty());
+        if (kinds > 1) return Fail(message, where + ": one of a pair or an owner, Derived, Rule and Free");
         return true;
     }
 

@@ -142,6 +142,60 @@ TEST(ClassLibraryCopyRules, ACopyRuleTheStoreDoesNotKnowIsRefused)
     }
 }
 
+TEST(ClassLibraryDeclarations, ADeclarationThatStatesNothingOrTwoThingsIsRefused)
+{
+    struct Row {
+        const char* attribute;
+        const char* problem;
+    };
+    const Row rows[] = {
+        {R"(Type="text" Free="a note")", "only an attribute naming an object has a Rule or is Free"},
+        {R"(Type="integer" Rule="R")", "only an attribute naming an object has a Rule or is Free"},
+        {R"(Type="object" Refers="id" Free="x")", "only integers name an object by id"},
+        {R"(Type="integer" Refers="name" Free="x")", "unknown Refers"},
+        {R"(Type="object" Free="")", "Free gives its reason"},
+        {R"(Type="object" Rule="R" Free="x")", "one of a pair or an owner, Derived, Rule and Free"},
+        {R"(Type="object" Own="parts" Rule="R")", "one of a pair or an owner, Derived, Rule and Free"},
+        {R"(Type="object" Inverse="B" Free="x")", "one of a pair or an owner, Derived, Rule and Free"},
+        {R"(Type="object" Derived="owner" Own="parts")", "one of a pair or an owner, Derived, Rule and Free"},
+        {R"(Type="object" Derived="parent")", "unknown Derived"},
+    };
+    for (const Row& row : rows) {
+        HRESULT hr = S_OK;
+        std::u16string message;
+        const std::string text = std::string(R"(<ClassLibrary><Class Name="C"><Attribute Name="A" )") + row.attribute +
+                                 R"(/></Class></ClassLibrary>)";
+        EXPECT_FALSE(LoadLibrary(text.c_str(), &hr, &message)) << row.attribute;
+        EXPECT_EQ(hr, E_FAIL) << row.attribute;
+        EXPECT_NE(message.find(u"class C attribute A: " + ToUtf16(row.problem)), std::u16string::npos)
+            << row.attribute << ": " << ToUtf8(message);
+    }
+    // An owning side of a pair is one relation seen from both ends; an id names an object.
+    for (const char* accepted : {R"(Type="object" Many="true" Own="parts" Inverse="B")", R"(Type="integer" Refers="id" Rule="R")"}) {
+        const std::string text = std::string(R"(<ClassLibrary><Class Name="C"><Attribute Name="A" )") + accepted +
+                                 R"(/></Class></ClassLibrary>)";
+        EXPECT_TRUE(LoadLibrary(text.c_str())) << accepted;
+    }
+}
+
+// A relation nobody declared is checked by nothing: every attribute of the shipped library that
+// names an object, by value or by id, says what holds of it.
+TEST(ClassLibraryDeclarations, EveryAttributeNamingAnObjectDeclaresWhatHoldsOfIt)
+{
+    std::unique_ptr<ClassLibrary> library;
+    std::u16string message;
+    ASSERT_EQ(ClassLibrary::LoadDefault(library, message), S_OK) << ToUtf8(message);
+    std::vector<std::string> undeclared;
+    size_t naming = 0;
+    for (const auto& def : library->Attributes()) {
+        if (!def->NamesObject()) continue;
+        ++naming;
+        if (!def->Declared()) undeclared.push_back(ToUtf8(def->declaringClass->name) + "." + ToUtf8(def->name));
+    }
+    EXPECT_EQ(undeclared, std::vector<std::string>{});
+    EXPECT_GT(naming, 100u) << "the library's object attributes and ids were not all seen";
+}
+
 TEST_F(DatabaseTest, AFramesDocumentsAreTheDiagramsWhoseCurrentFrameItIs)
 {
     EXPECT_EQ(Ids(Attr(d.schematic, u"Documents").Get()), IdList{d.diagram}) << "listed once";

@@ -75,6 +75,14 @@ struct AttributeDef {
     /// drawing connector's Connector is the connector whose end its ConnectorFeature is).
     std::u16string derivedOf;
     std::u16string inverse;                    ///< attribute of the value's class kept in step, or empty
+    bool derived = false;                      ///< `Derived=` of any kind: the store computes the values
+    /// An integer whose values are ids of objects (`Refers="id"`; `Class=` the class meant).
+    bool refersById = false;
+    /// What holds of an attribute naming an object that is no pair, owner nor derivation: the
+    /// object model's rule of this name (`Rule=`), which the plant's check calls...
+    std::u16string rule;
+    /// ...or nothing, for the reason given (`Free=`).
+    std::u16string freeReason;
     std::u16string valueClass;                 ///< class of object values, or empty
     std::u16string unitFamily;                 ///< unit family of values with units, or empty
     std::u16string unit;                       ///< stored (SI) unit of the family, or empty
@@ -96,6 +104,10 @@ struct AttributeDef {
 
     bool IsObject() const { return valueType == LM_VALUE_OBJECT; }
     bool Owns() const { return ownership != Ownership::None; }
+    /// Holds objects, by value or by id.
+    bool NamesObject() const { return IsObject() || refersById; }
+    /// States what holds of the objects it names: a pair, an owner, a derivation, a rule or free.
+    bool Declared() const { return !inverse.empty() || Owns() || derived || !rule.empty() || !freeReason.empty(); }
     /// A list whose values the store keeps in step with it (their inverse attribute, or the
     /// owner it gives them): a write of it changes the values' side of the relation as much as
     /// the holder's.
