@@ -321,6 +321,7 @@ const std::map<std::string, std::vector<std::string>> kAlsoTold = {
     {"SheetConnector.Representations",
      {"a sheet connector is on the stream that ends on its drawing connector", "a sheet connector names the diagram whose current frame draws it"}},
     {"DrawingConnector.ConnectorFeature", {"a sheet connector is on the stream that ends on its drawing connector"}},
+    {"LabelSymbol.Labels", {"a label has a definition for each diagram that shows it"}},
 };
 
 // Every pair and owning attribute the class library declares, broken once where the sample holds
