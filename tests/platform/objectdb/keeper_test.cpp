@@ -69,24 +69,37 @@ struct RestlessKeeper : Keeper {
     }
 };
 
-TEST_F(DatabaseTest, AKeeperThatDoesNotSettleWithinItsRoundsLeavesAFailureForTheCall)
+/// A keeper's failure as a call meets it: one bracket that puts the connector on a new stream.
+class KeeperFailureTest : public DatabaseTest {
+protected:
+    void PutConnectorOnNewStream()
+    {
+        store().BeginOperation();
+        ASSERT_EQ(store().PutValue(d.connector, store().Find(d.connector)->cls->FindSlot(u"Represents"), LM_CASE_BASE, 1,
+                                   Slot::Object(build.Create(u"PFDConnection"))),
+                  S_OK);
+        store().EndOperation();
+    }
+    /// The description of the thread's error object; empty for none.
+    static std::u16string ErrorText()
+    {
+        ComPtr<IErrorInfo> info;
+        CComBSTR description;
+        if (GetErrorInfo(0, &info) == S_OK) info->GetDescription(&description);
+        return std::u16string(description.View());
+    }
+};
+
+TEST_F(KeeperFailureTest, AKeeperThatDoesNotSettleWithinItsRoundsLeavesAFailureForTheCall)
 {
     auto keeper = std::make_shared<RestlessKeeper>();
     store().SetKeeper(keeper);
     EXPECT_EQ(store().TakeKeeperFailure(), S_OK) << "nothing to tell yet";
-    store().BeginOperation();
-    ASSERT_EQ(store().PutValue(d.connector, store().Find(d.connector)->cls->FindSlot(u"Represents"), LM_CASE_BASE, 1,
-                               Slot::Object(build.Create(u"PFDConnection"))),
-              S_OK);
-    store().EndOperation();
+    PutConnectorOnNewStream();
     store().SetKeeper(nullptr);
     EXPECT_EQ(keeper->rounds, Store::kKeeperRounds);
     ASSERT_EQ(store().TakeKeeperFailure(), E_FAIL);
-    ComPtr<IErrorInfo> info;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    CComBSTR description;
-    info->GetDescription(&description);
-    EXPECT_EQ(description.View(), u"The object model's upkeep did not settle: the object " + ToUtf16(std::to_string(d.connector)) +
+    EXPECT_EQ(ErrorText(), u"The object model's upkeep did not settle: the object " + ToUtf16(std::to_string(d.connector)) +
                                       u" still changed after 4 rounds");
     EXPECT_EQ(store().TakeKeeperFailure(), S_OK) << "told once";
 }
@@ -101,21 +114,13 @@ struct RefusingKeeper : Keeper {
     }
 };
 
-TEST_F(DatabaseTest, AKeepersRefusalIsTheCallsFailureWithItsOwnCodeAndText)
+TEST_F(KeeperFailureTest, AKeepersRefusalIsTheCallsFailureWithItsOwnCodeAndText)
 {
     store().SetKeeper(std::make_shared<RefusingKeeper>());
-    store().BeginOperation();
-    ASSERT_EQ(store().PutValue(d.connector, store().Find(d.connector)->cls->FindSlot(u"Represents"), LM_CASE_BASE, 1,
-                               Slot::Object(build.Create(u"PFDConnection"))),
-              S_OK);
-    store().EndOperation();
+    PutConnectorOnNewStream();
     store().SetKeeper(nullptr);
     ASSERT_EQ(store().TakeKeeperFailure(), E_INVALIDARG);
-    ComPtr<IErrorInfo> info;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    CComBSTR description;
-    info->GetDescription(&description);
-    EXPECT_EQ(description.View(), u"The connector " + ToUtf16(std::to_string(d.connector)) + u" cannot present that");
+    EXPECT_EQ(ErrorText(), u"The connector " + ToUtf16(std::to_string(d.connector)) + u" cannot present that");
     EXPECT_EQ(store().TakeKeeperFailure(), S_OK) << "told once";
 }
 

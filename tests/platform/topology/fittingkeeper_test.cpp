@@ -6,8 +6,7 @@
 
 #include <functional>
 #include <sstream>
-#include "objectdb/builder.h"
-#include "topologyimpl/topology.h"
+#include "modelfixture.h"
 #include "win/winutf.h"
 
 using namespace lmhost;
@@ -16,17 +15,13 @@ namespace {
 
 using objectdb::ObjectId;
 
-class FittingKeeperTest : public ::testing::Test {
-public: // the rows' paths take the drawing as their argument
+class FittingKeeperTest : public topologytest::ModelTest {
+public:
     /// The vessel V-201 (item2) with nozzles n1 and n2, drawn by symbol2 with the fitting f on
     /// it presenting n1; the pump P-101 (item1) with its nozzle m, drawn by symbol1.
     void SetUp() override
     {
-        auto db = objectdb::Database::CreateDefault();
-        objectdb::Builder build(db->GetStore());
-        d = build.SmallDiagram();
-        host = std::make_unique<Host>(std::move(db), HostOptions{});
-        topology::Install(*host);
+        ModelTest::SetUp();
         objectdb::Builder b = Build();
         n1 = b.CreateIn(d.item2, u"Nozzles", u"Nozzle");
         n2 = b.CreateIn(d.item2, u"Nozzles", u"Nozzle");
@@ -34,17 +29,12 @@ public: // the rows' paths take the drawing as their argument
         b.Name(n1, u"V-201/N1").Name(m, u"P-101/M");
         f = b.CreateIn(d.schematic, u"DrawnElements", u"ObjectSymbol");
         b.SetObject(f, u"Represents", n1).SetObject(f, u"Symbol", d.symbol2);
-        // What the builder wrote outside a call is settled by the next one.
-        ASSERT_EQ(host->Run([] { return S_OK; }).hr, S_OK);
+        Settle();
     }
-    objectdb::Builder Build() { return objectdb::Builder(host->Store()); }
-    objectdb::Store& Store() { return host->Store(); }
     /// What the store holds beyond the ids issued: a refused call may leave ids issued.
     static std::string BeyondIds(const std::string& dump) { return dump.substr(dump.find('\n') + 1); }
     HRESULT Unset(ObjectId id, const char16_t* name) { return Store().UnsetValue(id, Store().Find(id)->cls->FindSlot(name), LM_CASE_BASE, 1); }
 
-    objectdb::Builder::Diagram d{};
-    std::unique_ptr<Host> host;
     ObjectId n1 = 0, n2 = 0, m = 0, f = 0;
 };
 

@@ -5,9 +5,8 @@
 
 #include <functional>
 #include <vector>
-#include "objectdb/builder.h"
+#include "modelfixture.h"
 #include "topologyimpl/labelrules.h"
-#include "topologyimpl/topology.h"
 
 using namespace lmhost;
 
@@ -16,18 +15,14 @@ namespace {
 using objectdb::ObjectId;
 using topology::LabelRules;
 
-class LabelRulesTest : public ::testing::Test {
+class LabelRulesTest : public topologytest::ModelTest {
 public: // the rows' changes take the drawing as their argument
     /// The small diagram's label on symbol 1 with one definition for the diagram, of the template
     /// "T", binding item 1 at the template's first node; a line on the frame; a second frame
     /// drawing item 2 by `far`.
     void SetUp() override
     {
-        auto db = objectdb::Database::CreateDefault();
-        objectdb::Builder build(db->GetStore());
-        d = build.SmallDiagram();
-        host = std::make_unique<Host>(std::move(db), HostOptions{});
-        topology::Install(*host);
+        ModelTest::SetUp();
         objectdb::Builder b = Build();
         b.SetObject(d.labelSymbol, u"LabelledObject", d.symbol1)
             .SetText(d.label, u"TemplateId", u"T")
@@ -38,14 +33,10 @@ public: // the rows' changes take the drawing as their argument
         const ObjectId otherFrame = b.Create(u"Schematic");
         far = b.CreateIn(otherFrame, u"DrawnElements", u"ObjectSymbol");
         b.SetObject(far, u"Represents", d.item2);
-        ASSERT_EQ(host->Run([] { return S_OK; }).hr, S_OK);
+        Settle();
     }
-    objectdb::Builder Build() { return objectdb::Builder(host->Store()); }
-    objectdb::Store& Store() { return host->Store(); }
     LONG Slot(ObjectId id, const char16_t* name) { return Store().Find(id)->cls->FindSlot(name); }
 
-    objectdb::Builder::Diagram d{};
-    std::unique_ptr<Host> host;
     ObjectId line = 0, far = 0;
 };
 
