@@ -95,7 +95,7 @@ public:
     static constexpr ObjectId kNone = objectdb::DrawnRules::kNone;
     static constexpr ObjectId kSeveral = objectdb::DrawnRules::kSeveral;
 
-    explicit Frames(const Plant& plant) : rules_(plant.store()), frame_(plant.Class(u"Schematic"))
+    explicit Frames(const Plant& plant) : rules_(plant.store().Drawn()), frame_(plant.Class(u"Schematic"))
     {
         markUp_.resize(static_cast<size_t>(plant.store().HighestId()) + 1);
         plant.store().ForEachObject([&](const ObjectRecord& o) {
@@ -113,7 +113,7 @@ public:
     ObjectId Of(ObjectId id) const { return rules_.FrameOf(id); }
 
 private:
-    objectdb::DrawnRules rules_;
+    const objectdb::DrawnRules& rules_;
     const ClassDef* frame_;
     std::vector<bool> markUp_;
 };

@@ -1,4 +1,5 @@
 #include "objectdb/store.h"
+#include "objectdb/drawnrules.h"
 
 #include <algorithm>
 #include <limits>
@@ -145,6 +146,12 @@ Store::Store(std::shared_ptr<ClassLibrary> library) : library_(*library), librar
 }
 
 Store::~Store() = default;
+
+const DrawnRules& Store::Drawn() const
+{
+    if (!drawn_) drawn_ = std::make_unique<DrawnRules>(*this);
+    return *drawn_;
+}
 
 ObjectRecord& Store::LoadObject(ObjectId id, const ClassDef& cls)
 {

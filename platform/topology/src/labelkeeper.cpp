@@ -25,23 +25,10 @@ std::u16string IdText(ObjectId id)
     return ToUtf16(std::to_string(id));
 }
 
-/// The base text of the attribute, empty for none.
-std::u16string BaseText(const Store& store, ObjectId id, std::u16string_view attribute)
-{
-    const ObjectRecord* o = store.Find(id);
-    const LONG slot = o ? o->cls->FindSlot(attribute) : -1;
-    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
-    CComVariant text;
-    if (!values || values->base.empty() || values->base.front().state != Slot::State::Value ||
-        FAILED(VariantChangeType(&text, &values->base.front().value, 0, VT_BSTR)))
-        return {};
-    return std::u16string(text.bstrVal, SysStringLen(text.bstrVal));
-}
-
 /// How a refusal names a label: its id, and the client's id of one the client drew.
 std::u16string LabelName(const Store& store, ObjectId label)
 {
-    const std::u16string clientId = BaseText(store, label, u"ClientId");
+    const std::u16string clientId = Text(store, label, u"ClientId");
     return u"The label " + IdText(label) + (clientId.empty() ? u"" : u" (\"" + clientId + u"\")");
 }
 
@@ -106,7 +93,7 @@ private:
             store.RefuseKept(E_INVALIDARG, LabelName(store, label) + u" cannot show the object " + IdText(shown) +
                                                u" its drawn item " + IdText(rules.Labelled(label)) +
                                                u" presents: its template \"" +
-                                               BaseText(store, definition, u"TemplateId") + u"\" shows no " +
+                                               Text(store, definition, u"TemplateId") + u"\" shows no " +
                                                store.Find(shown)->cls->name);
             return;
         }
@@ -117,7 +104,7 @@ private:
     bool Shows(const Store& store, ObjectId definition, ObjectId object) const
     {
         const std::optional<std::vector<std::u16string>> classes =
-            templates_ ? templates_(BaseText(store, definition, u"TemplateId")) : std::nullopt;
+            templates_ ? templates_(Text(store, definition, u"TemplateId")) : std::nullopt;
         if (!classes) return true;
         const objectdb::ClassDef& cls = *store.Find(object)->cls;
         return std::any_of(classes->begin(), classes->end(), [&](const std::u16string& name) {

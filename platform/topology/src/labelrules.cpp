@@ -15,14 +15,6 @@ using objectdb::Slot;
 
 namespace {
 
-/// The base values of the attribute; null for a class without it or an object being deleted.
-const objectdb::ValueList* LabelBaseValues(const ObjectRecord* o, std::u16string_view attribute)
-{
-    const LONG slot = o && !o->deleting ? o->cls->FindSlot(attribute) : -1;
-    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
-    return values ? &values->base : nullptr;
-}
-
 /// A set value as a whole number; 0 for none or another kind of value.
 LONG IndexValue(const Slot& value)
 {
@@ -49,14 +41,13 @@ LabelRules::LabelRules(const objectdb::Store& store)
     : store_(store), label_(store.Library().FindClass(u"LabelSymbol")), definition_(store.Library().FindClass(u"Label")),
       drawn_(store.Library().FindClass(u"DrawnElement")), annotation_(store.Library().FindClass(u"Annotation")),
       primitive_(store.Library().FindClass(u"Primitive")), feature_(store.Library().FindClass(u"ConnectorFeature")),
-      arrow_(store.Library().FindClass(u"Arrow")), frames_(store)
+      arrow_(store.Library().FindClass(u"Arrow")), frames_(store.Drawn())
 {
 }
 
 bool LabelRules::Is(ObjectId id, const objectdb::ClassDef* cls) const
 {
-    const ObjectRecord* o = id > 0 && cls ? store_.Find(id) : nullptr;
-    return o && !o->deleting && o->cls->IsKindOf(*cls);
+    return IsLive(store_, id, cls);
 }
 
 std::vector<ObjectId> LabelRules::Listed(ObjectId id, std::u16string_view attribute) const
@@ -111,8 +102,8 @@ std::vector<ObjectId> LabelRules::Definitions(ObjectId label) const
 LabelRules::Binding LabelRules::BindingOf(ObjectId definition) const
 {
     const ObjectRecord* d = IsDefinition(definition) ? store_.Find(definition) : nullptr;
-    const objectdb::ValueList* indices = LabelBaseValues(d, u"NodeIndices");
-    const objectdb::ValueList* objects = LabelBaseValues(d, u"NodeObjects");
+    const objectdb::ValueList* indices = BaseValues(d, u"NodeIndices");
+    const objectdb::ValueList* objects = BaseValues(d, u"NodeObjects");
     for (size_t p = 0; indices && p < indices->size(); ++p) {
         const LONG k = IndexValue((*indices)[p]);
         if (k < 1) continue;
@@ -128,7 +119,7 @@ std::vector<ObjectId> LabelRules::ShowingDiagrams(ObjectId label) const
     std::vector<ObjectId> showing;
     const ObjectId frame = IsLabel(label) ? FrameOf(label) : 0;
     if (!frame) return showing;
-    const objectdb::ValueList* hiddenOn = LabelBaseValues(store_.Find(label), u"HiddenOn");
+    const objectdb::ValueList* hiddenOn = BaseValues(store_.Find(label), u"HiddenOn");
     for (ObjectId diagram : Listed(frame, u"Documents")) {
         const bool hidden = hiddenOn && std::any_of(hiddenOn->begin(), hiddenOn->end(),
                                                     [&](const Slot& value) { return IndexValue(value) == diagram; });
@@ -139,7 +130,7 @@ std::vector<ObjectId> LabelRules::ShowingDiagrams(ObjectId label) const
 
 bool LabelRules::IsFor(ObjectId definition, ObjectId diagram) const
 {
-    const objectdb::ValueList* defaultCase = LabelBaseValues(store_.Find(diagram), u"DefaultCase");
+    const objectdb::ValueList* defaultCase = BaseValues(store_.Find(diagram), u"DefaultCase");
     const LONG caseId = defaultCase && !defaultCase->empty() ? IndexValue(defaultCase->front()) : LM_CASE_BASE;
     const objectdb::ValueList* ids =
         IsDefinition(definition) ? ValuesInCase(store_.Find(definition), u"DiagramId", caseId) : nullptr;

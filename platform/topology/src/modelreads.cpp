@@ -16,14 +16,19 @@ bool IsLive(const objectdb::Store& store, ObjectId id, const objectdb::ClassDef*
     return o && !o->deleting && o->cls->IsKindOf(*cls);
 }
 
+const objectdb::ValueList* BaseValues(const ObjectRecord* o, std::u16string_view attribute)
+{
+    const LONG slot = o && !o->deleting ? o->cls->FindSlot(attribute) : -1;
+    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
+    return values ? &values->base : nullptr;
+}
+
 std::vector<ObjectId> Listed(const objectdb::Store& store, ObjectId id, std::u16string_view attribute)
 {
     std::vector<ObjectId> objects;
-    const ObjectRecord* o = id > 0 ? store.Find(id) : nullptr;
-    const LONG slot = o && !o->deleting ? o->cls->FindSlot(attribute) : -1;
-    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
+    const objectdb::ValueList* values = BaseValues(id > 0 ? store.Find(id) : nullptr, attribute);
     if (!values) return objects;
-    for (const Slot& s : values->base) {
+    for (const Slot& s : *values) {
         const ObjectRecord* held = s.state == Slot::State::Object ? store.Find(s.object) : nullptr;
         if (held && !held->deleting) objects.push_back(s.object);
     }
@@ -34,6 +39,16 @@ ObjectId Held(const objectdb::Store& store, ObjectId id, std::u16string_view att
 {
     const std::vector<ObjectId> objects = Listed(store, id, attribute);
     return objects.empty() ? 0 : objects.front();
+}
+
+std::u16string Text(const objectdb::Store& store, ObjectId id, std::u16string_view attribute)
+{
+    const objectdb::ValueList* values = BaseValues(id > 0 ? store.Find(id) : nullptr, attribute);
+    CComVariant text;
+    if (!values || values->empty() || values->front().state != Slot::State::Value ||
+        FAILED(VariantChangeType(&text, &values->front().value, 0, VT_BSTR)))
+        return {};
+    return std::u16string(text.bstrVal, SysStringLen(text.bstrVal));
 }
 
 void SortUnique(std::vector<ObjectId>& ids)

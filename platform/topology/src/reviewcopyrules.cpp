@@ -20,7 +20,7 @@ constexpr const char16_t* kReviewStates[] = {u"SubmittedSchematic", u"CheckedSch
 
 ReviewCopyRules::ReviewCopyRules(const objectdb::Store& store)
     : store_(store), diagram_(store.Library().FindClass(u"Diagram")),
-      drawn_(store.Library().FindClass(u"DrawnElement")), frames_(store)
+      drawn_(store.Library().FindClass(u"DrawnElement")), frames_(store.Drawn())
 {
 }
 

@@ -20,7 +20,7 @@ SheetConnectorRules::SheetConnectorRules(const objectdb::Store& store)
       drawingConnector_(store.Library().FindClass(u"DrawingConnector")),
       feature_(store.Library().FindClass(u"ConnectorFeature")), connector_(store.Library().FindClass(u"Connector")),
       connection_(store.Library().FindClass(u"Connection")), link_(store.Library().FindClass(u"DrawingConnectorLink")),
-      diagram_(store.Library().FindClass(u"Diagram")), frames_(store)
+      diagram_(store.Library().FindClass(u"Diagram")), frames_(store.Drawn())
 {
 }
 
@@ -37,16 +37,6 @@ std::vector<ObjectId> SheetConnectorRules::Listed(ObjectId id, std::u16string_vi
 ObjectId SheetConnectorRules::Held(ObjectId id, std::u16string_view attribute) const
 {
     return topology::Held(store_, id, attribute);
-}
-
-std::u16string SheetConnectorRules::Text(ObjectId id, std::u16string_view attribute) const
-{
-    const ObjectRecord* o = id > 0 ? store_.Find(id) : nullptr;
-    const LONG slot = o ? o->cls->FindSlot(attribute) : -1;
-    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o->Values(slot);
-    const Slot* text = values && !values->base.empty() ? &values->base.front() : nullptr;
-    if (!text || text->state != Slot::State::Value || text->value.vt != VT_BSTR || !text->value.bstrVal) return {};
-    return std::u16string(text->value.bstrVal, SysStringLen(text->value.bstrVal));
 }
 
 ObjectId SheetConnectorRules::ConnectorAt(ObjectId drawing) const
@@ -89,7 +79,7 @@ std::u16string SheetConnectorRules::SecondDrawing(ObjectId sheet) const
     const std::vector<ObjectId> drawings = CurrentDrawings(sheet);
     if (drawings.size() < 2) return {};
     // The list keeps the order the drawings came in: the first draws it already.
-    const std::u16string clientId = Text(drawings[1], u"ClientId");
+    const std::u16string clientId = Text(store_, drawings[1], u"ClientId");
     const std::u16string name = clientId.empty() ? ToUtf16(std::to_string(drawings[1])) : u"'" + clientId + u"'";
     return u"The drawing connector " + name + u" cannot draw the sheet connector " + ToUtf16(std::to_string(sheet)) +
            u": the drawing connector " + ToUtf16(std::to_string(drawings[0])) + u" draws it already";

@@ -352,6 +352,7 @@ struct ObjectRecord {
 };
 
 class Store;
+class DrawnRules; // drawnrules.h
 
 /// One step of the undo log: puts back what one write changed.
 class UndoStep {
@@ -572,6 +573,9 @@ public:
     /// The same, without recording the read under open trigger keys: for readers of the store
     /// that no trigger follows (a keeper, a check of the plant).
     ObjectId PeekDerivedOwner(const ObjectRecord& o, const AttributeDef& def) const;
+    /// Where drawn elements lie (drawnrules.h), its classes looked up once for the store: the
+    /// service asks it for every element a list or a page places.
+    const DrawnRules& Drawn() const;
 
     // ---- Operation brackets and host calls ---------------------------------------------
     void BeginOperation();
@@ -885,6 +889,7 @@ private:
     std::vector<ObjectId> keptNoted_; ///< holders of watched changes since the last settle (logged)
     bool keeping_ = false;            ///< the keeper is settling
     std::u16string keeperFailure_;    ///< why the keeper failed the call, until taken
+    mutable std::unique_ptr<DrawnRules> drawn_; ///< made at the first ask
     HRESULT keeperFailureCode_ = S_OK; ///< its HRESULT
     std::u16string currentClient_;
     ClientResolver clientResolver_;

@@ -78,7 +78,7 @@ private:
     const objectdb::ClassDef* primitive_;
     const objectdb::ClassDef* feature_;
     const objectdb::ClassDef* arrow_;
-    objectdb::DrawnRules frames_;
+    const objectdb::DrawnRules& frames_;
 };
 
 } // namespace topology

@@ -33,7 +33,7 @@ private:
     const objectdb::Store& store_;
     const objectdb::ClassDef* diagram_;
     const objectdb::ClassDef* drawn_;
-    objectdb::DrawnRules frames_;
+    const objectdb::DrawnRules& frames_;
 };
 
 } // namespace topology

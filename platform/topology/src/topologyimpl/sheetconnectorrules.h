@@ -72,8 +72,6 @@ public:
 
 private:
     bool Is(ObjectId id, const objectdb::ClassDef* cls) const;
-    /// The first base value of a text attribute, empty for none.
-    std::u16string Text(ObjectId id, std::u16string_view attribute) const;
 
     const objectdb::Store& store_;
     const objectdb::ClassDef* sheetConnector_;
@@ -83,7 +81,7 @@ private:
     const objectdb::ClassDef* connection_;
     const objectdb::ClassDef* link_;
     const objectdb::ClassDef* diagram_;
-    objectdb::DrawnRules frames_; ///< where a drawing connector lies
+    const objectdb::DrawnRules& frames_; ///< where a drawing connector lies
 };
 
 } // namespace topology
