@@ -146,6 +146,17 @@ const Flow kFlows[] = {
     {"WithdrawDiagram", Request("DwgManagement::SubmitDiagram", "<Document ServerReference=\"37\" Force=\"1\"/>"),
      Request("DwgManagement::WithdrawDiagram", "<Document ServerReference=\"37\" Status=\"1\" Force=\"1\"/>"), {37}},
     {"ReplaceAPlantObjectDrawnOnTwoDiagrams", "", Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"7\" To=\"4\"/>"), {2, 37}},
+    // What the object model keeps as the call ends is the call's own write, judged as any other.
+    {"ReplaceANozzleByAnotherOfItsItem", "", Request("RadAzuDiagram::ReplaceObject", "<Replace From=\"5\" To=\"6\"/>"), {2, 37}},
+    {"RePresentALabelledSymbol", "",
+     Modify("2", "<Modify><AnnotationElement ServerReference=\"13\"><PresentedObjectReference ServerReference=\"10\"/>"
+                 "</AnnotationElement></Modify>"),
+     {2}},
+    {"DrawANewSheetConnectorWhereAnotherWas", "",
+     Modify("102", "<Construct><PresentedObjectReference Type=\"SheetConnector\" ClientId=\"nsc\"/></Construct><Modify>"
+                   "<AnnotationElement ServerReference=\"112\"><PresentedObjectReference ClientId=\"nsc\"/></AnnotationElement></Modify>"),
+     {102}},
+
     {"CreateLabelSymbol", "",
      Invoke("CreateLabelSymbol", " Services=\"7\" Item=\"2\"",
             "<Arg Type=\"BSTR\">Labels\\Stream Data.sym</Arg><Arg Type=\"I4\">1</Arg><Arg Type=\"R8\">0.3</Arg><Arg Type=\"R8\">0.15</Arg>"
