@@ -322,16 +322,27 @@ std::u16string AddPipingSegment(ImportState& import, IXMLDOMElement* segmentElem
         ComPtr<IXMLDOMElement> element;
         if (SUCCEEDED(ComPtr<IXMLDOMNode>(child).As(&element))) children.emplace_back(element, name);
     });
+    bool lineSeen = false;
+    auto passOver = [&](const CComBSTR& name) {
+        if (name == u"PipeConnectorSymbol") walk.connectorBeforeSegments = !lineSeen;
+    };
     for (size_t i = 0; i < children.size(); ++i) {
         if (children[i].second == u"CenterLine") {
+            lineSeen = true;
             ComPtr<IXMLDOMElement> line = children[i].first;
-            for (; i + 1 < children.size() && children[i + 1].second == u"CenterLine"; ++i)
-                if (MergeCenterLines(scope, line.Get(), children[i + 1].first.Get(), walk.start)) line = children[i + 1].first;
+            // A run of lines goes on to the next component: a flow arrow or sheet connector drawn
+            // between two lines does not end it, or the line before it would be a segment of no pipe.
+            for (size_t j = i + 1; j < children.size() && children[j].second != u"PipingComponent"; ++j) {
+                if (children[j].second != u"CenterLine") continue;
+                for (size_t k = i + 1; k < j; ++k) passOver(children[k].second);
+                if (MergeCenterLines(scope, line.Get(), children[j].first.Get(), walk.start)) line = children[j].first;
+                i = j;
+            }
             MakeSegment(walk, line.Get());
         } else if (children[i].second == u"PipingComponent") {
             AddComponent(walk, children[i].first.Get());
-        } else if (children[i].second == u"PipeConnectorSymbol") {
-            walk.connectorBeforeSegments = !walk.segment;
+        } else {
+            passOver(children[i].second);
         }
     }
     if (walk.connection && !walk.componentLinked) {

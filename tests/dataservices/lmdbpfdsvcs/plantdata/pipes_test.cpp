@@ -237,6 +237,31 @@ TEST_F(PipesTest, EachRunOfASegmentTakesItsBoreAndSetsAndItsInlineValvesAreFitti
     EXPECT_EQ(Names(ListedIds(pipes[0], u"Terminators")), (std::vector<std::string>{"PipeTerminator", "PipeTerminator"}));
 }
 
+TEST_F(PipesTest, ARunOfLinesGoesOnPastAnArrowASheetConnectorOrAnUnknownElementToTheNextComponent)
+{
+    Import(u"", uR"(
+<PipingNetworkSystem TagName="L-1"><PipingNetworkSegment ID="S-1"><Connection/>
+  <CenterLine><Coordinate X="0" Y="0"/><Coordinate X="1000" Y="0"/></CenterLine>
+  <PipeFlowArrow><Position><Location X="500" Y="0"/></Position></PipeFlowArrow>
+  <PipeConnectorSymbol ID="SC-1"><Position><Location X="1000" Y="500"/></Position></PipeConnectorSymbol><Unknown/>
+  <CenterLine><Coordinate X="1000" Y="0"/><Coordinate X="1000" Y="1000"/></CenterLine>
+  <PipingComponent ID="V-1" ComponentClass="GlobeValve" SymbolFile="V.sym"><Position><Location X="1000" Y="1000"/></Position></PipingComponent>
+  <CenterLine><Coordinate X="1000" Y="1000"/><Coordinate X="2000" Y="1000"/></CenterLine>
+</PipingNetworkSegment></PipingNetworkSystem>)");
+    std::vector<LONG> pipes = Instances(u"Pipe");
+    ASSERT_EQ(pipes.size(), 1u);
+    EXPECT_EQ(ListedIds(pipes[0], u"Segments"), Instances(u"BasicPipeSegment")) << "no segment left on no pipe";
+    ASSERT_EQ(Instances(u"BasicPipeSegment").size(), 2u) << "the first run ends at the valve, not at the arrow";
+    std::vector<LONG> connectors;
+    for (LONG id : DrawnIds())
+        if (ClassOf(id) == "Connector") connectors.push_back(id);
+    ASSERT_EQ(connectors.size(), 2u);
+    ComPtr<LMAttribute> xs;
+    GetAttributeObject(Obj(connectors[0]), u"ConnectorPointX", LM_CASE_BASE, xs);
+    EXPECT_EQ(GetAttributeValueCount(xs), 2) << "both lines of the run drawn as one, through the points of both";
+    EXPECT_EQ(NameOf(Held(Held(Held(connectors[0], u"Represents"), u"EndLink"), u"Item")), "V-1");
+}
+
 TEST_F(PipesTest, ABranchOffATeeTakesThePipeOfItsTagThroughTheTeeAsItsMainPipe)
 {
     Import(u"", uR"(
