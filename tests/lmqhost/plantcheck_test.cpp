@@ -33,14 +33,6 @@ std::vector<std::string> FindingsAfter(const std::function<void(objectdb::Store&
     return plantcheck::CheckRelations(db->GetStore());
 }
 
-/// Whether a finding tells the invariant (its text before the colon).
-bool Tells(const std::vector<std::string>& findings, const std::string& invariant)
-{
-    for (const std::string& finding : findings)
-        if (finding.rfind(invariant + ": ", 0) == 0) return true;
-    return false;
-}
-
 TEST(PlantCheckTest, TheSamplesRelationsHold)
 {
     EXPECT_EQ(FindingsAfter([](objectdb::Store&, Builder&) {}), std::vector<std::string>{});
@@ -78,7 +70,7 @@ ObjectId TagLabelDefinition(const objectdb::Store& s)
 struct Broken {
     const char* what;
     std::function<void(objectdb::Store&, Builder&)> change;
-    const char* invariant;
+    std::vector<std::string> findings; ///< exactly what the check tells
 };
 
 // Ids of the sample (examples/sampleplant.h): PFD-200 (91, frame 92) draws P-201's symbol 93 and
@@ -87,39 +79,58 @@ struct Broken {
 // (51) has the segment 52 of the line 53.
 const Broken kBroken[] = {
     {"a diagram named other than its DocumentName", [](objectdb::Store&, Builder& b) { b.Name(2, u"PFD-X"); },
-     "names follow tags"},
+     {"names follow tags: Diagram 2 \"PFD-X\" is named \"PFD-X\", not \"PFD-100\""}},
     {"a set named other than its DocumentSetName", [](objectdb::Store&, Builder& b) { b.Name(86, u"Unit X"); },
-     "names follow tags"},
+     {"names follow tags: DocumentSet 86 \"Unit X\" is named \"Unit X\", not \"Unit 200\""}},
+    // PFD-100 (2, frame 3) in the set 1, PID-200 (121) in Unit 200's set (86).
+    {"a diagram without its current frame",
+     [](objectdb::Store& s, Builder&) { s.UnsetValue(2, s.Find(2)->cls->FindSlot(u"CurrentSchematic"), LM_CASE_BASE, 1); },
+     {"a diagram holds a current frame its set shares, no review state's: The diagram PFD-100 (2) has no current frame"}},
+    {"a diagram of another set made current on PFD-100's frame",
+     [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(86, u"SharedDocuments", u"Diagram"), u"CurrentSchematic", 3); },
+     {"a diagram holds a current frame its set shares, no review state's: The diagram Diagram (146) shares its current frame Schematic (3) with PFD-100 (2), which its set does not list"}},
+    {"a diagram made current on PFD-100's submitted frame",
+     [](objectdb::Store&, Builder& b) {
+         b.SetObject(b.CreateIn(1, u"SharedDocuments", u"Diagram"), u"CurrentSchematic", b.CreateIn(2, u"SubmittedSchematic", u"Schematic"));
+     },
+     {"a diagram holds a current frame its set shares, no review state's: The diagram Diagram (146) has as its current frame Schematic (147), a review state kept by PFD-100 (2)"}},
+    {"PID-200 holding PFD-100's submitted frame as its own",
+     [](objectdb::Store& s, Builder& b) {
+         const ObjectId frame = b.CreateIn(2, u"SubmittedSchematic", u"Schematic");
+         objectdb::ObjectRecord& pid = *s.Find(121);
+         pid.ValuesFor(pid.cls->FindSlot(u"SubmittedSchematic")).base.push_back(objectdb::Slot::Object(frame));
+     },
+     {"an owning attribute lists only parts it owns: PPID 121 \"PID-200\" SubmittedSchematic lists Schematic 146, owned by Diagram 2 \"PFD-100\" through SubmittedSchematic"}},
     // A feature and its drawing connector name each other through an inverse pair the store
     // keeps, so no write makes them disagree; the sheet connector's stream the connection
     // services keep as the bracket closes.
     {"a drawing connector under a feature that is no connector's end",
      [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(92, u"DrawnElements", u"ConnectorFeature"), u"DrawingConnector", 101); },
-     "a drawing connector names the connector whose end stands on it"},
+     {"a drawing connector presents a sheet connector, a connector's end standing on it: The drawing connector 101 names the feature 146, which is no connector's end"}},
     {"a sheet connector on a stream that does not end on it",
      [](objectdb::Store&, Builder& b) { b.SetObject(100, u"Connection", 105); },
-     "a sheet connector is on the stream that ends on its drawing connector"},
+     {"a sheet connector is on the stream that ends on its drawing connector: SheetConnector 100 \"OPC-1\" is on MaterialPfdConnection 105 \"S-22 Tank inlet\", what ends on it draws MaterialPfdConnection 94 \"S-21 Transfer\""}},
     {"a sheet connector on no stream while S-21 ends on it",
      [](objectdb::Store& s, Builder&) { s.UnsetValue(100, s.Find(100)->cls->FindSlot(u"Connection"), LM_CASE_BASE, 1); },
-     "a sheet connector is on the stream that ends on its drawing connector"},
+     {"a sheet connector is on the stream that ends on its drawing connector: SheetConnector 100 \"OPC-1\" is on none, what ends on it draws MaterialPfdConnection 94 \"S-21 Transfer\""}},
     {"a connector without its end",
      [](objectdb::Store&, Builder& b) {
          const ObjectId connector = b.CreateIn(92, u"DrawnElements", u"Connector");
          b.SetObject(connector, u"Represents", 94);
          b.CreateIn(connector, u"Start", u"ConnectorFeature");
      },
-     "every connector has its start and end features"},
+     {"every connector has its ends and presents a connection: The connector 146 has no End feature"}},
     {"a connector presenting a pump", [](objectdb::Store&, Builder& b) { b.SetObject(95, u"Represents", 89); },
-     "every connector presents a connection"},
+     {"every connector has its ends and presents a connection: The connector 95 presents P-201 (89), no connection"}},
     {"a drawing connector presenting a pump", [](objectdb::Store&, Builder& b) { b.SetObject(101, u"Represents", 89); },
-     "every drawing connector presents a sheet connector"},
+     {"a drawing connector presents a sheet connector, a connector's end standing on it: The drawing connector 101 presents P-201 (89), no sheet connector"}},
     {"an end standing on a symbol of another diagram", [](objectdb::Store&, Builder& b) { b.SetObject(96, u"ObjectSymbol", 104); },
-     "what a drawn element stands on lies on its frame"},
+     {"what a drawn element stands on lies on its frame: ConnectorFeature 96 on frame 92 ObjectSymbol names ObjectSymbol 104 on frame 103"}},
     {"a symbol on no frame",
      [](objectdb::Store&, Builder& b) { b.SetObject(b.Create(u"ObjectSymbol"), u"Represents", 89); },
-     "every drawn element lies on one frame"},
+     {"every drawn element lies on one frame: ObjectSymbol 146 lies on no frame"}},
     {"a symbol on two frames", [](objectdb::Store&, Builder& b) { b.Add(103, u"DrawnElements", 93); },
-     "every drawn element lies on one frame"},
+     {"every drawn element lies on one frame: ObjectSymbol 93 lies on several frames"}},
     // The store keeps both sides of a pair and an owner's list in step on every write; these two
     // are broken beneath it, as a file written by another tool may have them.
     {"a symbol its item does not list",
@@ -128,7 +139,7 @@ const Broken kBroken[] = {
          for (objectdb::Slot& value : pump.ValuesFor(pump.cls->FindSlot(u"Representations")).base)
              if (value.object == 93) value = objectdb::Slot();
      },
-     "inverse pairs hold both ways"},
+     {"inverse pairs hold both ways: ObjectSymbol 93 Represents names CentrifugalPump 89 \"P-201\", whose Representations does not name it"}},
     {"a symbol presenting a deleted object",
      [](objectdb::Store& s, Builder& b) {
          const ObjectId gone = b.Create(u"CentrifugalPump");
@@ -136,61 +147,73 @@ const Broken kBroken[] = {
          objectdb::ObjectRecord& symbol = *s.Find(93);
          for (objectdb::Slot& value : symbol.ValuesFor(symbol.cls->FindSlot(u"Represents")).base) value.object = gone;
      },
-     "no reference to a deleted object"},
+     {"no reference to a deleted object: ObjectSymbol 93 Represents names the deleted object 146"}},
     {"an end feature owned through the other end",
      [](objectdb::Store& s, Builder&) { s.Find(96)->ownerSlot = s.Find(95)->cls->FindSlot(u"End"); },
-     "an owner lists what it owns in an owning attribute"},
+     {"an owner lists what it owns in an owning attribute: ConnectorFeature 96 is owned by Connector 95 through End, which does not list it"}},
     {"a P&ID line whose segment is deleted", [](objectdb::Store& s, Builder&) { s.Delete(52); },
-     "a P&ID connection lies on one segment of one pipe"},
+     {"a P&ID connection lies on one segment of one pipe: BasicPPIDConnection 53 \"100-CW-001-2\"\" is drawn and lies on no segment"}},
     // PID-101 (37) draws V-101 (4, nozzles 5 and 6) by 39 with the nozzle symbols 41 and 42, and
     // P-101 (7, nozzles 8 and 9) by 43; PFD-100 (2, frame 3) draws P-101's tag label 16, the
     // mark-up line 33 and V-101's symbol 13.
     {"V-101's nozzle symbol presenting P-101's nozzle", [](objectdb::Store&, Builder& b) { b.SetObject(41, u"Represents", 8); },
-     "a fitting presents a part of what its symbol presents"},
+     {"a fitting presents a part of what its symbol presents: The fitting 41 on the symbol 39 cannot present P-101/Suction (8): it is no part of V-101 (4), which the symbol presents"}},
     {"a nozzle symbol placed on P-101's symbol", [](objectdb::Store&, Builder& b) { b.Add(43, u"Fittings", 41); },
-     "a fitting presents a part of what its symbol presents"},
+     {"a fitting presents a part of what its symbol presents: The fitting 41 on the symbol 43 cannot present V-101/N1 (5): it is no part of P-101 (7), which the symbol presents"}},
     {"a tag label on mark-up", [](objectdb::Store&, Builder& b) { b.SetObject(16, u"LabelledObject", 33); },
-     "a label lies on the frame of the drawn item it labels"},
+     {"a label lies on the frame of the drawn item it labels: LabelSymbol 16 labels Line 33, which presents no plant object"}},
     {"a tag label on a label", [](objectdb::Store&, Builder& b) { b.SetObject(16, u"LabelledObject", 80); },
-     "a label lies on the frame of the drawn item it labels"},
+     {"a label lies on the frame of the drawn item it labels: LabelSymbol 16 labels LabelSymbol 80, which presents no plant object"}},
     {"a tag label's definition bound to V-101",
      [](objectdb::Store& s, Builder& b) { b.SetObject(TagLabelDefinition(s), u"NodeObjects", 4); },
-     "a label shows what its labelled drawing presents"},
+     {"a label shows what its labelled drawing presents: LabelSymbol 16's Label 136 shows ProcessVessel 4 \"V-101\", its drawing presents Pump 7 \"P-101\""}},
     {"a tag label's definition for PFD-100 deleted", [](objectdb::Store& s, Builder&) { s.Delete(TagLabelDefinition(s)); },
-     "a label has a definition for each diagram that shows it"},
+     {"a label has a definition for each diagram that shows it: LabelSymbol 16 shows on Diagram 2 \"PFD-100\" and has no definition for it"}},
     {"a tag label's definition for PFD-100 named for another diagram in its default case",
      [](objectdb::Store& s, Builder& b) { b.Set(TagLabelDefinition(s), u"DiagramId", CComVariant(LONG{37}), 1, kDesign); },
-     "a label has a definition for each diagram that shows it"},
+     {"a label has a definition for each diagram that shows it: LabelSymbol 16 shows on Diagram 2 \"PFD-100\" and has no definition for it"}},
     {"a second diagram made current on PFD-100's frame",
      [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(1, u"SharedDocuments", u"Diagram"), u"CurrentSchematic", 3); },
-     "a label has a definition for each diagram that shows it"},
+     {"a label has a definition for each diagram that shows it: LabelSymbol 14 shows on Diagram 146 and has no definition for it",
+      "a label has a definition for each diagram that shows it: LabelSymbol 16 shows on Diagram 146 and has no definition for it",
+      "a label has a definition for each diagram that shows it: LabelSymbol 18 shows on Diagram 146 and has no definition for it",
+      "a label has a definition for each diagram that shows it: LabelSymbol 74 shows on Diagram 146 and has no definition for it",
+      "a label has a definition for each diagram that shows it: LabelSymbol 77 shows on Diagram 146 and has no definition for it",
+      "a label has a definition for each diagram that shows it: LabelSymbol 80 shows on Diagram 146 and has no definition for it",
+      "a label has a definition for each diagram that shows it: LabelSymbol 83 shows on Diagram 146 and has no definition for it"}},
+    {"a value stored in S-21's derived Terminators",
+     [](objectdb::Store& s, Builder&) {
+         objectdb::ObjectRecord& stream = *s.Find(94);
+         stream.ValuesFor(stream.cls->FindSlot(u"Terminators")).base.push_back(objectdb::Slot::Object(90));
+     },
+     {"a derived attribute holds no value of its own: MaterialPfdConnection 94 \"S-21 Transfer\" Terminators holds 1 stored value(s)"}},
     // PFD-201 (frame 103) draws S-22 by 106 and S-23 by 114, which ends on OPC-3's drawing
     // connector 120.
     {"two connectors joined through one drawing connector",
      [](objectdb::Store&, Builder& b) { b.Add(106, u"DrawingConnector", 120).Add(114, u"DrawingConnector", 120); },
-     "a tie is held by one object"},
+     {"a tie is held by one object: Connector 106 and Connector 114 both hold DrawingConnector 120 in DrawingConnector"}},
     // A replacement of a pipe, a link and an unlink leave no segment on no pipe: the pipe's
     // segments go with it, and the host's pipe upkeep keeps the rest.
     {"a P&ID segment 52 on no pipe", [](objectdb::Store& s, Builder&) { s.Delete(51); },
-     "a P&ID connection lies on one segment of one pipe"},
+     {"a P&ID connection lies on one segment of one pipe: BasicPPIDConnection 53 \"100-CW-001-2\"\" lies on BasicPipeSegment 52, which lies on no pipe"}},
     {"a segment holding no connection",
      [](objectdb::Store&, Builder& b) { b.SetObject(b.Create(u"BasicPipeSegment"), u"PipeReference", 51); },
-     "every pipe segment holds a connection"},
+     {"every pipe segment holds a connection: BasicPipeSegment 146 holds no connection"}},
     {"a segment left by its line", [](objectdb::Store&, Builder& b) {
          const ObjectId segment = b.Create(u"BasicPipeSegment");
          b.SetObject(segment, u"PipeReference", 124).SetObject(126, u"PipeSegments", segment);
      },
-     "every pipe segment holds a connection"},
+     {"every pipe segment holds a connection: BasicPipeSegment 125 holds no connection"}},
     // A review copy's original is an element of PFD-100's current frame (3) or gone: not P-201's
     // symbol 93 on PFD-200, not the item V-101 (4), not an id the store never issued.
     {"a submitted copy naming another diagrams symbol", [](objectdb::Store&, Builder& b) { ReviewCopy(b, u"SubmittedSchematic", 93); },
-     "a review copy names an element of its diagram's current frame, or one since deleted"},
+     {"a review copy names an element of its diagram's current frame, or one since deleted: ObjectSymbol 147 of Diagram 2 \"PFD-100\" names ObjectSymbol 93"}},
     {"an issued copy naming a plant item", [](objectdb::Store&, Builder& b) { ReviewCopy(b, u"IssuedSchematic", 4); },
-     "a review copy names an element of its diagram's current frame, or one since deleted"},
+     {"a review copy names an element of its diagram's current frame, or one since deleted: ObjectSymbol 147 of Diagram 2 \"PFD-100\" names ProcessVessel 4 \"V-101\""}},
     {"a checked copy naming an id never issued", [](objectdb::Store& s, Builder& b) {
          ReviewCopy(b, u"CheckedSchematic", static_cast<LONG>(s.HighestId() + 1000));
      },
-     "a review copy names an element of its diagram's current frame, or one since deleted"},
+     {"a review copy names an element of its diagram's current frame, or one since deleted: ObjectSymbol 147 of Diagram 2 \"PFD-100\" names the never issued id 1145"}},
     // The link between two drawing connectors, kept by the connection services as the bracket
     // closes: each side broken alone.
     {"a drawing connector linked one way",
@@ -198,57 +221,56 @@ const Broken kBroken[] = {
          b.SetObject(b.CreateIn(101, u"DrawingConnectorLink", u"DrawingConnectorLink"), u"DrawingConnector", 112)
              .SetObject(101, u"LinkedDiagram", 102);
      },
-     "two drawing connectors are linked exactly when each names the other on the current frames they name"},
+     {"two drawing connectors are linked exactly when each names the other on the current frames they name: DrawingConnector 101 records a link to DrawingConnector 112 on Diagram 102 \"PFD-201\", which does not hold"}},
     {"a link whose partner lies on another diagram than the one it names",
      [](objectdb::Store&, Builder& b) {
          LinkOpc1AndOpc2(b);
          b.SetObject(101, u"LinkedDiagram", 2);
      },
-     "two drawing connectors are linked exactly when each names the other on the current frames they name"},
+     {"two drawing connectors are linked exactly when each names the other on the current frames they name: DrawingConnector 101 records a link to DrawingConnector 112 on Diagram 2 \"PFD-100\", which does not hold"}},
     {"a linked drawing connector naming a connector that does not end on its partner",
      [](objectdb::Store&, Builder& b) {
          LinkOpc1AndOpc2(b);
          b.SetObject(101, u"LinkedConnector", 95);
      },
-     "a linked drawing connector names the connector ending on its partner"},
+     {"a linked drawing connector names the connector ending on its partner: DrawingConnector 101 linked to DrawingConnector 112 names Connector 95, what ends there is Connector 106"}},
     {"a linked sheet connector naming another diagram",
      [](objectdb::Store&, Builder& b) {
          LinkOpc1AndOpc2(b);
          b.SetObject(100, u"OtherDiagram", 2);
      },
-     "a sheet connector names the diagram of its linked partner"},
+     {"a sheet connector names the diagram of its linked partner: SheetConnector 100 \"OPC-1\" names Diagram 2 \"PFD-100\", its link records Diagram 102 \"PFD-201\""}},
     {"a linked sheet connector naming no diagram",
      [](objectdb::Store& s, Builder& b) {
          LinkOpc1AndOpc2(b);
          s.UnsetValue(111, s.Find(111)->cls->FindSlot(u"OtherDiagram"), LM_CASE_BASE, 1);
      },
-     "a sheet connector names the diagram of its linked partner"},
+     {"a sheet connector names the diagram of its linked partner: SheetConnector 111 \"OPC-2\" names none, its link records Diagram 91 \"PFD-200\""}},
     {"a sheet connector drawn by a second drawing connector",
      [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(103, u"DrawnElements", u"DrawingConnector"), u"Represents", 100); },
-     "a sheet connector is drawn by one drawing connector on current frames"},
+     {"a sheet connector is drawn by one drawing connector on current frames: SheetConnector 100 \"OPC-1\" is drawn by DrawingConnector 101, DrawingConnector 146"}},
     {"a sheet connector naming a diagram that does not draw it", [](objectdb::Store&, Builder& b) { b.SetObject(100, u"ThisDiagram", 102); },
-     "a sheet connector names the diagram whose current frame draws it"},
+     {"a sheet connector names the diagram whose current frame draws it: SheetConnector 100 \"OPC-1\" names Diagram 102 \"PFD-201\", it is drawn on Diagram 91 \"PFD-200\""}},
     {"a drawn sheet connector naming no diagram",
      [](objectdb::Store& s, Builder&) { s.UnsetValue(111, s.Find(111)->cls->FindSlot(u"ThisDiagram"), LM_CASE_BASE, 1); },
-     "a sheet connector names the diagram whose current frame draws it"},
+     {"a sheet connector names the diagram whose current frame draws it: SheetConnector 111 \"OPC-2\" names none, it is drawn on Diagram 102 \"PFD-201\""}},
     {"a sheet connector drawn nowhere naming a diagram",
      [](objectdb::Store&, Builder& b) { b.SetObject(b.Create(u"SheetConnector"), u"ThisDiagram", 91); },
-     "a sheet connector names the diagram whose current frame draws it"},
+     {"a sheet connector names the diagram whose current frame draws it: SheetConnector 146 names Diagram 91 \"PFD-200\", it is drawn on none"}},
     {"a sheet connector on its own stream while its drawing connector's link leads on",
      [](objectdb::Store& s, Builder& b) {
          LinkOpc1AndOpc2(b);
          s.UnsetValue(107, s.Find(107)->cls->FindSlot(u"DrawingConnector"), LM_CASE_BASE, 1);
          s.UnsetValue(101, s.Find(101)->cls->FindSlot(u"LinkedConnector"), LM_CASE_BASE, 1);
      },
-     "a sheet connector is on the stream that ends on its drawing connector"},
+     {"a sheet connector is on the stream that ends on its drawing connector: SheetConnector 111 \"OPC-2\" is on MaterialPfdConnection 105 \"S-22 Tank inlet\", what ends on it draws MaterialPfdConnection 94 \"S-21 Transfer\""}},
 };
 
 class BrokenTest : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenTest, IsTold)
 {
-    const std::vector<std::string> findings = FindingsAfter(GetParam().change);
-    EXPECT_TRUE(Tells(findings, GetParam().invariant)) << ::testing::PrintToString(findings);
+    EXPECT_EQ(FindingsAfter(GetParam().change), GetParam().findings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Relations, BrokenTest, ::testing::ValuesIn(kBroken),
@@ -308,22 +330,6 @@ std::vector<DeclaredBreak> DeclaredBreaks(const objectdb::Store& store)
     return breaks;
 }
 
-/// The consequences other rules still tell of a declared relation broken on the sample, by the
-/// holder's class and attribute: the invariants of those findings.
-const std::map<std::string, std::vector<std::string>> kAlsoTold = {
-    {"ObjectSymbol.Represents", {"a label lies on the frame of the drawn item it labels"}},
-    {"Connector.Start", {"every connector has its start and end features"}},
-    {"Connector.End", {"every connector has its start and end features"}},
-    {"BasicPipeSegment.PipeReference", {"a P&ID connection lies on one segment of one pipe"}},
-    {"BasicPipeSegment.Connections", {"every pipe segment holds a connection"}},
-    {"BasicPPIDConnection.PipeSegments", {"a P&ID connection lies on one segment of one pipe"}},
-    {"SheetConnector.Connection", {"a sheet connector is on the stream that ends on its drawing connector"}},
-    {"SheetConnector.Representations",
-     {"a sheet connector is on the stream that ends on its drawing connector", "a sheet connector names the diagram whose current frame draws it"}},
-    {"DrawingConnector.ConnectorFeature", {"a sheet connector is on the stream that ends on its drawing connector"}},
-    {"LabelSymbol.Labels", {"a label has a definition for each diagram that shows it"}},
-};
-
 // Every pair and owning attribute the class library declares, broken once where the sample holds
 // a value of it: the check tells exactly the finding its declaration states, and nothing else.
 TEST(PlantCheckTest, EachDeclaredRelationBrokenOnceIsToldByItsDeclarationAlone)
@@ -336,19 +342,11 @@ TEST(PlantCheckTest, EachDeclaredRelationBrokenOnceIsToldByItsDeclarationAlone)
         const objectdb::ObjectRecord& holder = *sample->GetStore().Find(row.holder);
         SCOPED_TRACE(Described(sample->GetStore(), row.holder) + " " + ToUtf8(holder.cls->slots[static_cast<size_t>(row.slot)]->name) +
                      " without " + Described(sample->GetStore(), row.value));
-        std::vector<std::string> findings = FindingsAfter([&](objectdb::Store& s, Builder&) {
-            for (objectdb::Slot& held : s.Find(row.holder)->Values(row.slot)->base)
-                if (held.state == objectdb::Slot::State::Object && held.object == row.value) held = objectdb::Slot{};
-        });
-        // Rules of the model that read one side of a pair still tell their own consequence of
-        // the same break; each listed one must be told, so the list shrinks as they go.
-        const auto also = kAlsoTold.find(ToUtf8(holder.cls->name) + "." + ToUtf8(holder.cls->slots[static_cast<size_t>(row.slot)]->name));
-        if (also != kAlsoTold.end())
-            for (const std::string& invariant : also->second) {
-                EXPECT_TRUE(Tells(findings, invariant)) << invariant;
-                std::erase_if(findings, [&](const std::string& f) { return f.rfind(invariant + ": ", 0) == 0; });
-            }
-        EXPECT_EQ(findings, row.findings);
+        EXPECT_EQ(FindingsAfter([&](objectdb::Store& s, Builder&) {
+                      for (objectdb::Slot& held : s.Find(row.holder)->Values(row.slot)->base)
+                          if (held.state == objectdb::Slot::State::Object && held.object == row.value) held = objectdb::Slot{};
+                  }),
+                  row.findings);
     }
 }
 
@@ -377,16 +375,18 @@ TEST(PlantCheckTest, AnOwningListNamingWhatItDoesNotOwnIsToldOnce)
     }
 }
 
-// Every rule the class library names is one the check calls.
-TEST(PlantCheckTest, EveryRuleTheClassLibraryNamesIsOneTheCheckCalls)
+// The rules the class library declares are the rules the check calls: none declared that
+// nothing calls, none called that nothing declares.
+TEST(PlantCheckTest, TheRulesTheClassLibraryDeclaresAreTheRulesTheCheckCalls)
 {
     auto db = lmqhosttest::TestDatabase();
-    std::set<std::u16string> named;
+    std::set<std::u16string> declared;
     for (const auto& def : db->GetStore().Library().Attributes())
-        if (!def->rule.empty()) named.insert(def->rule);
-    EXPECT_GE(named.size(), 4u);
-    for (const std::u16string& rule : named) EXPECT_TRUE(plantcheck::KnowsRule(rule)) << ToUtf8(rule);
-    EXPECT_FALSE(plantcheck::KnowsRule(u"NoSuchRule"));
+        if (!def->rule.empty()) declared.insert(def->rule);
+    for (const auto& cls : db->GetStore().Library().Classes()) declared.insert(cls->rules.begin(), cls->rules.end());
+    const std::vector<std::u16string> names = plantcheck::RuleNames();
+    EXPECT_EQ(declared, std::set<std::u16string>(names.begin(), names.end()));
+    EXPECT_GE(declared.size(), 16u);
 }
 
 TEST(PlantCheckTest, ALinkedSheetConnectorStandsOnTheStreamEndingOnItsPartnerNow)
@@ -476,8 +476,8 @@ TEST_F(CheckOptionTest, ABrokenPlantEndsTheSessionWithStatus3AndTellsWhatIsBroke
                                                 "<Set Attribute=\"Represents\" Ref=\"94\"/></Create></Write></Session>");
     HostRun run = Spawn({"--db", plant.string(), "--save", "--check", "--script", script.string()});
     EXPECT_EQ(run.status, 3) << run.out << run.err;
-    for (const char* told : {"lmqhost: check: every connector presents a connection: Connector 95",
-                             "lmqhost: check: every connector has its start and end features: Connector ",
+    for (const char* told : {"lmqhost: check: every connector has its ends and presents a connection: The connector 95 presents P-201 (89), no connection",
+                             "lmqhost: check: every connector has its ends and presents a connection: The connector ",
                              "lmqhost: check: every diagram pages whole without an error message: Diagram 91 \"PFD-200\" in status 1"})
         EXPECT_NE(run.err.find(told), std::string::npos) << told << "\n" << run.err;
     // The session's own work is saved as ever: the check changes nothing and saves nothing.

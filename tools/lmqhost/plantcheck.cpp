@@ -9,6 +9,8 @@
 #include "hostimpl/pipeupkeep.h"
 #include "objectdb/classlibrary.h"
 #include "objectdb/drawnrules.h"
+#include "topologyimpl/connectorrules.h"
+#include "topologyimpl/diagramrules.h"
 #include "topologyimpl/reviewcopyrules.h"
 #include "topologyimpl/fittingrules.h"
 #include "topologyimpl/labelrules.h"
@@ -120,13 +122,8 @@ private:
 
 class Checker {
 public:
-    explicit Checker(const Store& store) : plant_(store), frames_(plant_), rules_(store), reviewCopies_(store), fittings_(store), labels_(store),
-        connector_(plant_.Class(u"Connector")), feature_(plant_.Class(u"ConnectorFeature")),
-        drawingConnector_(plant_.Class(u"DrawingConnector")), sheetConnector_(plant_.Class(u"SheetConnector")),
-        connection_(plant_.Class(u"Connection")), pidConnection_(plant_.Class(u"PPIDConnection")),
-        segment_(plant_.Class(u"PipeSegment")), primitive_(plant_.Class(u"Primitive")), pipe_(plant_.Class(u"Pipe")),
-        diagram_(plant_.Class(u"Diagram")), set_(plant_.Class(u"DocumentSet")), symbol_(plant_.Class(u"ObjectSymbol")),
-        label_(plant_.Class(u"LabelSymbol"))
+    explicit Checker(const Store& store) : plant_(store), frames_(plant_), rules_(store), reviewCopies_(store), fittings_(store), labels_(store), diagrams_(store), connectors_(store),
+        primitive_(plant_.Class(u"Primitive")), diagram_(plant_.Class(u"Diagram")), set_(plant_.Class(u"DocumentSet"))
     {
         ActivateRules(store);
     }
@@ -140,6 +137,9 @@ public:
     };
     static const RuleCheck kRules[];
 
+    /// The relations the class library declares by kind first, then its rules. A rule is not
+    /// asked of an object a declared relation was found broken on, nor of one naming such an
+    /// object: its answer would tell the same break again in other words.
     Findings Run()
     {
         store().ForEachObject([&](const ObjectRecord& o) {
@@ -147,19 +147,24 @@ public:
             CheckInverses(o);
             CheckOwner(o);
             CheckParts(o);
+            CheckDerived(o);
             CheckName(o);
-            if (frames_.IsDrawn(&o)) CheckDrawn(o);
-            if (Plant::Is(&o, connector_)) CheckConnector(o);
-            if (Plant::Is(&o, drawingConnector_)) CheckDrawingConnector(o);
-            if (Plant::Is(&o, sheetConnector_)) CheckSheetConnector(o);
-            if (Plant::Is(&o, pidConnection_)) CheckPidConnection(o);
-            if (Plant::Is(&o, symbol_)) CheckFitting(o);
-            if (Plant::Is(&o, label_)) CheckLabel(o);
-            if (Plant::Is(&o, segment_)) CheckSegment(o);
-            for (const ActiveRule& rule : ruleChecks_)
-                if (Plant::Is(&o, rule.holder)) (this->*rule.check)(o);
         });
         CheckTies();
+        // One rule at a time, in the table's order: a rule read through another's objects comes
+        // after it, and is not asked where that one found a break.
+        // A rule's own findings are each a relation of their own: they hold back later rules only.
+        for (const ActiveRule& rule : ruleChecks_) {
+            if (!broken_.empty()) ForgetReached();
+            std::set<ObjectId> found;
+            store().ForEachObject([&](const ObjectRecord& o) {
+                if (!Plant::Is(&o, rule.holder) || NamesBroken(o)) return;
+                const size_t before = findings_.size();
+                (this->*rule.check)(o);
+                if (findings_.size() != before) BrokenAround(o, found);
+            });
+            broken_.merge(found);
+        }
         return std::move(findings_);
     }
 
@@ -167,23 +172,98 @@ private:
     const Store& store() const { return plant_.store(); }
     std::string Describe(ObjectId id) const { return plant_.Describe(id); }
     void Broken(const std::string& invariant, const std::string& detail) { findings_.push_back(invariant + ": " + detail); }
+    /// A declared relation broken between the objects.
+    void Broken(const std::string& invariant, const std::string& detail, std::initializer_list<ObjectId> between)
+    {
+        Broken(invariant, detail);
+        broken_.insert(between);
+    }
+    /// The objects the object names (base values), live ones.
+    template <typename Visit>
+    void ForEachNamed(const ObjectRecord& o, Visit visit) const
+    {
+        for (const auto& entry : o.values)
+            for (const Slot& value : entry.values.base)
+                if (const ObjectRecord* named = value.state == Slot::State::Object ? plant_.Find(value.object) : nullptr)
+                    visit(*named);
+    }
+    /// The object whose part the object is (a feature's connector, a label's drawing); none for
+    /// what a container holds (a frame's elements, a set's diagrams), which stands on its own.
+    const ObjectRecord* WholeOf(const ObjectRecord& o) const
+    {
+        const ObjectRecord* owner = plant_.Find(o.owner);
+        if (!owner || o.ownerSlot < 0 || static_cast<size_t>(o.ownerSlot) >= owner->cls->slots.size()) return nullptr;
+        return owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->ownership == objectdb::Ownership::Parts ? owner : nullptr;
+    }
+    /// A rule broken on the object: it, what it names and the wholes those are parts of are where
+    /// the break lies (a drawing connector's end feature and the connector whose end it is).
+    void BrokenAround(const ObjectRecord& o, std::set<ObjectId>& found) const
+    {
+        found.insert(o.id);
+        ForEachNamed(o, [&](const ObjectRecord& named) {
+            found.insert(named.id);
+            if (const ObjectRecord* whole = WholeOf(named)) found.insert(whole->id);
+        });
+    }
+    /// The objects the object names, the whole it is a part of and the frame it lies on: what a
+    /// rule of it reads first.
+    template <typename Visit>
+    void ForEachNear(const ObjectRecord& o, Visit visit) const
+    {
+        if (const ObjectRecord* whole = WholeOf(o)) visit(*whole);
+        if (frames_.IsDrawn(&o))
+            if (const ObjectRecord* frame = plant_.Find(frames_.Of(o.id))) visit(*frame);
+        ForEachNamed(o, visit);
+    }
+    /// Whether a relation was found broken on the object or within `reach` steps from it to an
+    /// object near: what a rule of the object reads (a stream's: its connector, the connector's
+    /// end, the symbol the end stands on).
+    bool NamesBroken(const ObjectRecord& o, int reach = kReach) const
+    {
+        if (broken_.empty()) return false;
+        // Each answer once per pass: a frame is near each of its elements.
+        int8_t& known = reached_[static_cast<size_t>(reach)][static_cast<size_t>(o.id)];
+        if (known >= 0) return known != 0;
+        bool found = broken_.count(o.id) > 0;
+        if (!found && reach > 0)
+            ForEachNear(o, [&](const ObjectRecord& near) { found = found || NamesBroken(near, reach - 1); });
+        known = found ? 1 : 0;
+        return found;
+    }
+    /// Forgets the answers above: the broken objects changed.
+    void ForgetReached() const
+    {
+        for (std::vector<int8_t>& answers : reached_) answers.assign(static_cast<size_t>(store().HighestId()) + 1, -1);
+    }
 
     // No reference to a deleted object: every reader that follows a reference (a page, an event,
     // a request naming the object) fails on an object the store no longer holds.
     void CheckReferences(const ObjectRecord& o)
     {
         if (o.owner != 0 && !plant_.Find(o.owner))
-            Broken("no reference to a deleted object", Describe(o.id) + " is owned by the deleted object " + std::to_string(o.owner));
+            Broken("no reference to a deleted object", Describe(o.id) + " is owned by the deleted object " + std::to_string(o.owner),
+                   {o.id, o.owner});
         for (const auto& entry : o.values) {
             auto check = [&](const objectdb::ValueList& list) {
                 for (const Slot& value : list)
                     if (value.state == Slot::State::Object && !plant_.Find(value.object))
-                        Broken("no reference to a deleted object", Describe(o.id) + " " + ToUtf8(o.cls->slots[entry.slot]->name) +
-                                                                       " names the deleted object " + std::to_string(value.object));
+                        Broken("no reference to a deleted object",
+                               Describe(o.id) + " " + ToUtf8(o.cls->slots[entry.slot]->name) + " names the deleted object " +
+                                   std::to_string(value.object),
+                               {o.id, value.object});
             };
             check(entry.values.base);
             for (const auto& [caseId, list] : entry.values.cases.Get()) check(list);
         }
+    }
+
+    /// Whether the slot's base values name an object the store no longer holds.
+    bool NamesDeleted(const ObjectRecord& o, LONG slot) const
+    {
+        const objectdb::AttributeValues* values = o.Values(slot);
+        return values && std::any_of(values->base.begin(), values->base.end(), [&](const Slot& v) {
+                   return v.state == Slot::State::Object && !plant_.Find(v.object);
+               });
     }
 
     /// Whether the object lists the value in the slot's base values.
@@ -212,10 +292,12 @@ private:
                 const ObjectRecord* target = value.state == Slot::State::Object ? plant_.Find(value.object) : nullptr;
                 const LONG back = target ? target->cls->FindSlot(def.inverse) : -1;
                 if (back < 0 || target->cls->slots[static_cast<size_t>(back)]->inverse != def.name) continue;
-                if (!Lists(*target, back, o.id))
+                // The other side naming a deleted object instead is told as that reference.
+                if (!Lists(*target, back, o.id) && !NamesDeleted(*target, back))
                     Broken("inverse pairs hold both ways", Describe(o.id) + " " + ToUtf8(def.name) + " names " +
                                                                Describe(target->id) + ", whose " + ToUtf8(def.inverse) +
-                                                               " does not name it");
+                                                               " does not name it",
+                           {o.id, target->id});
             }
         }
     }
@@ -234,7 +316,8 @@ private:
             Broken("an owner lists what it owns in an owning attribute",
                    Describe(o.id) + " is owned by " + Describe(owner->id) + " through " +
                        (owning ? ToUtf8(owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->name) + ", which does not list it"
-                               : std::string("no owning attribute")));
+                               : std::string("no owning attribute")),
+                   {o.id, owner->id});
     }
 
     // Ownership, from the owner's side: an owning attribute lists only parts it owns (one object
@@ -252,6 +335,8 @@ private:
                 const ObjectRecord* part = value.state == Slot::State::Object ? plant_.Find(value.object) : nullptr;
                 if (!part || (part->owner == o.id && part->ownerSlot == static_cast<LONG>(entry.slot)) || !told.insert(part->id).second)
                     continue;
+                // A part of this owner through an attribute that does not list it is told from the part's side.
+                if (part->owner == o.id && !Lists(o, part->ownerSlot, part->id)) continue;
                 const ObjectRecord* owner = plant_.Find(part->owner);
                 if (owner && def.ownership == objectdb::Ownership::Container) continue;
                 const std::string through = owner && part->ownerSlot >= 0 && static_cast<size_t>(part->ownerSlot) < owner->cls->slots.size()
@@ -259,8 +344,24 @@ private:
                                                 : std::string();
                 Broken("an owning attribute lists only parts it owns",
                        Describe(o.id) + " " + ToUtf8(def.name) + " lists " + Describe(part->id) + ", owned by " +
-                           (owner ? Describe(owner->id) + through : std::string("nothing")));
+                           (owner ? Describe(owner->id) + through : std::string("nothing")),
+                       {o.id, part->id});
             }
+        }
+    }
+
+    // A derived value is its derivation: the store answers a derived attribute (`Derived=`) from
+    // what it is derived from at each read and refuses its writes, so a value stored in one (a
+    // file another tool wrote) is one no reader sees and the next save keeps.
+    void CheckDerived(const ObjectRecord& o)
+    {
+        for (const auto& entry : o.values) {
+            const objectdb::AttributeDef& def = *o.cls->slots[entry.slot];
+            if (def.derived && !entry.values.base.empty())
+                Broken("a derived attribute holds no value of its own",
+                       Describe(o.id) + " " + ToUtf8(def.name) + " holds " + std::to_string(entry.values.base.size()) +
+                           " stored value(s)",
+                       {o.id});
         }
     }
 
@@ -295,6 +396,7 @@ private:
     // other diagram (LinkedConnector, LinkedDrawingConnector): that is what a link is.
     void CheckDrawn(const ObjectRecord& o)
     {
+        if (!frames_.IsDrawn(&o)) return;
         const ObjectId frame = frames_.Of(o.id);
         if (frame == Frames::kNone && (frames_.IsMarkUp(o.id) || IsLeftOverMarkUp(o))) return;
         if (frame == Frames::kNone) {
@@ -341,45 +443,20 @@ private:
         return false;
     }
 
-    /// The connector whose Start or End the feature is; 0 for none.
-    ObjectId ConnectorOfEnd(const ObjectRecord& feature) const
-    {
-        const ObjectRecord* owner = plant_.Find(feature.owner);
-        if (!Plant::Is(owner, connector_)) return 0;
-        return Plant::Held(*owner, u"Start") == feature.id || Plant::Held(*owner, u"End") == feature.id ? owner->id : 0;
-    }
-
-    // Every connector has its start and end features and presents a connection: the page writer
-    // writes a connector with its ends (without one, every Open of its diagram answers "Unable
-    // to retrieve connectorfeature for connector" and leaves it off), and the topology services,
-    // the link and the export follow the connection it presents.
+    // Every connector owns its start and end features and presents a connection; a drawing
+    // connector presents a sheet connector and the end feature standing on it is a connector's
+    // end (`topology::ConnectorRules`): the page writes a connector with its ends, and the
+    // topology services, the join, the detach and the link follow the connection and the ends.
     void CheckConnector(const ObjectRecord& o)
     {
-        for (const char16_t* end : {u"Start", u"End"}) {
-            const ObjectRecord* feature = plant_.Find(Plant::Held(o, end));
-            if (!Plant::Is(feature, feature_) || feature->owner != o.id)
-                Broken("every connector has its start and end features", Describe(o.id) + " has no " + ToUtf8(end) + " feature");
-        }
-        if (!Plant::Is(plant_.Find(Plant::Held(o, u"Represents")), connection_))
-            Broken("every connector presents a connection", Describe(o.id) + " presents " + Describe(Plant::Held(o, u"Represents")));
+        if (const std::u16string breach = connectors_.Breach(o.id); !breach.empty())
+            Broken("every connector has its ends and presents a connection", ToUtf8(breach));
     }
 
-    // The sheet connector relation, on the drawing connector's side: it names the feature that
-    // stands on it, and that feature is the end of a connector: the connector the drawing
-    // connector answers ("Connector", which the store derives from the feature's owner), which
-    // the join, the detach and the link follow. It presents a sheet connector.
     void CheckDrawingConnector(const ObjectRecord& o)
     {
-        const ObjectId presented = Plant::Held(o, u"Represents");
-        if (!Plant::Is(plant_.Find(presented), sheetConnector_))
-            Broken("every drawing connector presents a sheet connector", Describe(o.id) + " presents " + Describe(presented));
-        const ObjectId featureId = Plant::Held(o, u"ConnectorFeature");
-        const ObjectRecord* feature = plant_.Find(featureId);
-        // That the feature names it back is the pair's, told once by CheckInverses.
-        if (!feature || Plant::Held(*feature, u"DrawingConnector") != o.id) return;
-        if (!ConnectorOfEnd(*feature))
-            Broken("a drawing connector names the connector whose end stands on it",
-                   Describe(o.id) + " names " + Describe(featureId) + ", which is no connector's end");
+        if (const std::u16string breach = connectors_.DrawingBreach(o.id); !breach.empty())
+            Broken("a drawing connector presents a sheet connector, a connector's end standing on it", ToUtf8(breach));
     }
 
     // The sheet connector relations, on the sheet connector's side, as the object model keeps
@@ -391,7 +468,7 @@ private:
     // its partner, else on none; and linked, it names its partner's diagram. The link joins the
     // stream the sheet connector is on, the information request and the linkable list name it
     // and its diagram.
-    void CheckSheetConnector(const ObjectRecord& o)
+    void CheckDrawnOnce(const ObjectRecord& o)
     {
         const std::vector<ObjectId> drawings = rules_.CurrentDrawings(o.id);
         if (drawings.size() > 1) {
@@ -399,6 +476,10 @@ private:
             for (ObjectId drawing : drawings) drawn += (drawn.empty() ? "" : ", ") + Describe(drawing);
             Broken("a sheet connector is drawn by one drawing connector on current frames", Describe(o.id) + " is drawn by " + drawn);
         }
+    }
+
+    void CheckSheetConnectorStream(const ObjectRecord& o)
+    {
         const ObjectId on = Plant::Held(o, u"Connection");
         if (const ObjectId stream = rules_.StreamOf(o.id); on != stream)
             Broken("a sheet connector is on the stream that ends on its drawing connector",
@@ -438,6 +519,10 @@ private:
         }
         const ObjectId link = Plant::Held(o, u"DrawingConnectorLink");
         const ObjectRecord* linkRecord = plant_.Find(link);
+        // Two that name each other record one link: told once, of the first.
+        const ObjectRecord* named = linkRecord ? plant_.Find(Plant::Held(*linkRecord, u"DrawingConnector")) : nullptr;
+        const ObjectRecord* back = named ? plant_.Find(Plant::Held(*named, u"DrawingConnectorLink")) : nullptr;
+        if (back && named->id < o.id && Plant::Held(*back, u"DrawingConnector") == o.id) return;
         if (link || Plant::Held(o, u"LinkedDiagram") || Plant::Held(o, u"LinkedConnector"))
             Broken("two drawing connectors are linked exactly when each names the other on the current frames they name",
                    Describe(o.id) + " records a link to " + Describe(linkRecord ? Plant::Held(*linkRecord, u"DrawingConnector") : 0) +
@@ -513,27 +598,45 @@ private:
     // that shows the label finds its definition for it by its id: without one it pages the
     // label without its fields, and a hide or a case copy there is refused. The rules are the
     // object model's (`topology::LabelRules`).
-    void CheckLabel(const ObjectRecord& o)
+    void CheckLabelTarget(const ObjectRecord& o)
     {
         const LabelRules::Target target = labels_.TargetOf(o.id);
-        if (target != LabelRules::Target::Fits) {
-            const ObjectId labelled = labels_.Labelled(o.id);
-            Broken("a label lies on the frame of the drawn item it labels",
-                   Describe(o.id) + " labels " + Describe(labelled) +
-                       (target == LabelRules::Target::OtherFrame
-                            ? ", which lies on frame " + std::to_string(labels_.FrameOf(labelled)) + ", not on the label's"
-                            : ", which presents no plant object"));
-            return;
-        }
+        if (target == LabelRules::Target::Fits) return;
+        const ObjectId labelled = labels_.Labelled(o.id);
+        Broken("a label lies on the frame of the drawn item it labels",
+               Describe(o.id) + " labels " + Describe(labelled) +
+                   (target == LabelRules::Target::OtherFrame
+                        ? ", which lies on frame " + std::to_string(labels_.FrameOf(labelled)) + ", not on the label's"
+                        : ", which presents no plant object"));
+    }
+
+    // A label where it may be (above) binds each definition to what its drawing presents.
+    void CheckLabelBinding(const ObjectRecord& o)
+    {
+        if (labels_.TargetOf(o.id) != LabelRules::Target::Fits) return;
         const ObjectId shown = labels_.Shown(o.id);
         for (ObjectId definition : labels_.Definitions(o.id))
             if (const LabelRules::Binding bound = labels_.BindingOf(definition); shown && bound.Binds() && bound.object != shown)
                 Broken("a label shows what its labelled drawing presents",
                        Describe(o.id) + "'s " + Describe(definition) + " shows " + Describe(bound.object) +
                            ", its drawing presents " + Describe(shown));
+    }
+
+    void CheckLabelDefinitions(const ObjectRecord& o)
+    {
+        if (labels_.TargetOf(o.id) != LabelRules::Target::Fits) return;
         for (ObjectId diagram : labels_.Undefined(o.id))
             Broken("a label has a definition for each diagram that shows it",
                    Describe(o.id) + " shows on " + Describe(diagram) + " and has no definition for it");
+    }
+
+    // A diagram holds a current frame, shared only by diagrams of its set, and no review state's
+    // frame (`topology::DiagramRules`): ListDiagrams lists a diagram by its current frame, Open
+    // pages it, a delete takes it; a withdraw deletes the review state's frame.
+    void CheckDiagramFrames(const ObjectRecord& o)
+    {
+        if (const std::u16string breach = diagrams_.Breach(o.id); !breach.empty())
+            Broken("a diagram holds a current frame its set shares, no review state's", ToUtf8(breach));
     }
 
     // A tie (an attribute the class library declares Copy="tie": an end feature and the drawing
@@ -544,8 +647,10 @@ private:
     void CheckTies()
     {
         for (const Store::SharedTie& tie : store().SharedTies())
-            Broken("a tie is held by one object", Describe(tie.holder) + " and " + Describe(tie.otherHolder) + " both hold " +
-                                                      Describe(tie.value) + " in " + ToUtf8(tie.tie->name));
+            Broken("a tie is held by one object",
+                   Describe(tie.holder) + " and " + Describe(tie.otherHolder) + " both hold " + Describe(tie.value) + " in " +
+                       ToUtf8(tie.tie->name),
+                   {tie.holder, tie.otherHolder, tie.value});
     }
 
     /// The rules of kRules the class library declares.
@@ -564,28 +669,37 @@ private:
     topology::ReviewCopyRules reviewCopies_;
     topology::FittingRules fittings_;
     LabelRules labels_;
-    const ClassDef* connector_;
-    const ClassDef* feature_;
-    const ClassDef* drawingConnector_;
-    const ClassDef* sheetConnector_;
-    const ClassDef* connection_;
-    const ClassDef* pidConnection_;
-    const ClassDef* segment_;
+    topology::DiagramRules diagrams_;
+    topology::ConnectorRules connectors_;
+    std::set<ObjectId> broken_; ///< the objects a declared relation was found broken on
+    static constexpr int kReach = 3;
+    /// By reach and id: whether NamesBroken answered yes (1), no (0) or not yet (-1) this pass.
+    mutable std::vector<int8_t> reached_[kReach + 1];
     const ClassDef* primitive_;
-    const ClassDef* pipe_;
     const ClassDef* diagram_;
     const ClassDef* set_;
-    const ClassDef* symbol_;
-    const ClassDef* label_;
 };
 
-// Each rule name the class library may declare, the class whose objects it reads and the check
-// that calls the object model's rule.
+// Each rule name the class library may declare (on an attribute, `Rule=`, or on a class,
+// `<Rule Name=""/>`), the class whose objects it reads and the check that calls the object
+// model's rule.
 const Checker::RuleCheck Checker::kRules[] = {
+    {u"DiagramFrames", u"Diagram", &Checker::CheckDiagramFrames},
+    {u"LabelTarget", u"LabelSymbol", &Checker::CheckLabelTarget},
+    {u"DrawnFrame", u"DrawnElement", &Checker::CheckDrawn},
     {u"ReviewCopyOriginal", u"DrawnElement", &Checker::CheckReviewCopy},
+    {u"ConnectorEnds", u"Connector", &Checker::CheckConnector},
+    {u"DrawingConnectorEnd", u"DrawingConnector", &Checker::CheckDrawingConnector},
     {u"DrawingConnectorLink", u"DrawingConnector", &Checker::CheckLink},
+    {u"SheetConnectorDrawnOnce", u"SheetConnector", &Checker::CheckDrawnOnce},
+    {u"SheetConnectorStream", u"SheetConnector", &Checker::CheckSheetConnectorStream},
     {u"SheetConnectorDiagram", u"SheetConnector", &Checker::CheckSheetConnectorDiagram},
     {u"SheetConnectorOtherDiagram", u"SheetConnector", &Checker::CheckSheetConnectorOtherDiagram},
+    {u"PipePlace", u"PPIDConnection", &Checker::CheckPidConnection},
+    {u"SegmentConnection", u"PipeSegment", &Checker::CheckSegment},
+    {u"FittingPart", u"ObjectSymbol", &Checker::CheckFitting},
+    {u"LabelBinding", u"LabelSymbol", &Checker::CheckLabelBinding},
+    {u"LabelDefinitions", u"LabelSymbol", &Checker::CheckLabelDefinitions},
 };
 
 void Checker::ActivateRules(const Store& store)
@@ -593,6 +707,7 @@ void Checker::ActivateRules(const Store& store)
     std::set<std::u16string> declared;
     for (const auto& def : store.Library().Attributes())
         if (!def->rule.empty()) declared.insert(def->rule);
+    for (const auto& cls : store.Library().Classes()) declared.insert(cls->rules.begin(), cls->rules.end());
     for (const RuleCheck& rule : kRules)
         if (declared.count(rule.name)) ruleChecks_.push_back({plant_.Class(rule.holder), rule.check});
 }
@@ -606,10 +721,11 @@ std::u16string OpenText(ObjectId diagram, int status)
 
 } // namespace
 
-bool KnowsRule(std::u16string_view name)
+std::vector<std::u16string> RuleNames()
 {
-    return std::any_of(std::begin(Checker::kRules), std::end(Checker::kRules),
-                       [&](const Checker::RuleCheck& rule) { return name == rule.name; });
+    std::vector<std::u16string> names;
+    for (const Checker::RuleCheck& rule : Checker::kRules) names.push_back(rule.name);
+    return names;
 }
 
 Findings CheckRelations(const Store& store)

@@ -211,6 +211,10 @@ private:
                 if (!ReadAttribute(a, *cls, message)) return false;
             } else if (IsElement(a, "Method")) {
                 cls->declaredMethods.push_back(ToUtf16(Prop(a, "Name")));
+            } else if (IsElement(a, "Rule")) {
+                const std::string rule = Prop(a, "Name");
+                if (rule.empty()) return Fail(message, "class " + name + ": a Rule without a Name");
+                cls->rules.push_back(ToUtf16(rule));
             }
         }
         // Inherited by their keys: a superclass's names were keyed when they were declared.

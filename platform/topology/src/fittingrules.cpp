@@ -37,13 +37,6 @@ bool FittingRules::IsPartOf(ObjectId part, ObjectId whole) const
     return false;
 }
 
-std::u16string FittingRules::Named(ObjectId id) const
-{
-    const ObjectRecord* o = id > 0 ? store_.Find(id) : nullptr;
-    if (!o) return u"nothing";
-    return (o->name.empty() ? o->cls->name : o->name) + u" (" + ToUtf16(std::to_string(id)) + u")";
-}
-
 std::u16string FittingRules::Breach(ObjectId fitting) const
 {
     const ObjectId symbol = SymbolOf(fitting);
@@ -52,9 +45,9 @@ std::u16string FittingRules::Breach(ObjectId fitting) const
     const ObjectId whole = Held(store_, symbol, u"Represents");
     if (part && whole && IsPartOf(part, whole)) return {};
     const std::u16string head = u"The fitting " + ToUtf16(std::to_string(fitting)) + u" on the symbol " +
-                                ToUtf16(std::to_string(symbol)) + u" cannot present " + Named(part) + u": ";
+                                ToUtf16(std::to_string(symbol)) + u" cannot present " + Named(store_, part) + u": ";
     if (!whole) return head + u"the symbol presents nothing it could be a part of";
-    return head + u"it is no part of " + Named(whole) + u", which the symbol presents";
+    return head + u"it is no part of " + Named(store_, whole) + u", which the symbol presents";
 }
 
 std::vector<ObjectId> FittingRules::Concerned(ObjectId id) const

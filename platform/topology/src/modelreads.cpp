@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include "objectdb/classlibrary.h"
+#include "win/winutf.h"
 
 namespace topology {
 
@@ -55,6 +56,13 @@ void SortUnique(std::vector<ObjectId>& ids)
 {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+std::u16string Named(const objectdb::Store& store, ObjectId id)
+{
+    const ObjectRecord* o = id > 0 ? store.Find(id) : nullptr;
+    if (!o) return u"nothing";
+    return (o->name.empty() ? o->cls->name : o->name) + u" (" + ToUtf16(std::to_string(id)) + u")";
 }
 
 } // namespace topology

@@ -176,6 +176,14 @@ TEST(ClassLibraryDeclarations, ADeclarationThatStatesNothingOrTwoThingsIsRefused
                                  R"(/></Class></ClassLibrary>)";
         EXPECT_TRUE(LoadLibrary(text.c_str())) << accepted;
     }
+    // A relation beyond one attribute is a rule the class names.
+    HRESULT hr = S_OK;
+    std::u16string message;
+    EXPECT_FALSE(LoadLibrary(R"(<ClassLibrary><Class Name="C"><Rule/></Class></ClassLibrary>)", &hr, &message));
+    EXPECT_NE(message.find(u"class C: a Rule without a Name"), std::u16string::npos) << ToUtf8(message);
+    std::unique_ptr<ClassLibrary> named;
+    ASSERT_EQ(ClassLibrary::LoadText(R"(<ClassLibrary><Class Name="C"><Rule Name="R"/></Class></ClassLibrary>)", named, message), S_OK);
+    EXPECT_EQ(named->FindClass(u"C")->rules, std::vector<std::u16string>{u"R"});
 }
 
 // A relation nobody declared is checked by nothing: every attribute of the shipped library that

@@ -130,6 +130,9 @@ struct ClassDef {
     std::vector<bool> kindOf;                  ///< by class ordinal: this class is that one or derives from it
     std::u16string designatedAttribute;
     std::vector<std::u16string> declaredMethods; ///< names the file declares (implementations are registered)
+    /// Relations of its objects beyond one attribute, each a rule of the object model the plant's
+    /// check calls (`<Rule Name=""/>`), declared by the class alone (not inherited).
+    std::vector<std::u16string> rules;
     /// `Bag="session"` (inherited): the property bag of an instance is working state of each
     /// client's session, kept per client in memory, never saved nor loaded (store.h, BagOf).
     bool sessionBag = false;

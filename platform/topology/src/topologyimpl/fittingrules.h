@@ -30,9 +30,6 @@ public:
     std::vector<ObjectId> Concerned(ObjectId id) const;
 
 private:
-    /// The object's name and id, "V-101 (4)", its class's name for a nameless one, or "nothing".
-    std::u16string Named(ObjectId id) const;
-
     const objectdb::Store& store_;
     const objectdb::ClassDef* symbol_;
     const objectdb::ClassDef* plantItem_;

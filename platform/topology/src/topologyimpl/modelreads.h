@@ -19,6 +19,9 @@ objectdb::ObjectId Held(const objectdb::Store& store, objectdb::ObjectId id, std
 
 /// The first base value of the attribute as text; empty for none.
 std::u16string Text(const objectdb::Store& store, objectdb::ObjectId id, std::u16string_view attribute);
+/// An object as a rule's text names it: "V-101 (4)", its class's name for a nameless one, or
+/// "nothing".
+std::u16string Named(const objectdb::Store& store, objectdb::ObjectId id);
 /// Sorts the ids and keeps each once: what a keeper settles, each object once and in id order.
 void SortUnique(std::vector<objectdb::ObjectId>& ids);
 
