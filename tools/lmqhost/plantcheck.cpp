@@ -128,8 +128,8 @@ public:
         ActivateRules(store);
     }
 
-    /// A rule of the object model the check calls for the attributes that declare it (`Rule=`
-    /// in the class library), on each object of the class it reads.
+    /// A rule of the object model the check calls where the class library declares it (an
+    /// attribute's `Rule=`, a class's `<Rule Name=""/>`), on each object of the class it reads.
     struct RuleCheck {
         const char16_t* name;
         const char16_t* holder;
@@ -138,8 +138,8 @@ public:
     static const RuleCheck kRules[];
 
     /// The relations the class library declares by kind first, then its rules. A rule is not
-    /// asked of an object a declared relation was found broken on, nor of one naming such an
-    /// object: its answer would tell the same break again in other words.
+    /// asked of an object a break was found on or near (NamesBroken): its answer would tell the
+    /// same break again in other words.
     Findings Run()
     {
         store().ForEachObject([&](const ObjectRecord& o) {
@@ -152,8 +152,8 @@ public:
         });
         CheckTies();
         // One rule at a time, in the table's order: a rule read through another's objects comes
-        // after it, and is not asked where that one found a break.
-        // A rule's own findings are each a relation of their own: they hold back later rules only.
+        // after it, and is not asked where that one found a break. A rule's own findings are each
+        // a relation of their own: they hold back later rules only.
         for (const ActiveRule& rule : ruleChecks_) {
             if (!broken_.empty()) ForgetReached();
             std::set<ObjectId> found;
@@ -216,8 +216,8 @@ private:
         ForEachNamed(o, visit);
     }
     /// Whether a relation was found broken on the object or within `reach` steps from it to an
-    /// object near: what a rule of the object reads (a stream's: its connector, the connector's
-    /// end, the symbol the end stands on).
+    /// object near: what a rule of the object reads (a sheet connector's: its stream, the stream's
+    /// connector, that connector's end).
     bool NamesBroken(const ObjectRecord& o, int reach = kReach) const
     {
         if (broken_.empty()) return false;
