@@ -1,0 +1,1 @@
+// The benchmarks' precompiled headers are compiled for this empty program (CMakeLists.txt).
