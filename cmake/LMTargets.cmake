@@ -1,8 +1,22 @@
+# What a test or benchmark program's own code shares: the test support, and none of the libraries'
+# fuzzer coverage or optimisation. The coverage serves only the libraries a fuzz target links (a
+# program's own code compiles a fifth faster without it); the libraries are optimised for the fuzz
+# targets' throughput, a program's own code compiles faster without.
+function(lm_own_code_options NAME)
+  target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  if(LM_BUILD_FUZZERS)
+    target_compile_options(${NAME} PRIVATE -fno-sanitize-coverage=${LM_FUZZ_COVERAGE})
+  endif()
+  if(LM_OPTIMISED_LIBRARIES)
+    target_compile_options(${NAME} PRIVATE -O0)
+  endif()
+endfunction()
+
 # What every test program is compiled with: GoogleTest, the shared test support, and the options
 # below.
 function(lm_test_compile_options T_NAME)
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
-  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  lm_own_code_options(${T_NAME})
   # g++ 12's optimiser reports overlapping or oversized copies inside libstdc++'s std::string
   # concatenation (false positives of that release), and test code concatenates strings
   # on every other line: the test programs alone leave those three out; they run under the
@@ -14,14 +28,6 @@ function(lm_test_compile_options T_NAME)
     # Most of a test file's compile time is GoogleTest's headers and the code they generate: a
     # batch of files pays it once.
     set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  endif()
-  if(LM_BUILD_FUZZERS)
-    # The fuzzer's coverage serves only the libraries a fuzz target links; a test's own code
-    # compiles a fifth faster without it.
-    target_compile_options(${T_NAME} PRIVATE -fno-sanitize-coverage=${LM_FUZZ_COVERAGE})
-  endif()
-  if(LM_OPTIMISED_LIBRARIES)
-    target_compile_options(${T_NAME} PRIVATE -O0)
   endif()
 endfunction()
 
@@ -78,11 +84,5 @@ endfunction()
 # the options below (one set, so that a precompiled header serves them all).
 function(lm_benchmark_compile_options B_NAME)
   target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark benchmark::benchmark_main)
-  target_include_directories(${B_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-  if(LM_BUILD_FUZZERS)
-    target_compile_options(${B_NAME} PRIVATE -fno-sanitize-coverage=${LM_FUZZ_COVERAGE})
-  endif()
-  if(LM_OPTIMISED_LIBRARIES)
-    target_compile_options(${B_NAME} PRIVATE -O0)
-  endif()
+  lm_own_code_options(${B_NAME})
 endfunction()
