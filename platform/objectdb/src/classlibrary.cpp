@@ -1,8 +1,6 @@
 #include "objectdb/classlibrary.h"
 #include "objectdb/views.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -80,20 +78,24 @@ constexpr TypeName kTypes[] = {
     {"boolean", LM_VALUE_BOOLEAN}, {"binary", LM_VALUE_BINARY},
 };
 
-std::vector<std::string> SplitList(const std::string& text)
+std::vector<std::string_view> SplitList(std::string_view text)
 {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : text) {
-        if (c == ';' || c == ',' || c == ' ') {
-            if (!cur.empty()) out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find_first_of(";, "), text.size());
+        if (end) out.push_back(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
-    if (!cur.empty()) out.push_back(cur);
     return out;
+}
+
+/// How many children of the element are of that name.
+uint32_t CountChildren(const XmlNode& n, std::string_view name)
+{
+    uint32_t count = 0;
+    for (XmlNode c = n.FirstChild(); c; c = c.Next())
+        count += IsElement(c, name);
+    return count;
 }
 
 } // namespace
@@ -104,17 +106,21 @@ class LibraryReader {
 public:
     explicit LibraryReader(ClassLibrary& lib) : lib_(lib) {}
 
-    bool Read(xmlNode* root, std::u16string& message)
+    bool Read(const XmlNode& root, std::u16string& message)
     {
-        if (!root || !IsElement(root, "ClassLibrary")) return Fail(message, "the root element is not <ClassLibrary>");
-        for (xmlNode* n = root->children; n; n = n->next) {
-            if (n->type != XML_ELEMENT_NODE) continue;
+        if (!IsElement(root, "ClassLibrary")) return Fail(message, "the root element is not <ClassLibrary>");
+        // Each table is made once at its size: the file tells how many classes there are.
+        classCount_ = CountChildren(root, "Class");
+        lib_.classes_.reserve(classCount_);
+        size_t attributes = 0;
+        for (XmlNode n = root.FirstChild(); n; n = n.Next())
+            if (IsElement(n, "Class")) attributes += CountChildren(n, "Attribute");
+        lib_.attributes_.reserve(attributes);
+        for (XmlNode n = root.FirstChild(); n; n = n.Next()) {
             if (IsElement(n, "View") || IsElement(n, "UnitFamily")) continue; // read once the classes are
-            if (!IsElement(n, "Class")) return Fail(message, "unexpected element <" + std::string(reinterpret_cast<const char*>(n->name)) + ">");
+            if (!IsElement(n, "Class")) return Fail(message, "unexpected element <" + std::string(n.Name()) + ">");
             if (!ReadClass(n, message)) return false;
         }
-        // Earlier classes cannot derive from later ones; their tables only need the room.
-        for (auto& c : lib_.classes_) c->kindOf.resize(lib_.classes_.size(), false);
         if (!CheckTies(message)) return false;
         DropHiddenIndexes();
         SettleNaming();
@@ -186,34 +192,41 @@ private:
         return false;
     }
 
-    bool ReadClass(xmlNode* n, std::u16string& message)
+    bool ReadClass(const XmlNode& n, std::u16string& message)
     {
-        std::string name = Prop(n, "Name");
-        if (name.empty()) return Fail(message, "a <Class> without a Name (line " + std::to_string(n->line) + ")");
+        const std::string_view name = Prop(n, "Name");
+        if (name.empty()) return Fail(message, "a <Class> without a Name (line " + std::to_string(n.Line()) + ")");
         auto cls = std::make_unique<ClassDef>();
         cls->name = ToUtf16(name);
-        std::string display = Prop(n, "DisplayName");
+        const std::string_view display = Prop(n, "DisplayName");
         cls->displayName = display.empty() ? cls->name : ToUtf16(display);
         cls->designatedAttribute = ToUtf16(Prop(n, "Designated"));
         cls->sessionBag = Prop(n, "Bag") == "session";
         cls->ordinal = static_cast<LONG>(lib_.classes_.size());
         cls->nameKeys = lib_.nameKeys_.get();
-        if (lib_.classByName_.count(FoldName(cls->name))) return Fail(message, "class " + name + " declared twice");
-        for (const auto& s : SplitList(Prop(n, "Super"))) {
+        if (lib_.FindClass(cls->name)) return Fail(message, "class " + std::string(name) + " declared twice");
+        const size_t own = CountChildren(n, "Attribute");
+        size_t slots = own;
+        for (std::string_view s : SplitList(Prop(n, "Super"))) {
             const ClassDef* super = lib_.FindClass(ToUtf16(s));
-            if (!super) return Fail(message, "class " + name + ": superclass " + s + " is not declared before it");
+            if (!super)
+                return Fail(message, "class " + std::string(name) + ": superclass " + std::string(s) + " is not declared before it");
             cls->supers.push_back(super);
             cls->sessionBag = cls->sessionBag || super->sessionBag;
+            slots += super->slots.size();
         }
+        cls->slots.reserve(slots);
+        // Room for a key for each name of its own: a name not declared before is keyed as read.
+        cls->slotByNameKey.reserve(lib_.nameKeys_->size() + own);
         // Own attributes first, then inherited ones: the nearest declaration of a name wins.
-        for (xmlNode* a = n->children; a; a = a->next) {
+        for (XmlNode a = n.FirstChild(); a; a = a.Next()) {
             if (IsElement(a, "Attribute")) {
                 if (!ReadAttribute(a, *cls, message)) return false;
             } else if (IsElement(a, "Method")) {
                 cls->declaredMethods.push_back(ToUtf16(Prop(a, "Name")));
             } else if (IsElement(a, "Rule")) {
-                const std::string rule = Prop(a, "Name");
-                if (rule.empty()) return Fail(message, "class " + name + ": a Rule without a Name");
+                const std::string_view rule = Prop(a, "Name");
+                if (rule.empty()) return Fail(message, "class " + std::string(name) + ": a Rule without a Name");
                 cls->rules.push_back(ToUtf16(rule));
             }
         }
@@ -227,7 +240,8 @@ private:
         lib_.classes_.push_back(std::move(cls));
         for (const ClassDef* super : raw->supers)
             const_cast<ClassDef*>(super)->subs.push_back(raw);
-        raw->kindOf.assign(lib_.classes_.size(), false);
+        // Earlier classes cannot derive from later ones; the table has room for every class.
+        raw->kindOf.assign(classCount_, false);
         raw->kindOf[static_cast<size_t>(raw->ordinal)] = true;
         for (const ClassDef* super : raw->supers)
             for (size_t i = 0; i < super->kindOf.size(); ++i)
@@ -254,68 +268,75 @@ private:
         return it->second;
     }
 
-    bool ReadAttribute(xmlNode* a, ClassDef& cls, std::u16string& message)
+    /// The attribute a failure names: "class C attribute A".
+    static std::string Where(const AttributeDef& def)
+    {
+        return "class " + ToUtf8(def.declaringClass->name) + " attribute " + ToUtf8(def.name);
+    }
+
+    bool ReadAttribute(const XmlNode& a, ClassDef& cls, std::u16string& message)
     {
         auto def = std::make_unique<AttributeDef>();
-        std::string name = Prop(a, "Name");
-        std::string where = "class " + ToUtf8(cls.name) + " attribute " + name;
+        const std::string_view name = Prop(a, "Name");
         if (name.empty()) return Fail(message, "class " + ToUtf8(cls.name) + ": an <Attribute> without a Name");
         def->name = ToUtf16(name);
-        std::string type = Prop(a, "Type");
+        def->declaringClass = &cls;
+        auto where = [&] { return Where(*def); };
+        const std::string_view type = Prop(a, "Type");
         bool known = false;
         for (const auto& t : kTypes)
             if (type == t.name) {
                 def->valueType = t.code;
                 known = true;
             }
-        if (!known) return Fail(message, where + ": unknown Type \"" + type + "\"");
+        if (!known) return Fail(message, where() + ": unknown Type \"" + std::string(type) + "\"");
         def->many = Prop(a, "Many") == "true";
-        std::string perCase = Prop(a, "Case");
+        const std::string_view perCase = Prop(a, "Case");
         def->caseDependent = perCase == "true" || perCase == "copy";
         def->caseCopiesBase = perCase == "copy";
-        if (!perCase.empty() && !def->caseDependent) return Fail(message, where + ": unknown Case \"" + perCase + "\"");
-        std::string copy = Prop(a, "Copy");
+        if (!perCase.empty() && !def->caseDependent) return Fail(message, where() + ": unknown Case \"" + std::string(perCase) + "\"");
+        const std::string_view copy = Prop(a, "Copy");
         def->copyValues = copy == "true";
         def->copyEmpty = copy == "empty";
         def->copyTie = copy == "tie";
         if (!copy.empty() && !def->copyValues && !def->copyEmpty && !def->copyTie)
-            return Fail(message, where + ": unknown Copy \"" + copy + "\"");
-        if (def->copyTie && !def->IsObject()) return Fail(message, where + ": only object attributes are ties");
-        const std::string derived = Prop(a, "Derived");
-        if (!derived.empty() && derived != "owner" && derived != "links") return Fail(message, where + ": unknown Derived \"" + derived + "\"");
+            return Fail(message, where() + ": unknown Copy \"" + std::string(copy) + "\"");
+        if (def->copyTie && !def->IsObject()) return Fail(message, where() + ": only object attributes are ties");
+        const std::string_view derived = Prop(a, "Derived");
+        if (!derived.empty() && derived != "owner" && derived != "links")
+            return Fail(message, where() + ": unknown Derived \"" + std::string(derived) + "\"");
         def->derived = !derived.empty();
         def->ownerDerived = derived == "owner";
         def->derivedOf = ToUtf16(Prop(a, "Of"));
         if (!def->derivedOf.empty() && (!def->ownerDerived || def->many || !def->IsObject()))
-            return Fail(message, where + ": only a single object attribute derived from an owner names what it is Of");
-        std::string own = Prop(a, "Own");
+            return Fail(message, where() + ": only a single object attribute derived from an owner names what it is Of");
+        const std::string_view own = Prop(a, "Own");
         if (own == "parts") def->ownership = Ownership::Parts;
         else if (own == "container") def->ownership = Ownership::Container;
-        else if (!own.empty()) return Fail(message, where + ": unknown Own \"" + own + "\"");
-        if (def->Owns() && !def->IsObject()) return Fail(message, where + ": only object attributes own");
+        else if (!own.empty()) return Fail(message, where() + ": unknown Own \"" + std::string(own) + "\"");
+        if (def->Owns() && !def->IsObject()) return Fail(message, where() + ": only object attributes own");
         def->inverse = ToUtf16(Prop(a, "Inverse"));
         def->valueClass = ToUtf16(Prop(a, "Class"));
-        if (!ReadDeclaration(a, *def, where, message)) return false;
+        if (!ReadDeclaration(a, *def, message)) return false;
         def->unitFamily = ToUtf16(Prop(a, "UnitFamily"));
         def->unit = ToUtf16(Prop(a, "Unit"));
         def->documentation = ToUtf16(Prop(a, "Doc"));
         def->indexed = Prop(a, "Indexed") == "true";
         if (def->indexed && (def->many || def->IsObject()))
-            return Fail(message, where + ": only single values that are no objects are indexed");
-        const std::string names = Prop(a, "Names");
+            return Fail(message, where() + ": only single values that are no objects are indexed");
+        const std::string_view names = Prop(a, "Names");
         if (names == "tag") def->naming = Naming::Tag;
         else if (names == "mark") def->naming = Naming::Mark;
-        else if (!names.empty()) return Fail(message, where + ": unknown Names \"" + names + "\"");
+        else if (!names.empty()) return Fail(message, where() + ": unknown Names \"" + std::string(names) + "\"");
         if (def->naming != Naming::None && (def->many || def->caseDependent || def->valueType != LM_VALUE_TEXT))
-            return Fail(message, where + ": only single, case-independent texts name their object");
-        if (!ReadDefault(a, *def, where, message)) return false;
+            return Fail(message, where() + ": only single, case-independent texts name their object");
+        if (!ReadDefault(a, *def, message)) return false;
         // The index keys the texts the store holds, and a default is read, never held.
         if (def->indexed && def->defaultValue.vt != VT_EMPTY)
-            return Fail(message, where + ": an indexed attribute has no Default");
-        def->declaringClass = &cls;
+            return Fail(message, where() + ": an indexed attribute has no Default");
         def->ordinal = static_cast<LONG>(lib_.attributes_.size()) + 1;
         def->nameKey = NameKey(def->name);
-        if (cls.SlotOfKey(def->nameKey) >= 0) return Fail(message, where + " declared twice");
+        if (cls.SlotOfKey(def->nameKey) >= 0) return Fail(message, where() + " declared twice");
         AddSlot(cls, def.get());
         lib_.attributes_.push_back(std::move(def));
         return true;
@@ -324,28 +345,30 @@ private:
     /// Refers, Rule and Free: what holds of an attribute naming an object, when no pair, owner nor
     /// derivation says it. One kind each, but for an owning side of a pair (a symbol's Fittings),
     /// so that one break of a relation is told by one declaration.
-    bool ReadDeclaration(xmlNode* a, AttributeDef& def, const std::string& where, std::u16string& message)
+    bool ReadDeclaration(const XmlNode& a, AttributeDef& def, std::u16string& message)
     {
-        const std::string refers = Prop(a, "Refers");
-        if (!refers.empty() && refers != "id") return Fail(message, where + ": unknown Refers \"" + refers + "\"");
+        auto where = [&] { return Where(def); };
+        const std::string_view refers = Prop(a, "Refers");
+        if (!refers.empty() && refers != "id") return Fail(message, where() + ": unknown Refers \"" + std::string(refers) + "\"");
         def.refersById = !refers.empty();
         if (def.refersById && def.valueType != LM_VALUE_INTEGER)
-            return Fail(message, where + ": only integers name an object by id");
+            return Fail(message, where() + ": only integers name an object by id");
         def.rule = ToUtf16(Prop(a, "Rule"));
         def.freeReason = ToUtf16(Prop(a, "Free"));
-        if (xmlHasProp(a, reinterpret_cast<const xmlChar*>("Free")) && def.freeReason.empty())
-            return Fail(message, where + ": Free gives its reason");
+        if (a.Has("Free") && def.freeReason.empty())
+            return Fail(message, where() + ": Free gives its reason");
         if ((!def.rule.empty() || !def.freeReason.empty()) && !def.NamesObject())
-            return Fail(message, where + ": only an attribute naming an object has a Rule or is Free");
+            return Fail(message, where() + ": only an attribute naming an object has a Rule or is Free");
         const int kinds = int(!def.inverse.empty() || def.Owns()) + int(def.derived) + int(!def.rule.empty()) + int(!def.freeReason.empty());
-        if (kinds > 1) return Fail(message, where + ": one of a pair or an owner, Derived, Rule and Free");
+        if (kinds > 1) return Fail(message, where() + ": one of a pair or an owner, Derived, Rule and Free");
         return true;
     }
 
     /// Default="text": converted once, here, to the attribute's type.
-    bool ReadDefault(xmlNode* a, AttributeDef& def, const std::string& where, std::u16string& message)
+    bool ReadDefault(const XmlNode& a, AttributeDef& def, std::u16string& message)
     {
-        if (!xmlHasProp(a, reinterpret_cast<const xmlChar*>("Default"))) return true;
+        if (!a.Has("Default")) return true;
+        auto where = [&] { return Where(def); };
         VARTYPE vt = VT_EMPTY;
         switch (def.valueType) {
         case LM_VALUE_TEXT: case LM_VALUE_TEXT2: vt = VT_BSTR; break;
@@ -355,30 +378,28 @@ private:
         case LM_VALUE_BOOLEAN: vt = VT_BOOL; break;
         default: break;
         }
-        if (vt == VT_EMPTY || def.many) return Fail(message, where + ": only a single value of text, number, date or boolean has a Default");
-        std::string text = Prop(a, "Default");
+        if (vt == VT_EMPTY || def.many) return Fail(message, where() + ": only a single value of text, number, date or boolean has a Default");
+        const std::string_view text = Prop(a, "Default");
         def.defaultValue = ToUtf16(text).c_str();
-        if (FAILED(def.defaultValue.ChangeType(vt))) return Fail(message, where + ": Default \"" + text + "\" does not suit its Type");
+        if (FAILED(def.defaultValue.ChangeType(vt)))
+            return Fail(message, where() + ": Default \"" + std::string(text) + "\" does not suit its Type");
         return true;
     }
 
     ClassLibrary& lib_;
+    uint32_t classCount_ = 0;
 };
 
 HRESULT ClassLibrary::LoadText(std::string_view xml, std::unique_ptr<ClassLibrary>& out, std::u16string& message)
 {
-    xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "classlibrary.xml", nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!doc) {
-        const xmlError* e = xmlGetLastError();
-        message = ToUtf16(std::string("class library: not well-formed XML") +
-                          (e && e->message ? std::string(": ") + e->message : std::string()));
+    XmlFile file;
+    std::string error;
+    if (!file.Parse(xml, error)) {
+        message = ToUtf16("class library: not well-formed XML: " + error);
         return E_FAIL;
     }
     auto lib = std::make_unique<ClassLibrary>();
-    bool ok = LibraryReader(*lib).Read(xmlDocGetRootElement(doc), message);
-    xmlFreeDoc(doc);
-    if (!ok) return E_FAIL;
+    if (!LibraryReader(*lib).Read(file.Root(), message)) return E_FAIL;
     out = std::move(lib);
     return S_OK;
 }

@@ -47,15 +47,15 @@ const UnitFamilyDef* ViewTable::FindFamily(std::u16string_view name) const
 
 namespace {
 
-bool Has(_xmlNode* n, const char* name)
+bool Has(const XmlNode& n, const char* name)
 {
     return !Prop(n, name).empty();
 }
 
 /// A finite number in the attribute, when it is there; false for a text that is not one.
-bool ReadNumber(_xmlNode* n, const char* name, double& out)
+bool ReadNumber(const XmlNode& n, const char* name, double& out)
 {
-    std::string text = Prop(n, name);
+    const std::string_view text = Prop(n, name);
     if (text.empty()) return true;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(out);
@@ -63,20 +63,20 @@ bool ReadNumber(_xmlNode* n, const char* name, double& out)
 
 } // namespace
 
-bool ReadClassViews(_xmlNode* root, const ClassLibrary& lib, ViewTable& table, std::u16string& message)
+bool ReadClassViews(const XmlNode& root, const ClassLibrary& lib, ViewTable& table, std::u16string& message)
 {
-    auto fail = [&](const std::string& text, _xmlNode* n) {
-        message = ToUtf16("class library: " + text + " (line " + std::to_string(n->line) + ")");
+    auto fail = [&](const std::string& text, const XmlNode& n) {
+        message = ToUtf16("class library: " + text + " (line " + std::to_string(n.Line()) + ")");
         return false;
     };
     std::vector<std::pair<ViewDef*, std::vector<std::u16string>>> pending; // internal view names
-    for (_xmlNode* n = root->children; n; n = n->next) {
+    for (XmlNode n = root.FirstChild(); n; n = n.Next()) {
         if (IsElement(n, "UnitFamily")) {
             auto f = std::make_unique<UnitFamilyDef>();
             f->name = ToUtf16(Prop(n, "Name"));
             f->stored = ToUtf16(Prop(n, "Stored"));
             if (f->name.empty() || table.FindFamily(f->name)) return fail("a <UnitFamily> without a Name, or named twice", n);
-            for (_xmlNode* u = n->children; u; u = u->next) {
+            for (XmlNode u = n.FirstChild(); u; u = u.Next()) {
                 if (!IsElement(u, "Unit")) continue;
                 UnitDef unit{ToUtf16(Prop(u, "Set")), ToUtf16(Prop(u, "Text")), {}};
                 for (std::u16string rest = ToUtf16(Prop(u, "Spellings")); !rest.empty();) {
@@ -96,23 +96,24 @@ bool ReadClassViews(_xmlNode* root, const ClassLibrary& lib, ViewTable& table, s
             table.families.push_back(std::move(f));
         }
         if (IsElement(n, "Class")) {
-            const ClassDef* cls = lib.FindClass(ToUtf16(Prop(n, "Name")));
-            for (_xmlNode* a = n->children; cls && a; a = a->next) {
+            const ClassDef* cls = nullptr;
+            for (XmlNode a = n.FirstChild(); a; a = a.Next()) {
                 if (!IsElement(a, "Attribute") || Prop(a, "Derived") != "links") continue;
+                if (!cls && !(cls = lib.FindClass(ToUtf16(Prop(n, "Name"))))) break;
                 LONG slot = cls->FindSlot(ToUtf16(Prop(a, "Name")));
                 if (slot >= 0) table.linkDerived.push_back(cls->slots[static_cast<size_t>(slot)]);
             }
         }
         if (!IsElement(n, "View")) continue;
         auto v = std::make_unique<ViewDef>();
-        std::string name = Prop(n, "Name");
+        const std::string name(Prop(n, "Name"));
         v->name = ToUtf16(name);
         v->cls = lib.FindClass(ToUtf16(Prop(n, "Class")));
         v->category = ToUtf16(Prop(n, "Category"));
         if (name.empty() || !v->cls) return fail("view \"" + name + "\" needs a Name and a declared Class", n);
         if (lib.FindClass(v->name) || table.FindView(v->name)) return fail("view " + name + " takes a name already used", n);
         std::vector<std::u16string> internals;
-        for (_xmlNode* a = n->children; a; a = a->next) {
+        for (XmlNode a = n.FirstChild(); a; a = a.Next()) {
             if (!IsElement(a, "ViewAttribute")) continue;
             ViewAttributeDef def;
             def.name = ToUtf16(Prop(a, "Name"));

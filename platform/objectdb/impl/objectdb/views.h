@@ -22,12 +22,12 @@
 #include "objectdb/classlibrary.h"
 #include "objectdb/lmview.h"
 
-struct _xmlNode;
 
 namespace objectdb {
 
 class Store;
 struct ObjectRecord;
+class XmlNode;
 struct ViewDef;
 
 /// A view: a declared one, or (def null) the own view of a class.
@@ -87,7 +87,7 @@ struct ViewTable {
 
 /// Reads the <View> and <UnitFamily> elements below the root (the classes are read). On a
 /// fault answers false and a message naming the element.
-bool ReadClassViews(_xmlNode* root, const ClassLibrary& library, ViewTable& table, std::u16string& message);
+bool ReadClassViews(const XmlNode& root, const ClassLibrary& library, ViewTable& table, std::u16string& message);
 
 /// The view of that name: a declared view, else a class's own view; empty for neither.
 ViewRef FindViewRef(const ClassLibrary& library, std::u16string_view name);
