@@ -81,7 +81,9 @@ bool XmlFile::Parse(std::string_view xml, std::string& error)
     handler.endElementNs = &XmlFileBuilder::OnEnd;
     *context->sax = handler;
     context->userData = &builder;
-    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // References are replaced in the values handed over (else "&amp;" comes as "&#38;"): with no
+    // handler for declarations, the only entities known are XML's own five.
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     const int status = xmlParseDocument(context.get());
     if (status == 0 && context->wellFormed && !elements_.empty()) return true;
     const xmlError* e = xmlCtxtGetLastError(context.get());
