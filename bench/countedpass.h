@@ -47,8 +47,18 @@ inline std::string PassName(const char* benchmark, const benchmark::State& state
     return std::string(benchmark) + "/" + std::to_string(state.range(0));
 }
 
-/// Whether the program runs under valgrind: a count needs two passes, not seconds of them.
-inline bool UnderCallgrind() { return RUNNING_ON_VALGRIND != 0; }
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+/// Whether the program's passes are not timed: under valgrind, a count needs two passes, and
+/// under the sanitizers (the test command's brief runs) a pass shows only that the benchmark runs
+/// and gives right results; neither needs seconds of them.
+inline bool Untimed() { return RUNNING_ON_VALGRIND != 0 || kSanitized; }
 
 /// The figures bench/run tabulates: the pass is shared among `units` (items, events, requests),
 /// and the fastest pass took `fastestSeconds` of wall clock.

@@ -140,7 +140,7 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             // Each import is into a fresh store, so a count's passes are repetitions of one.
-            ->Iterations(n >= 100000 || bench::UnderCallgrind() ? 1 : 3);
+            ->Iterations(n >= 100000 || bench::Untimed() ? 1 : 3);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -232,7 +232,7 @@ int main(int argc, char** argv)
                                            ->Unit(benchmark::kMillisecond)
                                            ->UseManualTime();
             // A few exports of 10,000 items spread widely on a loaded machine; a count needs two.
-            if (!bench::UnderCallgrind()) b->MinTime(4);
+            if (!bench::Untimed()) b->MinTime(4);
         }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
