@@ -6,19 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include "com/sanitizer.h"
 #include "objectdb/plantfile.h"
 #include "scratchpath.h"
 #include "win/winutf.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LM_BENCH_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LM_BENCH_SANITIZED 1
-#endif
-#endif
 
-#ifdef LM_BENCH_SANITIZED
+#ifdef LM_ADDRESS_SANITIZER
 // The sanitizer owns malloc: it counts what is live, and its count stands in for ours (the
 // figures of a sanitized run are not the plant's; bench/run's Release tree gives those).
 #include <sanitizer/allocator_interface.h>

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include <benchmark/benchmark.h>
+#include "com/sanitizer.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -47,18 +48,17 @@ inline std::string PassName(const char* benchmark, const benchmark::State& state
     return std::string(benchmark) + "/" + std::to_string(state.range(0));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-inline constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-inline constexpr bool kSanitized = false;
-#endif
-
 /// Whether the program's passes are not timed: under valgrind, a count needs two passes, and
 /// under the sanitizers (the test command's brief runs) a pass shows only that the benchmark runs
 /// and gives right results; neither needs seconds of them.
-inline bool Untimed() { return RUNNING_ON_VALGRIND != 0 || kSanitized; }
+inline bool Untimed()
+{
+#ifdef LM_ADDRESS_SANITIZER
+    return true;
+#else
+    return RUNNING_ON_VALGRIND != 0;
+#endif
+}
 
 /// The figures bench/run tabulates: the pass is shared among `units` (items, events, requests),
 /// and the fastest pass took `fastestSeconds` of wall clock.
