@@ -76,6 +76,7 @@ EmptyDiagram Serve()
     // The connection services and the pipe upkeep, as the host that serves clients installs them.
     topology::Install(*served.host);
     served.host->KeepPipes();
+    served.host->VerifyRelations();
     if (FAILED(served.host->LoadService(u"LMDBPFDSvcs.Main"))) {
         served.problem = "the service does not start";
         served.host.reset();

@@ -29,6 +29,7 @@ inline bool Serve(ServedPlant& served, LONG items)
     // The connection services and the pipe upkeep, as the host that serves clients installs them.
     topology::Install(*served.host);
     served.host->KeepPipes();
+    served.host->VerifyRelations();
     served.main = MakeComObject<Main>();
     if (FAILED(served.host->LoadService(ComPtr<ILMQDataService>(served.main.Get()))))
         served.problem = "the service does not start";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lmqhostfixture.h"
+#include "objectdb/builder.h"
 #include "objectdb/database.h"
 #include "pagereach.h"
 #include "sampleplant.h"
@@ -86,7 +87,7 @@ TEST(PageReachBeforeTest, ADeletedObjectIsReadWhereItWasDrawn)
 }
 
 /// Sessions on a copy of the sample whose PFD-200 no Open can page: a connector without ends
-/// drawn there by a host-side write that nothing checked.
+/// drawn there beneath the host, which refuses any call drawing one.
 class TouchedCheckTest : public LmqhostTest {
 protected:
     void SetUp() override
@@ -94,12 +95,11 @@ protected:
         LmqhostTest::SetUp();
         plant = dir / "plant.db";
         fs::copy_file(fs::path(LMQHOST).parent_path() / ".." / "share" / "sample.plant", plant);
-        HostRun broken = Spawn({"--db", plant.string(), "--save", "--script",
-                                Write("broken.xml", "<Session><Write Client=\"alice\"><Create Class=\"Connector\" Owner=\"92\" "
-                                                    "Attribute=\"DrawnElements\"><Set Attribute=\"Represents\" Ref=\"94\"/>"
-                                                    "</Create></Write></Session>")
-                                    .string()});
-        ASSERT_EQ(broken.status, 0) << broken.out << broken.err;
+        // No call could draw it: the host refuses a connector without ends.
+        BreakBeneath(plant, [](objectdb::Store& store) {
+            objectdb::Builder build(store);
+            build.SetObject(build.CreateIn(92, u"DrawnElements", u"Connector"), u"Represents", 94);
+        });
     }
     /// The session's check of the plant it leaves: its standard error.
     std::string Checked(const std::string& check, const std::string& steps)

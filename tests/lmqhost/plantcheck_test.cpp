@@ -3,6 +3,7 @@
 // relations as the connection services' rules state them), the replacement's own outcomes are
 // not told, and `lmqhost --check` ends a session that leaves a broken plant with
 // status 3, the broken invariants on standard error.
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -375,17 +376,22 @@ TEST(PlantCheckTest, AnOwningListNamingWhatItDoesNotOwnIsToldOnce)
     }
 }
 
-// The rules the class library declares are the rules the check calls: none declared that
-// nothing calls, none called that nothing declares.
-TEST(PlantCheckTest, TheRulesTheClassLibraryDeclaresAreTheRulesTheCheckCalls)
+// The rules the check calls are the class library's, bound to the object model's code: each
+// declared name has its code, held by the classes declaring it.
+TEST(PlantCheckTest, TheRulesTheCheckCallsAreTheClassLibrarysBoundToTheirCode)
 {
     auto db = lmqhosttest::TestDatabase();
-    std::set<std::u16string> declared;
-    for (const auto& def : db->GetStore().Library().Attributes())
-        if (!def->rule.empty()) declared.insert(def->rule);
-    for (const auto& cls : db->GetStore().Library().Classes()) declared.insert(cls->rules.begin(), cls->rules.end());
-    const std::vector<std::u16string> names = plantcheck::RuleNames();
-    EXPECT_EQ(declared, std::set<std::u16string>(names.begin(), names.end()));
+    const objectdb::ClassLibrary& library = db->GetStore().Library();
+    std::set<std::u16string> declared, bound;
+    for (const objectdb::RuleDeclaration& rule : library.RuleDeclarations()) {
+        declared.insert(rule.name);
+        auto code = std::find_if(library.Rules().begin(), library.Rules().end(),
+                                 [&](const objectdb::BoundRule& b) { return b.code->Name() == rule.name; });
+        ASSERT_NE(code, library.Rules().end()) << ToUtf8(rule.name);
+        EXPECT_TRUE(code->IsHeldBy(*rule.cls)) << ToUtf8(rule.name);
+    }
+    for (const objectdb::BoundRule& rule : library.Rules()) bound.insert(std::u16string(rule.code->Name()));
+    EXPECT_EQ(declared, bound);
     EXPECT_GE(declared.size(), 16u);
 }
 
@@ -466,25 +472,40 @@ TEST_F(CheckOptionTest, TheReplacementsOwnOutcomesAreNotTold)
     }
 }
 
-TEST_F(CheckOptionTest, ABrokenPlantEndsTheSessionWithStatus3AndTellsWhatIsBroken)
+TEST_F(CheckOptionTest, AHostWriteBreakingARelationIsRefusedAndNothingIsSaved)
 {
     // A host-side write has S-21's connector present a pump, and draws a connector on PFD-200
-    // with no ends, which no Open of PFD-200 can page.
+    // with no ends, which no Open of PFD-200 could page: refused as it commits, saved nowhere.
+    const std::string before = lmqhosttest::SavedPlant(plant).ContentsBeyondIds();
     const fs::path script = Write("broken.xml", "<Session><Write Client=\"alice\">"
                                                 "<Set Object=\"95\" Attribute=\"Represents\" Ref=\"89\"/>"
                                                 "<Create Class=\"Connector\" Owner=\"92\" Attribute=\"DrawnElements\">"
                                                 "<Set Attribute=\"Represents\" Ref=\"94\"/></Create></Write></Session>");
     HostRun run = Spawn({"--db", plant.string(), "--save", "--check", "--script", script.string()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("HRESULT=\"0x80070057\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("The change breaks the object model's rule ConnectorEnds: every connector has its ends and presents a connection: "
+                           "The connector 95 presents P-201 (89), no connection"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err.find(kCheckLine), std::string::npos) << run.err;
+    EXPECT_EQ(lmqhosttest::SavedPlant(plant).ContentsBeyondIds(), before);
+}
+
+TEST_F(CheckOptionTest, ABrokenPlantEndsTheSessionWithStatus3AndTellsWhatIsBroken)
+{
+    // The same breaks made beneath the host, as a file another tool wrote may hold them.
+    lmqhosttest::BreakBeneath(plant, [](objectdb::Store& store) {
+        Builder build(store);
+        build.SetObject(95, u"Represents", 89);
+        build.SetObject(build.CreateIn(92, u"DrawnElements", u"Connector"), u"Represents", 94);
+    });
+    HostRun run = Spawn({"--db", plant.string(), "--check", "DwgManagement::ListDiagrams"});
     EXPECT_EQ(run.status, 3) << run.out << run.err;
     for (const char* told : {"lmqhost: check: every connector has its ends and presents a connection: The connector 95 presents P-201 (89), no connection",
                              "lmqhost: check: every connector has its ends and presents a connection: The connector ",
                              "lmqhost: check: every diagram pages whole without an error message: Diagram 91 \"PFD-200\" in status 1"})
         EXPECT_NE(run.err.find(told), std::string::npos) << told << "\n" << run.err;
-    // The session's own work is saved as ever: the check changes nothing and saves nothing.
-    HostRun again = Spawn({"--db", plant.string(), "--check", "DwgManagement::ListDiagrams"});
-    ASSERT_EQ(again.status, 3) << again.err;
-    ASSERT_NE(run.err.find(kCheckLine), std::string::npos);
-    EXPECT_EQ(again.err.substr(again.err.find(kCheckLine)), run.err.substr(run.err.find(kCheckLine)));
 }
 
 } // namespace plantchecktest

@@ -15,6 +15,7 @@
 #include "objectdb/lmobject.h"
 #include "objectdb/plantfile.h"
 #include "sampleplant.h"
+#include "topologyimpl/modelrules.h"
 #include "win/winutf.h"
 
 namespace lmqhosttest {
@@ -27,7 +28,8 @@ inline std::unique_ptr<objectdb::Database> TestDatabase()
     static const std::shared_ptr<objectdb::ClassLibrary> library = [] {
         std::unique_ptr<objectdb::ClassLibrary> loaded;
         std::u16string message;
-        if (FAILED(objectdb::ClassLibrary::LoadDefault(loaded, message))) throw std::runtime_error(ToUtf8(message));
+        if (FAILED(objectdb::ClassLibrary::LoadDefault(loaded, message)) || FAILED(topology::BindModelRules(*loaded, message)))
+            throw std::runtime_error(ToUtf8(message));
         return std::shared_ptr<objectdb::ClassLibrary>(std::move(loaded));
     }();
     return std::make_unique<objectdb::Database>(library);
@@ -176,6 +178,20 @@ inline std::string SetRows(const fs::path& file, const std::vector<objectdb::Obj
 inline std::string SetAuthorRows(const fs::path& file, const std::vector<objectdb::ObjectId>& diagrams, bool granted)
 {
     return SetRows(file, diagrams, u"Author Drawing", granted);
+}
+
+/// Breaks the saved plant beneath every path a call takes: `change` writes the store as a file
+/// another tool wrote may hold it, and the plant is saved whole again. What a check of a plant
+/// that no call could have left is tested on.
+inline void BreakBeneath(const fs::path& file, const std::function<void(objectdb::Store&)>& change)
+{
+    auto db = TestDatabase();
+    std::u16string problem;
+    ASSERT_TRUE(objectdb::PlantFile::Load(file.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    change(db->GetStore());
+    const fs::path rewritten = file.string() + ".new";
+    ASSERT_TRUE(objectdb::PlantFile::SaveAll(rewritten.string(), db->GetStore(), problem)) << ToUtf8(problem);
+    fs::rename(rewritten, file);
 }
 
 } // namespace lmqhosttest

@@ -1116,9 +1116,12 @@ int ServeScript(Session& session, const Options& o)
             lmhost::CallResult r = Write(session, step, created);
             PrintMessages(r.messages, true, o.trace);
             std::u16string body;
-            for (const CreatedObject& object : created)
+            // A write refused as it commits keeps nothing: what it made is not shown as made.
+            for (const CreatedObject& object : created) {
+                if (!session.host.Store().Find(object.id)) continue;
                 body += u"<Created Class=\"" + lmhost::Escape(object.className, lmhost::EscapeFor::Attribute) +
                         u"\" Id=\"" + Number(object.id) + u"\"/>";
+            }
             body += (FAILED(r.hr) ? lmhost::Escape(Shown(r.errorDescription, o.trace, Layout::AsWritten), lmhost::EscapeFor::Text) : u"") +
                                   MessageElements(r.messages, o.trace);
             out += u"<Written Client=\"" + lmhost::Escape(step.clientId, lmhost::EscapeFor::Attribute) + u"\" HRESULT=\"" +

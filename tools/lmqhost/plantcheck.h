@@ -29,10 +29,6 @@ using Findings = std::vector<std::string>;
 /// Serves one request of the check (a reading request of the client the caller chooses).
 using Caller = std::function<lmhost::CallResult(const std::u16string& request, const std::u16string& text)>;
 
-/// The rules of the object model the check calls, by the names the class library declares them
-/// by (an attribute's `Rule=`, a class's `<Rule Name=""/>`).
-std::vector<std::u16string> RuleNames();
-
 /// The relations of the plant as the store holds them.
 Findings CheckRelations(const objectdb::Store& store);
 

@@ -17,6 +17,8 @@ std::unique_ptr<lmhost::Host> MakeServingHost(std::unique_ptr<objectdb::Database
     lmhost::InstallConnectTemplate(*host);
     // Links, unlinks and replacements of P&ID lines leave their pipes to the host.
     host->KeepPipes();
+    // Every call leaves every relation the class library declares whole, or is refused.
+    host->VerifyRelations();
     return host;
 }
 

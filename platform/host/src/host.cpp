@@ -3,6 +3,7 @@
 #include <tuple>
 #include <utility>
 #include "com/cocreate.h"
+#include "objectdb/verification.h"
 #include "win/winutf.h"
 
 namespace lmhost {
@@ -274,9 +275,12 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
             if (!closed) Close(true);
         }
     } own{*this};
-    // A top-level call with a saver always has a transaction: what the saver cannot save is undone.
+    // A top-level call with a saver, or on a host that verifies relations, always has a
+    // transaction: what the saver cannot save, and what breaks a declared relation, is undone, a
+    // host-side writer's work as much as a client's.
     const bool saves = outer.topLevel && save_;
-    if (transaction || !outer.topLevel || saves) {
+    const bool verifies = outer.topLevel && verify_;
+    if (transaction || !outer.topLevel || saves || verifies) {
         savepoints_.push_back({Store().Mark(), queue_.Save()});
         own.index = savepoints_.size();
     }
@@ -312,6 +316,9 @@ CallResult Host::Serve(const std::function<HRESULT()>& call, const std::u16strin
     // wherever it can be (a host-side writer that keeps its failures keeps no half-kept relation
     // either when it has a savepoint), and is not saved.
     if (!outerRefused && !Kept(result)) rollBack = rollBack || own.index != 0;
+    // Every relation the class library declares is verified as the outermost call commits, on
+    // what it changed: a break no keeper mended refuses the call, which is rolled back.
+    if (verifies && !rollBack && !Verified(result)) rollBack = true;
     if (saves && !rollBack) rollBack = !Saved(result);
     // Rolled back before the events are delivered: no client hears of a change that did not
     // happen (or was not saved). What the call's notifications told the service stays told; the
@@ -343,6 +350,17 @@ bool Host::Kept(CallResult& result)
     }
     result.hr = hr;
     result.errorDescription = TakeErrorDescription();
+    return false;
+}
+
+bool Host::Verified(CallResult& result)
+{
+    const objectdb::Findings findings = objectdb::Verification(Store()).OfTransaction();
+    if (findings.empty()) return true;
+    // A call that failed on its own keeps its answer; the break is why it is not kept either.
+    if (FAILED(result.hr)) return false;
+    result.hr = E_INVALIDARG;
+    result.errorDescription = objectdb::RefusalText(findings);
     return false;
 }
 

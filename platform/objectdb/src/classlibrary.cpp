@@ -228,6 +228,7 @@ private:
                 const std::string_view rule = Prop(a, "Name");
                 if (rule.empty()) return Fail(message, "class " + std::string(name) + ": a Rule without a Name");
                 cls->rules.push_back(ToUtf16(rule));
+                lib_.ruleDeclarations_.push_back({ToUtf16(rule), cls.get(), nullptr, a.Line()});
             }
         }
         // Inherited by their keys: a superclass's names were keyed when they were declared.
@@ -338,6 +339,7 @@ private:
         def->nameKey = NameKey(def->name);
         if (cls.SlotOfKey(def->nameKey) >= 0) return Fail(message, where() + " declared twice");
         AddSlot(cls, def.get());
+        if (!def->rule.empty()) lib_.ruleDeclarations_.push_back({def->rule, &cls, def.get(), a.Line()});
         lib_.attributes_.push_back(std::move(def));
         return true;
     }
@@ -422,6 +424,71 @@ HRESULT ClassLibrary::LoadFile(const std::string& path, std::unique_ptr<ClassLib
 HRESULT ClassLibrary::LoadDefault(std::unique_ptr<ClassLibrary>& out, std::u16string& message)
 {
     return LoadFile(LM_CLASSLIBRARY_PATH, out, message);
+}
+
+bool BoundRule::IsHeldBy(const ClassDef& cls) const
+{
+    return std::any_of(holders.begin(), holders.end(), [&](const ClassDef* holder) { return cls.IsKindOf(*holder); });
+}
+
+HRESULT ClassLibrary::BindRules(const std::vector<std::shared_ptr<const ModelRule>>& catalogue, std::u16string& message)
+{
+    // Each host of a plant binds the library it shares with others: once is enough.
+    std::vector<const ModelRule*> codes;
+    for (const auto& code : catalogue) codes.push_back(code.get());
+    if (!rules_.empty() && codes == boundCodes_) return S_OK;
+    std::vector<BoundRule> rules;
+    for (const RuleDeclaration& declared : ruleDeclarations_) {
+        const std::string where = "class library line " + std::to_string(declared.line) + ": the rule " + ToUtf8(declared.name) +
+                                  " of class " + ToUtf8(declared.cls->name);
+        auto code = std::find_if(catalogue.begin(), catalogue.end(),
+                                 [&](const std::shared_ptr<const ModelRule>& c) { return c && c->Name() == declared.name; });
+        if (code == catalogue.end()) {
+            message = ToUtf16(where + " is no rule of the object model");
+            return E_FAIL;
+        }
+        auto bound = std::find_if(rules.begin(), rules.end(), [&](const BoundRule& r) { return r.code == *code; });
+        if (bound != rules.end()) {
+            if (std::find(bound->holders.begin(), bound->holders.end(), declared.cls) == bound->holders.end())
+                bound->holders.push_back(declared.cls);
+            continue;
+        }
+        BoundRule rule;
+        rule.code = *code;
+        rule.holders.push_back(declared.cls);
+        for (const RuleRead& read : rule.code->Reads()) {
+            const ClassDef* cls = FindClass(read.cls);
+            const LONG slot = cls ? cls->FindSlot(read.attribute) : -1;
+            if (slot < 0) {
+                message = ToUtf16(where + " reads " + ToUtf8(read.cls) + "." + ToUtf8(read.attribute) +
+                                  (cls ? ", an attribute the class does not have" : ", of a class the library does not declare"));
+                return E_FAIL;
+            }
+            rule.reads.push_back(cls->slots[static_cast<size_t>(slot)]);
+            rule.readClasses.push_back(cls);
+        }
+        rules.push_back(std::move(rule));
+    }
+    // In the order the object model states its rules: a rule read through another's objects
+    // comes after it, so a check of the plant tells the first break, not its echo.
+    auto position = [&](const BoundRule& r) { return std::find(catalogue.begin(), catalogue.end(), r.code) - catalogue.begin(); };
+    std::stable_sort(rules.begin(), rules.end(), [&](const BoundRule& a, const BoundRule& b) { return position(a) < position(b); });
+    rules_ = std::move(rules);
+    boundCodes_ = std::move(codes);
+    rulesByClass_.assign(classes_.size(), {});
+    for (const auto& cls : classes_)
+        for (const BoundRule& rule : rules_) {
+            const bool reads = std::any_of(rule.readClasses.begin(), rule.readClasses.end(),
+                                           [&](const ClassDef* read) { return cls->IsKindOf(*read); });
+            if (reads || rule.IsHeldBy(*cls)) rulesByClass_[static_cast<size_t>(cls->ordinal)].push_back(&rule);
+        }
+    return S_OK;
+}
+
+const std::vector<const BoundRule*>& ClassLibrary::RulesConcerning(const ClassDef& cls) const
+{
+    static const std::vector<const BoundRule*> none;
+    return static_cast<size_t>(cls.ordinal) < rulesByClass_.size() ? rulesByClass_[static_cast<size_t>(cls.ordinal)] : none;
 }
 
 const ClassDef* ClassLibrary::FindClass(std::u16string_view name) const

@@ -341,16 +341,26 @@ void Store::Settle(bool all)
     DeliverNotedChanges();
 }
 
-void Store::SetKeeper(std::shared_ptr<Keeper> keeper)
+HRESULT Store::SetKeeper(std::shared_ptr<Keeper> keeper, std::u16string* problem)
 {
-    keeper_ = std::move(keeper);
+    keeper_ = nullptr;
     keptAttributes_.assign(library_.Attributes().size() + 1, {});
-    if (!keeper_) return;
-    for (const auto& [className, attribute] : keeper_->Watched()) {
-        const ClassDef* cls = library_.FindClass(className);
-        const LONG slot = cls ? cls->FindSlot(attribute) : -1;
-        if (slot >= 0) keptAttributes_[static_cast<size_t>(cls->slots[static_cast<size_t>(slot)]->ordinal)].push_back(cls);
+    if (!keeper) return S_OK;
+    for (const std::u16string& name : keeper->Kept()) {
+        const auto& rules = library_.Rules();
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const BoundRule& r) { return r.code->Name() == name; });
+        if (rule == rules.end()) {
+            keptAttributes_.assign(library_.Attributes().size() + 1, {});
+            if (problem) *problem = u"The keeper keeps the rule " + name + u", which the class library does not bind";
+            return E_FAIL;
+        }
+        for (size_t i = 0; i < rule->reads.size(); ++i) {
+            auto& classes = keptAttributes_[static_cast<size_t>(rule->reads[i]->ordinal)];
+            if (std::find(classes.begin(), classes.end(), rule->readClasses[i]) == classes.end()) classes.push_back(rule->readClasses[i]);
+        }
     }
+    keeper_ = std::move(keeper);
+    return S_OK;
 }
 
 void Store::NoteKept(ObjectId id, LONG slot)

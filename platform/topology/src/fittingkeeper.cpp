@@ -11,11 +11,7 @@ namespace {
 
 class FittingKeeper : public objectdb::Keeper {
 public:
-    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override
-    {
-        return {{u"ObjectSymbol", u"Symbol"}, {u"ObjectSymbol", u"Fittings"}, {u"ObjectSymbol", u"Represents"},
-                {u"PlantItem", u"Nozzles"}};
-    }
+    std::vector<std::u16string> Kept() const override { return {u"FittingPart"}; }
 
     void Settle(objectdb::Store& store, const std::vector<objectdb::ObjectId>& noted) override
     {

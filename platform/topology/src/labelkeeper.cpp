@@ -36,11 +36,7 @@ class LabelKeeper : public objectdb::Keeper {
 public:
     explicit LabelKeeper(LabelTemplateClasses templates) : templates_(std::move(templates)) {}
 
-    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override
-    {
-        return {{u"DrawnElement", u"Represents"}, {u"LabelSymbol", u"LabelledObject"}, {u"LabelSymbol", u"Labels"},
-                {u"Label", u"NodeObjects"}, {u"Label", u"NodeIndices"}};
-    }
+    std::vector<std::u16string> Kept() const override { return {u"LabelTarget", u"LabelBinding"}; }
 
     void Settle(Store& store, const std::vector<ObjectId>& noted) override
     {

@@ -1,5 +1,5 @@
-// The object model's keepers as the store's one keeper. Each keeper settles the objects it cares
-// for among those noted and passes over the rest; what one writes is noted again and reaches the
+// The object model's keepers as the store's one keeper. Each keeper settles the objects its rules
+// read among those noted and passes over the rest; what one writes is noted again and reaches the
 // others in the store's next round.
 #include "topologyimpl/modelkeeper.h"
 
@@ -16,13 +16,13 @@ class ModelKeeper : public objectdb::Keeper {
 public:
     explicit ModelKeeper(std::vector<std::shared_ptr<objectdb::Keeper>> parts) : parts_(std::move(parts)) {}
 
-    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override
+    std::vector<std::u16string> Kept() const override
     {
-        std::vector<std::pair<std::u16string, std::u16string>> watched;
+        std::vector<std::u16string> kept;
         for (const auto& part : parts_)
-            for (auto& pair : part->Watched())
-                if (std::find(watched.begin(), watched.end(), pair) == watched.end()) watched.push_back(std::move(pair));
-        return watched;
+            for (std::u16string& rule : part->Kept())
+                if (std::find(kept.begin(), kept.end(), rule) == kept.end()) kept.push_back(std::move(rule));
+        return kept;
     }
 
     void Settle(objectdb::Store& store, const std::vector<objectdb::ObjectId>& noted) override

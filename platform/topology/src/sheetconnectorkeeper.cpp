@@ -35,16 +35,10 @@ void Keep(Store& store, const SheetConnectorRules& rules, ObjectId id, std::u16s
 
 class SheetConnectorKeeper : public objectdb::Keeper {
 public:
-    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override
+    std::vector<std::u16string> Kept() const override
     {
-        return {{u"SheetConnector", u"Representations"}, {u"SheetConnector", u"Connection"},
-                {u"SheetConnector", u"OtherDiagram"}, {u"SheetConnector", u"ThisDiagram"},
-                {u"DrawingConnector", u"ConnectorFeature"}, {u"DrawingConnector", u"Represents"},
-                {u"DrawingConnector", u"DrawingConnectorLink"}, {u"DrawingConnector", u"LinkedConnector"},
-                {u"DrawingConnector", u"LinkedDiagram"},
-                {u"DrawingConnectorLink", u"DrawingConnector"}, {u"ConnectorFeature", u"DrawingConnector"},
-                {u"Connector", u"Start"}, {u"Connector", u"End"}, {u"Connector", u"Represents"},
-                {u"Connection", u"Representations"}, {u"Connection", u"SheetConnectors"}};
+        return {u"DrawingConnectorLink", u"SheetConnectorDrawnOnce", u"SheetConnectorStream", u"SheetConnectorDiagram",
+                u"SheetConnectorOtherDiagram"};
     }
 
     void Settle(Store& store, const std::vector<ObjectId>& noted) override

@@ -1,9 +1,12 @@
 #include "topologyimpl/topology.h"
 #include "topologyimpl/modelkeeper.h"
+#include "topologyimpl/modelrules.h"
 
 #include "hostimpl/dispatchless.h"
 #include "objectdb/objectdb.h"
 #include "win/wintext.h"
+#include "win/winutf.h"
+#include <stdexcept>
 
 namespace topology {
 namespace {
@@ -345,8 +348,13 @@ std::shared_ptr<TopologyLog> Install(lmhost::Host& host)
     };
     host.Library().RegisterNamedObject(u"Connection", u"Connection", factory);
     host.Library().RegisterLibraryNamedObject(u"Connection", factory);
+    // The class library's rules are the object model's: a declared rule with no code here, or
+    // code reading what the library does not declare, leaves no host to serve.
+    std::u16string message;
+    if (FAILED(BindModelRules(host.Library(), message))) throw std::runtime_error(ToUtf8(message));
     if (std::shared_ptr<objectdb::Store> store = plant.lock())
-        store->SetKeeper(MakeModelKeeper(host.Library(), HostLabelTemplateClasses(host)));
+        if (FAILED(store->SetKeeper(MakeModelKeeper(host.Library(), HostLabelTemplateClasses(host)), &message)))
+            throw std::runtime_error(ToUtf8(message));
     return log;
 }
 

@@ -10,6 +10,7 @@
 #include "hostimpl/host.h"
 #include "objectdb/builder.h"
 #include "scratchpath.h"
+#include "stubrules.h"
 #include "win/winutf.h"
 
 using namespace lmhost;
@@ -275,7 +276,7 @@ protected:
 TEST_F(HostTest, AKeeperThatDoesNotSettleFailsTheCallAndItIsRolledBack)
 {
     struct Restless : objectdb::Keeper {
-        std::vector<std::pair<std::u16string, std::u16string>> Watched() const override { return {{u"Connector", u"Represents"}}; }
+        std::vector<std::u16string> Kept() const override { return {lmtest::kStubbedRule}; }
         void Settle(objectdb::Store& store, const std::vector<objectdb::ObjectId>& noted) override
         {
             for (objectdb::ObjectId id : noted)
@@ -287,6 +288,7 @@ TEST_F(HostTest, AKeeperThatDoesNotSettleFailsTheCallAndItIsRolledBack)
     const LONG represents = store.Find(d.connector)->cls->FindSlot(u"Represents");
     auto stream = [&] { return store.ReadList(*store.Find(d.connector), represents, LM_CASE_BASE, 1)->front().object; };
     const objectdb::ObjectId before = stream();
+    lmtest::BindStubRules(host->Library(), u"Connector", u"Represents");
     store.SetKeeper(std::make_shared<Restless>());
     const CallResult r = host->Run(
         [&] {
@@ -1194,11 +1196,11 @@ TEST_F(RequestTransactionTest, RunKeepsWhatItWroteUnlessAskedToRollBack)
 
 namespace {
 
-/// A keeper that refuses every change of the one attribute it watches.
+/// A keeper that refuses every change of the one attribute its rule reads.
 struct RefusingKeeper : objectdb::Keeper {
     std::u16string cls, attribute;
     RefusingKeeper(std::u16string c, std::u16string a) : cls(std::move(c)), attribute(std::move(a)) {}
-    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override { return {{cls, attribute}}; }
+    std::vector<std::u16string> Kept() const override { return {lmtest::kStubbedRule}; }
     void Settle(objectdb::Store& store, const std::vector<objectdb::ObjectId>&) override
     {
         store.RefuseKept(E_INVALIDARG, u"refused: " + attribute);
@@ -1249,6 +1251,7 @@ TEST_F(RequestTransactionTest, AKeepersRefusalInAnyBracketOfTheCallFailsIt)
         const std::string before = StoreState(*host);
         const size_t heard = CarolHeard().size();
         saves = 0;
+        lmtest::BindStubRules(host->Library(), row.cls, row.attribute);
         host->Store().SetKeeper(std::make_shared<RefusingKeeper>(row.cls, row.attribute));
         const CallResult r = host->Run(
             [&] {
@@ -1274,6 +1277,7 @@ TEST_F(RequestTransactionTest, AKeepersRefusalOfTheOuterCallIsNotTakenByACallNes
 {
     const PipedLine x(*host);
     const std::string before = StoreState(*host);
+    lmtest::BindStubRules(host->Library(), u"PipeSegment", u"Connections");
     host->Store().SetKeeper(std::make_shared<RefusingKeeper>(u"PipeSegment", u"Connections"));
     CallResult inner;
     const CallResult outer = host->Run(

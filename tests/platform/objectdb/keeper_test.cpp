@@ -4,6 +4,7 @@
 #include <memory>
 #include "com/errorinfo.h"
 #include "fixture.h"
+#include "stubrules.h"
 
 namespace objectdb::test {
 namespace {
@@ -11,13 +12,17 @@ namespace {
 /// Watches a connector's "Represents" and records each settle's noted objects.
 struct RecordingKeeper : Keeper {
     std::vector<std::vector<ObjectId>> settled;
-    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override { return {{u"Connector", u"Represents"}}; }
+    std::vector<std::u16string> Kept() const override { return {lmtest::kStubbedRule}; }
     void Settle(Store&, const std::vector<ObjectId>& noted) override { settled.push_back(noted); }
 };
 
 class KeeperTest : public DatabaseTest {
 protected:
-    KeeperTest() { store().SetKeeper(keeper); }
+    KeeperTest()
+    {
+        lmtest::BindStubRules(db->Library(), u"Connector", u"Represents");
+        store().SetKeeper(keeper);
+    }
     ~KeeperTest() override { store().SetKeeper(nullptr); }
     HRESULT Represent(ObjectId drawn, ObjectId item)
     {
@@ -59,7 +64,7 @@ TEST_F(KeeperTest, ARolledBackChangeIsNotTold)
 /// never settles.
 struct RestlessKeeper : Keeper {
     int rounds = 0;
-    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override { return {{u"Connector", u"Represents"}}; }
+    std::vector<std::u16string> Kept() const override { return {lmtest::kStubbedRule}; }
     void Settle(Store& store, const std::vector<ObjectId>& noted) override
     {
         ++rounds;
@@ -72,6 +77,7 @@ struct RestlessKeeper : Keeper {
 /// A keeper's failure as a call meets it: one bracket that puts the connector on a new stream.
 class KeeperFailureTest : public DatabaseTest {
 protected:
+    KeeperFailureTest() { lmtest::BindStubRules(db->Library(), u"Connector", u"Represents"); }
     void PutConnectorOnNewStream()
     {
         store().BeginOperation();
@@ -106,7 +112,7 @@ TEST_F(KeeperFailureTest, AKeeperThatDoesNotSettleWithinItsRoundsLeavesAFailureF
 
 /// Refuses every change it is told of, twice: the first refusal is the call's.
 struct RefusingKeeper : Keeper {
-    std::vector<std::pair<std::u16string, std::u16string>> Watched() const override { return {{u"Connector", u"Represents"}}; }
+    std::vector<std::u16string> Kept() const override { return {lmtest::kStubbedRule}; }
     void Settle(Store& store, const std::vector<ObjectId>& noted) override
     {
         store.RefuseKept(E_INVALIDARG, u"The connector " + ToUtf16(std::to_string(noted.front())) + u" cannot present that");

@@ -127,6 +127,12 @@ public:
     /// its P&ID lines brought in line once its bracket has closed, before it is judged; an
     /// upkeep that fails fails the call, which is rolled back.
     void KeepPipes() { pipes_ = std::make_unique<pipes::Upkeep>(Store()); }
+    /// Turns the verification of relations on (`objectdb/verification.h`): every top-level call
+    /// (a request, an abort, a Run, whether it keeps its failures or not) has every relation the
+    /// class library declares verified on what it changed as it commits, after the keepers, the
+    /// pipe upkeep and the judge; a break refuses it (E_INVALIDARG, naming the rule and the
+    /// objects) and it is rolled back, saved nowhere and told to no client.
+    void VerifyRelations() { verify_ = true; }
 
     /// Savepoints inside the host call in progress (LMQSavepoints of the context): a mark of the
     /// database (a store savepoint) and of the event queue. Marks are numbered from 1; a call
@@ -199,6 +205,9 @@ private:
     /// Takes the failure a keeper left in the call's brackets; false when there was one (the
     /// call failed with it, unless it had failed already).
     bool Kept(CallResult& result);
+    /// Verifies every declared relation on what the top-level call changed; false (the call
+    /// failed with E_INVALIDARG and the first break, unless it had failed already) when one breaks.
+    bool Verified(CallResult& result);
     /// Undoes the database and the queue back to savepoint `index` (1-based); it stays open.
     void RollBackTo(size_t index);
     /// Closes savepoint `index` and those after it, keeping what they hold.
@@ -228,6 +237,7 @@ private:
     std::vector<HostMessage> messages_;
     std::function<HRESULT()> save_;
     std::unique_ptr<pipes::Upkeep> pipes_; ///< null: no pipe upkeep
+    bool verify_ = false;                  ///< every top-level call's relations are verified
     std::vector<DeliveredEvent> delivered_;
     ComPtr<LMObject> currentDiagram_;
     bool flag_ = false;

@@ -14,6 +14,7 @@
 #include "com/safearray.h"
 #include "com/variant.h"
 #include "objectdb/codes.h"
+#include "objectdb/modelrules.h"
 
 struct LMObject;
 
@@ -193,11 +194,29 @@ public:
     /// The class views and unit families the file declares (views.h); null before a load.
     const ViewTable* Views() const { return views_.get(); }
 
+    /// Each rule the file declares, where it declares it (a class's `<Rule>`, an attribute's
+    /// `Rule=`), in file order.
+    const std::vector<RuleDeclaration>& RuleDeclarations() const { return ruleDeclarations_; }
+    /// Binds every declared rule to its code among `catalogue` (by name, exactly) and resolves
+    /// what each code reads. E_FAIL, binding nothing, with a message naming the line of the
+    /// declaration, when a declared name has no code or a read names a class or attribute the
+    /// library does not declare. Binding again replaces what was bound.
+    HRESULT BindRules(const std::vector<std::shared_ptr<const ModelRule>>& catalogue, std::u16string& message);
+    /// The declared rules bound to their code (empty before BindRules), in declaration order.
+    const std::vector<BoundRule>& Rules() const { return rules_; }
+    /// The bound rules a change of an object of the class may concern: those it may hold, and
+    /// those reading an attribute of it.
+    const std::vector<const BoundRule*>& RulesConcerning(const ClassDef& cls) const;
+
 private:
     friend class LibraryReader;
     std::vector<std::unique_ptr<ClassDef>> classes_;
     std::vector<std::unique_ptr<AttributeDef>> attributes_;
     std::shared_ptr<ViewTable> views_;
+    std::vector<RuleDeclaration> ruleDeclarations_;
+    std::vector<BoundRule> rules_;
+    std::vector<std::vector<const BoundRule*>> rulesByClass_; ///< by class ordinal
+    std::vector<const ModelRule*> boundCodes_;                 ///< the code the rules were bound to
     FoldedNameMap<const ClassDef*> classByName_;
     /// Every attribute name the library declares (folded) -> its key; held apart so the classes'
     /// pointers to it stay valid.

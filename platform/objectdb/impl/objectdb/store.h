@@ -392,9 +392,10 @@ public:
 class Keeper {
 public:
     virtual ~Keeper() = default;
-    /// (class, attribute) pairs whose changes concern the keeper; an attribute inherited by
-    /// other classes is watched on the named class and its subclasses only.
-    virtual std::vector<std::pair<std::u16string, std::u16string>> Watched() const = 0;
+    /// The rules of the object model it keeps, by the names the class library declares them by:
+    /// the store notes each object whose attributes one of them reads (`ModelRule::Reads`: an
+    /// attribute inherited by other classes on the class named and its subclasses only) changes.
+    virtual std::vector<std::u16string> Kept() const = 0;
     /// Brings what the noted objects decide in line; the ids may repeat or name objects deleted
     /// since. Writes go through the store as any caller's.
     virtual void Settle(Store& store, const std::vector<ObjectId>& noted) = 0;
@@ -516,6 +517,10 @@ public:
     /// rollbacks to a savepoint, emptied when the transaction ends. What a caller that judges a
     /// transaction before it commits reads; it costs what the transaction wrote.
     const std::vector<TransactionWrite>& TransactionWrites() const { return writes_; }
+    /// Every object the open transaction changed or made, by whatever path (its own write, a
+    /// list or owner kept in step, a deletion, being listed), deleted ones included; a savepoint
+    /// rolled back leaves its objects here. What the verification as a call commits starts from.
+    const std::unordered_set<ObjectId>& TransactionChanged() const { return announced_; }
     /// The most values (base and case lists together) of an attribute whose values as found are
     /// kept when the transaction first writes it; one holding more (a frame's drawn elements)
     /// counts as changed once written, so that a write of one value of a long list costs what
@@ -609,9 +614,10 @@ public:
     };
 
     void SetListener(ChangeListener* listener) { listener_ = listener; }
-    /// Installs a keeper (one per store; null removes it). Unknown classes or attributes among
-    /// what it watches are skipped.
-    void SetKeeper(std::shared_ptr<Keeper> keeper);
+    /// Installs a keeper (one per store; null removes it). E_FAIL, with `problem` naming it, for a
+    /// keeper of a rule the class library has not bound (ClassLibrary::BindRules): the store then
+    /// has no keeper, never one watching less than its rules read.
+    HRESULT SetKeeper(std::shared_ptr<Keeper> keeper, std::u16string* problem = nullptr);
     /// How many times the keeper is asked to settle what one bracket noted, what its own writes
     /// noted included. A keeper still noting changes after these rounds fails the call.
     static constexpr int kKeeperRounds = 4;

@@ -1,0 +1,345 @@
+// The relations the class library declares, verified. Each kind is stated with the readers that
+// need it; a finding names the relation and the objects that break it.
+#include "objectdb/verification.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include "objectdb/classlibrary.h"
+#include "win/winutf.h"
+
+namespace objectdb {
+
+namespace {
+
+/// Whether the object lists the value in the slot's base values.
+bool ListsObject(const ObjectRecord& o, LONG slot, ObjectId value)
+{
+    const AttributeValues* values = slot < 0 ? nullptr : o.Values(slot);
+    return values && std::any_of(values->base.begin(), values->base.end(),
+                                 [&](const Slot& v) { return v.state == Slot::State::Object && v.object == value; });
+}
+
+/// The first value's text; none when unset, null or empty.
+std::optional<std::u16string> FirstTextOf(const ObjectRecord& o, LONG slot)
+{
+    const AttributeValues* values = slot < 0 ? nullptr : o.Values(slot);
+    if (!values || values->base.empty() || values->base.front().state != Slot::State::Value) return std::nullopt;
+    CComVariant text;
+    if (FAILED(VariantChangeType(&text, &values->base.front().value, 0, VT_BSTR)) || SysStringLen(text.bstrVal) == 0)
+        return std::nullopt;
+    return std::u16string(text.bstrVal, SysStringLen(text.bstrVal));
+}
+
+/// Calls f(slot, values) for each attribute the object holds, or for each of the slots given.
+template <class F>
+void ForEachHeld(const ObjectRecord& o, const std::vector<LONG>* slots, F f)
+{
+    if (!slots) {
+        for (const auto& entry : o.values) f(static_cast<LONG>(entry.slot), entry.values);
+        return;
+    }
+    for (LONG slot : *slots)
+        if (const AttributeValues* values = o.Values(slot)) f(slot, *values);
+}
+
+const std::string& AttributeName(const ObjectRecord& o, LONG slot, std::string& buffer)
+{
+    buffer = ToUtf8(o.cls->slots[static_cast<size_t>(slot)]->name);
+    return buffer;
+}
+
+} // namespace
+
+std::string Verification::Describe(ObjectId id) const
+{
+    const ObjectRecord* o = id > 0 ? store_.Find(id) : nullptr;
+    if (!o) return "none";
+    std::string text = ToUtf8(o->cls->name) + " " + std::to_string(id);
+    return o->name.empty() ? text : text + " \"" + ToUtf8(o->name) + "\"";
+}
+
+// No reference to a deleted object: every reader that follows a reference (a page, an event, a
+// request naming the object) fails on an object the store no longer holds.
+void Verification::References(const ObjectRecord& o, Findings& out, const std::vector<LONG>* slots) const
+{
+    if (!slots && o.owner != 0 && !store_.Find(o.owner))
+        out.push_back({"no reference to a deleted object: " + Describe(o.id) + " is owned by the deleted object " + std::to_string(o.owner),
+                       {o.id, o.owner}});
+    std::string name;
+    ForEachHeld(o, slots, [&](LONG slot, const AttributeValues& values) {
+        auto check = [&](const ValueList& list) {
+            for (const Slot& value : list)
+                if (value.state == Slot::State::Object && !store_.Find(value.object))
+                    out.push_back({"no reference to a deleted object: " + Describe(o.id) + " " + AttributeName(o, slot, name) +
+                                       " names the deleted object " + std::to_string(value.object),
+                                   {o.id, value.object}});
+        };
+        check(values.base);
+        for (const auto& [caseId, list] : values.cases.Get()) check(list);
+    });
+}
+
+// Inverse pairs both ways: where the class library pairs two attributes (a symbol's Represents and
+// its item's Representations, a connection's PipeSegments and the segment's Connections), each
+// value of one side lists the holder on the other. Readers follow whichever side is at hand: the
+// page a symbol's item, the stockpile and the pipe browser an item's drawings and a pipe's
+// segments, deletion the referrers; a one-sided pair shows an object on one road and not on the
+// other. An inverse the other side does not declare back is no pair: it stays writable on its own.
+void Verification::Inverses(const ObjectRecord& o, Findings& out, const std::vector<LONG>* slots) const
+{
+    ForEachHeld(o, slots, [&](LONG slot, const AttributeValues& values) {
+        const AttributeDef& def = *o.cls->slots[static_cast<size_t>(slot)];
+        if (!def.IsObject() || def.inverse.empty()) return;
+        for (const Slot& value : values.base) {
+            const ObjectRecord* target = value.state == Slot::State::Object ? store_.Find(value.object) : nullptr;
+            const LONG back = target ? target->cls->FindSlot(def.inverse) : -1;
+            if (back < 0 || target->cls->slots[static_cast<size_t>(back)]->inverse != def.name) continue;
+            // The other side naming a deleted object instead is told as that reference.
+            const AttributeValues* other = target->Values(back);
+            const bool namesDeleted = other && std::any_of(other->base.begin(), other->base.end(), [&](const Slot& v) {
+                                          return v.state == Slot::State::Object && !store_.Find(v.object);
+                                      });
+            if (!ListsObject(*target, back, o.id) && !namesDeleted)
+                out.push_back({"inverse pairs hold both ways: " + Describe(o.id) + " " + ToUtf8(def.name) + " names " +
+                                   Describe(target->id) + ", whose " + ToUtf8(def.inverse) + " does not name it",
+                               {o.id, target->id}});
+        }
+    });
+}
+
+// Ownership: an owned object's owner owns it through an owning attribute that lists it. Deletion
+// takes an owner's parts with it and a copy copies them by that list: a part its owner does not
+// list outlives its owner's deletion, framed by nothing, and is left out of the owner's copy.
+void Verification::Owner(const ObjectRecord& o, Findings& out) const
+{
+    const ObjectRecord* owner = store_.Find(o.owner);
+    if (!owner) return; // no owner, or a deleted one (told as a reference)
+    const bool owning = o.ownerSlot >= 0 && static_cast<size_t>(o.ownerSlot) < owner->cls->slots.size() &&
+                        owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->Owns();
+    if (!owning || !ListsObject(*owner, o.ownerSlot, o.id))
+        out.push_back({"an owner lists what it owns in an owning attribute: " + Describe(o.id) + " is owned by " + Describe(owner->id) +
+                           " through " +
+                           (owning ? ToUtf8(owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->name) + ", which does not list it"
+                                   : std::string("no owning attribute")),
+                       {o.id, owner->id}});
+}
+
+// Ownership, from the owner's side: an owning attribute lists only parts it owns (one object at
+// several positions of the list is one part). A list naming another's part, or an ownerless
+// object, would copy and delete what its owner's copy and deletion already take, or what nothing
+// owns. A container takes ownership only of an ownerless value and may list another's part (a
+// frame lists the labels and fittings its items own), never an ownerless one.
+void Verification::Parts(const ObjectRecord& o, Findings& out, const std::vector<LONG>* slots) const
+{
+    ForEachHeld(o, slots, [&](LONG slot, const AttributeValues& values) {
+        const AttributeDef& def = *o.cls->slots[static_cast<size_t>(slot)];
+        if (!def.Owns()) return;
+        std::set<ObjectId> told;
+        for (const Slot& value : values.base) {
+            const ObjectRecord* part = value.state == Slot::State::Object ? store_.Find(value.object) : nullptr;
+            if (!part || (part->owner == o.id && part->ownerSlot == slot) || !told.insert(part->id).second) continue;
+            // A part of this owner through an attribute that does not list it is told from the part's side.
+            if (part->owner == o.id && !ListsObject(o, part->ownerSlot, part->id)) continue;
+            const ObjectRecord* owner = store_.Find(part->owner);
+            if (owner && def.ownership == Ownership::Container) continue;
+            const std::string through = owner && part->ownerSlot >= 0 && static_cast<size_t>(part->ownerSlot) < owner->cls->slots.size()
+                                            ? " through " + ToUtf8(owner->cls->slots[static_cast<size_t>(part->ownerSlot)]->name)
+                                            : std::string();
+            out.push_back({"an owning attribute lists only parts it owns: " + Describe(o.id) + " " + ToUtf8(def.name) + " lists " +
+                               Describe(part->id) + ", owned by " + (owner ? Describe(owner->id) + through : std::string("nothing")),
+                           {o.id, part->id}});
+        }
+    });
+}
+
+// A derived value is its derivation: the store answers a derived attribute (`Derived=`) from what
+// it is derived from at each read and refuses its writes, so a value stored in one (a file another
+// tool wrote) is one no reader sees and the next save keeps.
+void Verification::Derived(const ObjectRecord& o, Findings& out, const std::vector<LONG>* slots) const
+{
+    ForEachHeld(o, slots, [&](LONG slot, const AttributeValues& values) {
+        const AttributeDef& def = *o.cls->slots[static_cast<size_t>(slot)];
+        if (def.derived && !values.base.empty())
+            out.push_back({"a derived attribute holds no value of its own: " + Describe(o.id) + " " + ToUtf8(def.name) + " holds " +
+                               std::to_string(values.base.size()) + " stored value(s)",
+                           {o.id}});
+    });
+}
+
+// Names follow tags: an item, a stream, a pipe and a piping system are named by their tag
+// (ItemNumber), a nozzle by its owner's name and its mark, a diagram by its DocumentName and a set
+// by its DocumentSetName. The stockpile, the pipe browser, the export, the events, the linkable
+// sheet connectors' list (a diagram's name) and the review's messages show the name.
+void Verification::Name(const ObjectRecord& o, Findings& out) const
+{
+    std::optional<std::u16string> expected;
+    if (o.cls->naming == Naming::Tag) {
+        expected = FirstTextOf(o, o.cls->namingSlot);
+    } else if (o.cls->naming == Naming::Mark) {
+        const ObjectRecord* owner = store_.Find(o.owner);
+        if (std::optional<std::u16string> mark = FirstTextOf(o, o.cls->namingSlot); mark && owner) expected = owner->name + u"/" + *mark;
+    }
+    if (expected && *expected != o.name)
+        out.push_back({"names follow tags: " + Describe(o.id) + " is named \"" + ToUtf8(o.name) + "\", not \"" + ToUtf8(*expected) + "\"", {}});
+}
+
+void Verification::Kinds(const ObjectRecord& o, Findings& out, const std::vector<LONG>* slots) const
+{
+    References(o, out, slots);
+    Inverses(o, out, slots);
+    Owner(o, out);
+    Parts(o, out, slots);
+    Derived(o, out, slots);
+    Name(o, out);
+}
+
+// A tie (an attribute the class library declares Copy="tie": an end feature and the drawing
+// connector it stands on, the drawing connectors a connector is joined through) is its holder's
+// alone: the store's copy holds a tie's copy or none, never its source's. Two holders of one would
+// each be taken for the other's partner: the link, the join and the detach follow the one they
+// find first.
+void Verification::Ties(Findings& out) const
+{
+    for (const Store::SharedTie& tie : store_.SharedTies())
+        out.push_back({"a tie is held by one object: " + Describe(tie.holder) + " and " + Describe(tie.otherHolder) + " both hold " +
+                           Describe(tie.value) + " in " + ToUtf8(tie.tie->name),
+                       {tie.holder, tie.otherHolder, tie.value}});
+}
+
+void Verification::TiesOf(const ObjectRecord& o, const std::vector<LONG>& slots, Findings& out) const
+{
+    for (LONG slot : slots) {
+        const AttributeDef* tie = o.cls->slots[static_cast<size_t>(slot)];
+        const AttributeValues* values = tie->copyTie ? o.Values(slot) : nullptr;
+        if (!values) continue;
+        for (const Slot& value : values->base) {
+            const ObjectRecord* held = value.state == Slot::State::Object ? store_.Find(value.object) : nullptr;
+            if (!held) continue;
+            for (const auto& [holder, holderSlot] : held->referrers) {
+                const ObjectRecord* other = holder != o.id ? store_.Find(holder) : nullptr;
+                if (!other || other->cls->slots[static_cast<size_t>(holderSlot)] != tie) continue;
+                const auto [first, second] = std::minmax(o.id, other->id);
+                out.push_back({"a tie is held by one object: " + Describe(first) + " and " + Describe(second) + " both hold " +
+                                   Describe(held->id) + " in " + ToUtf8(tie->name),
+                               {first, second, held->id}});
+                break;
+            }
+        }
+    }
+}
+
+namespace {
+
+/// Whether the holder lists the live object in the slot, by the object's referrers (one entry per
+/// listing): what a transaction through the store keeps exact, at the cost of the object's
+/// referrers rather than of the holder's list (a frame lists its 100,000 elements).
+bool ListedBy(const ObjectRecord& object, ObjectId holder, LONG slot)
+{
+    return std::any_of(object.referrers.begin(), object.referrers.end(),
+                       [&](const std::pair<ObjectId, LONG>& r) { return r.first == holder && r.second == slot; });
+}
+
+} // namespace
+
+void Verification::KindsOfWrite(const ObjectRecord& o, const Store::TransactionWrite& write, Findings& out) const
+{
+    for (LONG slot : write.slots) {
+        const AttributeDef& def = *o.cls->slots[static_cast<size_t>(slot)];
+        if (def.derived) {
+            const std::vector<LONG> one{slot};
+            Derived(o, out, &one);
+        }
+        if (!def.IsObject()) continue;
+        // The values the write gave or took: one it took is held no more, one deleted left the
+        // list; each value it gave is verified as a pair and as a part.
+        for (const auto& [written, id] : write.objects) {
+            const ObjectRecord* target = written == slot ? store_.Find(id) : nullptr;
+            if (!target || target->deleting || !ListedBy(*target, o.id, slot)) continue;
+            const LONG back = def.inverse.empty() ? -1 : target->cls->FindSlot(def.inverse);
+            if (back >= 0 && target->cls->slots[static_cast<size_t>(back)]->inverse == def.name && !ListedBy(o, target->id, back))
+                out.push_back({"inverse pairs hold both ways: " + Describe(o.id) + " " + ToUtf8(def.name) + " names " +
+                                   Describe(target->id) + ", whose " + ToUtf8(def.inverse) + " does not name it",
+                               {o.id, target->id}});
+            if (!def.Owns() || (target->owner == o.id && target->ownerSlot == slot)) continue;
+            const ObjectRecord* owner = store_.Find(target->owner);
+            if (owner && def.ownership == Ownership::Container) continue;
+            out.push_back({"an owning attribute lists only parts it owns: " + Describe(o.id) + " " + ToUtf8(def.name) + " lists " +
+                               Describe(target->id) + ", owned by " + (owner ? Describe(owner->id) : std::string("nothing")),
+                           {o.id, target->id}});
+        }
+    }
+    if (!write.fields && !write.created) return;
+    if (const ObjectRecord* owner = store_.Find(o.owner)) {
+        const bool owning = o.ownerSlot >= 0 && static_cast<size_t>(o.ownerSlot) < owner->cls->slots.size() &&
+                            owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->Owns();
+        if (!owning || !ListedBy(o, owner->id, o.ownerSlot)) Owner(o, out);
+    }
+    Name(o, out);
+}
+
+Findings Verification::OfTransaction() const
+{
+    Findings findings;
+    const ClassLibrary& library = store_.Library();
+    std::unordered_map<ObjectId, const Store::TransactionWrite*> written;
+    for (const Store::TransactionWrite& write : store_.TransactionWrites()) {
+        const ObjectRecord* o = write.deleted ? nullptr : store_.Find(write.id);
+        if (!o) continue;
+        written.emplace(o->id, &write);
+        KindsOfWrite(*o, write, findings);
+        TiesOf(*o, write.slots, findings);
+    }
+    // The rules: each holder a changed object concerns, verified once per rule. Changed objects
+    // in id order, so that what a refusal names first does not depend on the order of writes.
+    std::vector<ObjectId> changed(store_.TransactionChanged().begin(), store_.TransactionChanged().end());
+    std::sort(changed.begin(), changed.end());
+    std::vector<std::pair<const BoundRule*, ObjectId>> concerned;
+    std::vector<ObjectId> holders;
+    for (ObjectId id : changed) {
+        const ObjectRecord* o = store_.Find(id);
+        if (!o || o->deleting) continue;
+        auto at = written.find(id);
+        const std::vector<LONG>* slots = at == written.end() ? nullptr : &at->second->slots;
+        for (const BoundRule* rule : library.RulesConcerning(*o->cls)) {
+            holders.clear();
+            if (rule->IsHeldBy(*o->cls)) holders.push_back(id);
+            rule->code->Concerned(store_, *o, slots, holders);
+            for (ObjectId holder : holders) concerned.emplace_back(rule, holder);
+        }
+    }
+    // In the order the library declares its rules (the bound rules are one table), each rule's
+    // holders in id order, each once.
+    std::sort(concerned.begin(), concerned.end());
+    concerned.erase(std::unique(concerned.begin(), concerned.end()), concerned.end());
+    for (const auto& [rule, holder] : concerned) {
+        const ObjectRecord* o = store_.Find(holder);
+        if (!o || o->deleting || !rule->IsHeldBy(*o->cls)) continue;
+        const size_t before = findings.size();
+        rule->code->Verify(store_, *o, findings);
+        for (size_t i = before; i < findings.size(); ++i) findings[i].rule = rule->code->Name();
+    }
+    // One break told once, whichever of its objects led to it.
+    std::vector<std::string> told;
+    findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                  [&](const Finding& f) {
+                                      if (std::find(told.begin(), told.end(), f.text) != told.end()) return true;
+                                      told.push_back(f.text);
+                                      return false;
+                                  }),
+                   findings.end());
+    return findings;
+}
+
+std::u16string RefusalText(const Findings& findings)
+{
+    if (findings.empty()) return {};
+    const Finding& first = findings.front();
+    std::u16string text = first.rule.empty() ? u"The change breaks a relation the class library declares: "
+                                              : u"The change breaks the object model's rule " + first.rule + u": ";
+    text += ToUtf16(first.text);
+    if (findings.size() > 1) text += u" (and " + ToUtf16(std::to_string(findings.size() - 1)) + u" more)";
+    return text;
+}
+
+} // namespace objectdb

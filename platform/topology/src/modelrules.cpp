@@ -1,0 +1,583 @@
+// The object model's rules as code: each is stated where its readers need it, reads the few
+// objects it names, and tells a break as one line naming the relation and the objects. The check
+// of a whole plant asks each of every holder; a call's verification asks each of the holders its
+// changes concern.
+#include "topologyimpl/modelrules.h"
+
+#include <algorithm>
+#include <functional>
+#include "hostimpl/pipeupkeep.h"
+#include "objectdb/classlibrary.h"
+#include "objectdb/drawnrules.h"
+#include "topologyimpl/connectorrules.h"
+#include "topologyimpl/diagramrules.h"
+#include "topologyimpl/fittingrules.h"
+#include "topologyimpl/labelrules.h"
+#include "topologyimpl/modelreads.h"
+#include "topologyimpl/reviewcopyrules.h"
+#include "topologyimpl/sheetconnectorrules.h"
+#include "win/winutf.h"
+
+namespace topology {
+
+namespace {
+
+using objectdb::Finding;
+using objectdb::Findings;
+using objectdb::ObjectId;
+using objectdb::ObjectRecord;
+using objectdb::RuleRead;
+using objectdb::Slot;
+using objectdb::Store;
+using Written = std::vector<LONG>;
+
+/// An object as a finding names it: its class, id and name.
+std::string Describe(const Store& store, ObjectId id)
+{
+    const ObjectRecord* o = id > 0 ? store.Find(id) : nullptr;
+    if (!o) return "none";
+    std::string text = ToUtf8(o->cls->name) + " " + std::to_string(id);
+    return o->name.empty() ? text : text + " \"" + ToUtf8(o->name) + "\"";
+}
+
+bool Is(const Store& store, const ObjectRecord& o, std::u16string_view cls)
+{
+    const objectdb::ClassDef* c = store.Library().FindClass(cls);
+    return c && o.cls->IsKindOf(*c);
+}
+
+bool IsLive(const Store& store, ObjectId id, std::u16string_view cls)
+{
+    return topology::IsLive(store, id, store.Library().FindClass(cls));
+}
+
+void Append(std::vector<ObjectId>& to, const std::vector<ObjectId>& ids)
+{
+    to.insert(to.end(), ids.begin(), ids.end());
+}
+
+/// Whether the call wrote the attribute of the object itself.
+bool Wrote(const ObjectRecord& o, const Written* written, std::u16string_view attribute)
+{
+    const LONG slot = o.cls->FindSlot(attribute);
+    return written && slot >= 0 && std::find(written->begin(), written->end(), slot) != written->end();
+}
+
+/// The holders of the object in its referrers' attribute of that name (the objects listing it
+/// there), live ones.
+std::vector<ObjectId> Referrers(const Store& store, const ObjectRecord& o, std::u16string_view attribute)
+{
+    std::vector<ObjectId> holders;
+    for (const auto& [holder, slot] : o.referrers) {
+        const ObjectRecord* h = store.Find(holder);
+        if (h && !h->deleting && h->cls->slots[static_cast<size_t>(slot)]->name == attribute) holders.push_back(holder);
+    }
+    return holders;
+}
+
+/// One rule: its name, what it reads, the holders a change concerns and its verification.
+class Rule final : public objectdb::ModelRule {
+public:
+    using ConcernedFn = std::function<void(const Store&, const ObjectRecord&, const Written*, std::vector<ObjectId>&)>;
+    using VerifyFn = std::function<void(const Store&, const ObjectRecord&, Findings&)>;
+
+    Rule(std::u16string name, std::vector<RuleRead> reads, ConcernedFn concerned, VerifyFn verify)
+        : name_(std::move(name)), reads_(std::move(reads)), concerned_(std::move(concerned)), verify_(std::move(verify))
+    {
+    }
+    std::u16string_view Name() const override { return name_; }
+    std::vector<RuleRead> Reads() const override { return reads_; }
+    void Concerned(const Store& store, const ObjectRecord& changed, const Written* written, std::vector<ObjectId>& holders) const override
+    {
+        if (concerned_) concerned_(store, changed, written, holders);
+    }
+    void Verify(const Store& store, const ObjectRecord& holder, Findings& findings) const override { verify_(store, holder, findings); }
+
+private:
+    std::u16string name_;
+    std::vector<RuleRead> reads_;
+    ConcernedFn concerned_;
+    VerifyFn verify_;
+};
+
+/// A finding of a rule: its invariant and what breaks it.
+void Tell(Findings& out, const char* invariant, const std::string& detail, std::vector<ObjectId> between = {})
+{
+    out.push_back({std::string(invariant) + ": " + detail, std::move(between)});
+}
+void Tell(Findings& out, const char* invariant, const std::u16string& breach, std::vector<ObjectId> between = {})
+{
+    if (!breach.empty()) Tell(out, invariant, ToUtf8(breach), std::move(between));
+}
+
+// ---- A diagram's frames ----------------------------------------------------------------------
+
+// A diagram holds a current frame, shared only by diagrams of its set, and no review state's frame
+// (`DiagramRules`): ListDiagrams lists a diagram by its current frame, Open pages it, a delete
+// takes it; a withdraw deletes the review state's frame.
+Rule DiagramFrames()
+{
+    return Rule(
+        u"DiagramFrames",
+        {{u"Diagram", u"CurrentSchematic"}, {u"Diagram", u"SubmittedSchematic"}, {u"Diagram", u"CheckedSchematic"},
+         {u"Diagram", u"IssuedSchematic"}, {u"Schematic", u"Documents"}, {u"DocumentSet", u"SharedDocuments"}},
+        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            if (Is(store, o, u"Schematic")) {
+                Append(holders, Listed(store, o.id, u"Documents"));
+                if (IsLive(store, o.owner, u"Diagram")) holders.push_back(o.owner);
+            } else if (Is(store, o, u"DocumentSet")) {
+                Append(holders, Listed(store, o.id, u"SharedDocuments"));
+            }
+        },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            Tell(out, "a diagram holds a current frame its set shares, no review state's", DiagramRules(store).Breach(o.id));
+        });
+}
+
+// ---- Where drawn elements lie ----------------------------------------------------------------
+
+/// Whether a frame lists the element as mark-up. Mark-up is the diagram's, not one frame's: a new
+/// mark-up element goes into the MarkUp lists of the current, submitted and checked frames alike,
+/// and a frame two diagrams share shows it on both, so it lies on no one frame.
+bool IsMarkUp(const Store& store, const ObjectRecord& o)
+{
+    return !Referrers(store, o, u"MarkUp").empty();
+}
+
+/// Mark-up whose frames are all gone: deleting a diagram, or withdrawing a review state, deletes
+/// its frame, whose MarkUp list does not own what it lists, so the mark-up stays on no frame; no
+/// frame pages it and nothing names it. Mark-up a frame still lists is checked as any element.
+bool IsLeftOverMarkUp(const Store& store, const ObjectRecord& o)
+{
+    if (o.owner != 0 || !Is(store, o, u"Primitive")) return false;
+    const LONG slot = o.cls->FindSlot(u"MarkUp");
+    const objectdb::AttributeValues* values = slot < 0 ? nullptr : o.Values(slot);
+    if (!values) return false;
+    auto marked = [](const objectdb::ValueList& list) {
+        return std::any_of(list.begin(), list.end(), [](const Slot& v) {
+            return v.state == Slot::State::Value && v.value.vt == VT_BOOL && v.value.boolVal != VARIANT_FALSE;
+        });
+    };
+    if (marked(values->base)) return true;
+    for (const auto& [caseId, list] : values->cases.Get())
+        if (marked(list)) return true;
+    return false;
+}
+
+// Every drawn element lies on one frame, and what it stands on (an end's symbol or drawing
+// connector, a drawing connector's end and connector, a label's item, a fitting's symbol) lies on
+// the same frame. A frame pages its own elements and the references they hold; a review state's
+// frame refers only within itself and to plant objects, so that no later edit of the current
+// diagram changes what a review state pages. A linked drawing connector and the connector ending
+// there name their partners on the other diagram (LinkedConnector, LinkedDrawingConnector): that is
+// what a link is.
+Rule DrawnFrame()
+{
+    return Rule(
+        u"DrawnFrame",
+        {{u"Schematic", u"DrawnElements"}, {u"Schematic", u"MarkUp"}, {u"DrawnElement", u"LabelSymbols"},
+         {u"DrawnElement", u"Leaders"}, {u"ObjectSymbol", u"Fittings"}, {u"ObjectSymbol", u"Symbol"},
+         {u"Connector", u"Start"}, {u"Connector", u"End"}, {u"Connector", u"Arrows"}, {u"ConnectorFeature", u"ObjectSymbol"},
+         {u"ConnectorFeature", u"DrawingConnector"}, {u"LabelSymbol", u"LabelledObject"}},
+        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            if (!Is(store, o, u"DrawnElement")) return;
+            // What stands on it, and its parts, lie where it lies.
+            for (const auto& [holder, slot] : o.referrers)
+                if (IsLive(store, holder, u"DrawnElement")) holders.push_back(holder);
+            for (const auto& entry : o.values)
+                if (o.cls->slots[entry.slot]->Owns())
+                    for (const Slot& value : entry.values.base)
+                        if (value.state == Slot::State::Object && IsLive(store, value.object, u"DrawnElement")) holders.push_back(value.object);
+        },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            const objectdb::DrawnRules& frames = store.Drawn();
+            if (!frames.IsDrawn(o.id)) return;
+            const ObjectId frame = frames.FrameOf(o.id);
+            if (frame == objectdb::DrawnRules::kNone && (IsMarkUp(store, o) || IsLeftOverMarkUp(store, o))) return;
+            if (frame == objectdb::DrawnRules::kNone)
+                return Tell(out, "every drawn element lies on one frame", Describe(store, o.id) + " lies on no frame");
+            if (frame == objectdb::DrawnRules::kSeveral)
+                return Tell(out, "every drawn element lies on one frame", Describe(store, o.id) + " lies on several frames");
+            for (const auto& entry : o.values) {
+                const std::u16string& attribute = o.cls->slots[entry.slot]->name;
+                if (attribute == u"LinkedConnector" || attribute == u"LinkedDrawingConnector") continue;
+                for (const Slot& value : entry.values.base) {
+                    if (value.state != Slot::State::Object || !frames.IsDrawn(value.object)) continue;
+                    const ObjectId there = frames.FrameOf(value.object);
+                    if (there != frame && there > 0)
+                        Tell(out, "what a drawn element stands on lies on its frame",
+                             Describe(store, o.id) + " on frame " + std::to_string(frame) + " " + ToUtf8(attribute) + " names " +
+                                 Describe(store, value.object) + " on frame " + std::to_string(there));
+                }
+            }
+        });
+}
+
+// A copy of a review state names as its original an element of its own diagram's current frame,
+// or one since deleted (`ReviewCopyRules`): the comparison of states, the changes shown since an
+// issue and the deleted-item scan follow that id back, and would take another diagram's element
+// or a plant object for the source.
+Rule ReviewCopyOriginal()
+{
+    return Rule(
+        u"ReviewCopyOriginal", {{u"DrawnElement", u"PreviousId"}, {u"Diagram", u"CurrentSchematic"}}, nullptr,
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            if (!store.Drawn().IsDrawn(o.id)) return;
+            const ReviewCopyRules copies(store);
+            const ObjectId diagram = copies.ReviewedDiagramOf(o.id);
+            const ObjectId original = diagram ? copies.PreviousIdOf(o.id) : 0;
+            if (original && !copies.MayBeOriginal(diagram, original))
+                Tell(out, "a review copy names an element of its diagram's current frame, or one since deleted",
+                     Describe(store, o.id) + " of " + Describe(store, diagram) + " names " +
+                         (store.Find(original) ? Describe(store, original) : "the never issued id " + std::to_string(original)));
+        });
+}
+
+// ---- Connectors --------------------------------------------------------------------------------
+
+// Every connector owns its start and end features and presents a connection; a drawing connector
+// presents a sheet connector and the end feature standing on it is a connector's end
+// (`ConnectorRules`): the page writes a connector with its ends, and the topology services, the
+// join, the detach and the link follow the connection and the ends.
+Rule ConnectorEnds()
+{
+    return Rule(
+        u"ConnectorEnds", {{u"Connector", u"Start"}, {u"Connector", u"End"}, {u"Connector", u"Represents"}},
+        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            if (IsLive(store, o.owner, u"Connector")) holders.push_back(o.owner);
+        },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            Tell(out, "every connector has its ends and presents a connection", ConnectorRules(store).Breach(o.id));
+        });
+}
+
+/// The drawing connectors an end feature, or a connector's ends, stand on.
+void DrawingConnectorsAt(const Store& store, const ObjectRecord& o, std::vector<ObjectId>& holders)
+{
+    if (Is(store, o, u"ConnectorFeature")) Append(holders, Listed(store, o.id, u"DrawingConnector"));
+    if (Is(store, o, u"Connector"))
+        for (const char16_t* end : {u"Start", u"End"})
+            if (const ObjectId feature = Held(store, o.id, end)) Append(holders, Listed(store, feature, u"DrawingConnector"));
+}
+
+Rule DrawingConnectorEnd()
+{
+    return Rule(
+        u"DrawingConnectorEnd",
+        {{u"DrawingConnector", u"Represents"}, {u"DrawingConnector", u"ConnectorFeature"}, {u"ConnectorFeature", u"DrawingConnector"},
+         {u"Connector", u"Start"}, {u"Connector", u"End"}},
+        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            DrawingConnectorsAt(store, o, holders);
+        },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            Tell(out, "a drawing connector presents a sheet connector, a connector's end standing on it",
+                 ConnectorRules(store).DrawingBreach(o.id));
+        });
+}
+
+// The link between two drawing connectors, on either side: they are linked exactly when each
+// one's link object names the other and each lies on the current frame of the diagram the other's
+// "LinkedDiagram" names; then "LinkedConnector" is the connector ending on the partner now (or
+// none). One that is not linked records no link: the unlink, the linkable list, the highlight and
+// the information request read these records as the link.
+void CheckLink(const Store& store, ObjectId drawing, Findings& out)
+{
+    const SheetConnectorRules rules(store);
+    if (!rules.IsDrawingConnector(drawing)) return;
+    if (const ObjectId partner = rules.LinkedPartner(drawing)) {
+        const ObjectId named = Held(store, drawing, u"LinkedConnector"), ending = rules.ConnectorAt(partner);
+        if (named != ending)
+            Tell(out, "a linked drawing connector names the connector ending on its partner",
+                 Describe(store, drawing) + " linked to " + Describe(store, partner) + " names " + Describe(store, named) +
+                     ", what ends there is " + Describe(store, ending));
+        return;
+    }
+    const ObjectId link = Held(store, drawing, u"DrawingConnectorLink");
+    const ObjectId linked = link ? Held(store, link, u"DrawingConnector") : 0;
+    // Two that name each other record one link: told once, of the first.
+    const ObjectId back = linked ? Held(store, linked, u"DrawingConnectorLink") : 0;
+    if (back && linked < drawing && Held(store, back, u"DrawingConnector") == drawing) return;
+    if (link || Held(store, drawing, u"LinkedDiagram") || Held(store, drawing, u"LinkedConnector"))
+        Tell(out, "two drawing connectors are linked exactly when each names the other on the current frames they name",
+             Describe(store, drawing) + " records a link to " + Describe(store, linked) + " on " +
+                 Describe(store, Held(store, drawing, u"LinkedDiagram")) + ", which does not hold");
+}
+
+Rule DrawingConnectorLink()
+{
+    return Rule(
+        u"DrawingConnectorLink",
+        {{u"DrawingConnector", u"DrawingConnectorLink"}, {u"DrawingConnector", u"LinkedConnector"},
+         {u"DrawingConnector", u"LinkedDiagram"}, {u"DrawingConnectorLink", u"DrawingConnector"},
+         {u"DrawingConnector", u"ConnectorFeature"}, {u"ConnectorFeature", u"DrawingConnector"}, {u"Connector", u"Start"},
+         {u"Connector", u"End"}},
+        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            DrawingConnectorsAt(store, o, holders);
+            // A drawing connector's partner reads it; a link object is its drawing connector's.
+            if (Is(store, o, u"DrawingConnector"))
+                if (const ObjectId link = Held(store, o.id, u"DrawingConnectorLink")) Append(holders, Listed(store, link, u"DrawingConnector"));
+            if (Is(store, o, u"DrawingConnectorLink")) {
+                Append(holders, Listed(store, o.id, u"DrawingConnector"));
+                if (IsLive(store, o.owner, u"DrawingConnector")) holders.push_back(o.owner);
+            }
+        },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            // Told of the drawing connector, whichever of its holders is asked.
+            if (Is(store, o, u"DrawingConnector")) CheckLink(store, o.id, out);
+        });
+}
+
+// ---- Sheet connectors ---------------------------------------------------------------------------
+
+// The sheet connector relations, on the sheet connector's side, as the object model keeps them
+// (`SheetConnectorRules`): it is drawn by one drawing connector on current frames (a review state's
+// copy records what was drawn), so that one stream ends on it and deleting one drawing never takes
+// another; it names the diagram whose current frame draws it (none while drawn nowhere), which the
+// linkable list and the export read; it stands on the stream of the connector ending on that
+// drawing connector or, linked, on the one ending on its partner, else on none; and linked, it
+// names its partner's diagram.
+void SheetConnectorsAt(const Store& store, const ObjectRecord& o, std::vector<ObjectId>& holders)
+{
+    std::vector<ObjectId> drawings;
+    DrawingConnectorsAt(store, o, drawings);
+    if (Is(store, o, u"DrawingConnector")) drawings.push_back(o.id);
+    if (Is(store, o, u"DrawingConnectorLink")) Append(drawings, Listed(store, o.id, u"DrawingConnector"));
+    if (IsLive(store, o.owner, u"DrawingConnector")) drawings.push_back(o.owner);
+    const size_t direct = drawings.size();
+    // A linked partner's sheet connector stands on the stream beyond this one.
+    for (size_t i = 0; i < direct; ++i)
+        if (const ObjectId link = Held(store, drawings[i], u"DrawingConnectorLink")) Append(drawings, Listed(store, link, u"DrawingConnector"));
+    for (ObjectId drawing : drawings) Append(holders, Listed(store, drawing, u"Represents"));
+    if (Is(store, o, u"Connection")) Append(holders, Listed(store, o.id, u"SheetConnectors"));
+}
+
+const std::vector<RuleRead> kSheetConnectorReads = {
+    {u"SheetConnector", u"Representations"}, {u"SheetConnector", u"Connection"}, {u"SheetConnector", u"OtherDiagram"},
+    {u"SheetConnector", u"ThisDiagram"}, {u"DrawingConnector", u"ConnectorFeature"}, {u"DrawingConnector", u"Represents"},
+    {u"DrawingConnector", u"DrawingConnectorLink"}, {u"DrawingConnector", u"LinkedConnector"}, {u"DrawingConnector", u"LinkedDiagram"},
+    {u"DrawingConnectorLink", u"DrawingConnector"}, {u"ConnectorFeature", u"DrawingConnector"}, {u"Connector", u"Start"},
+    {u"Connector", u"End"}, {u"Connector", u"Represents"}, {u"Connection", u"Representations"}, {u"Connection", u"SheetConnectors"}};
+
+Rule SheetConnectorRule(std::u16string name, Rule::VerifyFn verify)
+{
+    return Rule(std::move(name), kSheetConnectorReads,
+                [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+                    SheetConnectorsAt(store, o, holders);
+                },
+                std::move(verify));
+}
+
+Rule SheetConnectorDrawnOnce()
+{
+    return SheetConnectorRule(u"SheetConnectorDrawnOnce", [](const Store& store, const ObjectRecord& o, Findings& out) {
+        const std::vector<ObjectId> drawings = SheetConnectorRules(store).CurrentDrawings(o.id);
+        if (drawings.size() <= 1) return;
+        std::string drawn;
+        for (ObjectId drawing : drawings) drawn += (drawn.empty() ? "" : ", ") + Describe(store, drawing);
+        Tell(out, "a sheet connector is drawn by one drawing connector on current frames", Describe(store, o.id) + " is drawn by " + drawn);
+    });
+}
+
+Rule SheetConnectorStream()
+{
+    return SheetConnectorRule(u"SheetConnectorStream", [](const Store& store, const ObjectRecord& o, Findings& out) {
+        const ObjectId on = Held(store, o.id, u"Connection");
+        if (const ObjectId stream = SheetConnectorRules(store).StreamOf(o.id); on != stream)
+            Tell(out, "a sheet connector is on the stream that ends on its drawing connector",
+                 Describe(store, o.id) + " is on " + Describe(store, on) + ", what ends on it draws " + Describe(store, stream));
+    });
+}
+
+Rule SheetConnectorDiagram()
+{
+    return SheetConnectorRule(u"SheetConnectorDiagram", [](const Store& store, const ObjectRecord& o, Findings& out) {
+        const ObjectId named = Held(store, o.id, u"ThisDiagram");
+        if (const ObjectId diagram = SheetConnectorRules(store).DiagramOf(o.id); named != diagram)
+            Tell(out, "a sheet connector names the diagram whose current frame draws it",
+                 Describe(store, o.id) + " names " + Describe(store, named) + ", it is drawn on " + Describe(store, diagram));
+    });
+}
+
+Rule SheetConnectorOtherDiagram()
+{
+    return SheetConnectorRule(u"SheetConnectorOtherDiagram", [](const Store& store, const ObjectRecord& o, Findings& out) {
+        const ObjectId other = Held(store, o.id, u"OtherDiagram");
+        if (const ObjectId linked = SheetConnectorRules(store).OtherDiagramOf(o.id); linked && other != linked)
+            Tell(out, "a sheet connector names the diagram of its linked partner",
+                 Describe(store, o.id) + " names " + Describe(store, other) + ", its link records " + Describe(store, linked));
+    });
+}
+
+// ---- Pipes ----------------------------------------------------------------------------------------
+
+// A P&ID connection a connector draws lies on one segment of one pipe, each naming the other: the
+// pipe browser, the diagram's objects, the export and the link of P&ID lines follow the segment to
+// its pipe. One no connector draws may lie on none. The rule is the host's pipe upkeep's own
+// (`hostimpl/pipeupkeep.h`).
+void ConnectionsOn(const Store& store, const ObjectRecord& o, std::vector<ObjectId>& holders)
+{
+    if (Is(store, o, u"PipeSegment")) Append(holders, Listed(store, o.id, u"Connections"));
+    if (Is(store, o, u"Pipe"))
+        for (ObjectId segment : Listed(store, o.id, u"Segments")) Append(holders, Listed(store, segment, u"Connections"));
+    if (Is(store, o, u"Connector")) Append(holders, Listed(store, o.id, u"Represents"));
+}
+
+Rule PipePlace()
+{
+    return Rule(
+        u"PipePlace",
+        {{u"Connection", u"PipeSegments"}, {u"Connection", u"Representations"}, {u"PipeSegment", u"PipeReference"},
+         {u"PipeSegment", u"Connections"}, {u"Pipe", u"Segments"}, {u"Connector", u"Represents"}},
+        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) { ConnectionsOn(store, o, holders); },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            using lmhost::pipes::Place;
+            const lmhost::pipes::LinePlace line = lmhost::pipes::PlaceOfLine(store, o);
+            if (line.place == Place::NoSegment)
+                Tell(out, "a P&ID connection lies on one segment of one pipe", Describe(store, o.id) + " is drawn and lies on no segment");
+            // A segment that does not list it, or a pipe that does not list the segment, is the pair's.
+            if (line.place == Place::NoPipe)
+                Tell(out, "a P&ID connection lies on one segment of one pipe",
+                     Describe(store, o.id) + " lies on " + Describe(store, line.segment) + ", which lies on no pipe");
+        });
+}
+
+// Every pipe segment holds a connection: a segment is the part of a pipe lines lie on, and one
+// holding none is listed by the pipe browser and the export as a part of nothing drawn.
+Rule SegmentConnection()
+{
+    return Rule(
+        u"SegmentConnection", {{u"PipeSegment", u"Connections"}, {u"Connection", u"PipeSegments"}},
+        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            if (Is(store, o, u"Connection")) Append(holders, Listed(store, o.id, u"PipeSegments"));
+        },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            if (lmhost::pipes::HoldsNoConnection(store, o))
+                Tell(out, "every pipe segment holds a connection", Describe(store, o.id) + " holds no connection");
+        });
+}
+
+// ---- Fittings and labels --------------------------------------------------------------------------
+
+// A fitting presents a part of what its symbol presents: a symbol's page lists its fittings as its
+// parts (a nozzle symbol on its item's symbol), the export writes an item's nozzles by their
+// drawings, and a copy of the symbol copies its fittings as the new item's parts.
+Rule FittingPart()
+{
+    return Rule(
+        u"FittingPart",
+        {{u"ObjectSymbol", u"Symbol"}, {u"ObjectSymbol", u"Fittings"}, {u"ObjectSymbol", u"Represents"}, {u"PlantItem", u"Nozzles"}},
+        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            Append(holders, FittingRules(store).Concerned(o.id));
+        },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            Tell(out, "a fitting presents a part of what its symbol presents", FittingRules(store).Breach(o.id));
+        });
+}
+
+/// The labels of a drawn element, and a label itself.
+void LabelsOf(const Store& store, const ObjectRecord& o, std::vector<ObjectId>& holders)
+{
+    if (Is(store, o, u"DrawnElement")) Append(holders, Referrers(store, o, u"LabelledObject"));
+    if (Is(store, o, u"DataView") && IsLive(store, o.owner, u"LabelSymbol")) holders.push_back(o.owner);
+}
+
+
+// A label lies on the frame of what it labels, a drawn item that presents a plant object (or a
+// free annotation): the label is a part of that item, paged among its parts, deleted with it and
+// found on its diagram by a later delete. A label on mark-up, or on an item of another frame,
+// would lie on two; one on a text, a shape, a label, an end or an arrow would show nothing. A label
+// without one is a note, drawn on its frame alone. The rules are the object model's (`LabelRules`).
+Rule LabelTarget()
+{
+    return Rule(
+        u"LabelTarget", {{u"DrawnElement", u"Represents"}, {u"LabelSymbol", u"LabelledObject"}},
+        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) { LabelsOf(store, o, holders); },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            const LabelRules labels(store);
+            const LabelRules::Target target = labels.TargetOf(o.id);
+            if (target == LabelRules::Target::Fits) return;
+            const ObjectId labelled = labels.Labelled(o.id);
+            Tell(out, "a label lies on the frame of the drawn item it labels",
+                 Describe(store, o.id) + " labels " + Describe(store, labelled) +
+                     (target == LabelRules::Target::OtherFrame
+                          ? ", which lies on frame " + std::to_string(labels.FrameOf(labelled)) + ", not on the label's"
+                          : ", which presents no plant object"));
+        });
+}
+
+// A label where it may be binds each definition to what its drawing presents: the page writes the
+// item's object as the label's frame and the definition's values beside it. Held by the
+// definition, whose binding it is.
+Rule LabelBinding()
+{
+    return Rule(
+        u"LabelBinding",
+        {{u"DrawnElement", u"Represents"}, {u"LabelSymbol", u"LabelledObject"}, {u"LabelSymbol", u"Labels"}, {u"Label", u"NodeObjects"},
+         {u"Label", u"NodeIndices"}},
+        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            std::vector<ObjectId> labels;
+            LabelsOf(store, o, labels);
+            if (Is(store, o, u"LabelSymbol")) labels.push_back(o.id);
+            for (ObjectId label : labels) Append(holders, Listed(store, label, u"Labels"));
+        },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            const LabelRules labels(store);
+            const ObjectId label = o.owner;
+            if (!labels.IsLabel(label) || labels.TargetOf(label) != LabelRules::Target::Fits) return;
+            const std::vector<ObjectId> definitions = labels.Definitions(label);
+            if (std::find(definitions.begin(), definitions.end(), o.id) == definitions.end()) return;
+            const ObjectId shown = labels.Shown(label);
+            if (const LabelRules::Binding bound = labels.BindingOf(o.id); shown && bound.Binds() && bound.object != shown)
+                Tell(out, "a label shows what its labelled drawing presents",
+                     Describe(store, label) + "'s " + Describe(store, o.id) + " shows " + Describe(store, bound.object) +
+                         ", its drawing presents " + Describe(store, shown));
+        });
+}
+
+// A diagram that shows the label finds its definition for it by its id: without one it pages the
+// label without its fields, and a hide or a case copy there is refused.
+Rule LabelDefinitions()
+{
+    return Rule(
+        u"LabelDefinitions",
+        {{u"LabelSymbol", u"LabelledObject"}, {u"LabelSymbol", u"Labels"}, {u"LabelSymbol", u"HiddenOn"}, {u"DataView", u"DiagramId"},
+         {u"Schematic", u"Documents"}, {u"Diagram", u"CurrentSchematic"}, {u"Diagram", u"DefaultCase"}},
+        [](const Store& store, const ObjectRecord& o, const Written* written, std::vector<ObjectId>& holders) {
+            LabelsOf(store, o, holders);
+            // A diagram given a frame, or another default case, shows every label of that frame.
+            if (Is(store, o, u"Diagram") && (Wrote(o, written, u"CurrentSchematic") || Wrote(o, written, u"DefaultCase")))
+                for (ObjectId element : Listed(store, Held(store, o.id, u"CurrentSchematic"), u"DrawnElements"))
+                    if (IsLive(store, element, u"LabelSymbol")) holders.push_back(element);
+        },
+        [](const Store& store, const ObjectRecord& o, Findings& out) {
+            const LabelRules labels(store);
+            if (labels.TargetOf(o.id) != LabelRules::Target::Fits) return;
+            for (ObjectId diagram : labels.Undefined(o.id))
+                Tell(out, "a label has a definition for each diagram that shows it",
+                     Describe(store, o.id) + " shows on " + Describe(store, diagram) + " and has no definition for it");
+        });
+}
+
+} // namespace
+
+const std::vector<std::shared_ptr<const objectdb::ModelRule>>& ModelRules()
+{
+    static const std::vector<std::shared_ptr<const objectdb::ModelRule>> rules = [] {
+        std::vector<std::shared_ptr<const objectdb::ModelRule>> all;
+        // A rule read through another's objects comes after it (a label's frame is asked of the
+        // label's target first, a label's definitions of a label where it may be).
+        for (Rule (*make)() : {DiagramFrames, LabelTarget, DrawnFrame, ReviewCopyOriginal, ConnectorEnds, DrawingConnectorEnd,
+                               DrawingConnectorLink, SheetConnectorDrawnOnce, SheetConnectorStream, SheetConnectorDiagram,
+                               SheetConnectorOtherDiagram, PipePlace, SegmentConnection, FittingPart, LabelBinding, LabelDefinitions})
+            all.push_back(std::make_shared<Rule>(make()));
+        return all;
+    }();
+    return rules;
+}
+
+HRESULT BindModelRules(objectdb::ClassLibrary& library, std::u16string& message)
+{
+    return library.BindRules(ModelRules(), message);
+}
+
+} // namespace topology

@@ -1,0 +1,73 @@
+// Every relation the class library declares is verified as a call commits, on every path that
+// writes: a host-side write (another program's) or a request that would leave a rule of the object
+// model broken is refused with E_INVALIDARG naming the rule and the objects, rolled back and saved
+// nowhere; the plant a later process reads is the one before the call. Ids of the sample:
+// examples/sampleplant.h.
+#include <string>
+
+#include "lmqhostfixture.h"
+#include "savedplant.h"
+
+namespace verificationtest {
+
+using namespace lmqhosttest;
+
+struct Break {
+    const char* what;
+    const char* step;     ///< the script step that breaks it
+    const char* refusal;  ///< what the refusal names
+};
+
+// Label 18 (P-101's stream label on PFD-100) has its PFD-100 definition 138; PFD-100 (2) draws on
+// frame 3; PID-101's line 53 lies on segment 52 of pipe 100-CW-001 (51); PFD-200's frame is 92 and
+// S-21 is 94; P-201 is 89, drawn by 93; S-21's connector is 95.
+const Break kBreaks[] = {
+    {"a label's definition deleted", R"(<Write Client="alice"><Delete Object="138"/></Write>)",
+     "rule LabelDefinitions: a label has a definition for each diagram that shows it: LabelSymbol 18 shows on Diagram 2 \"PFD-100\""},
+    {"a label's definition made PID-101's", R"(<Write Client="alice"><Set Object="138" Attribute="DiagramId" Value="37"/></Write>)",
+     "rule LabelDefinitions: a label has a definition for each diagram that shows it: LabelSymbol 18 shows on Diagram 2 \"PFD-100\""},
+    {"a diagram's frame deleted", R"(<Write Client="alice"><Delete Object="3"/></Write>)",
+     "rule DiagramFrames: a diagram holds a current frame its set shares, no review state's: The diagram PFD-100 (2) has no current frame"},
+    {"a pipe deleted under its line", R"(<Write Client="alice"><Delete Object="51"/></Write>)",
+     "rule PipePlace: a P&amp;ID connection lies on one segment of one pipe: BasicPPIDConnection 53"},
+    {"a connector drawn without ends",
+     R"(<Write Client="alice"><Create Class="Connector" Owner="92" Attribute="DrawnElements"><Set Attribute="Represents" Ref="94"/></Create></Write>)",
+     "rule ConnectorEnds: every connector has its ends and presents a connection: The connector "},
+    {"a connector presenting a pump", R"(<Write Client="alice"><Set Object="95" Attribute="Represents" Ref="89"/></Write>)",
+     "rule ConnectorEnds: every connector has its ends and presents a connection: The connector 95 presents P-201 (89), no connection"},
+    {"an end standing on a symbol of another diagram", R"(<Write Client="alice"><Set Object="96" Attribute="ObjectSymbol" Ref="104"/></Write>)",
+     "rule DrawnFrame: what a drawn element stands on lies on its frame: ConnectorFeature 96 on frame 92 ObjectSymbol names "
+     "ObjectSymbol 104 on frame 103"},
+    // A write that fails part way keeps what it wrote before, unless that breaks a relation: the
+    // symbol it made before failing would lie on no frame, so nothing stays, and its own failure
+    // is its answer.
+    {"a failing write whose first object lies on no frame",
+     R"(<Write Client="alice"><Create Class="ObjectSymbol" Owner="89" Attribute="DataViews"/></Write>)",
+     "HRESULT=\"0x80020005\">object 89, attribute DataViews: object 146 is a ObjectSymbol, not a DataView"},
+};
+
+class VerificationTest : public SampleCopyTest, public ::testing::WithParamInterface<Break> {};
+
+TEST_P(VerificationTest, IsRefusedAndTheSavedPlantIsAsBefore)
+{
+    SaveSample();
+    const std::string before = SavedPlant(plant).ContentsBeyondIds();
+    HostRun run = Lmqhost({"--db", plant.string(), "--save", "--script",
+                           Write("step.xml", std::string("<Session>") + GetParam().step + "</Session>").string()});
+    EXPECT_NE(run.out.find(GetParam().refusal), std::string::npos) << run.out;
+    if (std::string(GetParam().refusal).find("rule ") != std::string::npos)
+        EXPECT_NE(run.out.find("HRESULT=\"0x80070057\">The change breaks the object model's "), std::string::npos) << run.out;
+    // Nothing of it reached the file, and a later process finds the plant whole.
+    EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
+    HostRun checked = Lmqhost({"--db", plant.string(), "--check", "DwgManagement::ListDiagrams"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, VerificationTest, ::testing::ValuesIn(kBreaks), [](const ::testing::TestParamInfo<Break>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+});
+
+} // namespace verificationtest
