@@ -38,6 +38,17 @@ const Break kBreaks[] = {
     {"an end standing on a symbol of another diagram", R"(<Write Client="alice"><Set Object="96" Attribute="ObjectSymbol" Ref="104"/></Write>)",
      "rule DrawnFrame: what a drawn element stands on lies on its frame: ConnectorFeature 96 on frame 92 ObjectSymbol names "
      "ObjectSymbol 104 on frame 103"},
+    {"a drawing connector presenting a pump", R"(<Write Client="alice"><Set Object="101" Attribute="Represents" Ref="89"/></Write>)",
+     "rule DrawingConnectorEnd: a drawing connector presents a sheet connector, a connector's end standing on it: The drawing "
+     "connector 101 presents P-201 (89), no sheet connector"},
+    {"a symbol presenting a sheet connector", R"(<Write Client="alice"><Set Object="93" Attribute="Represents" Ref="100"/></Write>)",
+     "rule PresentedKind: a drawing presents what its kind may: ObjectSymbol 93 presents SheetConnector 100 \"OPC-1\", which is no "
+     "PlantItem"},
+    // The object model's keepers refuse these themselves, in their own words, on every path.
+    {"a fitting presenting another item's nozzle", R"(<Write Client="alice"><Set Object="41" Attribute="Represents" Ref="8"/></Write>)",
+     "The fitting 41 on the symbol 39 cannot present P-101/Suction (8)"},
+    {"a label attached to mark-up", R"(<Write Client="alice"><Set Object="16" Attribute="LabelledObject" Ref="33"/></Write>)",
+     "which presents no plant object a label can be attached to"},
     // A write that fails part way keeps what it wrote before, unless that breaks a relation: the
     // symbol it made before failing would lie on no frame, so nothing stays, and its own failure
     // is its answer.

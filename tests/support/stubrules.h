@@ -26,8 +26,8 @@ public:
         for (const auto& [cls, attribute] : reads_) reads.push_back({cls, attribute});
         return reads;
     }
-    void Concerned(const objectdb::Store&, const objectdb::ObjectRecord&, const std::vector<LONG>*, std::vector<objectdb::ObjectId>&) const override {}
-    void Verify(const objectdb::Store&, const objectdb::ObjectRecord&, objectdb::Findings&) const override {}
+    void Concerned(const objectdb::BoundRule&, const objectdb::Store&, const objectdb::ObjectRecord&, const std::vector<LONG>*, std::vector<objectdb::ObjectId>&) const override {}
+    void Verify(const objectdb::BoundRule&, const objectdb::Store&, const objectdb::ObjectRecord&, objectdb::Findings&) const override {}
 
 private:
     std::u16string name_;

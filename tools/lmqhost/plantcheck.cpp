@@ -73,7 +73,7 @@ public:
             store_.ForEachObject([&](const ObjectRecord& o) {
                 if (!rule.IsHeldBy(*o.cls) || NamesBroken(o)) return;
                 objectdb::Findings told;
-                rule.code->Verify(store_, o, told);
+                rule.code->Verify(rule, store_, o, told);
                 for (objectdb::Finding& finding : told)
                     if (std::find(findings_.begin(), findings_.end(), finding.text) == findings_.end())
                         findings_.push_back(std::move(finding.text));

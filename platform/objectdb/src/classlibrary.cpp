@@ -121,6 +121,7 @@ public:
             if (!IsElement(n, "Class")) return Fail(message, "unexpected element <" + std::string(n.Name()) + ">");
             if (!ReadClass(n, message)) return false;
         }
+        if (!ReadPresents(message)) return false;
         if (!CheckTies(message)) return false;
         DropHiddenIndexes();
         SettleNaming();
@@ -129,6 +130,26 @@ public:
     }
 
 private:
+    /// What each class's drawings may present, once every class is read (a drawing names the
+    /// plant's classes, declared after it): its own declaration, else its first superclass's.
+    bool ReadPresents(std::u16string& message)
+    {
+        for (const auto& [cls, node] : presents_)
+            for (std::string_view s : SplitList(node.Prop("Presents"))) {
+                const ClassDef* presented = lib_.FindClass(ToUtf16(s));
+                if (!presented)
+                    return Fail(message, "class " + ToUtf8(cls->name) + " (line " + std::to_string(node.Line()) + ") Presents " +
+                                             std::string(s) + ", which the library does not declare");
+                cls->presents.push_back(presented);
+            }
+        // Superclasses come first: each inherits what its own supers settled.
+        for (const auto& cls : lib_.classes_)
+            if (std::none_of(presents_.begin(), presents_.end(), [&](const auto& p) { return p.first == cls.get(); }))
+                for (const ClassDef* super : cls->supers)
+                    if (cls->presents.empty()) cls->presents = super->presents;
+        return true;
+    }
+
     /// A pair the store keeps whose sides are both single (a connector end's feature and the
     /// drawing connector it stands on) is a tie on both sides: each names its partner alone, and
     /// a copy that kept the partner would take it from its source. The file says so, so that a
@@ -215,6 +236,7 @@ private:
             cls->sessionBag = cls->sessionBag || super->sessionBag;
             slots += super->slots.size();
         }
+        if (n.Has("Presents")) presents_.push_back({cls.get(), n});
         cls->slots.reserve(slots);
         // Room for a key for each name of its own: a name not declared before is keyed as read.
         cls->slotByNameKey.reserve(lib_.nameKeys_->size() + own);
@@ -390,6 +412,7 @@ private:
 
     ClassLibrary& lib_;
     uint32_t classCount_ = 0;
+    std::vector<std::pair<ClassDef*, XmlNode>> presents_; ///< the classes declaring Presents
 };
 
 HRESULT ClassLibrary::LoadText(std::string_view xml, std::unique_ptr<ClassLibrary>& out, std::u16string& message)
@@ -466,6 +489,14 @@ HRESULT ClassLibrary::BindRules(const std::vector<std::shared_ptr<const ModelRul
             }
             rule.reads.push_back(cls->slots[static_cast<size_t>(slot)]);
             rule.readClasses.push_back(cls);
+        }
+        for (std::u16string_view name : rule.code->Classes()) {
+            const ClassDef* cls = FindClass(name);
+            if (!cls) {
+                message = ToUtf16(where + " asks of the class " + ToUtf8(name) + ", which the library does not declare");
+                return E_FAIL;
+            }
+            rule.classes.push_back(cls);
         }
         rules.push_back(std::move(rule));
     }

@@ -242,6 +242,20 @@ bool ListedBy(const ObjectRecord& object, ObjectId holder, LONG slot)
 
 } // namespace
 
+bool Verification::Concerns(const BoundRule& rule, const ObjectRecord& o, const Store::TransactionWrite& write)
+{
+    // A value no rule reads (a drawn item's place, a text, an element added to a frame's list)
+    // breaks none: a move verifies nothing. Any object value of a holder may be what it stands
+    // on, so it concerns the holder's own rules.
+    if (write.created || write.fields) return true;
+    const bool holds = rule.IsHeldBy(*o.cls);
+    return std::any_of(write.slots.begin(), write.slots.end(), [&](LONG slot) {
+        const AttributeDef* def = o.cls->slots[static_cast<size_t>(slot)];
+        return (holds && def->IsObject()) || std::any_of(rule.reads.begin(), rule.reads.end(),
+                                                         [&](const AttributeDef* read) { return read->nameKey == def->nameKey; });
+    });
+}
+
 void Verification::KindsOfWrite(const ObjectRecord& o, const Store::TransactionWrite& write, Findings& out) const
 {
     for (LONG slot : write.slots) {
@@ -300,11 +314,13 @@ Findings Verification::OfTransaction() const
         const ObjectRecord* o = store_.Find(id);
         if (!o || o->deleting) continue;
         auto at = written.find(id);
-        const std::vector<LONG>* slots = at == written.end() ? nullptr : &at->second->slots;
+        const Store::TransactionWrite* write = at == written.end() ? nullptr : at->second;
+        const std::vector<LONG>* slots = write ? &write->slots : nullptr;
         for (const BoundRule* rule : library.RulesConcerning(*o->cls)) {
+            if (write && !Concerns(*rule, *o, *write)) continue;
             holders.clear();
             if (rule->IsHeldBy(*o->cls)) holders.push_back(id);
-            rule->code->Concerned(store_, *o, slots, holders);
+            rule->code->Concerned(*rule, store_, *o, slots, holders);
             for (ObjectId holder : holders) concerned.emplace_back(rule, holder);
         }
     }
@@ -316,7 +332,7 @@ Findings Verification::OfTransaction() const
         const ObjectRecord* o = store_.Find(holder);
         if (!o || o->deleting || !rule->IsHeldBy(*o->cls)) continue;
         const size_t before = findings.size();
-        rule->code->Verify(store_, *o, findings);
+        rule->code->Verify(*rule, store_, *o, findings);
         for (size_t i = before; i < findings.size(); ++i) findings[i].rule = rule->code->Name();
     }
     // One break told once, whichever of its objects led to it.

@@ -40,16 +40,22 @@ std::string Describe(const Store& store, ObjectId id)
     return o->name.empty() ? text : text + " \"" + ToUtf8(o->name) + "\"";
 }
 
-bool Is(const Store& store, const ObjectRecord& o, std::u16string_view cls)
-{
-    const objectdb::ClassDef* c = store.Library().FindClass(cls);
-    return c && o.cls->IsKindOf(*c);
-}
+/// The classes the rules ask objects to be of, bound with each rule (`BoundRule::classes`), so
+/// that a call's verification looks no class up by its name.
+enum Kind : size_t { kSchematic, kDiagram, kDocumentSet, kDrawnElement, kPrimitive, kConnector, kConnectorFeature, kDrawingConnector, kDrawingConnectorLink, kConnection, kPipeSegment, kPipe, kLabelSymbol, kDataView, kKinds };
+constexpr std::u16string_view kClasses[kKinds] = {u"Schematic", u"Diagram", u"DocumentSet", u"DrawnElement", u"Primitive", u"Connector", u"ConnectorFeature", u"DrawingConnector", u"DrawingConnectorLink", u"Connection", u"PipeSegment", u"Pipe", u"LabelSymbol", u"DataView"};
 
-bool IsLive(const Store& store, ObjectId id, std::u16string_view cls)
-{
-    return topology::IsLive(store, id, store.Library().FindClass(cls));
-}
+/// What a rule's code reads through: the store, and the classes bound with the rule.
+struct Model {
+    const objectdb::BoundRule& bound;
+    const Store& store;
+    bool Is(const ObjectRecord& o, Kind kind) const { return o.cls->IsKindOf(*bound.classes[kind]); }
+    bool IsLive(ObjectId id, Kind kind) const
+    {
+        const ObjectRecord* o = id > 0 ? store.Find(id) : nullptr;
+        return o && !o->deleting && Is(*o, kind);
+    }
+};
 
 void Append(std::vector<ObjectId>& to, const std::vector<ObjectId>& ids)
 {
@@ -78,8 +84,8 @@ std::vector<ObjectId> Referrers(const Store& store, const ObjectRecord& o, std::
 /// One rule: its name, what it reads, the holders a change concerns and its verification.
 class Rule final : public objectdb::ModelRule {
 public:
-    using ConcernedFn = std::function<void(const Store&, const ObjectRecord&, const Written*, std::vector<ObjectId>&)>;
-    using VerifyFn = std::function<void(const Store&, const ObjectRecord&, Findings&)>;
+    using ConcernedFn = std::function<void(const Model&, const ObjectRecord&, const Written*, std::vector<ObjectId>&)>;
+    using VerifyFn = std::function<void(const Model&, const ObjectRecord&, Findings&)>;
 
     Rule(std::u16string name, std::vector<RuleRead> reads, ConcernedFn concerned, VerifyFn verify)
         : name_(std::move(name)), reads_(std::move(reads)), concerned_(std::move(concerned)), verify_(std::move(verify))
@@ -87,11 +93,16 @@ public:
     }
     std::u16string_view Name() const override { return name_; }
     std::vector<RuleRead> Reads() const override { return reads_; }
-    void Concerned(const Store& store, const ObjectRecord& changed, const Written* written, std::vector<ObjectId>& holders) const override
+    std::vector<std::u16string_view> Classes() const override { return {std::begin(kClasses), std::end(kClasses)}; }
+    void Concerned(const objectdb::BoundRule& bound, const Store& store, const ObjectRecord& changed, const Written* written,
+                   std::vector<ObjectId>& holders) const override
     {
-        if (concerned_) concerned_(store, changed, written, holders);
+        if (concerned_) concerned_(Model{bound, store}, changed, written, holders);
     }
-    void Verify(const Store& store, const ObjectRecord& holder, Findings& findings) const override { verify_(store, holder, findings); }
+    void Verify(const objectdb::BoundRule& bound, const Store& store, const ObjectRecord& holder, Findings& findings) const override
+    {
+        verify_(Model{bound, store}, holder, findings);
+    }
 
 private:
     std::u16string name_;
@@ -121,15 +132,20 @@ Rule DiagramFrames()
         u"DiagramFrames",
         {{u"Diagram", u"CurrentSchematic"}, {u"Diagram", u"SubmittedSchematic"}, {u"Diagram", u"CheckedSchematic"},
          {u"Diagram", u"IssuedSchematic"}, {u"Schematic", u"Documents"}, {u"DocumentSet", u"SharedDocuments"}},
-        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
-            if (Is(store, o, u"Schematic")) {
+        [](const Model& m, const ObjectRecord& o, const Written* written, std::vector<ObjectId>& holders) {
+            const Store& store = m.store;
+            // A frame or a set changed in step (an element or a diagram gone) takes no frame from a
+            // diagram and shares none: the diagram that changed is asked as a holder itself.
+            if (!written) return;
+            if (m.Is(o, kSchematic)) {
                 Append(holders, Listed(store, o.id, u"Documents"));
-                if (IsLive(store, o.owner, u"Diagram")) holders.push_back(o.owner);
-            } else if (Is(store, o, u"DocumentSet")) {
+                if (m.IsLive(o.owner, kDiagram)) holders.push_back(o.owner);
+            } else if (m.Is(o, kDocumentSet)) {
                 Append(holders, Listed(store, o.id, u"SharedDocuments"));
             }
         },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             Tell(out, "a diagram holds a current frame its set shares, no review state's", DiagramRules(store).Breach(o.id));
         });
 }
@@ -147,9 +163,9 @@ bool IsMarkUp(const Store& store, const ObjectRecord& o)
 /// Mark-up whose frames are all gone: deleting a diagram, or withdrawing a review state, deletes
 /// its frame, whose MarkUp list does not own what it lists, so the mark-up stays on no frame; no
 /// frame pages it and nothing names it. Mark-up a frame still lists is checked as any element.
-bool IsLeftOverMarkUp(const Store& store, const ObjectRecord& o)
+bool IsLeftOverMarkUp(const Model& m, const ObjectRecord& o)
 {
-    if (o.owner != 0 || !Is(store, o, u"Primitive")) return false;
+    if (o.owner != 0 || !m.Is(o, kPrimitive)) return false;
     const LONG slot = o.cls->FindSlot(u"MarkUp");
     const objectdb::AttributeValues* values = slot < 0 ? nullptr : o.Values(slot);
     if (!values) return false;
@@ -179,21 +195,22 @@ Rule DrawnFrame()
          {u"DrawnElement", u"Leaders"}, {u"ObjectSymbol", u"Fittings"}, {u"ObjectSymbol", u"Symbol"},
          {u"Connector", u"Start"}, {u"Connector", u"End"}, {u"Connector", u"Arrows"}, {u"ConnectorFeature", u"ObjectSymbol"},
          {u"ConnectorFeature", u"DrawingConnector"}, {u"LabelSymbol", u"LabelledObject"}},
-        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
-            if (!Is(store, o, u"DrawnElement")) return;
+        [](const Model& m, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            if (!m.Is(o, kDrawnElement)) return;
             // What stands on it, and its parts, lie where it lies.
             for (const auto& [holder, slot] : o.referrers)
-                if (IsLive(store, holder, u"DrawnElement")) holders.push_back(holder);
+                if (m.IsLive(holder, kDrawnElement)) holders.push_back(holder);
             for (const auto& entry : o.values)
                 if (o.cls->slots[entry.slot]->Owns())
                     for (const Slot& value : entry.values.base)
-                        if (value.state == Slot::State::Object && IsLive(store, value.object, u"DrawnElement")) holders.push_back(value.object);
+                        if (value.state == Slot::State::Object && m.IsLive(value.object, kDrawnElement)) holders.push_back(value.object);
         },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             const objectdb::DrawnRules& frames = store.Drawn();
             if (!frames.IsDrawn(o.id)) return;
             const ObjectId frame = frames.FrameOf(o.id);
-            if (frame == objectdb::DrawnRules::kNone && (IsMarkUp(store, o) || IsLeftOverMarkUp(store, o))) return;
+            if (frame == objectdb::DrawnRules::kNone && (IsMarkUp(store, o) || IsLeftOverMarkUp(m, o))) return;
             if (frame == objectdb::DrawnRules::kNone)
                 return Tell(out, "every drawn element lies on one frame", Describe(store, o.id) + " lies on no frame");
             if (frame == objectdb::DrawnRules::kSeveral)
@@ -221,8 +238,12 @@ Rule ReviewCopyOriginal()
 {
     return Rule(
         u"ReviewCopyOriginal", {{u"DrawnElement", u"PreviousId"}, {u"Diagram", u"CurrentSchematic"}}, nullptr,
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
-            if (!store.Drawn().IsDrawn(o.id)) return;
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
+            // Only a copy names an original: an element of a current frame holds no PreviousId.
+            const LONG previous = o.cls->FindSlot(u"PreviousId");
+            const objectdb::AttributeValues* held = previous < 0 ? nullptr : o.Values(previous);
+            if (!held || held->base.empty() || !store.Drawn().IsDrawn(o.id)) return;
             const ReviewCopyRules copies(store);
             const ObjectId diagram = copies.ReviewedDiagramOf(o.id);
             const ObjectId original = diagram ? copies.PreviousIdOf(o.id) : 0;
@@ -230,6 +251,32 @@ Rule ReviewCopyOriginal()
                 Tell(out, "a review copy names an element of its diagram's current frame, or one since deleted",
                      Describe(store, o.id) + " of " + Describe(store, diagram) + " names " +
                          (store.Find(original) ? Describe(store, original) : "the never issued id " + std::to_string(original)));
+        });
+}
+
+// A drawing presents what its kind may (`Presents=` of its class in the class library): a symbol a
+// plant item, a connector a connection, a drawing connector a sheet connector. The readers follow
+// each kind's presented object as that kind: a connector's ends and links are a connection's, a
+// drawing connector's stream is its sheet connector's, and a symbol's item is listed, exported and
+// made a terminator of the lines ending on it as a plant item (a symbol drawing a sheet connector
+// would list it among a diagram's objects a second time and leave the export without its items).
+Rule PresentedKind()
+{
+    return Rule(
+        u"PresentedKind", {{u"DrawnElement", u"Represents"}}, nullptr,
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
+            if (o.cls->presents.empty()) return;
+            for (ObjectId presented : Listed(store, o.id, u"Represents")) {
+                const objectdb::ClassDef& cls = *store.Find(presented)->cls;
+                if (std::any_of(o.cls->presents.begin(), o.cls->presents.end(),
+                                [&](const objectdb::ClassDef* may) { return cls.IsKindOf(*may); }))
+                    continue;
+                std::string may;
+                for (const objectdb::ClassDef* c : o.cls->presents) may += (may.empty() ? "" : " or ") + ToUtf8(c->name);
+                Tell(out, "a drawing presents what its kind may",
+                     Describe(store, o.id) + " presents " + Describe(store, presented) + ", which is no " + may, {o.id, presented});
+            }
         });
 }
 
@@ -243,19 +290,21 @@ Rule ConnectorEnds()
 {
     return Rule(
         u"ConnectorEnds", {{u"Connector", u"Start"}, {u"Connector", u"End"}, {u"Connector", u"Represents"}},
-        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
-            if (IsLive(store, o.owner, u"Connector")) holders.push_back(o.owner);
+        [](const Model& m, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            if (m.IsLive(o.owner, kConnector)) holders.push_back(o.owner);
         },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             Tell(out, "every connector has its ends and presents a connection", ConnectorRules(store).Breach(o.id));
         });
 }
 
 /// The drawing connectors an end feature, or a connector's ends, stand on.
-void DrawingConnectorsAt(const Store& store, const ObjectRecord& o, std::vector<ObjectId>& holders)
+void DrawingConnectorsAt(const Model& m, const ObjectRecord& o, std::vector<ObjectId>& holders)
 {
-    if (Is(store, o, u"ConnectorFeature")) Append(holders, Listed(store, o.id, u"DrawingConnector"));
-    if (Is(store, o, u"Connector"))
+    const Store& store = m.store;
+    if (m.Is(o, kConnectorFeature)) Append(holders, Listed(store, o.id, u"DrawingConnector"));
+    if (m.Is(o, kConnector))
         for (const char16_t* end : {u"Start", u"End"})
             if (const ObjectId feature = Held(store, o.id, end)) Append(holders, Listed(store, feature, u"DrawingConnector"));
 }
@@ -266,10 +315,11 @@ Rule DrawingConnectorEnd()
         u"DrawingConnectorEnd",
         {{u"DrawingConnector", u"Represents"}, {u"DrawingConnector", u"ConnectorFeature"}, {u"ConnectorFeature", u"DrawingConnector"},
          {u"Connector", u"Start"}, {u"Connector", u"End"}},
-        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
-            DrawingConnectorsAt(store, o, holders);
+        [](const Model& m, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            DrawingConnectorsAt(m, o, holders);
         },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             Tell(out, "a drawing connector presents a sheet connector, a connector's end standing on it",
                  ConnectorRules(store).DrawingBreach(o.id));
         });
@@ -311,19 +361,21 @@ Rule DrawingConnectorLink()
          {u"DrawingConnector", u"LinkedDiagram"}, {u"DrawingConnectorLink", u"DrawingConnector"},
          {u"DrawingConnector", u"ConnectorFeature"}, {u"ConnectorFeature", u"DrawingConnector"}, {u"Connector", u"Start"},
          {u"Connector", u"End"}},
-        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
-            DrawingConnectorsAt(store, o, holders);
+        [](const Model& m, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            const Store& store = m.store;
+            DrawingConnectorsAt(m, o, holders);
             // A drawing connector's partner reads it; a link object is its drawing connector's.
-            if (Is(store, o, u"DrawingConnector"))
+            if (m.Is(o, kDrawingConnector))
                 if (const ObjectId link = Held(store, o.id, u"DrawingConnectorLink")) Append(holders, Listed(store, link, u"DrawingConnector"));
-            if (Is(store, o, u"DrawingConnectorLink")) {
+            if (m.Is(o, kDrawingConnectorLink)) {
                 Append(holders, Listed(store, o.id, u"DrawingConnector"));
-                if (IsLive(store, o.owner, u"DrawingConnector")) holders.push_back(o.owner);
+                if (m.IsLive(o.owner, kDrawingConnector)) holders.push_back(o.owner);
             }
         },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             // Told of the drawing connector, whichever of its holders is asked.
-            if (Is(store, o, u"DrawingConnector")) CheckLink(store, o.id, out);
+            if (m.Is(o, kDrawingConnector)) CheckLink(store, o.id, out);
         });
 }
 
@@ -336,19 +388,20 @@ Rule DrawingConnectorLink()
 // linkable list and the export read; it stands on the stream of the connector ending on that
 // drawing connector or, linked, on the one ending on its partner, else on none; and linked, it
 // names its partner's diagram.
-void SheetConnectorsAt(const Store& store, const ObjectRecord& o, std::vector<ObjectId>& holders)
+void SheetConnectorsAt(const Model& m, const ObjectRecord& o, std::vector<ObjectId>& holders)
 {
+    const Store& store = m.store;
     std::vector<ObjectId> drawings;
-    DrawingConnectorsAt(store, o, drawings);
-    if (Is(store, o, u"DrawingConnector")) drawings.push_back(o.id);
-    if (Is(store, o, u"DrawingConnectorLink")) Append(drawings, Listed(store, o.id, u"DrawingConnector"));
-    if (IsLive(store, o.owner, u"DrawingConnector")) drawings.push_back(o.owner);
+    DrawingConnectorsAt(m, o, drawings);
+    if (m.Is(o, kDrawingConnector)) drawings.push_back(o.id);
+    if (m.Is(o, kDrawingConnectorLink)) Append(drawings, Listed(store, o.id, u"DrawingConnector"));
+    if (m.IsLive(o.owner, kDrawingConnector)) drawings.push_back(o.owner);
     const size_t direct = drawings.size();
     // A linked partner's sheet connector stands on the stream beyond this one.
     for (size_t i = 0; i < direct; ++i)
         if (const ObjectId link = Held(store, drawings[i], u"DrawingConnectorLink")) Append(drawings, Listed(store, link, u"DrawingConnector"));
     for (ObjectId drawing : drawings) Append(holders, Listed(store, drawing, u"Represents"));
-    if (Is(store, o, u"Connection")) Append(holders, Listed(store, o.id, u"SheetConnectors"));
+    if (m.Is(o, kConnection)) Append(holders, Listed(store, o.id, u"SheetConnectors"));
 }
 
 const std::vector<RuleRead> kSheetConnectorReads = {
@@ -361,15 +414,16 @@ const std::vector<RuleRead> kSheetConnectorReads = {
 Rule SheetConnectorRule(std::u16string name, Rule::VerifyFn verify)
 {
     return Rule(std::move(name), kSheetConnectorReads,
-                [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
-                    SheetConnectorsAt(store, o, holders);
+                [](const Model& m, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+                    SheetConnectorsAt(m, o, holders);
                 },
                 std::move(verify));
 }
 
 Rule SheetConnectorDrawnOnce()
 {
-    return SheetConnectorRule(u"SheetConnectorDrawnOnce", [](const Store& store, const ObjectRecord& o, Findings& out) {
+    return SheetConnectorRule(u"SheetConnectorDrawnOnce", [](const Model& m, const ObjectRecord& o, Findings& out) {
+        const Store& store = m.store;
         const std::vector<ObjectId> drawings = SheetConnectorRules(store).CurrentDrawings(o.id);
         if (drawings.size() <= 1) return;
         std::string drawn;
@@ -380,7 +434,8 @@ Rule SheetConnectorDrawnOnce()
 
 Rule SheetConnectorStream()
 {
-    return SheetConnectorRule(u"SheetConnectorStream", [](const Store& store, const ObjectRecord& o, Findings& out) {
+    return SheetConnectorRule(u"SheetConnectorStream", [](const Model& m, const ObjectRecord& o, Findings& out) {
+        const Store& store = m.store;
         const ObjectId on = Held(store, o.id, u"Connection");
         if (const ObjectId stream = SheetConnectorRules(store).StreamOf(o.id); on != stream)
             Tell(out, "a sheet connector is on the stream that ends on its drawing connector",
@@ -390,7 +445,8 @@ Rule SheetConnectorStream()
 
 Rule SheetConnectorDiagram()
 {
-    return SheetConnectorRule(u"SheetConnectorDiagram", [](const Store& store, const ObjectRecord& o, Findings& out) {
+    return SheetConnectorRule(u"SheetConnectorDiagram", [](const Model& m, const ObjectRecord& o, Findings& out) {
+        const Store& store = m.store;
         const ObjectId named = Held(store, o.id, u"ThisDiagram");
         if (const ObjectId diagram = SheetConnectorRules(store).DiagramOf(o.id); named != diagram)
             Tell(out, "a sheet connector names the diagram whose current frame draws it",
@@ -400,7 +456,8 @@ Rule SheetConnectorDiagram()
 
 Rule SheetConnectorOtherDiagram()
 {
-    return SheetConnectorRule(u"SheetConnectorOtherDiagram", [](const Store& store, const ObjectRecord& o, Findings& out) {
+    return SheetConnectorRule(u"SheetConnectorOtherDiagram", [](const Model& m, const ObjectRecord& o, Findings& out) {
+        const Store& store = m.store;
         const ObjectId other = Held(store, o.id, u"OtherDiagram");
         if (const ObjectId linked = SheetConnectorRules(store).OtherDiagramOf(o.id); linked && other != linked)
             Tell(out, "a sheet connector names the diagram of its linked partner",
@@ -414,12 +471,13 @@ Rule SheetConnectorOtherDiagram()
 // pipe browser, the diagram's objects, the export and the link of P&ID lines follow the segment to
 // its pipe. One no connector draws may lie on none. The rule is the host's pipe upkeep's own
 // (`hostimpl/pipeupkeep.h`).
-void ConnectionsOn(const Store& store, const ObjectRecord& o, std::vector<ObjectId>& holders)
+void ConnectionsOn(const Model& m, const ObjectRecord& o, std::vector<ObjectId>& holders)
 {
-    if (Is(store, o, u"PipeSegment")) Append(holders, Listed(store, o.id, u"Connections"));
-    if (Is(store, o, u"Pipe"))
+    const Store& store = m.store;
+    if (m.Is(o, kPipeSegment)) Append(holders, Listed(store, o.id, u"Connections"));
+    if (m.Is(o, kPipe))
         for (ObjectId segment : Listed(store, o.id, u"Segments")) Append(holders, Listed(store, segment, u"Connections"));
-    if (Is(store, o, u"Connector")) Append(holders, Listed(store, o.id, u"Represents"));
+    if (m.Is(o, kConnector)) Append(holders, Listed(store, o.id, u"Represents"));
 }
 
 Rule PipePlace()
@@ -428,8 +486,9 @@ Rule PipePlace()
         u"PipePlace",
         {{u"Connection", u"PipeSegments"}, {u"Connection", u"Representations"}, {u"PipeSegment", u"PipeReference"},
          {u"PipeSegment", u"Connections"}, {u"Pipe", u"Segments"}, {u"Connector", u"Represents"}},
-        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) { ConnectionsOn(store, o, holders); },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) { ConnectionsOn(m, o, holders); },
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             using lmhost::pipes::Place;
             const lmhost::pipes::LinePlace line = lmhost::pipes::PlaceOfLine(store, o);
             if (line.place == Place::NoSegment)
@@ -447,10 +506,12 @@ Rule SegmentConnection()
 {
     return Rule(
         u"SegmentConnection", {{u"PipeSegment", u"Connections"}, {u"Connection", u"PipeSegments"}},
-        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
-            if (Is(store, o, u"Connection")) Append(holders, Listed(store, o.id, u"PipeSegments"));
+        [](const Model& m, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            const Store& store = m.store;
+            if (m.Is(o, kConnection)) Append(holders, Listed(store, o.id, u"PipeSegments"));
         },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             if (lmhost::pipes::HoldsNoConnection(store, o))
                 Tell(out, "every pipe segment holds a connection", Describe(store, o.id) + " holds no connection");
         });
@@ -466,19 +527,24 @@ Rule FittingPart()
     return Rule(
         u"FittingPart",
         {{u"ObjectSymbol", u"Symbol"}, {u"ObjectSymbol", u"Fittings"}, {u"ObjectSymbol", u"Represents"}, {u"PlantItem", u"Nozzles"}},
-        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
-            Append(holders, FittingRules(store).Concerned(o.id));
+        [](const Model& m, const ObjectRecord& o, const Written* written, std::vector<ObjectId>& holders) {
+            const Store& store = m.store;
+            // Changed in step (a nozzle or a fitting gone), an item or a symbol breaks no fitting:
+            // a fitting whose part went changed itself.
+            if (written) Append(holders, FittingRules(store).Concerned(o.id));
         },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             Tell(out, "a fitting presents a part of what its symbol presents", FittingRules(store).Breach(o.id));
         });
 }
 
 /// The labels of a drawn element, and a label itself.
-void LabelsOf(const Store& store, const ObjectRecord& o, std::vector<ObjectId>& holders)
+void LabelsOf(const Model& m, const ObjectRecord& o, std::vector<ObjectId>& holders)
 {
-    if (Is(store, o, u"DrawnElement")) Append(holders, Referrers(store, o, u"LabelledObject"));
-    if (Is(store, o, u"DataView") && IsLive(store, o.owner, u"LabelSymbol")) holders.push_back(o.owner);
+    const Store& store = m.store;
+    if (m.Is(o, kDrawnElement)) Append(holders, Referrers(store, o, u"LabelledObject"));
+    if (m.Is(o, kDataView) && m.IsLive(o.owner, kLabelSymbol)) holders.push_back(o.owner);
 }
 
 
@@ -491,8 +557,9 @@ Rule LabelTarget()
 {
     return Rule(
         u"LabelTarget", {{u"DrawnElement", u"Represents"}, {u"LabelSymbol", u"LabelledObject"}},
-        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) { LabelsOf(store, o, holders); },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) { LabelsOf(m, o, holders); },
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             const LabelRules labels(store);
             const LabelRules::Target target = labels.TargetOf(o.id);
             if (target == LabelRules::Target::Fits) return;
@@ -514,13 +581,15 @@ Rule LabelBinding()
         u"LabelBinding",
         {{u"DrawnElement", u"Represents"}, {u"LabelSymbol", u"LabelledObject"}, {u"LabelSymbol", u"Labels"}, {u"Label", u"NodeObjects"},
          {u"Label", u"NodeIndices"}},
-        [](const Store& store, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+        [](const Model& m, const ObjectRecord& o, const Written*, std::vector<ObjectId>& holders) {
+            const Store& store = m.store;
             std::vector<ObjectId> labels;
-            LabelsOf(store, o, labels);
-            if (Is(store, o, u"LabelSymbol")) labels.push_back(o.id);
+            LabelsOf(m, o, labels);
+            if (m.Is(o, kLabelSymbol)) labels.push_back(o.id);
             for (ObjectId label : labels) Append(holders, Listed(store, label, u"Labels"));
         },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             const LabelRules labels(store);
             const ObjectId label = o.owner;
             if (!labels.IsLabel(label) || labels.TargetOf(label) != LabelRules::Target::Fits) return;
@@ -542,14 +611,16 @@ Rule LabelDefinitions()
         u"LabelDefinitions",
         {{u"LabelSymbol", u"LabelledObject"}, {u"LabelSymbol", u"Labels"}, {u"LabelSymbol", u"HiddenOn"}, {u"DataView", u"DiagramId"},
          {u"Schematic", u"Documents"}, {u"Diagram", u"CurrentSchematic"}, {u"Diagram", u"DefaultCase"}},
-        [](const Store& store, const ObjectRecord& o, const Written* written, std::vector<ObjectId>& holders) {
-            LabelsOf(store, o, holders);
+        [](const Model& m, const ObjectRecord& o, const Written* written, std::vector<ObjectId>& holders) {
+            const Store& store = m.store;
+            LabelsOf(m, o, holders);
             // A diagram given a frame, or another default case, shows every label of that frame.
-            if (Is(store, o, u"Diagram") && (Wrote(o, written, u"CurrentSchematic") || Wrote(o, written, u"DefaultCase")))
+            if (m.Is(o, kDiagram) && (Wrote(o, written, u"CurrentSchematic") || Wrote(o, written, u"DefaultCase")))
                 for (ObjectId element : Listed(store, Held(store, o.id, u"CurrentSchematic"), u"DrawnElements"))
-                    if (IsLive(store, element, u"LabelSymbol")) holders.push_back(element);
+                    if (m.IsLive(element, kLabelSymbol)) holders.push_back(element);
         },
-        [](const Store& store, const ObjectRecord& o, Findings& out) {
+        [](const Model& m, const ObjectRecord& o, Findings& out) {
+            const Store& store = m.store;
             const LabelRules labels(store);
             if (labels.TargetOf(o.id) != LabelRules::Target::Fits) return;
             for (ObjectId diagram : labels.Undefined(o.id))
@@ -568,7 +639,8 @@ const std::vector<std::shared_ptr<const objectdb::ModelRule>>& ModelRules()
         // label's target first, a label's definitions of a label where it may be).
         for (Rule (*make)() : {DiagramFrames, LabelTarget, DrawnFrame, ReviewCopyOriginal, ConnectorEnds, DrawingConnectorEnd,
                                DrawingConnectorLink, SheetConnectorDrawnOnce, SheetConnectorStream, SheetConnectorDiagram,
-                               SheetConnectorOtherDiagram, PipePlace, SegmentConnection, FittingPart, LabelBinding, LabelDefinitions})
+                               SheetConnectorOtherDiagram, PipePlace, SegmentConnection, FittingPart, PresentedKind, LabelBinding,
+                               LabelDefinitions})
             all.push_back(std::make_shared<Rule>(make()));
         return all;
     }();

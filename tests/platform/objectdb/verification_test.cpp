@@ -19,12 +19,12 @@ public:
     }
     std::u16string_view Name() const override { return u"PartnerMark"; }
     std::vector<RuleRead> Reads() const override { return {{readClass_, readAttribute_}, {u"Holder", u"Partner"}}; }
-    void Concerned(const Store& store, const ObjectRecord& changed, const std::vector<LONG>*, std::vector<ObjectId>& holders) const override
+    void Concerned(const BoundRule&, const Store& store, const ObjectRecord& changed, const std::vector<LONG>*, std::vector<ObjectId>& holders) const override
     {
         for (const auto& [holder, slot] : changed.referrers)
             if (const ObjectRecord* h = store.Find(holder); h && h->cls->name == u"Holder") holders.push_back(holder);
     }
-    void Verify(const Store& store, const ObjectRecord& holder, Findings& findings) const override
+    void Verify(const BoundRule&, const Store& store, const ObjectRecord& holder, Findings& findings) const override
     {
         const AttributeValues* partner = holder.Values(holder.cls->FindSlot(u"Partner"));
         const ObjectRecord* item = partner && !partner->base.empty() ? store.Find(partner->base.front().object) : nullptr;

@@ -134,6 +134,10 @@ struct ClassDef {
     /// Relations of its objects beyond one attribute, each a rule of the object model the plant's
     /// check calls (`<Rule Name=""/>`), declared by the class alone (not inherited).
     std::vector<std::u16string> rules;
+    /// What an instance may present when it is a drawing (`Presents="A;B"`, inherited from the
+    /// nearest class declaring it): an object of one of these classes or of a subclass; empty for
+    /// a class declaring nothing, whose instances the library does not restrict.
+    std::vector<const ClassDef*> presents;
     /// `Bag="session"` (inherited): the property bag of an instance is working state of each
     /// client's session, kept per client in memory, never saved nor loaded (store.h, BagOf).
     bool sessionBag = false;

@@ -20,6 +20,7 @@ struct ObjectRecord;
 struct ClassDef;
 struct AttributeDef;
 class ClassLibrary;
+struct BoundRule;
 
 /// One break of a declared relation: "the invariant: what breaks it", and the objects it lies
 /// between (what the check of a whole plant holds back other findings on).
@@ -46,14 +47,18 @@ public:
     /// Every attribute it reads: each must resolve in the class library, or the binding fails.
     /// A change of one of them on an object may break the rule of the holders `Concerned` finds.
     virtual std::vector<RuleRead> Reads() const = 0;
+    /// The classes its code asks objects to be of, resolved once as it is bound (`BoundRule::
+    /// classes`, in this order), so that no call looks a class up by its name; one the library
+    /// does not declare fails the binding.
+    virtual std::vector<std::u16string_view> Classes() const { return {}; }
     /// Appends the holders (objects of a class declaring the rule) whose rule a change of the
     /// live object may break. `written`: the slots the call wrote of it itself; null when it
     /// changed only in step with another's write (a list its deleted value left, an inverse the
     /// store kept, an owner given). Costs what the object names, never the plant.
-    virtual void Concerned(const Store& store, const ObjectRecord& changed, const std::vector<LONG>* written,
+    virtual void Concerned(const BoundRule& bound, const Store& store, const ObjectRecord& changed, const std::vector<LONG>* written,
                            std::vector<ObjectId>& holders) const = 0;
     /// Appends each break of the rule on the holder.
-    virtual void Verify(const Store& store, const ObjectRecord& holder, Findings& findings) const = 0;
+    virtual void Verify(const BoundRule& bound, const Store& store, const ObjectRecord& holder, Findings& findings) const = 0;
 };
 
 /// Where the class library declares a rule.
@@ -70,6 +75,7 @@ struct BoundRule {
     std::vector<const ClassDef*> holders;      ///< the classes declaring it
     std::vector<const AttributeDef*> reads;    ///< what it reads, resolved
     std::vector<const ClassDef*> readClasses;  ///< the classes it reads them of
+    std::vector<const ClassDef*> classes;      ///< what `ModelRule::Classes` names, resolved
     /// Whether an object of the class may hold the rule.
     bool IsHeldBy(const ClassDef& cls) const;
 };

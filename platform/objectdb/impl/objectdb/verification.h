@@ -54,6 +54,10 @@ public:
     Findings OfTransaction() const;
 
 private:
+    /// Whether the object's own write may break the rule: it made the object, wrote its plain
+    /// fields, an object value, or a value the rule reads.
+    static bool Concerns(const BoundRule& rule, const ObjectRecord& o, const Store::TransactionWrite& write);
+
     const Store& store_;
 };
 
