@@ -120,6 +120,41 @@ void CheckDrawingsPresent(LMComException& scope, LMObject* oldObject, LMObject* 
     }
 }
 
+/// How a refusal names an object: its id and, when it has one, its name (124 '200-TW-001').
+std::u16string IdAndName(LMObject* object)
+{
+    OLECHAR id[16];
+    FormatWide(id, 16, u"%ld", GetObjectId(object));
+    std::u16string text = id;
+    const CComBSTR name = GetObjectName(object);
+    if (name.Length()) text += u" '" + std::u16string(name.m_str) + u"'";
+    return text;
+}
+
+/// IdAndName after the object's class (Pipe 124 '200-TW-001').
+std::u16string Described(LMObject* object)
+{
+    const CComBSTR cls = GetClassName(GetObjectClass(object).Get());
+    return (cls.Length() ? std::u16string(cls.m_str) : std::u16string(u"object")) + u" " + IdAndName(object);
+}
+
+/// Refuses with E_INVALIDARG, before anything moves, a new object that cannot take the old
+/// one's place in what keeps the plant whole: a pipe is replaced only by a pipe (the lines on
+/// its segments would lie on no pipe), and a plant item only by a plant item (its connections'
+/// ends, segments and pipes would name nothing).
+void CheckTakesPlace(LMComException& scope, Main& main, LMObject* oldObject, LMObject* newObject)
+{
+    const std::u16string old = Described(oldObject);
+    auto refuse = [&](const std::u16string& why) {
+        Fail(scope, LM_LOCATION, E_INVALIDARG, u"The %ls cannot replace the %ls: %ls", Described(newObject).c_str(), old.c_str(),
+             why.c_str());
+    };
+    if (main.ClassMember(oldObject, u"Pipe") && !main.ClassMember(newObject, u"Pipe"))
+        refuse(u"it is no pipe to hold the pipe's segments, and the lines on them would lie on none");
+    if (main.ClassMember(oldObject, u"PlantItem") && !main.ClassMember(newObject, u"PlantItem"))
+        refuse(u"it is no plant item");
+}
+
 /// Marks the pipe segment being replaced, for the store to dismiss it.
 void MarkDismissed(LMComException& scope, LMObject* segment)
 {
@@ -144,6 +179,7 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
 
     const std::vector<RelationMove> moves = PlanReplacement(main, oldObject.Get(), newObject.Get());
     CheckRelations(scope, moves);
+    CheckTakesPlace(scope, main, oldObject.Get(), newObject.Get());
     CheckDrawingsPresent(scope, oldObject.Get(), newObject.Get());
     for (const RelationMove& move : moves) {
         if (move.dismissFrom) MarkDismissed(scope, move.from.Get());
