@@ -1,7 +1,10 @@
 // What a replacement must carry of the old object's place, end to end over saved copies of the
-// sample: a pipe's segments. A new object that cannot carry them is refused before anything is
-// written: its client hears why, bob viewing the diagram hears nothing, and a later process finds
-// the plant as it was, the pipe browser answering for the pipe.
+// sample: a pipe's segments, and an expansion template's naming of its item. A new object that
+// cannot carry them is refused before anything is written: its client hears why, bob viewing the
+// diagram hears nothing, and a later process finds the plant as it was, the pipe browser answering
+// for the pipe. A template item taking the skid's motor's place is named by the template, which a
+// later expansion draws and fills through it.
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@ namespace replacementplacetest {
 
 using namespace lmqhosttest;
 using objectdb::ObjectId;
+
+constexpr ObjectId kPumpSkid = 72, kMotor = 68, kSealPot = 69;
 
 std::string Replace(const std::string& from, const std::string& to)
 {
@@ -30,7 +35,7 @@ struct Refusal {
     const char* label;
     const char* from;
     const char* to;
-    const char* viewed; ///< the diagram bob views: the one drawing the old object's lines
+    const char* viewed; ///< the diagram bob views: the one drawing the old object's lines, or PFD-100
     const char* description;
 };
 
@@ -92,5 +97,74 @@ TEST_P(RefusedPipeReplacementTest, LeavesThePipeWithItsLinesAsTheBrowserShowsThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipes, RefusedPipeReplacementTest, testing::ValuesIn(kPipes));
+
+using RefusedTemplateItemReplacementTest = RefusedReplacementTest;
+
+const Refusal kTemplateItems[] = {
+    {"the motor by a label definition", "68", "134", "2",
+     "The Label 134 cannot replace the ExpansionTemplateItem 68 'PumpSkid motor', an item of the expansion template 72 "
+     "'PumpSkid': it is no template item"},
+    {"the motor by a pump", "68", "89", "2",
+     "The CentrifugalPump 89 'P-201' cannot replace the ExpansionTemplateItem 68 'PumpSkid motor', an item of the "
+     "expansion template 72 'PumpSkid': it is no template item"},
+    {"the motor by the skid's seal pot", "68", "69", "2",
+     "The ExpansionTemplateItem 69 'PumpSkid seal pot' cannot replace the ExpansionTemplateItem 68 'PumpSkid motor', "
+     "an item of the expansion template 72 'PumpSkid': it is an item of the expansion template 72 'PumpSkid' already"},
+    // A part of an item, no item of the template itself: refused as any plant item would be.
+    {"the seal pot's nozzle by a label definition", "70", "134", "2",
+     "The Label 134 cannot replace the Nozzle 70 'PumpSkid seal pot/A': it is no plant item"},
+};
+
+// The template keeps naming the motor, under "Motor", which its core item and port name.
+TEST_P(RefusedTemplateItemReplacementTest, LeavesTheTemplateNamingItsItems)
+{
+    ExpectRefused();
+    const SavedPlant saved(plant);
+    EXPECT_EQ(saved.Listed(kPumpSkid, u"Items"), (std::vector<ObjectId>{kMotor, kSealPot}));
+    ASSERT_TRUE(saved.Exists(kMotor));
+    EXPECT_EQ(saved.Text(kMotor, u"TemplateItemName"), "Motor");
+}
+
+INSTANTIATE_TEST_SUITE_P(TemplateItems, RefusedTemplateItemReplacementTest, testing::ValuesIn(kTemplateItems));
+
+using TemplateItemReplacementTest = PlantSessionTest;
+
+// A new template item takes the motor's place in PumpSkid, under its name; expanded onto P-101's
+// symbol later, the template draws it beside the pump and gives it the pump's tag, as it gave the
+// motor. Each saving session is checked whole by the fixture.
+TEST_F(TemplateItemReplacementTest, TheTemplateNamesTheNewItemInTheMotorsPlace)
+{
+    std::vector<xmlNode*> made = Session(Request(
+        "RadAzuDiagram::Modify",
+        R"(<Modifications DocumentId="2"><Construct><PresentedObjectReference Type="ExpansionTemplateItem" ClientId="m2" )"
+        R"(DefaultSymbol="Equipment\Drivers\Electric Motor.sym"/>)"
+        R"(</Construct></Modifications>)",
+        "alice"));
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_EQ(Attribute(made[0], "HRESULT"), "0x00000001") << Dump(made[0]);
+    std::vector<ObjectId> items = SavedPlant(plant).Instances(u"ExpansionTemplateItem");
+    const ObjectId item = *std::max_element(items.begin(), items.end());
+    ASSERT_GT(item, kSealPot);
+
+    std::vector<xmlNode*> replaced = Session(Replace(std::to_string(kMotor), std::to_string(item)));
+    ASSERT_EQ(replaced.size(), 1u);
+    ASSERT_EQ(Attribute(replaced[0], "HRESULT"), "0x00000000") << Dump(replaced[0]);
+    {
+        const SavedPlant saved(plant);
+        EXPECT_FALSE(saved.Exists(kMotor));
+        EXPECT_EQ(saved.Listed(kPumpSkid, u"Items"), (std::vector<ObjectId>{item, kSealPot}));
+        EXPECT_EQ(saved.Text(item, u"TemplateItemName"), "Motor");
+        EXPECT_EQ(saved.Text(kPumpSkid, u"CoreItem"), "Motor");
+    }
+
+    std::vector<xmlNode*> expanded = Session(
+        Request("RadAzuDiagram::ExpandTemplate", R"(<ExpandTemplate Template="PumpSkid" Target="15"/>)", "alice"),
+        {"--templates", kSampleTemplates});
+    ASSERT_EQ(expanded.size(), 1u);
+    ASSERT_EQ(Attribute(expanded[0], "HRESULT"), "0x00000000") << Dump(expanded[0]);
+    const SavedPlant saved(plant);
+    EXPECT_EQ(saved.Text(item, u"ItemNumber"), "P-101") << "the pump's tag, through Items[TemplateItemName=\"Motor\"]";
+    EXPECT_EQ(saved.Listed(item, u"Representations").size(), 1u) << "drawn beside the pump";
+}
 
 } // namespace replacementplacetest

@@ -1,5 +1,6 @@
 // "RadAzuDiagram::ReplaceObject": one plant object replaced by another, which takes over its
-// drawings, data views, fittings and connection relations before the old one is deleted.
+// drawings, data views, fittings, connection relations and place in an expansion template
+// before the old one is deleted.
 #include "editing/replaceobject.h"
 
 #include <string>
@@ -9,11 +10,13 @@
 #include "editing/editingrequest.h"
 #include "editing/modifydiagram.h"
 #include "main.h"
+#include "objectdb/lmobject2.h"
 #include "privileges/requestprivileges.h"
 #include "management/managementinternal.h"
 #include "reading/lmdbpfdxmlinternal.h"
 #include "requests.h"
 #include "rules/lmdbpfdutils.h"
+#include "variantutil.h"
 
 namespace {
 
@@ -138,21 +141,78 @@ std::u16string Described(LMObject* object)
     return (cls.Length() ? std::u16string(cls.m_str) : std::u16string(u"object")) + u" " + IdAndName(object);
 }
 
-/// Refuses with E_INVALIDARG, before anything moves, a new object that cannot take the old
-/// one's place in what keeps the plant whole: a pipe is replaced only by a pipe (the lines on
-/// its segments would lie on no pipe), and a plant item only by a plant item (its connections'
-/// ends, segments and pipes would name nothing).
-void CheckTakesPlace(LMComException& scope, Main& main, LMObject* oldObject, LMObject* newObject)
+/// A position of an expansion template's Items that holds an item.
+struct TemplateSlot {
+    ComPtr<LMObject> expansionTemplate;
+    LONG position;
+};
+
+/// Where expansion templates list the object as their item. A template names its items there,
+/// and by each item's TemplateItemName in its CoreItem and its ports.
+std::vector<TemplateSlot> TemplateSlotsOf(LMComException& scope, LMObject* item)
 {
-    const std::u16string old = Described(oldObject);
+    std::vector<TemplateSlot> slots;
+    ComPtr<LMObject2> listed = QueryTo<LMObject2>(item);
+    if (!listed) return slots;
+    SAFEARRAY* raw = nullptr;
+    CComBSTR items(u"Items");
+    ThrowIfFailed(scope, listed->GetListedBy(items, &raw));
+    if (!raw) return slots;
+    SafeArrayVector holders;
+    ThrowIfFailed(scope, holders.Attach(raw, true));
+    for (ULONG i = 0; i < holders.Count(); ++i) {
+        CComVariant holder;
+        ThrowIfFailed(scope, holders.GetItem(i, &holder));
+        ComPtr<LMObject> expansionTemplate = holder.vt == VT_DISPATCH ? QueryTo<LMObject>(holder.pdispVal) : nullptr;
+        if (!expansionTemplate || !IsObjectClassMember(expansionTemplate, u"ExpansionTemplate")) continue;
+        ComPtr<LMAttribute> list = Relation(scope, expansionTemplate.Get(), u"Items");
+        for (LONG at = 1; at <= GetAttributeValueCount(list.Get()); ++at)
+            if (IsAttributeValueSetAt(list.Get(), at) && IsSameObject(GetAttributeObjectAtPtr(list.Get(), at).Get(), item))
+                slots.push_back({expansionTemplate, at});
+    }
+    return slots;
+}
+
+/// Refuses with E_INVALIDARG, before anything moves, a new object that cannot take the old
+/// one's place in what keeps the plant whole: an expansion template's item is replaced only by
+/// a template item that no template lists yet (the template names it, under one name), a pipe
+/// only by a pipe (the lines on its segments would lie on no pipe), and a plant item only by a
+/// plant item (its connections' ends, segments and pipes would name nothing).
+void CheckTakesPlace(LMComException& scope, Main& main, LMObject* oldObject, LMObject* newObject,
+                     const std::vector<TemplateSlot>& slots)
+{
+    std::u16string old = Described(oldObject);
     auto refuse = [&](const std::u16string& why) {
         Fail(scope, LM_LOCATION, E_INVALIDARG, u"The %ls cannot replace the %ls: %ls", Described(newObject).c_str(), old.c_str(),
              why.c_str());
     };
+    if (!slots.empty()) {
+        old += u", an item of the expansion template " + IdAndName(slots.front().expansionTemplate.Get());
+        if (!main.ClassMember(newObject, u"ExpansionTemplateItem")) refuse(u"it is no template item");
+        const std::vector<TemplateSlot> own = TemplateSlotsOf(scope, newObject);
+        if (!own.empty())
+            refuse(u"it is an item of the expansion template " + IdAndName(own.front().expansionTemplate.Get()) + u" already");
+    }
     if (main.ClassMember(oldObject, u"Pipe") && !main.ClassMember(newObject, u"Pipe"))
         refuse(u"it is no pipe to hold the pipe's segments, and the lines on them would lie on none");
     if (main.ClassMember(oldObject, u"PlantItem") && !main.ClassMember(newObject, u"PlantItem"))
         refuse(u"it is no plant item");
+}
+
+/// The new item takes the old one's place in each template listing it, under the old one's
+/// name there, so that the template's CoreItem and ports, which name items by that name, name it.
+void TakeTemplatePlaces(LMComException& scope, LMObject* oldObject, LMObject* newObject,
+                        const std::vector<TemplateSlot>& slots)
+{
+    if (slots.empty()) return;
+    ComPtr<LMAttribute> from, to;
+    GetAttributeObject(oldObject, u"TemplateItemName", CComVariant(LONG{LM_CASE_BASE}), from);
+    GetAttributeObject(newObject, u"TemplateItemName", CComVariant(LONG{LM_CASE_BASE}), to);
+    CComVariant name;
+    ThrowIfFailed(scope, from->GetValue(CComVariant(), CComVariant(), &name));
+    ThrowIfFailed(scope, name.vt == VT_EMPTY ? to->UnsetValue(CComVariant()) : to->PutValue(CComVariant(), CComVariant(), name));
+    for (const TemplateSlot& slot : slots)
+        SetAttributeObjectAt(Relation(scope, slot.expansionTemplate.Get(), u"Items").Get(), slot.position, newObject);
 }
 
 /// Marks the pipe segment being replaced, for the store to dismiss it.
@@ -179,12 +239,17 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
 
     const std::vector<RelationMove> moves = PlanReplacement(main, oldObject.Get(), newObject.Get());
     CheckRelations(scope, moves);
-    CheckTakesPlace(scope, main, oldObject.Get(), newObject.Get());
+    const std::vector<TemplateSlot> slots = TemplateSlotsOf(scope, oldObject.Get());
+    // Who may not change the template's item hears so, as the judge would tell it at the end,
+    // rather than whether the new object could take the item's place.
+    if (!slots.empty()) main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {oldObject});
+    CheckTakesPlace(scope, main, oldObject.Get(), newObject.Get(), slots);
     CheckDrawingsPresent(scope, oldObject.Get(), newObject.Get());
     for (const RelationMove& move : moves) {
         if (move.dismissFrom) MarkDismissed(scope, move.from.Get());
         ThrowIfFailed(scope, LMDBPFDSvcs::MoveChildren(move.from, move.to, move.relation, move.detach, move.remove));
     }
+    TakeTemplatePlaces(scope, oldObject.Get(), newObject.Get(), slots);
     ThrowIfFailed(scope, oldObject->Delete());
     return S_OK;
 }
