@@ -1,7 +1,8 @@
 // Pipes a client draws on PID-101, end to end: an lmqhost session over a saved copy of the sample
-// plant draws a piping connection from V-101's free nozzle N1 (symbol 41), and later processes
-// list, load, highlight, page, split and copy it as they do the sample's own lines (connector 54
-// of the connection 53 on segment 52 of the pipe 51); who may draw it is judged on PID-101.
+// plant draws a piping connection from V-101's free nozzle N1 (symbol 41), or re-presents the
+// sample's line as a new connection, and later processes list, load, highlight, page, split and
+// copy it as they do the sample's own lines (connector 54 of the connection 53 on segment 52 of
+// the pipe 51); who may draw it is judged on PID-101.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -325,6 +326,56 @@ TEST_F(DrawnPipeTest, AConnectionDrawnAfterItIsConstructedLiesOnAPipeOfItsOwn)
     EXPECT_EQ(saved.Listed(connection, u"PipeSegments"), segment);
     EXPECT_EQ(saved.Listed(segment[0], u"PipeReference"), pipe);
     EXPECT_EQ(Strays(saved), std::vector<ObjectId>{});
+}
+
+// The sample's line 54 re-presented as a connection its message constructs: the connection lies on
+// a segment of a pipe of its own, ends left as they are or drawn again, as one a new connector
+// draws; the old connection keeps its segment of 51, and a later process lists, loads, highlights
+// and pages the new pipe.
+TEST_F(DrawnPipeTest, AConnectorRePresentedAsAConnectionItsMessageConstructsLiesOnAPipeOfItsOwn)
+{
+    const struct {
+        const char* label;
+        const char* ends; ///< the Connector element's children
+    } rows[] = {{"its ends left as they are", ""},
+                {"its ends drawn again", R"(<ConnectorStart><ConnectorPointRef ServerReference="55"/></ConnectorStart>)"
+                                         R"(<ConnectorEnd><ConnectorPointRef ServerReference="56"/></ConnectorEnd>)"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::copy_file(original, plant, fs::copy_options::overwrite_existing);
+        std::vector<xmlNode*> served = Session(
+            Modify(std::string(R"(<Construct><PresentedObjectReference Type="BasicPPIDConnection" ClientId="n1"/></Construct>)"
+                               R"(<Modify><AnnotationElement ServerReference="54"><PresentedObjectReference ClientId="n1"/>)"
+                               "<SubClass><Connector>") +
+                   row.ends + "</Connector></SubClass></AnnotationElement></Modify>") +
+            Request("RadAzuPipeBrowser::ListPipes", "<Object/>"));
+        ASSERT_EQ(served.size(), 2u);
+        ASSERT_EQ(Attribute(served[0], "HRESULT"), "0x00000001") << Dump(served[0]);
+        const SavedPlant saved(plant);
+        const std::vector<ObjectId> connection = saved.Listed(54, u"Represents");
+        ASSERT_EQ(connection.size(), 1u);
+        ASSERT_NE(connection[0], ObjectId{53});
+        const std::vector<ObjectId> segment = saved.Listed(connection[0], u"PipeSegments");
+        ASSERT_EQ(segment.size(), 1u) << "the new connection lies on a segment";
+        const std::vector<ObjectId> pipe = saved.Listed(segment[0], u"PipeReference");
+        ASSERT_EQ(pipe.size(), 1u) << "of a pipe";
+        EXPECT_NE(pipe[0], ObjectId{51}) << "of its own";
+        EXPECT_EQ(saved.Listed(53, u"PipeSegments"), std::vector<ObjectId>{52});
+        EXPECT_EQ(saved.Listed(52, u"PipeReference"), std::vector<ObjectId>{51});
+        EXPECT_EQ(Strays(saved), std::vector<ObjectId>{});
+        const std::string id = std::to_string(pipe[0]);
+        EXPECT_NE(Find(served[1], "Pipe", "ServerReference", id), nullptr) << Dump(served[1]);
+
+        std::vector<xmlNode*> later =
+            Session(PipeRequest("LoadPipe", id) + PipeRequest("HighlightPipe", id) + PagePid101(), false);
+        ASSERT_EQ(later.size(), 4u);
+        for (xmlNode* answer : later) EXPECT_EQ(Attribute(answer, "HRESULT"), "0x00000000") << Dump(answer);
+        EXPECT_NE(Find(later[0], "Connection", "ServerReference", std::to_string(connection[0])), nullptr) << Dump(later[0]);
+        xmlNode* highlighted = Find(later[1], "Connection", "ServerReference", "54");
+        ASSERT_NE(highlighted, nullptr) << Dump(later[1]);
+        EXPECT_EQ(Attribute(highlighted, "Document"), "37");
+        EXPECT_EQ(Attribute(Find(Find(later[3], "AnnotationElement", "ServerReference", "54"), "Connector"), "Pipe"), id);
+    }
 }
 
 /// The ServerReferences of the connectors a page of PID-101 draws.

@@ -9,6 +9,7 @@
 #include "main.h"
 #include "rules/lmdbpfdutils.h"
 #include "topology/direct.h"
+#include "topology/topology.h"
 
 using namespace lmediting;
 
@@ -103,6 +104,15 @@ struct ConnectorEndSlot {
 
 const ConnectorEndSlot kConnectorEnds[] = {{MainName::ConnectorStart, u"start"}, {MainName::ConnectorEnd, u"end"}};
 
+/// Whether the connection is drawn anew: it holds neither link and lies on no segment, as one
+/// constructed and never drawn does.
+bool IsDrawnAnew(LMObject* connection)
+{
+    for (const OLECHAR* held : {u"StartLink", u"EndLink", u"PipeSegments"})
+        if (GetHeldObject(connection, held, CComVariant(LONG{-1}))) return false;
+    return true;
+}
+
 } // namespace
 
 void ModifyDiagram::CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw ends, Lookup lookup)
@@ -153,6 +163,7 @@ void ModifyDiagram::MatchConnector(IXMLDOMElement* element, LMObject* frame, boo
     CheckConnectorDrawing(element, EndsLacking(frame), Lookup::Now);
     ComPtr<IXMLDOMElement> subClass = ChildElement(element, main.Name(MainName::SubClass));
     if (ComPtr<IXMLDOMElement> connector = ChildElement(subClass.Get(), main.Name(MainName::Connector))) {
+        ComPtr<LMObject> before = GetHeldObject(frame, u"Represents", CComVariant(LONG{-1}));
         ComPtr<LMObject> presented = MatchPresentedObject(element, frame, Drawing::Connector);
         // The ends and links belong to a connection; anything else drawn as a line has none.
         if (presented && IsObjectClassMember(presented, u"Connection")) {
@@ -161,6 +172,14 @@ void ModifyDiagram::MatchConnector(IXMLDOMElement* element, LMObject* frame, boo
                 MatchConnectorTerminator(start.Get(), frame, presented.Get(), u"Start");
             if (ComPtr<IXMLDOMElement> end = ChildElement(connector.Get(), main.Name(MainName::ConnectorEnd)))
                 MatchConnectorTerminator(end.Get(), frame, presented.Get(), u"End");
+            // An existing connector re-presented as a connection drawn anew, whose ends told it
+            // nothing, is its first drawing: it gets its links, segment and pipe as from a new
+            // connector's construct. (An end joined across linked sheets re-presented it again.)
+            if (!construct && !IsSameObject(before.Get(), presented.Get()) &&
+                IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get()) &&
+                IsDrawnAnew(presented.Get()))
+                ThrowIfFailed(scope, GetNamedItemAs<LMTopologyServices>(scope, main.m_pContext.Get(), u"TopologyServices")
+                                         ->UpdateConnection(presented.Get()));
         }
         // What the match left, whatever the element said: a connector without an end is one no
         // reader can page (the checks above tell why before anything is written).
