@@ -43,7 +43,7 @@ const Break kBreaks[] = {
      "connector 101 presents P-201 (89), no sheet connector"},
     {"a symbol presenting a sheet connector", R"(<Write Client="alice"><Set Object="93" Attribute="Represents" Ref="100"/></Write>)",
      "rule PresentedKind: a drawing presents what its kind may: ObjectSymbol 93 presents SheetConnector 100 \"OPC-1\", which is no "
-     "PlantItem"},
+     "PlantItem or Connection"},
     // The object model's keepers refuse these themselves, in their own words, on every path.
     {"a fitting presenting another item's nozzle", R"(<Write Client="alice"><Set Object="41" Attribute="Represents" Ref="8"/></Write>)",
      "The fitting 41 on the symbol 39 cannot present P-101/Suction (8)"},

@@ -109,6 +109,29 @@ TEST(RuleRegistry, ANameThatResolvesToNothingFailsTheBindingNamingItsLine)
     }
 }
 
+TEST(RuleRegistry, WhatADrawingMayPresentIsDeclaredByItsClassAndInherited)
+{
+    auto library = Loaded(R"(<ClassLibrary>
+  <Class Name="Drawing" Presents="Item;Holder"/>
+  <Class Name="Sketch" Super="Drawing"/>
+  <Class Name="Note" Super="Drawing" Presents="Item"/>
+  <Class Name="Item"/>
+  <Class Name="Holder"/>
+</ClassLibrary>)");
+    auto names = [&](const char16_t* cls) {
+        std::vector<std::u16string> out;
+        for (const ClassDef* presented : library->FindClass(cls)->presents) out.push_back(presented->name);
+        return out;
+    };
+    EXPECT_EQ(names(u"Sketch"), (std::vector<std::u16string>{u"Item", u"Holder"}));
+    EXPECT_EQ(names(u"Note"), std::vector<std::u16string>{u"Item"});
+    EXPECT_TRUE(names(u"Item").empty());
+    std::unique_ptr<ClassLibrary> refused;
+    std::u16string message;
+    EXPECT_EQ(ClassLibrary::LoadText("<ClassLibrary>\n<Class Name=\"Drawing\" Presents=\"Itme\"/>\n</ClassLibrary>", refused, message), E_FAIL);
+    EXPECT_EQ(ToUtf8(message), "class library: class Drawing (line 2) Presents Itme, which the library does not declare");
+}
+
 class VerificationTest : public ::testing::Test {
 protected:
     VerificationTest() : catalogue{std::make_shared<PartnerRule>()}, library(Loaded(kLibrary))
