@@ -14,9 +14,14 @@ using namespace lmqhosttest;
 
 struct Break {
     const char* what;
-    const char* step;     ///< the script step that breaks it
-    const char* refusal;  ///< what the refusal names
+    const char* step;             ///< the script step that breaks it
+    const char* refusal;          ///< what the refusal names
+    const char* setup = nullptr;  ///< steps served and saved first, when the break needs them
 };
+
+/// PFD-100 submitted: its submitted frame 146 holds the copies 147 (of V-101's symbol 13), 148, ...
+constexpr const char* kSubmitted =
+    R"(<Request Name="DwgManagement::SubmitDiagram" Client="alice"><Document ServerReference="2" RevisionLevel="A" MinorRevisionLevel="0" Reason="r"/></Request>)";
 
 // Label 18 (P-101's stream label on PFD-100) has its PFD-100 definition 138; PFD-100 (2) draws on
 // frame 3; PID-101's line 53 lies on segment 52 of pipe 100-CW-001 (51); PFD-200's frame is 92 and
@@ -44,6 +49,10 @@ const Break kBreaks[] = {
     {"a symbol presenting a sheet connector", R"(<Write Client="alice"><Set Object="93" Attribute="Represents" Ref="100"/></Write>)",
      "rule PresentedKind: a drawing presents what its kind may: ObjectSymbol 93 presents SheetConnector 100 \"OPC-1\", which is no "
      "PlantItem or Connection"},
+    {"a review copy naming another diagram's symbol", R"(<Write Client="alice"><Set Object="147" Attribute="PreviousId" Value="93"/></Write>)",
+     "rule ReviewCopyOriginal: a review copy names an element of its diagram's current frame, or one since deleted: ObjectSymbol 147 "
+     "of Diagram 2 \"PFD-100\" names ObjectSymbol 93",
+     kSubmitted},
     // The object model's keepers refuse these themselves, in their own words, on every path.
     {"a fitting presenting another item's nozzle", R"(<Write Client="alice"><Set Object="41" Attribute="Represents" Ref="8"/></Write>)",
      "The fitting 41 on the symbol 39 cannot present P-101/Suction (8)"},
@@ -62,6 +71,7 @@ class VerificationTest : public SampleCopyTest, public ::testing::WithParamInter
 TEST_P(VerificationTest, IsRefusedAndTheSavedPlantIsAsBefore)
 {
     SaveSample();
+    TakeSetup(GetParam().setup);
     const std::string before = SavedPlant(plant).ContentsBeyondIds();
     HostRun run = Lmqhost({"--db", plant.string(), "--save", "--script",
                            Write("step.xml", std::string("<Session>") + GetParam().step + "</Session>").string()});
