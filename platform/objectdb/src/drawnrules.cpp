@@ -15,10 +15,18 @@ namespace {
 /// refuse (an ownership cycle).
 constexpr int kMaxFrameDepth = 64;
 
-void NoteFrame(std::vector<ObjectId>& frames, ObjectId frame)
-{
-    if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
-}
+/// The frames an element is found on: one, or a second that makes it lie on several (no more is
+/// asked), kept in place: every verification of a drawn element asks.
+struct FoundFrames {
+    ObjectId first = 0, second = 0;
+    size_t count = 0;
+    void Note(ObjectId frame)
+    {
+        if ((count >= 1 && first == frame) || count >= 2) return;
+        (count == 0 ? first : second) = frame;
+        ++count;
+    }
+};
 
 } // namespace
 
@@ -68,15 +76,15 @@ ObjectId DrawnRules::FrameOf(ObjectId drawn, int depth) const
 {
     const ObjectRecord* o = IsDrawn(drawn) ? Live(drawn) : nullptr;
     if (!o || depth == 0) return kNone;
-    std::vector<ObjectId> frames;
+    FoundFrames frames;
     for (const auto& [holder, slot] : o->referrers) {
         const ObjectRecord* h = IsFrame(holder) ? Live(holder) : nullptr;
-        if (h && slot >= 0 && h->cls->slots[static_cast<size_t>(slot)]->nameKey == drawnElementsKey_) NoteFrame(frames, holder);
+        if (h && slot >= 0 && h->cls->slots[static_cast<size_t>(slot)]->nameKey == drawnElementsKey_) frames.Note(holder);
     }
     // An owner on no frame, or on several, makes its part's place as unsure as its own.
-    if (IsFrame(o->owner)) NoteFrame(frames, o->owner);
-    else if (IsDrawn(o->owner)) NoteFrame(frames, FrameOf(o->owner, depth - 1));
-    return frames.empty() ? kNone : frames.size() == 1 ? frames.front() : kSeveral;
+    if (IsFrame(o->owner)) frames.Note(o->owner);
+    else if (IsDrawn(o->owner)) frames.Note(FrameOf(o->owner, depth - 1));
+    return frames.count == 0 ? kNone : frames.count == 1 ? frames.first : kSeveral;
 }
 
 } // namespace objectdb

@@ -296,25 +296,29 @@ Findings Verification::OfTransaction() const
 {
     Findings findings;
     const ClassLibrary& library = store_.Library();
-    std::unordered_map<ObjectId, const Store::TransactionWrite*> written;
+    // What each object wrote itself, by id: a call writes a few objects, so a sorted list.
+    std::vector<std::pair<ObjectId, const Store::TransactionWrite*>> written;
+    written.reserve(store_.TransactionWrites().size());
     for (const Store::TransactionWrite& write : store_.TransactionWrites()) {
         const ObjectRecord* o = write.deleted ? nullptr : store_.Find(write.id);
         if (!o) continue;
-        written.emplace(o->id, &write);
+        written.emplace_back(o->id, &write);
         KindsOfWrite(*o, write, findings);
         TiesOf(*o, write.slots, findings);
     }
-    // The rules: each holder a changed object concerns, verified once per rule. Changed objects
-    // in id order, so that what a refusal names first does not depend on the order of writes.
-    std::vector<ObjectId> changed(store_.TransactionChanged().begin(), store_.TransactionChanged().end());
-    std::sort(changed.begin(), changed.end());
+    std::sort(written.begin(), written.end());
+    // The rules: each holder a changed object concerns, verified once per rule (the holders are
+    // sorted below, so what a refusal names first does not depend on the order of writes).
+    const std::unordered_set<ObjectId>& changed = store_.TransactionChanged();
     std::vector<std::pair<const BoundRule*, ObjectId>> concerned;
+    concerned.reserve(changed.size() * 4);
     std::vector<ObjectId> holders;
+    holders.reserve(16);
     for (ObjectId id : changed) {
         const ObjectRecord* o = store_.Find(id);
         if (!o || o->deleting) continue;
-        auto at = written.find(id);
-        const Store::TransactionWrite* write = at == written.end() ? nullptr : at->second;
+        const auto at = std::lower_bound(written.begin(), written.end(), std::pair<ObjectId, const Store::TransactionWrite*>{id, nullptr});
+        const Store::TransactionWrite* write = at != written.end() && at->first == id ? at->second : nullptr;
         const std::vector<LONG>* slots = write ? &write->slots : nullptr;
         for (const BoundRule* rule : library.RulesConcerning(*o->cls)) {
             if (write && !Concerns(*rule, *o, *write)) continue;

@@ -38,8 +38,14 @@ std::vector<ObjectId> Listed(const objectdb::Store& store, ObjectId id, std::u16
 
 ObjectId Held(const objectdb::Store& store, ObjectId id, std::u16string_view attribute)
 {
-    const std::vector<ObjectId> objects = Listed(store, id, attribute);
-    return objects.empty() ? 0 : objects.front();
+    // The first live value, read in place: the rules ask this of every object they touch.
+    const objectdb::ValueList* values = BaseValues(id > 0 ? store.Find(id) : nullptr, attribute);
+    if (!values) return 0;
+    for (const Slot& s : *values) {
+        const ObjectRecord* held = s.state == Slot::State::Object ? store.Find(s.object) : nullptr;
+        if (held && !held->deleting) return s.object;
+    }
+    return 0;
 }
 
 std::u16string Text(const objectdb::Store& store, ObjectId id, std::u16string_view attribute)
