@@ -55,19 +55,13 @@ double RealOf(LMObject* object, const char16_t* name)
     return SUCCEEDED(value.ChangeType(VT_R8)) ? value.dblVal : 0.0;
 }
 
-/// The schematic an element is drawn on: the element's owners up to a Schematic; null when none is.
+/// The frame an element is drawn on, as the object model answers it (its "Frame" rule, which the
+/// service, the keepers and the plant's verification ask too); null when it lies on none.
 ComPtr<LMObject> FrameOf(LMObject* element)
 {
-    ComPtr<LMObject> object(element);
-    while (object) {
-        VARIANT_BOOL schematic = VARIANT_FALSE;
-        Check(object->IsMemberOf(CComVariant(u"Schematic"), &schematic));
-        if (schematic) return object;
-        ComPtr<LMObject> owner;
-        Check(object->GetFrame(&owner));
-        object = owner;
-    }
-    return nullptr;
+    CComVariant frame;
+    Check(element->EvaluateRule(CComBSTR(LM_RULE_FRAME), &frame));
+    return frame.vt == VT_DISPATCH && frame.pdispVal ? QueryTo<LMObject>(frame.pdispVal) : nullptr;
 }
 
 /// The objects of a many-valued attribute, in order (null for a value that is no object).

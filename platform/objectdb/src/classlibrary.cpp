@@ -354,6 +354,12 @@ private:
         if (def->naming != Naming::None && (def->many || def->caseDependent || def->valueType != LM_VALUE_TEXT))
             return Fail(message, where() + ": only single, case-independent texts name their object");
         if (!ReadDefault(a, *def, message)) return false;
+        def->frames = Prop(a, "Frames") == "true";
+        if (def->frames && (def->ownership != Ownership::Container || !def->many || def->valueClass.empty()))
+            return Fail(message, where() + ": only a list that contains the objects of a Class frames them");
+        if (def->frames && lib_.framesAttribute_)
+            return Fail(message, where() + ": frames what " + Where(*lib_.framesAttribute_) + " frames already");
+        if (def->frames) lib_.framesAttribute_ = def.get();
         // The index keys the texts the store holds, and a default is read, never held.
         if (def->indexed && def->defaultValue.vt != VT_EMPTY)
             return Fail(message, where() + ": an indexed attribute has no Default");

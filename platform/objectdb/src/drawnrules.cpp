@@ -1,5 +1,5 @@
 // Where a drawn element lies: on the frame that lists it and owns it, or owns the drawn element
-// it is a part of. Each answer costs the element's owners and its referrers; nothing walks the
+// it is a part of; which list frames what is the class library's declaration (`Frames=`). Each answer costs the element's owners and its referrers; nothing walks the
 // plant.
 #include "objectdb/drawnrules.h"
 
@@ -30,12 +30,14 @@ struct FoundFrames {
 
 } // namespace
 
-DrawnRules::DrawnRules(const objectdb::Store& store)
-    : store_(store), drawn_(store.Library().FindClass(u"DrawnElement")), frame_(store.Library().FindClass(u"Schematic")),
-      drawnElementsKey_(-1)
+DrawnRules::DrawnRules(const objectdb::Store& store) : store_(store), drawn_(nullptr), frame_(nullptr), drawnElementsKey_(-1)
 {
-    const LONG slot = frame_ ? frame_->FindSlot(u"DrawnElements") : -1;
-    if (slot >= 0) drawnElementsKey_ = frame_->slots[static_cast<size_t>(slot)]->nameKey;
+    // The class library says which list frames what: no class is named here.
+    if (const AttributeDef* frames = store.Library().FramesAttribute()) {
+        frame_ = frames->declaringClass;
+        drawn_ = store.Library().FindClass(frames->valueClass);
+        drawnElementsKey_ = frames->nameKey;
+    }
 }
 
 const ObjectRecord* DrawnRules::Live(ObjectId id) const

@@ -47,5 +47,37 @@ TEST_F(DatabaseTest, AnElementListedByASecondFrameLiesOnSeveralWhileItsOwnersSti
     EXPECT_EQ(FrameRule(Obj(d.start).Get()), std::make_pair(S_FALSE, ObjectId{0}));
 }
 
+// Which list frames what is the class library's one declaration: a library of other names frames
+// its own shapes the same way, and a declaration that cannot frame is refused.
+TEST(DrawnRulesDeclared, TheFramingListIsTheLibrarysDeclaration)
+{
+    std::unique_ptr<ClassLibrary> loaded;
+    std::u16string message;
+    ASSERT_EQ(ClassLibrary::LoadText(R"(<ClassLibrary>
+  <Class Name="Shape"><Attribute Name="Parts" Type="object" Many="true" Own="parts"/></Class>
+  <Class Name="Sheet"><Attribute Name="Shapes" Type="object" Many="true" Own="container" Class="Shape" Frames="true"/></Class>
+</ClassLibrary>)",
+                                     loaded, message),
+              S_OK)
+        << ToUtf8(message);
+    Database db(std::shared_ptr<ClassLibrary>(std::move(loaded)));
+    Builder build(db.GetStore());
+    const ObjectId sheet = build.Create(u"Sheet");
+    const ObjectId shape = build.CreateIn(sheet, u"Shapes", u"Shape");
+    const ObjectId part = build.CreateIn(shape, u"Parts", u"Shape");
+    const DrawnRules rules(db.GetStore());
+    EXPECT_EQ(rules.FrameOf(shape), sheet);
+    EXPECT_EQ(rules.FrameOf(part), sheet) << "a part lies where its owner does";
+    EXPECT_EQ(rules.OwningFrame(part), sheet);
+    for (const char* refused : {R"(Type="object" Many="true" Own="parts" Class="Shape" Frames="true")",
+                                R"(Type="object" Many="true" Own="container" Frames="true")"}) {
+        std::unique_ptr<ClassLibrary> library;
+        const std::string text = std::string(R"(<ClassLibrary><Class Name="Shape"/><Class Name="Sheet"><Attribute Name="Shapes" )") +
+                                 refused + "/></Class></ClassLibrary>";
+        EXPECT_EQ(ClassLibrary::LoadText(text, library, message), E_FAIL) << refused;
+        EXPECT_NE(message.find(u"only a list that contains the objects of a Class frames them"), std::u16string::npos) << ToUtf8(message);
+    }
+}
+
 } // namespace
 } // namespace objectdb::test

@@ -98,6 +98,10 @@ struct AttributeDef {
     bool indexed = false;
     /// A write of the attribute names the object by its text (only single texts, base values).
     Naming naming = Naming::None;
+    /// `Frames="true"`: its holder is the frame its values lie on, and the frame of their parts
+    /// (a schematic's DrawnElements). Where a drawn element lies is answered from this one
+    /// declaration (drawnrules.h); the store names no class of its own.
+    bool frames = false;
     const ClassDef* declaringClass = nullptr;
     /// The attribute's name as the library keys names (ClassLibrary's name table): a class's
     /// slot of the name is found without hashing the name again.
@@ -182,6 +186,8 @@ public:
     const std::vector<std::unique_ptr<ClassDef>>& Classes() const { return classes_; }
     const AttributeDef* AttributeByOrdinal(LONG ordinal) const;
     const std::vector<std::unique_ptr<AttributeDef>>& Attributes() const { return attributes_; }
+    /// The attribute whose holder is the frame of what it lists (`Frames="true"`), or null.
+    const AttributeDef* FramesAttribute() const { return framesAttribute_; }
 
     /// Registers a native method under a class; subclasses inherit it. Replaces one of the same name.
     void RegisterMethod(std::u16string_view className, std::u16string_view methodName, NativeMethod method);
@@ -217,6 +223,7 @@ private:
     std::vector<std::unique_ptr<ClassDef>> classes_;
     std::vector<std::unique_ptr<AttributeDef>> attributes_;
     std::shared_ptr<ViewTable> views_;
+    const AttributeDef* framesAttribute_ = nullptr;
     std::vector<RuleDeclaration> ruleDeclarations_;
     std::vector<BoundRule> rules_;
     std::vector<std::vector<const BoundRule*>> rulesByClass_; ///< by class ordinal
