@@ -10,6 +10,7 @@
 #include "objectdb/lmclass.h"
 #include "sampleplant.h"
 #include "topology/topology.h"
+#include "win/winutf.h"
 
 namespace {
 
@@ -52,6 +53,39 @@ TEST(ServingHost, EveryConnectionOfThePlantHasItsConnectionClass)
     ComPtr<IDispatch> unbound;
     ASSERT_EQ(host->ClassLibrary()->GetNamedObject(CComBSTR(u"Connection"), &unbound), S_OK);
     EXPECT_TRUE(QueryTo<LMConnectionClass>(unbound.Get()));
+}
+
+// The outermost call decides: what a nested call leaves broken is verified as the call around it
+// commits, so the outer call may mend it, and one that does not is refused whole, the nested
+// call's work with it, whatever the nested call answered.
+TEST(ServingHost, ARelationANestedCallBreaksIsVerifiedAsTheOutermostCallCommits)
+{
+    std::unique_ptr<lmhost::Host> host = SampleHost();
+    objectdb::Store& store = host->Store();
+    const objectdb::ClassDef& connector = *store.Library().FindClass(u"Connector");
+    for (const bool mended : {true, false}) {
+        SCOPED_TRACE(mended ? "mended by the outer call" : "left broken");
+        objectdb::ObjectId drawn = 0;
+        lmhost::CallResult inner;
+        // A connector without ends on PFD-200's frame (92), made by the nested call.
+        const lmhost::CallResult outer = host->Run(
+            [&] {
+                inner = host->Run([&] {
+                    drawn = store.CreateObject(connector);
+                    return store.AddObjectValue(92, store.Find(92)->cls->FindSlot(u"DrawnElements"), LM_CASE_BASE, drawn);
+                });
+                return mended ? store.Delete(drawn) : S_OK;
+            },
+            u"alice", lmhost::Host::OnFailure::RollBack);
+        EXPECT_EQ(inner.hr, S_OK);
+        if (mended) {
+            EXPECT_EQ(outer.hr, S_OK) << ToUtf8(outer.errorDescription);
+        } else {
+            EXPECT_EQ(outer.hr, E_INVALIDARG);
+            EXPECT_NE(outer.errorDescription.find(u"rule ConnectorEnds"), std::u16string::npos) << ToUtf8(outer.errorDescription);
+            EXPECT_EQ(store.Find(drawn), nullptr) << "rolled back whole";
+        }
+    }
 }
 
 } // namespace
