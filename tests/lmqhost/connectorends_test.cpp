@@ -102,10 +102,10 @@ TEST_F(ConnectorEndsTest, ABodyThatWouldLeaveAConnectorWithoutAnEndOrALineOnNoSe
         {"a symbol's construct drawing V-101 as a connector", "2",
          R"(<Construct><AnnotationElement ClientId="v9"><PresentedObjectReference ServerReference="4"/><SubClass><Connector/></SubClass>)"
          R"(<Primitive><SymbolInstance SymbolReference="Equipment\Vessels\Vertical Drum.sym"/></Primitive></AnnotationElement></Construct>)",
-         "The connector 'v9' must present a connection: the object with id 4 is none"},
+         "The connector 'v9' cannot present the ProcessVessel with id 4"},
         {"connector 22 re-presenting V-101", "2",
          R"(<Modify><AnnotationElement ServerReference="22"><PresentedObjectReference ServerReference="4"/><SubClass><Connector/></SubClass></AnnotationElement></Modify>)",
-         "The connector '22' must present a connection: the object with id 4 is none"},
+         "The connector '22' cannot present the ProcessVessel with id 4"},
         // The start piece would take the end's terminator 24 at its start, letting go of 23,
         // which the end piece names.
         {"a split whose pieces' ends are swapped", "2", Split22(PieceOf22("a", "24", ""), PieceOf22("b", "", "23")),

@@ -74,17 +74,17 @@ TEST_F(PresentedKindsTest, ADrawnItemGivenAnObjectOfAnotherKindIsRefusedAndChang
     };
     const Row rows[] = {
         {"a copy of connector 22 presenting V-101", Copy("2", "22", "4"),
-         "The connector copied from 22 must present a connection: the object with id 4 is none"},
+         "The connector copied from 22 cannot present the ProcessVessel with id 4"},
         {"a copy of connector 22 presenting OPC-1", Copy("2", "22", "100"),
-         "The connector copied from 22 must present a connection: the object with id 100 is none"},
+         "The connector copied from 22 cannot present the SheetConnector with id 100"},
         {"a copy of drawing connector 101 presenting P-201", Copy("91", "101", "89"),
-         "The drawing connector copied from 101 must present a sheet connector: the object with id 89 is none"},
+         "The drawing connector copied from 101 cannot present the CentrifugalPump with id 89"},
         {"S-21 replaced by OPC-2", Replace("94", "111"),
-         "The connector 95 drawing the object 94 must present a connection: the object with id 111 is none"},
+         "The connector 95 drawing the object 94 cannot present the SheetConnector with id 111"},
         {"a copy of P-201 drawn by a drawing connector", DrawnDuplicate("CopyConstructor", "89", kDrawingConnector),
-         "The drawing connector 'd' must present a sheet connector: the object with id "},
+         "The drawing connector 'd' cannot present the CentrifugalPump with id "},
         {"a copy of OPC-1 drawn by a connector", DrawnDuplicate("CopyConstructor", "100", kConnector),
-         "The connector 'c' must present a connection: the object with id "},
+         "The connector 'c' cannot present the SheetConnector with id "},
     };
     const std::string original = SavedPlant(plant).ContentsBeyondIds();
     for (const Row& row : rows) {

@@ -8,6 +8,7 @@
 
 #include "objectdb/database.h"
 #include "objectdb/lmclass.h"
+#include "objectdb/lmstore.h"
 #include "sampleplant.h"
 #include "topology/topology.h"
 #include "win/winutf.h"
@@ -86,6 +87,40 @@ TEST(ServingHost, ARelationANestedCallBreaksIsVerifiedAsTheOutermostCallCommits)
             EXPECT_EQ(store.Find(drawn), nullptr) << "rolled back whole";
         }
     }
+}
+
+// What a drawing of a kind may present is the class library's declaration, which the editor asks
+// of the object model by the command "MayPresent" before it draws.
+TEST(ServingHost, TheObjectModelAnswersWhatADrawingOfAClassMayPresent)
+{
+    std::unique_ptr<lmhost::Host> host = SampleHost();
+    auto mayPresent = [&](const char16_t* drawing, LONG object, VARIANT_BOOL* may) {
+        std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> args(SafeArrayCreateVector(VT_VARIANT, 0, 2), SafeArrayDestroy);
+        CComVariant cls(drawing), presented(static_cast<IDispatch*>(host->Store().Handle(object).Get()));
+        LONG at = 0;
+        SafeArrayPutElement(args.get(), &at, &cls);
+        at = 1;
+        SafeArrayPutElement(args.get(), &at, &presented);
+        CComVariant answer;
+        const HRESULT hr = host->ObjectStore()->RunCommand(CComBSTR(u"MayPresent"), args.get(), &answer);
+        *may = answer.vt == VT_BOOL ? answer.boolVal : VARIANT_FALSE;
+        return hr;
+    };
+    // P-201 (89), the stream S-21 (94), the sheet connector OPC-1 (100).
+    const struct {
+        const char16_t* drawing;
+        LONG object;
+        bool may;
+    } rows[] = {{u"Connector", 94, true},       {u"Connector", 89, false},          {u"DrawingConnector", 100, true},
+                {u"DrawingConnector", 94, false}, {u"ObjectSymbol", 89, true},       {u"NozzleSymbol", 94, true},
+                {u"ObjectSymbol", 100, false},    {u"Text", 100, true}};
+    for (const auto& row : rows) {
+        VARIANT_BOOL may = VARIANT_FALSE;
+        ASSERT_EQ(mayPresent(row.drawing, row.object, &may), S_OK) << ToUtf8(row.drawing);
+        EXPECT_EQ(may != VARIANT_FALSE, row.may) << ToUtf8(row.drawing) << " " << row.object;
+    }
+    VARIANT_BOOL may = VARIANT_FALSE;
+    EXPECT_EQ(mayPresent(u"Conector", 94, &may), E_INVALIDARG) << "a class the library does not declare";
 }
 
 } // namespace

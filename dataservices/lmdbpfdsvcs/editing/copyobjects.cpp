@@ -63,7 +63,7 @@ std::vector<CopiedObject> ReadObjects(LMComException& scope, Main& main, const C
             // The copy's symbol or connector presents it, as a construct's frame would. A drawing
             // connector is never copied, so no copy draws a sheet connector a second time.
             if (item.use)
-                CheckPresents(scope, DrawingOf(item.object.Get()), item.use.Get(), [&] {
+                CheckPresents(scope, main.m_pObjectStore.Get(), DrawingOf(item.object.Get()), item.use.Get(), [&] {
                     OLECHAR copied[32];
                     FormatWide(copied, 32, u"copied from %ld", GetObjectId(item.object.Get()));
                     return std::u16string(copied);

@@ -272,22 +272,25 @@ void CheckPresentable(LMComException& scope, LMObject* object);
 /// The kind of the drawn item: a connector, a drawing connector, a symbol (an "ObjectSymbol" or
 /// a hold's "Cloud"), else Other.
 Drawing DrawingOf(LMObject* drawing);
-/// Whether a drawn item of that kind may present the object: a connector a connection, a drawing
-/// connector a sheet connector, a symbol a plant item; any object for Other. The readers follow
-/// each kind's presented object as that kind: a connector's ends and links are a connection's,
-/// a drawing connector's stream is its sheet connector's, and the item of a symbol a connector
-/// ends on is made a terminator of its link, piping system and segment, which a plant item keeps.
-bool PresentsItsKind(Drawing drawing, LMObject* presented);
-/// Raises E_INVALIDARG "The <kind> <name> must present <what>: the object with id <id> is none".
+/// Whether a drawn item of that kind may present the object, as the object model declares what
+/// each kind of drawing presents (its class library's `Presents=`, asked through the command
+/// "MayPresent"): a connector a connection, a drawing connector a sheet connector, a symbol a
+/// plant item or a stream; any object for Other, and for every kind on a host whose object model
+/// has no such command. The readers follow each kind's presented object as that kind: a
+/// connector's ends and links are a connection's, a drawing connector's stream is its sheet
+/// connector's, and the item of a symbol a connector ends on is made a terminator of its link,
+/// piping system and segment.
+bool PresentsItsKind(LMQObjectStore* store, Drawing drawing, LMObject* presented);
+/// Raises E_INVALIDARG "The <kind> <name> cannot present the <class> with id <id>".
 [[noreturn]] void RefusePresented(LMComException& scope, Drawing drawing, const std::u16string& name, LMObject* presented);
 /// E_INVALIDARG unless a drawn item can present the object (`CheckPresentable`) and one of that
 /// kind may (`PresentsItsKind`); the name (a callable answering the drawn item's name as a
 /// std::u16string) is asked for the message alone.
 template <class Name>
-void CheckPresents(LMComException& scope, Drawing drawing, LMObject* presented, const Name& name)
+void CheckPresents(LMComException& scope, LMQObjectStore* store, Drawing drawing, LMObject* presented, const Name& name)
 {
     CheckPresentable(scope, presented);
-    if (!PresentsItsKind(drawing, presented)) RefusePresented(scope, drawing, name(), presented);
+    if (!PresentsItsKind(store, drawing, presented)) RefusePresented(scope, drawing, name(), presented);
 }
 /// Raises a failure of the editor's own, with a fresh error object.
 [[noreturn]] void Fail(LMComException& scope, const ErrorLocation& where, HRESULT hr, const OLECHAR* format, ...);

@@ -127,7 +127,8 @@ void ModifyDiagram::CheckConnectorDrawing(IXMLDOMElement* element, EndsToDraw en
     ComPtr<LMObject> presented = reference && lookup == Lookup::Now ? reader.LookUpFrame(reference.Get(), false) : nullptr;
     // A connector draws a connection: anything else has no ends to start and end at.
     if (presented)
-        CheckPresents(scope, Drawing::Connector, presented.Get(), [&] { return QuotedElementName(scope, main, element); });
+        CheckPresents(scope, main.m_pObjectStore.Get(), Drawing::Connector, presented.Get(),
+                      [&] { return QuotedElementName(scope, main, element); });
     if (!ends.start && !ends.end) return; // an end the element leaves out stays as it is
     // The ends are matched only for a presented connection.
     if (!connector || !reference || (lookup == Lookup::Now && !presented))

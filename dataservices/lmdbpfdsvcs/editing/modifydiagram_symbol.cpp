@@ -1,5 +1,6 @@
 // Symbol matching: a symbol frame and the plant object it presents brought in line with the
 // client's AnnotationElement (symbol file, transform, parameters, style), and its style and colour.
+#include <memory>
 #include <vector>
 #include "attributeaccess.h"
 #include "dataservicemap.h"
@@ -21,15 +22,14 @@ namespace {
 
 struct DrawingKind {
     Drawing drawing;
-    const OLECHAR* cls;      ///< the class of the drawn item
-    const OLECHAR* word;     ///< how a message names it
-    const OLECHAR* presents; ///< the class of what it presents
-    const OLECHAR* what;     ///< how a message names that
+    const OLECHAR* cls;  ///< the class of the drawn item, whose declaration the object model keeps
+    const OLECHAR* word; ///< how a message names it
 };
 
 const DrawingKind kDrawingKinds[] = {
-    {Drawing::Connector, u"Connector", u"connector", u"Connection", u"a connection"},
-    {Drawing::DrawingConnector, u"DrawingConnector", u"drawing connector", u"SheetConnector", u"a sheet connector"},
+    {Drawing::Connector, u"Connector", u"connector"},
+    {Drawing::DrawingConnector, u"DrawingConnector", u"drawing connector"},
+    {Drawing::Symbol, u"ObjectSymbol", u"symbol"},
 };
 
 const DrawingKind* KindOf(Drawing drawing)
@@ -48,17 +48,32 @@ Drawing lmediting::DrawingOf(LMObject* drawing)
     return Drawing::Other;
 }
 
-bool lmediting::PresentsItsKind(Drawing drawing, LMObject* presented)
+bool lmediting::PresentsItsKind(LMQObjectStore* store, Drawing drawing, LMObject* presented)
 {
     const DrawingKind* kind = KindOf(drawing);
-    return !kind || IsObjectClassMember(presented, kind->presents);
+    if (!kind || !store) return true;
+    std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> args(SafeArrayCreateVector(VT_VARIANT, 0, 2), SafeArrayDestroy);
+    if (!args) return true;
+    CComVariant cls(kind->cls), object(static_cast<IDispatch*>(presented));
+    LONG at = 0;
+    SafeArrayPutElement(args.get(), &at, &cls);
+    at = 1;
+    SafeArrayPutElement(args.get(), &at, &object);
+    CComVariant may;
+    // A host whose object model has no such command declares nothing a drawing may not present.
+    const HRESULT hr = store->RunCommand(CComBSTR(u"MayPresent"), args.get(), &may);
+    SetErrorInfo(0, nullptr);
+    return FAILED(hr) || may.vt != VT_BOOL || may.boolVal != VARIANT_FALSE;
 }
 
 void lmediting::RefusePresented(LMComException& scope, Drawing drawing, const std::u16string& name, LMObject* presented)
 {
     const DrawingKind* kind = KindOf(drawing);
-    Fail(scope, LM_LOCATION, E_INVALIDARG, u"The %ls %ls must present %ls: the object with id %ld is none",
-         kind ? kind->word : u"drawn item", name.c_str(), kind ? kind->what : u"what it draws", GetObjectId(presented));
+    ComPtr<LMClass> cls;
+    CComBSTR className;
+    if (presented && SUCCEEDED(presented->GetClass(&cls)) && cls) className = GetClassName(cls.Get());
+    Fail(scope, LM_LOCATION, E_INVALIDARG, u"The %ls %ls cannot present the %ls with id %ld", kind ? kind->word : u"drawn item",
+         name.c_str(), className.IsNull() ? u"object" : className.m_str, GetObjectId(presented));
 }
 
 ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LMObject* frame, Drawing drawing)
@@ -71,7 +86,7 @@ ComPtr<LMObject> ModifyDiagram::MatchPresentedObject(IXMLDOMElement* element, LM
     // A connector, diagram, set, schematic, pipe segment or the frame itself made its Represents
     // would draw nothing and tie the frame to what it cannot show; an object of another kind
     // than the frame's would be read as what it is not.
-    CheckPresents(scope, drawing, presented.Get(), [&] { return QuotedElementName(scope, main, element); });
+    CheckPresents(scope, main.m_pObjectStore.Get(), drawing, presented.Get(), [&] { return QuotedElementName(scope, main, element); });
     if (!IsSameObject(GetHeldObject(frame, u"Represents", CComVariant(LONG{-1})).Get(), presented.Get()))
         SetObjectAttribute(frame, u"Represents", presented);
     return presented;

@@ -108,7 +108,7 @@ void CheckRelations(LMComException& scope, const std::vector<RelationMove>& move
 /// Refuses, before anything moves, a drawing of the old object that cannot present the new one:
 /// a connector would be left presenting a sheet connector, a symbol a connection. (A drawing
 /// connector handed a sheet connector another draws is the object model's to refuse.)
-void CheckDrawingsPresent(LMComException& scope, LMObject* oldObject, LMObject* newObject)
+void CheckDrawingsPresent(LMComException& scope, LMQObjectStore* store, LMObject* oldObject, LMObject* newObject)
 {
     PointerArray<LMObject> drawings;
     GetObjectListAttribute(drawings, oldObject, u"Representations", true);
@@ -119,7 +119,7 @@ void CheckDrawingsPresent(LMComException& scope, LMObject* oldObject, LMObject* 
             return std::u16string(text);
         };
         const lmediting::Drawing kind = lmediting::DrawingOf(drawings[i]);
-        lmediting::CheckPresents(scope, kind, newObject, name);
+        lmediting::CheckPresents(scope, store, kind, newObject, name);
     }
 }
 
@@ -244,7 +244,7 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
     // rather than whether the new object could take the item's place.
     if (!slots.empty()) main.AuthoriseDrawingsOf(LMDBPFDSvcs::PrivilegeNeed::Author, {oldObject});
     CheckTakesPlace(scope, main, oldObject.Get(), newObject.Get(), slots);
-    CheckDrawingsPresent(scope, oldObject.Get(), newObject.Get());
+    CheckDrawingsPresent(scope, main.m_pObjectStore.Get(), oldObject.Get(), newObject.Get());
     for (const RelationMove& move : moves) {
         if (move.dismissFrom) MarkDismissed(scope, move.from.Get());
         ThrowIfFailed(scope, LMDBPFDSvcs::MoveChildren(move.from, move.to, move.relation, move.detach, move.remove));

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <functional>
+#include "hostimpl/dispatchless.h"
 #include "hostimpl/pipeupkeep.h"
+#include "objectdb/lmclass.h"
+#include "objectdb/lmobject.h"
 #include "objectdb/classlibrary.h"
 #include "objectdb/drawnrules.h"
 #include "topologyimpl/connectorrules.h"
@@ -645,6 +648,40 @@ const std::vector<std::shared_ptr<const objectdb::ModelRule>>& ModelRules()
         return all;
     }();
     return rules;
+}
+
+objectdb::NativeCommand MayPresentCommand(const objectdb::ClassLibrary& library)
+{
+    // The library holds the command: it keeps no hold on the library, which outlives it.
+    const objectdb::ClassLibrary* lib = &library;
+    return [lib](SAFEARRAY* args, VARIANT* result) -> HRESULT {
+        LONG lower = 0, upper = -1;
+        if (!args || FAILED(SafeArrayGetLBound(args, 1, &lower)) || FAILED(SafeArrayGetUBound(args, 1, &upper)) || upper - lower != 1)
+            return lmhost::ReportFailure(E_INVALIDARG, u"MayPresent takes a drawing class's name and an object");
+        CComVariant cls, object;
+        LONG at = lower;
+        SafeArrayGetElement(args, &at, &cls);
+        at = lower + 1;
+        SafeArrayGetElement(args, &at, &object);
+        const objectdb::ClassDef* drawing = cls.vt == VT_BSTR ? lib->FindClass(std::u16string_view(cls.bstrVal, SysStringLen(cls.bstrVal))) : nullptr;
+        ComPtr<LMObject> presented = (object.vt == VT_DISPATCH || object.vt == VT_UNKNOWN) && object.punkVal
+                                         ? QueryTo<LMObject>(object.punkVal)
+                                         : nullptr;
+        ComPtr<LMClass> presentedClass;
+        CComBSTR name;
+        if (!drawing || !presented || FAILED(presented->GetClass(&presentedClass)) || !presentedClass ||
+            FAILED(presentedClass->GetName(&name)))
+            return lmhost::ReportFailure(E_INVALIDARG, u"MayPresent takes a drawing class's name and an object");
+        const objectdb::ClassDef* kind = lib->FindClass(name.View());
+        const bool may = drawing->presents.empty() || (kind && std::any_of(drawing->presents.begin(), drawing->presents.end(),
+                                                                          [&](const objectdb::ClassDef* c) { return kind->IsKindOf(*c); }));
+        if (result) {
+            VariantInit(result);
+            result->vt = VT_BOOL;
+            result->boolVal = may ? VARIANT_TRUE : VARIANT_FALSE;
+        }
+        return S_OK;
+    };
 }
 
 HRESULT BindModelRules(objectdb::ClassLibrary& library, std::u16string& message)

@@ -348,6 +348,9 @@ std::shared_ptr<TopologyLog> Install(lmhost::Host& host)
     };
     host.Library().RegisterNamedObject(u"Connection", u"Connection", factory);
     host.Library().RegisterLibraryNamedObject(u"Connection", factory);
+    // What a drawing of a class may present is the class library's declaration (Presents=): the
+    // editor asks it before it draws, the verification of each call holds every path to it.
+    host.Library().RegisterCommand(u"MayPresent", MayPresentCommand(host.Library()));
     // The class library's rules are the object model's: a declared rule with no code here, or
     // code reading what the library does not declare, leaves no host to serve.
     std::u16string message;
