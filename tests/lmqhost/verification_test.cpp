@@ -3,10 +3,13 @@
 // model broken is refused with E_INVALIDARG naming the rule and the objects, rolled back and saved
 // nowhere; the plant a later process reads is the one before the call. Ids of the sample:
 // examples/sampleplant.h.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "lmqhostfixture.h"
 #include "savedplant.h"
+#include "topologyimpl/modelkeeper.h"
 
 namespace verificationtest {
 
@@ -49,6 +52,8 @@ const Break kBreaks[] = {
     {"a symbol presenting a sheet connector", R"(<Write Client="alice"><Set Object="93" Attribute="Represents" Ref="100"/></Write>)",
      "rule PresentedKind: a drawing presents what its kind may: ObjectSymbol 93 presents SheetConnector 100 \"OPC-1\", which is no "
      "PlantItem or Connection"},
+    {"a pipe segment holding no line", R"(<Write Client="alice"><Create Class="BasicPipeSegment" Owner="124" Attribute="Segments"/></Write>)",
+     "rule SegmentConnection: every pipe segment holds a connection: BasicPipeSegment "},
     {"a review copy naming another diagram's symbol", R"(<Write Client="alice"><Set Object="147" Attribute="PreviousId" Value="93"/></Write>)",
      "rule ReviewCopyOriginal: a review copy names an element of its diagram's current frame, or one since deleted: ObjectSymbol 147 "
      "of Diagram 2 \"PFD-100\" names ObjectSymbol 93",
@@ -82,6 +87,23 @@ TEST_P(VerificationTest, IsRefusedAndTheSavedPlantIsAsBefore)
     EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
     HostRun checked = Lmqhost({"--db", plant.string(), "--check", "DwgManagement::ListDiagrams"});
     EXPECT_EQ(checked.status, 0) << checked.err;
+}
+
+// Every rule the class library declares is refused above when a write breaks it, unless the object
+// model's keepers keep it (mending what a write changed, or refusing it in their own words): no
+// declared rule is left that nothing shows refused or kept.
+TEST(VerificationTable, EveryDeclaredRuleIsRefusedAboveOrKeptByAKeeper)
+{
+    auto db = TestDatabase();
+    const std::vector<std::u16string> kept = topology::MakeModelKeeper(db->Library(), {})->Kept();
+    for (const objectdb::BoundRule& rule : db->Library().Rules()) {
+        const std::string name = ToUtf8(rule.code->Name());
+        const bool refused = std::any_of(std::begin(kBreaks), std::end(kBreaks), [&](const Break& row) {
+            return std::string(row.refusal).rfind("rule " + name + ":", 0) == 0;
+        });
+        const bool keeps = std::find(kept.begin(), kept.end(), rule.code->Name()) != kept.end();
+        EXPECT_TRUE(refused || keeps) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, VerificationTest, ::testing::ValuesIn(kBreaks), [](const ::testing::TestParamInfo<Break>& info) {
