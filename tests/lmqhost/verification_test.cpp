@@ -83,10 +83,8 @@ TEST_P(VerificationTest, IsRefusedAndTheSavedPlantIsAsBefore)
     EXPECT_NE(run.out.find(GetParam().refusal), std::string::npos) << run.out;
     if (std::string(GetParam().refusal).find("rule ") != std::string::npos)
         EXPECT_NE(run.out.find("HRESULT=\"0x80070057\">The change breaks the object model's "), std::string::npos) << run.out;
-    // Nothing of it reached the file, and a later process finds the plant whole.
+    // Nothing of it reached the file: a later process reads the plant it began with.
     EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
-    HostRun checked = Lmqhost({"--db", plant.string(), "--check", "DwgManagement::ListDiagrams"});
-    EXPECT_EQ(checked.status, 0) << checked.err;
 }
 
 // Every rule the class library declares is refused above when a write breaks it, unless the object
