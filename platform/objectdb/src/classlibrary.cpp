@@ -512,20 +512,26 @@ HRESULT ClassLibrary::BindRules(const std::vector<std::shared_ptr<const ModelRul
     std::stable_sort(rules.begin(), rules.end(), [&](const BoundRule& a, const BoundRule& b) { return position(a) < position(b); });
     rules_ = std::move(rules);
     boundCodes_ = std::move(codes);
+    // Worked out per class at its first ask: a process verifies the classes of what it writes.
     rulesByClass_.assign(classes_.size(), {});
-    for (const auto& cls : classes_)
-        for (const BoundRule& rule : rules_) {
-            const bool reads = std::any_of(rule.readClasses.begin(), rule.readClasses.end(),
-                                           [&](const ClassDef* read) { return cls->IsKindOf(*read); });
-            if (reads || rule.IsHeldBy(*cls)) rulesByClass_[static_cast<size_t>(cls->ordinal)].push_back(&rule);
-        }
+    rulesByClassKnown_.assign(classes_.size(), false);
     return S_OK;
 }
 
 const std::vector<const BoundRule*>& ClassLibrary::RulesConcerning(const ClassDef& cls) const
 {
     static const std::vector<const BoundRule*> none;
-    return static_cast<size_t>(cls.ordinal) < rulesByClass_.size() ? rulesByClass_[static_cast<size_t>(cls.ordinal)] : none;
+    const auto at = static_cast<size_t>(cls.ordinal);
+    if (at >= rulesByClass_.size()) return none;
+    if (!rulesByClassKnown_[at]) {
+        for (const BoundRule& rule : rules_) {
+            const bool reads = std::any_of(rule.readClasses.begin(), rule.readClasses.end(),
+                                           [&](const ClassDef* read) { return cls.IsKindOf(*read); });
+            if (reads || rule.IsHeldBy(cls)) rulesByClass_[at].push_back(&rule);
+        }
+        rulesByClassKnown_[at] = true;
+    }
+    return rulesByClass_[at];
 }
 
 const ClassDef* ClassLibrary::FindClass(std::u16string_view name) const

@@ -226,7 +226,8 @@ private:
     const AttributeDef* framesAttribute_ = nullptr;
     std::vector<RuleDeclaration> ruleDeclarations_;
     std::vector<BoundRule> rules_;
-    std::vector<std::vector<const BoundRule*>> rulesByClass_; ///< by class ordinal
+    mutable std::vector<std::vector<const BoundRule*>> rulesByClass_; ///< by class ordinal, once asked
+    mutable std::vector<bool> rulesByClassKnown_;
     std::vector<const ModelRule*> boundCodes_;                 ///< the code the rules were bound to
     FoldedNameMap<const ClassDef*> classByName_;
     /// Every attribute name the library declares (folded) -> its key; held apart so the classes'
