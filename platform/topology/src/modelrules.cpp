@@ -12,6 +12,7 @@
 #include "objectdb/lmobject.h"
 #include "objectdb/classlibrary.h"
 #include "objectdb/drawnrules.h"
+#include "objectdb/verification.h"
 #include "topologyimpl/connectorrules.h"
 #include "topologyimpl/diagramrules.h"
 #include "topologyimpl/fittingrules.h"
@@ -37,10 +38,7 @@ using Written = std::vector<LONG>;
 /// An object as a finding names it: its class, id and name.
 std::string Describe(const Store& store, ObjectId id)
 {
-    const ObjectRecord* o = id > 0 ? store.Find(id) : nullptr;
-    if (!o) return "none";
-    std::string text = ToUtf8(o->cls->name) + " " + std::to_string(id);
-    return o->name.empty() ? text : text + " \"" + ToUtf8(o->name) + "\"";
+    return objectdb::Verification(store).Describe(id);
 }
 
 /// The classes the rules ask objects to be of, bound with each rule (`BoundRule::classes`), so
@@ -435,37 +433,38 @@ Rule SheetConnectorDrawnOnce()
     });
 }
 
+/// A rule that a sheet connector's attribute holds what the rules answer for it: `says` joins
+/// the connector to what it holds, `answered` to the answer. With `whenAnswered`, an answer of
+/// none asks nothing (a link undone leaves the other diagram as a record).
+Rule SheetConnectorHolds(std::u16string name, const char16_t* attribute, ObjectId (SheetConnectorRules::*answer)(ObjectId) const,
+                         const char* invariant, const char* says, const char* answered, bool whenAnswered)
+{
+    return SheetConnectorRule(std::move(name), [=](const Model& m, const ObjectRecord& o, Findings& out) {
+        const Store& store = m.store;
+        const ObjectId held = Held(store, o.id, attribute);
+        const ObjectId due = (SheetConnectorRules(store).*answer)(o.id);
+        if (held != due && (due || !whenAnswered))
+            Tell(out, invariant, Describe(store, o.id) + says + Describe(store, held) + answered + Describe(store, due));
+    });
+}
+
 Rule SheetConnectorStream()
 {
-    return SheetConnectorRule(u"SheetConnectorStream", [](const Model& m, const ObjectRecord& o, Findings& out) {
-        const Store& store = m.store;
-        const ObjectId on = Held(store, o.id, u"Connection");
-        if (const ObjectId stream = SheetConnectorRules(store).StreamOf(o.id); on != stream)
-            Tell(out, "a sheet connector is on the stream that ends on its drawing connector",
-                 Describe(store, o.id) + " is on " + Describe(store, on) + ", what ends on it draws " + Describe(store, stream));
-    });
+    return SheetConnectorHolds(u"SheetConnectorStream", u"Connection", &SheetConnectorRules::StreamOf,
+                               "a sheet connector is on the stream that ends on its drawing connector", " is on ",
+                               ", what ends on it draws ", false);
 }
 
 Rule SheetConnectorDiagram()
 {
-    return SheetConnectorRule(u"SheetConnectorDiagram", [](const Model& m, const ObjectRecord& o, Findings& out) {
-        const Store& store = m.store;
-        const ObjectId named = Held(store, o.id, u"ThisDiagram");
-        if (const ObjectId diagram = SheetConnectorRules(store).DiagramOf(o.id); named != diagram)
-            Tell(out, "a sheet connector names the diagram whose current frame draws it",
-                 Describe(store, o.id) + " names " + Describe(store, named) + ", it is drawn on " + Describe(store, diagram));
-    });
+    return SheetConnectorHolds(u"SheetConnectorDiagram", u"ThisDiagram", &SheetConnectorRules::DiagramOf,
+                               "a sheet connector names the diagram whose current frame draws it", " names ", ", it is drawn on ", false);
 }
 
 Rule SheetConnectorOtherDiagram()
 {
-    return SheetConnectorRule(u"SheetConnectorOtherDiagram", [](const Model& m, const ObjectRecord& o, Findings& out) {
-        const Store& store = m.store;
-        const ObjectId other = Held(store, o.id, u"OtherDiagram");
-        if (const ObjectId linked = SheetConnectorRules(store).OtherDiagramOf(o.id); linked && other != linked)
-            Tell(out, "a sheet connector names the diagram of its linked partner",
-                 Describe(store, o.id) + " names " + Describe(store, other) + ", its link records " + Describe(store, linked));
-    });
+    return SheetConnectorHolds(u"SheetConnectorOtherDiagram", u"OtherDiagram", &SheetConnectorRules::OtherDiagramOf,
+                               "a sheet connector names the diagram of its linked partner", " names ", ", its link records ", true);
 }
 
 // ---- Pipes ----------------------------------------------------------------------------------------
