@@ -322,7 +322,7 @@ public:
         if (!result) return E_POINTER;
         VariantInit(result);
         if (!Rec()) return NoObject();
-        const ObjectId frame = store_->Drawn().OwningFrame(id_);
+        const ObjectId frame = store_->Drawn().FrameOf(id_);
         if (!frame) return S_FALSE;
         result->vt = VT_DISPATCH;
         result->pdispVal = static_cast<IDispatch*>(store_->Handle(frame).Detach());

@@ -65,12 +65,6 @@ ObjectId LabelRules::Labelled(ObjectId label) const
     return IsLabel(label) ? Held(label, u"LabelledObject") : 0;
 }
 
-ObjectId LabelRules::FrameOf(ObjectId drawn) const
-{
-    const ObjectId frame = frames_.FrameOf(drawn);
-    return frame > 0 ? frame : 0;
-}
-
 LabelRules::Target LabelRules::TargetOf(ObjectId label) const
 {
     const ObjectId labelled = Labelled(label);
@@ -79,8 +73,8 @@ LabelRules::Target LabelRules::TargetOf(ObjectId label) const
     const bool presents = IsDrawn(labelled) && !Is(labelled, primitive_) && !Is(labelled, label_) &&
                           !Is(labelled, feature_) && !Is(labelled, arrow_) && Held(labelled, u"Represents") != 0;
     if (!annotation && !presents) return Target::PresentsNothing;
-    const ObjectId frame = FrameOf(labelled);
-    return frame && FrameOf(label) == frame ? Target::Fits : Target::OtherFrame;
+    const ObjectId frame = frames_.FrameOf(labelled);
+    return frame && frames_.FrameOf(label) == frame ? Target::Fits : Target::OtherFrame;
 }
 
 ObjectId LabelRules::Shown(ObjectId label) const
@@ -117,7 +111,7 @@ LabelRules::Binding LabelRules::BindingOf(ObjectId definition) const
 std::vector<ObjectId> LabelRules::ShowingDiagrams(ObjectId label) const
 {
     std::vector<ObjectId> showing;
-    const ObjectId frame = IsLabel(label) ? FrameOf(label) : 0;
+    const ObjectId frame = IsLabel(label) ? frames_.FrameOf(label) : 0;
     if (!frame) return showing;
     const objectdb::ValueList* hiddenOn = BaseValues(store_.Find(label), u"HiddenOn");
     for (ObjectId diagram : Listed(frame, u"Documents")) {

@@ -211,10 +211,9 @@ Rule DrawnFrame()
             const objectdb::DrawnRules& frames = store.Drawn();
             if (!frames.IsDrawn(o.id)) return;
             const ObjectId frame = frames.FrameOf(o.id);
-            if (frame == objectdb::DrawnRules::kNone && (IsMarkUp(store, o) || IsLeftOverMarkUp(m, o))) return;
-            if (frame == objectdb::DrawnRules::kNone)
-                return Tell(out, "every drawn element lies on one frame", Describe(store, o.id) + " lies on no frame");
-            if (frame == objectdb::DrawnRules::kSeveral)
+            if (!frame && (IsMarkUp(store, o) || IsLeftOverMarkUp(m, o))) return;
+            if (!frame) return Tell(out, "every drawn element lies on one frame", Describe(store, o.id) + " lies on no frame");
+            if (frames.SecondFrame(o.id))
                 return Tell(out, "every drawn element lies on one frame", Describe(store, o.id) + " lies on several frames");
             for (const auto& entry : o.values) {
                 const std::u16string& attribute = o.cls->slots[entry.slot]->name;
@@ -569,7 +568,7 @@ Rule LabelTarget()
             Tell(out, "a label lies on the frame of the drawn item it labels",
                  Describe(store, o.id) + " labels " + Describe(store, labelled) +
                      (target == LabelRules::Target::OtherFrame
-                          ? ", which lies on frame " + std::to_string(labels.FrameOf(labelled)) + ", not on the label's"
+                          ? ", which lies on frame " + std::to_string(store.Drawn().FrameOf(labelled)) + ", not on the label's"
                           : ", which presents no plant object"));
         });
 }

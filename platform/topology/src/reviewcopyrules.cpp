@@ -31,7 +31,7 @@ ObjectId ReviewCopyRules::Held(ObjectId id, std::u16string_view attribute) const
 
 ObjectId ReviewCopyRules::ReviewedDiagramOf(ObjectId drawn) const
 {
-    const ObjectId frame = frames_.OwningFrame(drawn);
+    const ObjectId frame = frames_.FrameOf(drawn);
     const ObjectRecord* owner = frame ? store_.Find(store_.Find(frame)->owner) : nullptr;
     if (!owner || !diagram_ || !owner->cls->IsKindOf(*diagram_)) return 0;
     for (const char16_t* state : kReviewStates)
@@ -56,7 +56,7 @@ bool ReviewCopyRules::MayBeOriginal(ObjectId diagram, ObjectId original) const
     const ObjectRecord* o = store_.Find(original);
     if (!o) return original <= store_.HighestId();
     const ObjectId current = Held(diagram, u"CurrentSchematic");
-    return current && drawn_ && o->cls->IsKindOf(*drawn_) && frames_.OwningFrame(original) == current;
+    return current && drawn_ && o->cls->IsKindOf(*drawn_) && frames_.FrameOf(original) == current;
 }
 
 } // namespace topology

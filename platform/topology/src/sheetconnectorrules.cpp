@@ -55,14 +55,14 @@ ObjectId SheetConnectorRules::StreamAt(ObjectId drawing) const
 
 bool SheetConnectorRules::OnCurrentFrame(ObjectId drawn) const
 {
-    const ObjectId frame = frames_.OwningFrame(drawn);
+    const ObjectId frame = frames_.FrameOf(drawn);
     return frame && !Listed(frame, u"Documents").empty();
 }
 
 bool SheetConnectorRules::OnCurrentFrameOf(ObjectId drawn, ObjectId diagram) const
 {
     const ObjectId frame = Is(diagram, diagram_) ? Held(diagram, u"CurrentSchematic") : 0;
-    return frame && frames_.OwningFrame(drawn) == frame;
+    return frame && frames_.FrameOf(drawn) == frame;
 }
 
 std::vector<ObjectId> SheetConnectorRules::CurrentDrawings(ObjectId sheet) const
@@ -89,7 +89,7 @@ ObjectId SheetConnectorRules::DiagramOf(ObjectId sheet) const
 {
     const std::vector<ObjectId> drawings = CurrentDrawings(sheet);
     if (drawings.empty()) return 0;
-    std::vector<ObjectId> diagrams = Listed(frames_.OwningFrame(drawings.front()), u"Documents");
+    std::vector<ObjectId> diagrams = Listed(frames_.FrameOf(drawings.front()), u"Documents");
     std::erase_if(diagrams, [&](ObjectId diagram) { return !Is(diagram, diagram_); });
     const ObjectId named = Held(sheet, u"ThisDiagram");
     if (std::find(diagrams.begin(), diagrams.end(), named) != diagrams.end()) return named;

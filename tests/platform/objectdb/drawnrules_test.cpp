@@ -1,5 +1,5 @@
-// Where a drawn element lies, as the object model answers it to the plant's check (FrameOf: the
-// frames that list it and its owners' agree) and to the service ("Frame", by its owners alone).
+// Where a drawn element lies, one answer (FrameOf, and the "Frame" rule the service asks), and the
+// second frame it is found on, which the verification of a place asks for.
 #include "fixture.h"
 #include "objectdb/drawnrules.h"
 
@@ -16,7 +16,7 @@ std::pair<HRESULT, ObjectId> FrameRule(LMObject* object)
     return {hr, ObjectId{id}};
 }
 
-TEST_F(DatabaseTest, ADrawnElementLiesOnTheFrameThatListsOrOwnsItOrWhatOwnsIt)
+TEST_F(DatabaseTest, ADrawnElementLiesOnTheFrameThatListsItOrOwnsWhatOwnsIt)
 {
     const DrawnRules rules(store());
     struct Row {
@@ -25,25 +25,26 @@ TEST_F(DatabaseTest, ADrawnElementLiesOnTheFrameThatListsOrOwnsItOrWhatOwnsIt)
     } rows[] = {{"a symbol the frame lists", d.symbol1, d.schematic},
                 {"a connector's end, owned by the connector", d.start, d.schematic},
                 {"a label owned by a symbol and listed", d.labelSymbol, d.schematic},
-                {"a plant item", d.item1, DrawnRules::kNone},
-                {"the frame itself", d.schematic, DrawnRules::kNone}};
+                {"a plant item", d.item1, 0},
+                {"the frame itself", d.schematic, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(rules.FrameOf(row.element), row.frame);
+        EXPECT_EQ(rules.SecondFrame(row.element), 0);
         EXPECT_EQ(FrameRule(Obj(row.element).Get()), std::make_pair(row.frame ? S_OK : S_FALSE, row.frame));
     }
 }
 
-TEST_F(DatabaseTest, AnElementListedByASecondFrameLiesOnSeveralWhileItsOwnersStillFindOne)
+TEST_F(DatabaseTest, AnElementListedByASecondFrameLiesWhereItsOwnersSayAndTheSecondIsFound)
 {
     const ObjectId other = build.Create(u"Schematic");
     build.Add(other, u"DrawnElements", d.symbol1);
     const DrawnRules rules(store());
-    EXPECT_EQ(rules.FrameOf(d.symbol1), DrawnRules::kSeveral);
-    EXPECT_EQ(rules.FrameOf(d.labelSymbol), DrawnRules::kSeveral) << "a part lies where its owner does";
-    EXPECT_EQ(rules.OwningFrame(d.symbol1), d.schematic);
+    EXPECT_EQ(rules.FrameOf(d.symbol1), d.schematic);
+    EXPECT_EQ(rules.SecondFrame(d.symbol1), other);
+    EXPECT_EQ(rules.SecondFrame(d.labelSymbol), 0) << "only the element listed twice is told, not its parts";
     ASSERT_EQ(Obj(d.connector)->Detach(), S_OK);
-    EXPECT_EQ(rules.FrameOf(d.start), DrawnRules::kNone) << "an end of a connector on no frame";
+    EXPECT_EQ(rules.FrameOf(d.start), 0) << "an end of a connector on no frame";
     EXPECT_EQ(FrameRule(Obj(d.start).Get()), std::make_pair(S_FALSE, ObjectId{0}));
 }
 
@@ -68,7 +69,6 @@ TEST(DrawnRulesDeclared, TheFramingListIsTheLibrarysDeclaration)
     const DrawnRules rules(db.GetStore());
     EXPECT_EQ(rules.FrameOf(shape), sheet);
     EXPECT_EQ(rules.FrameOf(part), sheet) << "a part lies where its owner does";
-    EXPECT_EQ(rules.OwningFrame(part), sheet);
     for (const char* refused : {R"(Type="object" Many="true" Own="parts" Class="Shape" Frames="true")",
                                 R"(Type="object" Many="true" Own="container" Frames="true")"}) {
         std::unique_ptr<ClassLibrary> library;

@@ -8,10 +8,6 @@ namespace objectdb {
 
 class DrawnRules {
 public:
-    /// What `FrameOf` answers for an element on no frame, and on several.
-    static constexpr ObjectId kNone = 0;
-    static constexpr ObjectId kSeveral = -1;
-
     explicit DrawnRules(const Store& store);
 
     /// Whether the id names a live drawn element.
@@ -19,17 +15,24 @@ public:
     /// Whether it names a live frame (a schematic).
     bool IsFrame(ObjectId id) const;
 
-    /// The one frame the drawn element lies on: the frames that list it among their drawn
-    /// elements, the frame that owns it and the frame of the drawn element that owns it (a
-    /// connector's end, a symbol's label or fitting) are one. kNone when there is none (mark-up,
-    /// which the frames of every review state list apart, lies on none), kSeveral when they differ.
+    /// The frame the drawn element lies on: the frame that lists it among its drawn elements, or,
+    /// for a part no frame lists (a connector's end, a fitting), the frame that owns it through
+    /// the drawn elements that own it; 0 for none (mark-up, which the frames of every review state
+    /// list apart, lies on none). The one answer every reader of a place asks; where a broken plant
+    /// gives two, the frame of its owners when a frame listing it is that one.
     ObjectId FrameOf(ObjectId drawn) const;
-    /// The frame that owns the element, directly or through the drawn elements that own it; 0 for
-    /// none. In a whole plant this is `FrameOf`, found by its owners alone (no list is read).
-    ObjectId OwningFrame(ObjectId drawn) const;
+    /// A second frame the element is found on (one listing it, or the frame of what owns it) beside
+    /// `FrameOf`'s, 0 for none: what the verification of a place asks, since in a whole plant an
+    /// element is found on one frame alone. Only the element itself is asked, not its owners.
+    ObjectId SecondFrame(ObjectId drawn) const;
 
 private:
-    ObjectId FrameOf(ObjectId drawn, int depth) const;
+    /// The frames the element is found on: the frame its owners lead to, and the smallest and the
+    /// largest id of a frame listing it.
+    struct Found {
+        ObjectId owning = 0, firstListing = 0, lastListing = 0;
+    };
+    Found FramesOf(ObjectId drawn) const;
     const ObjectRecord* Live(ObjectId id) const;
 
     const Store& store_;

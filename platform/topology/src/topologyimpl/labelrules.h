@@ -58,9 +58,6 @@ public:
     /// The diagrams that show the label and find no definition of it for them: a label has one
     /// for each. None for a label without definitions, a bare note that shows no fields anywhere.
     std::vector<ObjectId> Undefined(ObjectId label) const;
-    /// The one frame the drawn element lies on (`objectdb::DrawnRules::FrameOf`); 0 for none or
-    /// several.
-    ObjectId FrameOf(ObjectId drawn) const;
 
     /// The first object an object attribute of the object holds (base values), or 0.
     ObjectId Held(ObjectId id, std::u16string_view attribute) const;
