@@ -7,6 +7,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "lmqhostfixture.h"
 #include "objectdb/builder.h"
 #include "objectdb/database.h"
+#include "objectdb/drawnrules.h"
 #include "plantcheck.h"
 #include "sampleplant.h"
 #include "savedplant.h"
@@ -86,7 +88,9 @@ const Broken kBroken[] = {
     // PFD-100 (2, frame 3) in the set 1, PID-200 (121) in Unit 200's set (86).
     {"a diagram without its current frame",
      [](objectdb::Store& s, Builder&) { s.UnsetValue(2, s.Find(2)->cls->FindSlot(u"CurrentSchematic"), LM_CASE_BASE, 1); },
-     {"a diagram holds a current frame its set shares, no review state's: The diagram PFD-100 (2) has no current frame"}},
+     // Two relations: the diagram holds no frame, and the frame no diagram holds.
+     {"every object is held: Schematic 3 is held by nothing (an owner or a Diagram's CurrentSchematic)",
+      "a diagram holds a current frame its set shares, no review state's: The diagram PFD-100 (2) has no current frame"}},
     {"a diagram of another set made current on PFD-100's frame",
      [](objectdb::Store&, Builder& b) { b.SetObject(b.CreateIn(86, u"SharedDocuments", u"Diagram"), u"CurrentSchematic", 3); },
      {"a diagram holds a current frame its set shares, no review state's: The diagram Diagram (146) shares its current frame Schematic (3) with PFD-100 (2), which its set does not list"}},
@@ -123,8 +127,11 @@ const Broken kBroken[] = {
      {"every connector has its ends and presents a connection: The connector 146 has no End feature"}},
     {"a connector presenting a pump", [](objectdb::Store&, Builder& b) { b.SetObject(95, u"Represents", 89); },
      {"every connector has its ends and presents a connection: The connector 95 presents P-201 (89), no connection"}},
+    // Written beneath the keepers: OPC-1 is left drawn by nothing on S-21, which no served call
+    // leaves (the sheet connectors' keeper takes it off the stream).
     {"a drawing connector presenting a pump", [](objectdb::Store&, Builder& b) { b.SetObject(101, u"Represents", 89); },
-     {"a drawing connector presents a sheet connector, a connector's end standing on it: The drawing connector 101 presents P-201 (89), no sheet connector"}},
+     {"a drawing connector presents a sheet connector, a connector's end standing on it: The drawing connector 101 presents P-201 (89), no sheet connector",
+      "a sheet connector is on the stream that ends on its drawing connector: SheetConnector 100 \"OPC-1\" is on MaterialPfdConnection 94 \"S-21 Transfer\", what ends on it draws none"}},
     {"an end standing on a symbol of another diagram", [](objectdb::Store&, Builder& b) { b.SetObject(96, u"ObjectSymbol", 104); },
      {"what a drawn element stands on lies on its frame: ConnectorFeature 96 on frame 92 ObjectSymbol names ObjectSymbol 104 on frame 103"}},
     {"a symbol on no frame",
@@ -188,6 +195,31 @@ const Broken kBroken[] = {
          stream.ValuesFor(stream.cls->FindSlot(u"Terminators")).base.push_back(objectdb::Slot::Object(90));
      },
      {"a derived attribute holds no value of its own: MaterialPfdConnection 94 \"S-21 Transfer\" Terminators holds 1 stored value(s)"}},
+    // A pair is asked of every value of either side: a value of a class that holds no other side
+    // is told as such.
+    {"pipe 51 listing PFD-100 as a fitting", [](objectdb::Store&, Builder& b) { b.Add(51, u"Fittings", 2); },
+     {"inverse pairs hold both ways: Pipe 51 \"100-CW-001-2\"\" Fittings names Diagram 2 \"PFD-100\", which holds no Pipes"}},
+    {"pipe 51 listing V-101's symbol 13 as a terminator", [](objectdb::Store&, Builder& b) { b.Add(51, u"Terminators", 13); },
+     {"inverse pairs hold both ways: Pipe 51 \"100-CW-001-2\"\" Terminators names ObjectSymbol 13, which holds no Pipes"}},
+    // PID-101 (37) shares PFD-100's frame, as its set allows, and leaves its own (38) to nobody.
+    {"PID-101 moved onto PFD-100's frame", [](objectdb::Store&, Builder& b) { b.SetObject(37, u"CurrentSchematic", 3); },
+     {"every object is held: Schematic 38 is held by nothing (an owner or a Diagram's CurrentSchematic)"}},
+    {"P-201's symbol 93 drawing the sheet connector OPC-1", [](objectdb::Store&, Builder& b) { b.SetObject(93, u"Represents", 100); },
+     {"a drawing presents what its kind may: ObjectSymbol 93 presents SheetConnector 100 \"OPC-1\", which is no PlantItem or Connection"}},
+    {"a label definition standing alone", [](objectdb::Store&, Builder& b) { b.Create(u"Label"); },
+     {"every object is held: Label 146 is held by nothing (an owner)"}},
+    // Two breaks apart, each told: symbol 13 left out of V-101's drawings, and label 18's
+    // definition (label 18 labels E-101's symbol) bound to P-101.
+    {"two breaks on PFD-100's frame",
+     [](objectdb::Store& s, Builder& b) {
+         objectdb::ObjectRecord& vessel = *s.Find(4);
+         for (objectdb::Slot& value : vessel.ValuesFor(vessel.cls->FindSlot(u"Representations")).base)
+             if (value.object == 13) value = objectdb::Slot();
+         const objectdb::ObjectRecord* label = s.Find(18);
+         b.SetObject(label->Values(label->cls->FindSlot(u"Labels"))->base.front().object, u"NodeObjects", 7);
+     },
+     {"inverse pairs hold both ways: ObjectSymbol 13 Represents names ProcessVessel 4 \"V-101\", whose Representations does not name it",
+      "a label shows what its labelled drawing presents: LabelSymbol 18's Label 138 shows Pump 7 \"P-101\", its drawing presents HeatTransferEquipment 10 \"E-101\""}},
     // PFD-201 (frame 103) draws S-22 by 106 and S-23 by 114, which ends on OPC-3's drawing
     // connector 120.
     {"two connectors joined through one drawing connector",
@@ -282,73 +314,346 @@ INSTANTIATE_TEST_SUITE_P(Relations, BrokenTest, ::testing::ValuesIn(kBroken),
                              return name;
                          });
 
-/// An object as a finding names it: its class, id and name.
-std::string Described(const objectdb::Store& store, ObjectId id)
+/// The objects a row's findings name by id ("ObjectSymbol 93", "P-201 (89)", "frame 92").
+std::set<ObjectId> NamedIds(const std::vector<std::string>& findings)
 {
-    const objectdb::ObjectRecord* o = store.Find(id);
-    const std::string text = ToUtf8(o->cls->name) + " " + std::to_string(id);
-    return o->name.empty() ? text : text + " \"" + ToUtf8(o->name) + "\"";
+    std::set<ObjectId> ids;
+    static const std::regex id(R"((?:^| |\()(\d+)(?=[ ,)'"]|$))");
+    for (const std::string& finding : findings)
+        for (auto m = std::sregex_iterator(finding.begin(), finding.end(), id); m != std::sregex_iterator(); ++m)
+            ids.insert(std::stoi((*m)[1].str()));
+    return ids;
 }
 
-/// One value of the sample held by an attribute the class library declares a pair or an owner,
-/// with the findings that clearing it in the holder's record alone (past the store's upkeep of
-/// the other side) makes, as the declaration states them.
-struct DeclaredBreak {
-    ObjectId holder;
-    LONG slot;
-    ObjectId value;
-    std::vector<std::string> findings;
-};
-
-/// The first such value of each declaring attribute the sample holds.
-std::vector<DeclaredBreak> DeclaredBreaks(const objectdb::Store& store)
+/// The frames the objects lie on or are drawn on, and the frames themselves: where a break is.
+std::set<ObjectId> FramesOf(const objectdb::Store& store, const std::set<ObjectId>& ids)
 {
-    std::vector<DeclaredBreak> breaks;
-    std::set<const objectdb::AttributeDef*> seen;
-    store.ForEachObject([&](const objectdb::ObjectRecord& o) {
-        for (const auto& entry : o.values) {
-            const objectdb::AttributeDef* def = o.cls->slots[entry.slot];
-            if (!def->IsObject() || (def->inverse.empty() && !def->Owns()) || seen.count(def)) continue;
-            for (const objectdb::Slot& held : entry.values.base) {
-                const objectdb::ObjectRecord* value = held.state == objectdb::Slot::State::Object ? store.Find(held.object) : nullptr;
-                if (!value) continue;
-                DeclaredBreak row{o.id, static_cast<LONG>(entry.slot), value->id, {}};
-                const LONG back = def->inverse.empty() ? -1 : value->cls->FindSlot(def->inverse);
-                if (back >= 0 && value->cls->slots[static_cast<size_t>(back)]->inverse == def->name)
-                    row.findings.push_back("inverse pairs hold both ways: " + Described(store, value->id) + " " + ToUtf8(def->inverse) +
-                                           " names " + Described(store, o.id) + ", whose " + ToUtf8(def->name) + " does not name it");
-                if (def->Owns() && value->owner == o.id && value->ownerSlot == row.slot)
-                    row.findings.push_back("an owner lists what it owns in an owning attribute: " + Described(store, value->id) +
-                                           " is owned by " + Described(store, o.id) + " through " + ToUtf8(def->name) +
-                                           ", which does not list it");
-                if (row.findings.empty()) continue;
-                seen.insert(def);
-                breaks.push_back(std::move(row));
-                break;
-            }
-        }
-    });
-    return breaks;
+    std::set<ObjectId> frames;
+    const objectdb::DrawnRules& drawn = store.Drawn();
+    for (ObjectId id : ids) {
+        const objectdb::ObjectRecord* o = store.Find(id);
+        if (!o) continue;
+        if (drawn.IsFrame(id)) frames.insert(id);
+        if (const ObjectId frame = drawn.FrameOf(id)) frames.insert(frame);
+        for (const auto& [holder, slot] : o->referrers)
+            if (const ObjectId frame = drawn.IsDrawn(holder) ? drawn.FrameOf(holder) : 0) frames.insert(frame);
+    }
+    return frames;
 }
 
-// Every pair and owning attribute the class library declares, broken once where the sample holds
-// a value of it: the check tells exactly the finding its declaration states, and nothing else.
-TEST(PlantCheckTest, EachDeclaredRelationBrokenOnceIsToldByItsDeclarationAlone)
+// Two breaks apart on one frame, one diagram or one stream are both told, each as it is told
+// alone: no finding keeps back a break elsewhere. Apart: neither change touches an object the
+// other's findings are about or were read through (a stream re-pointed under a sheet connector
+// the other row re-points is one relation, not two).
+TEST(PlantCheckTest, TwoBreaksApartOnOneFrameAreToldAsTwo)
 {
     auto sample = lmqhosttest::TestDatabase();
     BuildSamplePlant(sample->GetStore());
-    const std::vector<DeclaredBreak> breaks = DeclaredBreaks(sample->GetStore());
-    EXPECT_GE(breaks.size(), 15u) << "the sample holds values of most declared relations";
-    for (const DeclaredBreak& row : breaks) {
-        const objectdb::ObjectRecord& holder = *sample->GetStore().Find(row.holder);
-        SCOPED_TRACE(Described(sample->GetStore(), row.holder) + " " + ToUtf8(holder.cls->slots[static_cast<size_t>(row.slot)]->name) +
-                     " without " + Described(sample->GetStore(), row.value));
-        EXPECT_EQ(FindingsAfter([&](objectdb::Store& s, Builder&) {
-                      for (objectdb::Slot& held : s.Find(row.holder)->Values(row.slot)->base)
-                          if (held.state == objectdb::Slot::State::Object && held.object == row.value) held = objectdb::Slot{};
-                  }),
-                  row.findings);
+    struct Single {
+        const Broken* row;
+        std::set<ObjectId> touched, about, frames;
+    };
+    std::vector<Single> singles;
+    for (const Broken& row : kBroken) {
+        auto db = lmqhosttest::TestDatabase();
+        objectdb::Store& store = db->GetStore();
+        BuildSamplePlant(store);
+        const ObjectId highest = store.HighestId();
+        Builder build(store);
+        store.BeginTransaction();
+        row.change(store, build);
+        Single single{&row, std::set<ObjectId>(store.TransactionChanged().begin(), store.TransactionChanged().end()), NamedIds(row.findings), {}};
+        store.Commit();
+        // A row that makes an object names ids the other row's objects would take.
+        if (store.HighestId() != highest) continue;
+        for (const objectdb::Finding& finding : plantcheck::CheckRelationsByRule(store)) single.about.insert(finding.between.begin(), finding.between.end());
+        single.touched.insert(single.about.begin(), single.about.end());
+        single.frames = FramesOf(sample->GetStore(), single.about);
+        singles.push_back(std::move(single));
     }
+    auto meets = [](const std::set<ObjectId>& x, const std::set<ObjectId>& y) {
+        return std::any_of(x.begin(), x.end(), [&](ObjectId id) { return id > 0 && y.count(id) > 0; });
+    };
+    size_t pairs = 0;
+    for (size_t i = 0; i < singles.size(); ++i)
+        for (size_t j = i + 1; j < singles.size(); ++j) {
+            const Single &a = singles[i], &b = singles[j];
+            if (meets(a.touched, b.about) || meets(b.touched, a.about) || !meets(a.frames, b.frames)) continue;
+            ++pairs;
+            SCOPED_TRACE(std::string(a.row->what) + " and " + b.row->what);
+            std::vector<std::string> told = FindingsAfter([&](objectdb::Store& s, Builder& build) {
+                a.row->change(s, build);
+                b.row->change(s, build);
+            });
+            std::vector<std::string> each = a.row->findings;
+            each.insert(each.end(), b.row->findings.begin(), b.row->findings.end());
+            std::sort(told.begin(), told.end());
+            std::sort(each.begin(), each.end());
+            EXPECT_EQ(told, each);
+        }
+    EXPECT_GT(pairs, 0u);
+}
+
+// Every kind the attribute declarations state and every rule the library binds is broken by a
+// row of the table above (pairs and owners each by the generated table below).
+TEST(PlantCheckTest, TheTableBreaksEveryKindAndEveryBoundRule)
+{
+    std::set<std::u16string> rules;
+    std::set<std::string> kinds;
+    for (const Broken& row : kBroken) {
+        auto db = lmqhosttest::TestDatabase();
+        BuildSamplePlant(db->GetStore());
+        Builder build(db->GetStore());
+        row.change(db->GetStore(), build);
+        for (const objectdb::Finding& finding : plantcheck::CheckRelationsByRule(db->GetStore())) {
+            if (finding.rule.empty()) kinds.insert(finding.text.substr(0, finding.text.find(':')));
+            else rules.insert(finding.rule);
+        }
+    }
+    auto library = lmqhosttest::TestDatabase();
+    for (const objectdb::BoundRule& rule : library->GetStore().Library().Rules())
+        EXPECT_TRUE(rules.count(std::u16string(rule.code->Name()))) << ToUtf8(std::u16string(rule.code->Name())) << " is broken by no row";
+    for (const char* kind : {"no reference to a deleted object", "an owning attribute lists only parts it owns",
+                             "a derived attribute holds no value of its own", "names follow tags", "a tie is held by one object",
+                             "every object is held", "inverse pairs hold both ways", "an owner lists what it owns in an owning attribute"})
+        EXPECT_TRUE(kinds.count(kind)) << kind << " is broken by no row";
+}
+
+/// The class a value of the declared attribute is made of where the sample holds none: its Class,
+/// else the class declaring its pair back, else its own class (a folder's subfolders).
+const objectdb::ClassDef* ValueClassOf(const objectdb::ClassLibrary& library, const objectdb::AttributeDef& def)
+{
+    if (const objectdb::ClassDef* cls = library.FindClass(def.valueClass)) return cls;
+    for (const auto& other : library.Attributes())
+        for (const std::u16string& pair : def.inverses)
+            if (other->name == pair && std::find(other->inverses.begin(), other->inverses.end(), def.name) != other->inverses.end())
+                return other->declaringClass;
+    return def.declaringClass;
+}
+
+/// "Class.Attribute", as the table below names a declaration.
+std::string DeclarationName(const objectdb::AttributeDef& def) { return ToUtf8(def.declaringClass->name) + "." + ToUtf8(def.name); }
+
+/// Where the plant holds a value of a declared pair or owning attribute: its holder and the value.
+struct HeldValue {
+    ObjectId holder = 0, value = 0;
+};
+
+/// The first value the plant holds of each pair or owning attribute the library declares, by
+/// declaration; one is made through the store (which keeps the other side) where it holds none.
+std::map<const objectdb::AttributeDef*, HeldValue> ValuesOfEachDeclaration(objectdb::Store& store)
+{
+    std::map<const objectdb::AttributeDef*, HeldValue> held;
+    store.ForEachObject([&](const objectdb::ObjectRecord& o) {
+        for (const auto& entry : o.values) {
+            const objectdb::AttributeDef* def = o.cls->slots[entry.slot];
+            if (held.count(def)) continue;
+            for (const objectdb::Slot& value : entry.values.base)
+                if (value.state == objectdb::Slot::State::Object && store.Find(value.object)) {
+                    held[def] = {o.id, value.object};
+                    break;
+                }
+        }
+    });
+    // The holder is an object of the sample where one may hold the attribute: one made for it
+    // would stand where nothing else does, and break what the sample keeps (a connector on no frame).
+    std::map<const objectdb::ClassDef*, ObjectId> sampleObjectOf;
+    store.ForEachObject([&](const objectdb::ObjectRecord& o) {
+        for (const auto& cls : store.Library().Classes())
+            if (o.cls->IsKindOf(*cls) && !sampleObjectOf.count(cls.get())) sampleObjectOf[cls.get()] = o.id;
+    });
+    Builder build(store);
+    for (const auto& def : store.Library().Attributes()) {
+        if (!def->IsObject() || (def->inverses.empty() && !def->Owns()) || held.count(def.get())) continue;
+        const auto sampled = sampleObjectOf.find(def->declaringClass);
+        const ObjectId holder = sampled != sampleObjectOf.end() ? sampled->second : build.Create(def->declaringClass->name);
+        const ObjectId value = build.Create(ValueClassOf(store.Library(), *def)->name);
+        // A list paired with several is kept from theirs alone: the value lists the holder.
+        if (def->inverses.size() > 1) build.Add(value, def->inverses.front(), holder);
+        else if (def->many) build.Add(holder, def->name, value);
+        else build.SetObject(holder, def->name, value);
+        held[def.get()] = {holder, value};
+    }
+    return held;
+}
+
+/// Each pair and owning attribute the class library declares, and what the check tells once one
+/// value of it is cleared from its holder's record alone (past the store's upkeep of the other
+/// side): the other side names what no longer names it back, or a part its owner no longer lists.
+/// Ids from 146 on are made where the sample holds no value, in the library's order (on an object of
+/// the sample where one may hold the value).
+const std::map<std::string, std::vector<std::string>> kDeclared = {
+    {"Folder.SubFolders",
+     {"an owner lists what it owns in an owning attribute: Folder 147 is owned by Folder 146 through SubFolders, which does not list it"}},
+    {"DocumentSet.SharedDocuments",
+     {"an owner lists what it owns in an owning attribute: Diagram 2 \"PFD-100\" is owned by DocumentSet 1 \"Unit 100\" through SharedDocuments, which does not list it"}},
+    {"Document.GenericAttributes",
+     {"an owner lists what it owns in an owning attribute: GenericAttributes 148 is owned by Diagram 2 \"PFD-100\" through GenericAttributes, which does not list it"}},
+    {"Diagram.CurrentSchematic",
+     {"inverse pairs hold both ways: Schematic 3 Documents names Diagram 2 \"PFD-100\", whose CurrentSchematic does not name it"}},
+    {"Diagram.SubmittedSchematic",
+     {"an owner lists what it owns in an owning attribute: Schematic 149 is owned by Diagram 2 \"PFD-100\" through SubmittedSchematic, which does not list it"}},
+    {"Diagram.CheckedSchematic",
+     {"an owner lists what it owns in an owning attribute: Schematic 150 is owned by Diagram 2 \"PFD-100\" through CheckedSchematic, which does not list it"}},
+    {"Diagram.IssuedSchematic",
+     {"an owner lists what it owns in an owning attribute: Schematic 151 is owned by Diagram 2 \"PFD-100\" through IssuedSchematic, which does not list it"}},
+    {"Datasheet.CurrentPages",
+     {"an owner lists what it owns in an owning attribute: Page 153 is owned by Datasheet 152 through CurrentPages, which does not list it"}},
+    {"Datasheet.SubmittedPages",
+     {"an owner lists what it owns in an owning attribute: Page 155 is owned by Datasheet 154 through SubmittedPages, which does not list it"}},
+    {"Datasheet.CheckedPages",
+     {"an owner lists what it owns in an owning attribute: Page 157 is owned by Datasheet 156 through CheckedPages, which does not list it"}},
+    {"Datasheet.IssuedPages",
+     {"an owner lists what it owns in an owning attribute: Datasheet 159 is owned by Datasheet 158 through IssuedPages, which does not list it"}},
+    {"Schematic.DrawnElements",
+     {"an owner lists what it owns in an owning attribute: ObjectSymbol 13 is owned by Schematic 3 through DrawnElements, which does not list it"}},
+    {"Schematic.Documents",
+     {"inverse pairs hold both ways: Diagram 2 \"PFD-100\" CurrentSchematic names Schematic 3, whose Documents does not name it"}},
+    {"Schematic.MarkUp",
+     {"inverse pairs hold both ways: Line 33 Schematics names Schematic 3, whose MarkUp does not name it"}},
+    {"DrawnElement.Represents",
+     {"inverse pairs hold both ways: ProcessVessel 4 \"V-101\" Representations names ObjectSymbol 13, whose Represents does not name it"}},
+    {"DrawnElement.LabelSymbols",
+     {"inverse pairs hold both ways: LabelSymbol 14 LabelledObject names ObjectSymbol 13, whose LabelSymbols does not name it"}},
+    {"DrawnElement.Leaders",
+     {"an owner lists what it owns in an owning attribute: Leader 160 is owned by ObjectSymbol 13 through Leaders, which does not list it"}},
+    {"DrawingItem.Representations",
+     {"inverse pairs hold both ways: ObjectSymbol 13 Represents names ProcessVessel 4 \"V-101\", whose Representations does not name it"}},
+    {"DrawingItem.DataViews",
+     {"an owner lists what it owns in an owning attribute: DataView 161 is owned by ProcessVessel 4 \"V-101\" through DataViews, which does not list it"}},
+    {"ObjectSymbol.Symbol",
+     {"inverse pairs hold both ways: ObjectSymbol 39 Fittings names ObjectSymbol 41, whose Symbol does not name it"}},
+    {"ObjectSymbol.Fittings",
+     {"inverse pairs hold both ways: ObjectSymbol 41 Symbol names ObjectSymbol 39, whose Fittings does not name it"}},
+    {"LabelSymbol.LabelledObject",
+     {"inverse pairs hold both ways: ObjectSymbol 13 LabelSymbols names LabelSymbol 14, whose LabelledObject does not name it"}},
+    {"LabelSymbol.Labels",
+     {"an owner lists what it owns in an owning attribute: Label 134 is owned by LabelSymbol 14 through Labels, which does not list it"}},
+    {"Connector.Start",
+     {"an owner lists what it owns in an owning attribute: ConnectorFeature 23 is owned by Connector 22 through Start, which does not list it"}},
+    {"Connector.End",
+     {"an owner lists what it owns in an owning attribute: ConnectorFeature 24 is owned by Connector 22 through End, which does not list it"}},
+    {"Connector.Arrows",
+     {"an owner lists what it owns in an owning attribute: Arrow 162 is owned by Connector 22 through Arrows, which does not list it"}},
+    {"ConnectorFeature.DrawingConnector",
+     {"inverse pairs hold both ways: DrawingConnector 101 ConnectorFeature names ConnectorFeature 97, whose DrawingConnector does not name it"}},
+    {"DrawingConnector.DrawingConnectorLink",
+     {"an owner lists what it owns in an owning attribute: DrawingConnectorLink 163 is owned by DrawingConnector 101 through DrawingConnectorLink, which does not list it"}},
+    {"DrawingConnector.ConnectorFeature",
+     {"inverse pairs hold both ways: ConnectorFeature 97 DrawingConnector names DrawingConnector 101, whose ConnectorFeature does not name it"}},
+    {"Primitive.Schematics",
+     {"inverse pairs hold both ways: Schematic 3 MarkUp names Line 33, whose Schematics does not name it"}},
+    {"PlantObject.GenericAttributes",
+     {"an owner lists what it owns in an owning attribute: GenericAttributes 164 is owned by ProcessVessel 4 \"V-101\" through GenericAttributes, which does not list it"}},
+    {"PlantObject.ConnectionLinks",
+     {"inverse pairs hold both ways: ConnectionLink 98 Item names CentrifugalPump 89 \"P-201\", whose ConnectionLinks does not name it"}},
+    {"PlantItem.Nozzles",
+     {"an owner lists what it owns in an owning attribute: Nozzle 5 \"V-101/N1\" is owned by ProcessVessel 4 \"V-101\" through Nozzles, which does not list it"}},
+    {"PlantItem.MaterialPorts",
+     {"an owner lists what it owns in an owning attribute: Port 165 is owned by ProcessVessel 4 \"V-101\" through MaterialPorts, which does not list it"}},
+    {"PlantItem.Pipes",
+     {"inverse pairs hold both ways: Pipe 166 Fittings names ProcessVessel 4 \"V-101\", whose Pipes does not name it"}},
+    {"PlantItem.TerminatedPipeSegments",
+     {"inverse pairs hold both ways: PipeSegment 167 Terminators names ProcessVessel 4 \"V-101\", whose TerminatedPipeSegments does not name it"}},
+    {"PlantItem.TerminatedPipeSegments_From",
+     {"inverse pairs hold both ways: PipeSegment 168 FromTerminator names ProcessVessel 4 \"V-101\", whose TerminatedPipeSegments_From does not name it"}},
+    {"PlantItem.TerminatedPipeSegments_To",
+     {"inverse pairs hold both ways: PipeSegment 169 ToTerminator names ProcessVessel 4 \"V-101\", whose TerminatedPipeSegments_To does not name it"}},
+    {"PlantItem.TerminatedPipingSystems",
+     {"inverse pairs hold both ways: PipingSystem 170 Terminators names ProcessVessel 4 \"V-101\", whose TerminatedPipingSystems does not name it"}},
+    {"Subflowsheet.SheetConnectors",
+     {"inverse pairs hold both ways: SheetConnector 172 Subflowsheet names Subflowsheet 171, whose SheetConnectors does not name it"}},
+    {"Nozzle.PipeSegments",
+     {"inverse pairs hold both ways: PipeSegment 173 TerminatingNozzles names Nozzle 5 \"V-101/N1\", whose PipeSegments does not name it"}},
+    {"Pipe.Segments",
+     {"inverse pairs hold both ways: BasicPipeSegment 52 PipeReference names Pipe 51 \"100-CW-001-2\"\", whose Segments does not name it"}},
+    {"Pipe.Subpipes",
+     {"inverse pairs hold both ways: Pipe 174 MainPipe names Pipe 51 \"100-CW-001-2\"\", whose Subpipes does not name it"}},
+    {"Pipe.MainPipe",
+     {"inverse pairs hold both ways: Pipe 175 Subpipes names Pipe 51 \"100-CW-001-2\"\", whose MainPipe does not name it"}},
+    {"Pipe.Fittings",
+     {"inverse pairs hold both ways: PlantItem 176 Pipes names Pipe 51 \"100-CW-001-2\"\", whose Fittings or Terminators does not name it"}},
+    {"Pipe.Terminators",
+     {"inverse pairs hold both ways: PlantItem 177 Pipes names Pipe 51 \"100-CW-001-2\"\", whose Fittings or Terminators does not name it"}},
+    {"PipeSegment.PipeReference",
+     {"inverse pairs hold both ways: Pipe 51 \"100-CW-001-2\"\" Segments names BasicPipeSegment 52, whose PipeReference does not name it"}},
+    {"PipeSegment.Terminators",
+     {"inverse pairs hold both ways: PlantItem 178 TerminatedPipeSegments names BasicPipeSegment 52, whose Terminators does not name it"}},
+    {"PipeSegment.FromTerminator",
+     {"inverse pairs hold both ways: PlantItem 179 TerminatedPipeSegments_From names BasicPipeSegment 52, whose FromTerminator does not name it"}},
+    {"PipeSegment.ToTerminator",
+     {"inverse pairs hold both ways: PlantItem 180 TerminatedPipeSegments_To names BasicPipeSegment 52, whose ToTerminator does not name it"}},
+    {"PipeSegment.TerminatingNozzles",
+     {"inverse pairs hold both ways: Nozzle 181 PipeSegments names BasicPipeSegment 52, whose TerminatingNozzles does not name it"}},
+    {"PipeSegment.Connections",
+     {"inverse pairs hold both ways: BasicPPIDConnection 53 \"100-CW-001-2\"\" PipeSegments names BasicPipeSegment 52, whose Connections does not name it"}},
+    {"PipingSystem.ConnectionParts",
+     {"inverse pairs hold both ways: MaterialPfdConnection 94 \"S-21 Transfer\" PipingSystem names PipingSystem 87 \"TW-200\", whose ConnectionParts does not name it"}},
+    {"PipingSystem.Terminators",
+     {"inverse pairs hold both ways: PlantItem 182 TerminatedPipingSystems names PipingSystem 87 \"TW-200\", whose Terminators does not name it"}},
+    {"PipingSystem.TerminatingNozzles",
+     {"inverse pairs hold both ways: Nozzle 183 PipeSegments names PipingSystem 87 \"TW-200\", whose TerminatingNozzles does not name it"}},
+    {"Connection.StartLink",
+     {"an owner lists what it owns in an owning attribute: ConnectionLink 98 is owned by MaterialPfdConnection 94 \"S-21 Transfer\" through StartLink, which does not list it"}},
+    {"Connection.EndLink",
+     {"an owner lists what it owns in an owning attribute: ConnectionLink 99 is owned by MaterialPfdConnection 94 \"S-21 Transfer\" through EndLink, which does not list it"}},
+    {"Connection.PipingSystem",
+     {"inverse pairs hold both ways: PipingSystem 87 \"TW-200\" ConnectionParts names MaterialPfdConnection 94 \"S-21 Transfer\", whose PipingSystem does not name it"}},
+    {"Connection.PipeSegments",
+     {"inverse pairs hold both ways: BasicPipeSegment 52 Connections names BasicPPIDConnection 53 \"100-CW-001-2\"\", whose PipeSegments does not name it"}},
+    {"Connection.SheetConnectors",
+     {"inverse pairs hold both ways: SheetConnector 100 \"OPC-1\" Connection names MaterialPfdConnection 94 \"S-21 Transfer\", whose SheetConnectors does not name it"}},
+    {"Connection.Representations",
+     {"inverse pairs hold both ways: Connector 22 Represents names MaterialPfdConnection 19 \"S-1 Drum outlet\", whose Representations does not name it"}},
+    {"Connection.DataViews",
+     {"an owner lists what it owns in an owning attribute: DataView 184 is owned by MaterialPfdConnection 19 \"S-1 Drum outlet\" through DataViews, which does not list it"}},
+    {"ConnectionLink.Item",
+     {"inverse pairs hold both ways: CentrifugalPump 89 \"P-201\" ConnectionLinks names ConnectionLink 98, whose Item does not name it"}},
+    {"SheetConnector.Connection",
+     {"inverse pairs hold both ways: MaterialPfdConnection 94 \"S-21 Transfer\" SheetConnectors names SheetConnector 100 \"OPC-1\", whose Connection does not name it"}},
+    {"SheetConnector.Subflowsheet",
+     {"inverse pairs hold both ways: Subflowsheet 185 SheetConnectors names SheetConnector 100 \"OPC-1\", whose Subflowsheet does not name it"}},
+    {"SheetConnector.Connectivity",
+     {"an owner lists what it owns in an owning attribute: ConnectivityRecord 186 is owned by SheetConnector 100 \"OPC-1\" through Connectivity, which does not list it"}},
+    {"SheetConnector.Representations",
+     {"inverse pairs hold both ways: DrawingConnector 101 Represents names SheetConnector 100 \"OPC-1\", whose Representations does not name it"}},
+    {"ExpansionTemplate.Ports",
+     {"an owner lists what it owns in an owning attribute: ExpansionTemplatePort 73 \"PumpSkid drive\" is owned by ExpansionTemplate 72 \"PumpSkid\" through Ports, which does not list it"}},
+};
+
+// Every pair and owning attribute the class library declares, broken once (where the sample holds
+// no value of it, on a value made for it): the check tells exactly what the table says.
+TEST(PlantCheckTest, EachDeclaredRelationBrokenOnceIsToldAsTheTableSays)
+{
+    auto plant = lmqhosttest::TestDatabase();
+    objectdb::Store& store = plant->GetStore();
+    BuildSamplePlant(store);
+    const std::map<const objectdb::AttributeDef*, HeldValue> held = ValuesOfEachDeclaration(store);
+    const std::vector<std::string> before = plantcheck::CheckRelations(store);
+    std::set<std::string> declared;
+    for (const auto& [def, value] : held) {
+        if (!def->IsObject() || (def->inverses.empty() && !def->Owns())) continue;
+        const std::string name = DeclarationName(*def);
+        declared.insert(name);
+        SCOPED_TRACE(name);
+        objectdb::ObjectRecord& holder = *store.Find(value.holder);
+        const LONG slot = holder.cls->FindSlot(def->name);
+        const objectdb::ValueList kept = holder.Values(slot)->base;
+        for (objectdb::Slot& v : holder.ValuesFor(slot).base)
+            if (v.state == objectdb::Slot::State::Object && v.object == value.value) v = objectdb::Slot{};
+        std::vector<std::string> told = plantcheck::CheckRelations(store);
+        holder.ValuesFor(slot).base = kept;
+        told.erase(std::remove_if(told.begin(), told.end(),
+                                  [&](const std::string& f) { return std::find(before.begin(), before.end(), f) != before.end(); }),
+                   told.end());
+        const auto row = kDeclared.find(name);
+        if (row == kDeclared.end()) {
+            ADD_FAILURE() << "no row for " << name << "; the check tells:\n  " << ::testing::PrintToString(told);
+            continue;
+        }
+        EXPECT_EQ(told, row->second);
+    }
+    for (const auto& [name, findings] : kDeclared) EXPECT_TRUE(declared.count(name)) << name << " is no pair or owning attribute of the library";
 }
 
 // From the owner's side: an owning list that names another's part, or an ownerless object, is

@@ -167,4 +167,34 @@ TEST_F(TemplateItemReplacementTest, TheTemplateNamesTheNewItemInTheMotorsPlace)
     EXPECT_EQ(saved.Listed(item, u"Representations").size(), 1u) << "drawn beside the pump";
 }
 
+using FittingReplacementTest = PlantSessionTest;
+
+// An item replaced on a pipe takes its place among the pipe's fittings, in order: the pipe lists
+// the new item where it listed the old one, and the new item lists the pipe (an item's Pipes are
+// kept from the pipe's lists alone). The pipe browser, in a later process, lists the new fitting.
+TEST_F(FittingReplacementTest, TheNewItemTakesTheOldOnesPlaceAmongThePipesFittings)
+{
+    constexpr ObjectId kPipe = 51, kPump = 7, kVessel = 4;
+    std::vector<xmlNode*> filed = Session(
+        R"(<Write Client="alice"><Set Object="51" Attribute="Fittings" Index="1" Ref="7"/><Set Object="51" Attribute="Fittings" Index="2" Ref="4"/></Write>)"
+        + Request("RadAzuDiagram::Modify",
+                  R"(<Modifications DocumentId="37"><Construct><PresentedObjectReference Type="CentrifugalPump" ClientId="p2"/>)"
+                  R"(</Construct></Modifications>)",
+                  "alice"));
+    ASSERT_EQ(filed.size(), 2u);
+    ASSERT_EQ(Attribute(filed[0], "HRESULT"), "0x00000000") << Dump(filed[0]);
+    ASSERT_EQ(Attribute(filed[1], "HRESULT"), "0x00000001") << Dump(filed[1]);
+    std::vector<ObjectId> pumps = SavedPlant(plant).Instances(u"CentrifugalPump");
+    const ObjectId made = *std::max_element(pumps.begin(), pumps.end());
+
+    std::vector<xmlNode*> replaced = Session(Replace(std::to_string(kPump), std::to_string(made)) + Browse("LoadPipe", "51"));
+    ASSERT_EQ(replaced.size(), 2u);
+    ASSERT_EQ(Attribute(replaced[0], "HRESULT"), "0x00000000") << Dump(replaced[0]);
+    const SavedPlant saved(plant);
+    EXPECT_FALSE(saved.Exists(kPump));
+    EXPECT_EQ(saved.Listed(kPipe, u"Fittings"), (std::vector<ObjectId>{made, kVessel}));
+    EXPECT_EQ(saved.Listed(made, u"Pipes"), std::vector<ObjectId>{kPipe});
+    EXPECT_NE(Find(replaced[1], "Fitting", "ServerReference", std::to_string(made)), nullptr) << Dump(replaced[1]);
+}
+
 } // namespace replacementplacetest

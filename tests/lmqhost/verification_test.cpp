@@ -58,6 +58,24 @@ const Break kBreaks[] = {
      "rule ReviewCopyOriginal: a review copy names an element of its diagram's current frame, or one since deleted: ObjectSymbol 147 "
      "of Diagram 2 \"PFD-100\" names ObjectSymbol 93",
      kSubmitted},
+    // Every pair both ways, every object held: a frame left by the diagram that moved onto another
+    // frame, a pipe listing what holds no pipes, an item's Pipes written from its side (the pipe's
+    // Fittings and Terminators keep them), a label definition no drawing holds.
+    {"a diagram moved onto its set's other frame, leaving its own to nobody",
+     R"(<Write Client="alice"><Set Object="37" Attribute="CurrentSchematic" Ref="3"/></Write>)",
+     "relation the class library declares: every object is held: Schematic 38 is held by nothing"},
+    {"a pipe listing a diagram as its fitting", R"(<Write Client="alice"><Set Object="51" Attribute="Fittings" Index="1" Ref="2"/></Write>)",
+     "relation the class library declares: inverse pairs hold both ways: Pipe 51 \"100-CW-001-2\"\" Fittings names Diagram 2 "
+     "\"PFD-100\", which holds no Pipes"},
+    {"a pipe listing a drawn symbol as its terminator",
+     R"(<Write Client="alice"><Set Object="51" Attribute="Terminators" Index="1" Ref="13"/></Write>)",
+     "relation the class library declares: inverse pairs hold both ways: Pipe 51 \"100-CW-001-2\"\" Terminators names ObjectSymbol 13, "
+     "which holds no Pipes"},
+    {"an item's pipes written from the item", R"(<Write Client="alice"><Set Object="7" Attribute="Pipes" Index="1" Ref="51"/></Write>)",
+     "relation the class library declares: inverse pairs hold both ways: Pump 7 \"P-101\" Pipes names Pipe 51 \"100-CW-001-2\"\", "
+     "whose Fittings or Terminators does not name it"},
+    {"a label definition no drawing holds", R"(<Write Client="alice"><Create Class="Label" Owner="51" Attribute="Fittings"/></Write>)",
+     "relation the class library declares: every object is held: Label 146 is held by nothing (an owner)"},
     // The object model's keepers refuse these themselves, in their own words, on every path.
     {"a fitting presenting another item's nozzle", R"(<Write Client="alice"><Set Object="41" Attribute="Represents" Ref="8"/></Write>)",
      "The fitting 41 on the symbol 39 cannot present P-101/Suction (8)"},
@@ -81,8 +99,10 @@ TEST_P(VerificationTest, IsRefusedAndTheSavedPlantIsAsBefore)
     HostRun run = Lmqhost({"--db", plant.string(), "--save", "--script",
                            Write("step.xml", std::string("<Session>") + GetParam().step + "</Session>").string()});
     EXPECT_NE(run.out.find(GetParam().refusal), std::string::npos) << run.out;
-    if (std::string(GetParam().refusal).find("rule ") != std::string::npos)
+    if (std::string(GetParam().refusal).rfind("rule ", 0) == 0)
         EXPECT_NE(run.out.find("HRESULT=\"0x80070057\">The change breaks the object model's "), std::string::npos) << run.out;
+    if (std::string(GetParam().refusal).rfind("relation ", 0) == 0)
+        EXPECT_NE(run.out.find("HRESULT=\"0x80070057\">The change breaks a "), std::string::npos) << run.out;
     // Nothing of it reached the file: a later process reads the plant it began with.
     EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
 }

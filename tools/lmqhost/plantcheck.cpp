@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string_view>
 #include "objectdb/classlibrary.h"
-#include "objectdb/drawnrules.h"
 #include "objectdb/verification.h"
 #include "win/winutf.h"
 
@@ -51,111 +50,101 @@ private:
 
 /// The check of every object: the kinds each attribute declaration states and the object
 /// model's rules the class library binds, each asked of every object of a class declaring it.
+/// Every break is told, and each once: a finding keeps back only another told of the same
+/// objects and the same relation (a rule reading, through a pair found broken, what that pair
+/// names), never a break elsewhere on the frame, the diagram or the stream.
 class Checker {
 public:
-    explicit Checker(const Store& store) : store_(store), verification_(store), frames_(store.Drawn()) {}
+    explicit Checker(const Store& store) : store_(store), verification_(store) {}
 
-    /// The relations the class library declares by kind first, then its rules. A rule is not
-    /// asked of an object a break was found on or near (NamesBroken): its answer would tell the
-    /// same break again in other words.
-    Findings Run()
+    objectdb::Findings Run()
     {
         objectdb::Findings kinds;
         store_.ForEachObject([&](const ObjectRecord& o) { verification_.Kinds(o, kinds); });
         verification_.Ties(kinds);
-        for (objectdb::Finding& finding : kinds) Broken(std::move(finding));
-        // One rule at a time, in the order the library declares them: a rule read through
-        // another's objects comes after it, and is not asked where that one found a break. A
-        // rule's own findings are each a relation of their own: they hold back later rules only.
-        for (const objectdb::BoundRule& rule : store_.Library().Rules()) {
-            if (!broken_.empty()) ForgetReached();
-            std::set<ObjectId> found;
-            store_.ForEachObject([&](const ObjectRecord& o) {
-                if (!rule.IsHeldBy(*o.cls) || NamesBroken(o)) return;
-                objectdb::Findings told;
-                rule.code->Verify(rule, store_, o, told);
-                for (objectdb::Finding& finding : told)
-                    if (std::find(findings_.begin(), findings_.end(), finding.text) == findings_.end())
-                        findings_.push_back(std::move(finding.text));
-                if (!told.empty()) BrokenAround(o, found);
-            });
-            broken_.merge(found);
+        for (objectdb::Finding& finding : kinds) {
+            const bool again = SameBreak(finding, told_.size());
+            Tell(std::move(finding), nullptr, again);
         }
-        return std::move(findings_);
+        // One rule at a time, in the order the library declares them: a rule read through
+        // another's objects comes after it.
+        for (const objectdb::BoundRule& rule : store_.Library().Rules()) {
+            const size_t before = told_.size();
+            store_.ForEachObject([&](const ObjectRecord& o) {
+                if (!rule.IsHeldBy(*o.cls)) return;
+                objectdb::Findings found;
+                rule.code->Verify(rule, store_, o, found);
+                for (objectdb::Finding& finding : found) {
+                    finding.between.push_back(o.id);
+                    const bool again = TellsAgain(finding, rule, before);
+                    Tell(std::move(finding), &rule, again);
+                }
+            });
+        }
+        objectdb::Findings findings;
+        for (Told& told : told_) {
+            if (told.keptBack) continue;
+            if (told.rule) told.finding.rule = told.rule->code->Name();
+            findings.push_back(std::move(told.finding));
+        }
+        return findings;
     }
 
 private:
-    /// A declared relation broken between the objects.
-    void Broken(objectdb::Finding finding)
+    /// A finding told, with what keeps back a later one: its objects and the attributes of its
+    /// relation (a kind's own, or what its rule reads).
+    /// A finding kept back keeps back nothing more: what it would have kept back is another
+    /// break's, unless a finding told keeps it back.
+    struct Told {
+        objectdb::Finding finding;
+        const objectdb::BoundRule* rule;
+        bool keptBack;
+    };
+
+    void Tell(objectdb::Finding finding, const objectdb::BoundRule* rule, bool keptBack)
     {
-        findings_.push_back(std::move(finding.text));
-        broken_.insert(finding.between.begin(), finding.between.end());
+        if (std::any_of(told_.begin(), told_.end(), [&](const Told& t) { return t.finding.text == finding.text; })) return;
+        told_.push_back({std::move(finding), rule, keptBack});
     }
-    /// The objects the object names (base values), live ones.
-    template <typename Visit>
-    void ForEachNamed(const ObjectRecord& o, Visit visit) const
+
+    /// Whether a kind's finding tells again a break a kind told before it (the first `before`):
+    /// one cleared value of an owning side of a pair breaks the pair and the ownership alike.
+    bool SameBreak(const objectdb::Finding& finding, size_t before) const
     {
-        for (const auto& entry : o.values)
-            for (const Slot& value : entry.values.base)
-                if (const ObjectRecord* named = value.state == Slot::State::Object ? Find(value.object) : nullptr) visit(*named);
+        const std::set<ObjectId> objects(finding.between.begin(), finding.between.end());
+        for (size_t i = 0; i < before; ++i) {
+            if (told_[i].keptBack) continue;
+            const objectdb::Finding& earlier = told_[i].finding;
+            if (std::set<ObjectId>(earlier.between.begin(), earlier.between.end()) != objects || objects.empty()) continue;
+            for (const objectdb::AttributeDef* def : finding.relation)
+                if (def && std::find(earlier.relation.begin(), earlier.relation.end(), def) != earlier.relation.end()) return true;
+        }
+        return false;
     }
-    const ObjectRecord* Find(ObjectId id) const { return id > 0 ? store_.Find(id) : nullptr; }
-    /// The object whose part the object is (a feature's connector, a label's drawing); none for
-    /// what a container holds (a frame's elements, a set's diagrams), which stands on its own.
-    const ObjectRecord* WholeOf(const ObjectRecord& o) const
+
+    /// Whether a finding of the rule tells again a break told before it by another kind or rule
+    /// (the first `before` told): one about an object the finding names, of a relation the rule
+    /// reads (a connector's end no longer listed, and the connector told as having no end).
+    bool TellsAgain(const objectdb::Finding& finding, const objectdb::BoundRule& rule, size_t before) const
     {
-        const ObjectRecord* owner = Find(o.owner);
-        if (!owner || o.ownerSlot < 0 || static_cast<size_t>(o.ownerSlot) >= owner->cls->slots.size()) return nullptr;
-        return owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->ownership == objectdb::Ownership::Parts ? owner : nullptr;
-    }
-    /// A rule broken on the object: it, what it names and the wholes those are parts of are where
-    /// the break lies (a drawing connector's end feature and the connector whose end it is).
-    void BrokenAround(const ObjectRecord& o, std::set<ObjectId>& found) const
-    {
-        found.insert(o.id);
-        ForEachNamed(o, [&](const ObjectRecord& named) {
-            found.insert(named.id);
-            if (const ObjectRecord* whole = WholeOf(named)) found.insert(whole->id);
-        });
-    }
-    /// The objects the object names, the whole it is a part of and the frame it lies on: what a
-    /// rule of it reads first.
-    template <typename Visit>
-    void ForEachNear(const ObjectRecord& o, Visit visit) const
-    {
-        if (const ObjectRecord* whole = WholeOf(o)) visit(*whole);
-        if (frames_.IsDrawn(o.id))
-            if (const ObjectRecord* frame = Find(frames_.FrameOf(o.id))) visit(*frame);
-        ForEachNamed(o, visit);
-    }
-    /// Whether a relation was found broken on the object or within `reach` steps from it to an
-    /// object near: what a rule of the object reads (a sheet connector's: its stream, the stream's
-    /// connector, that connector's end).
-    bool NamesBroken(const ObjectRecord& o, int reach = kReach) const
-    {
-        if (broken_.empty()) return false;
-        // Each answer once per pass: a frame is near each of its elements.
-        int8_t& known = reached_[static_cast<size_t>(reach)][static_cast<size_t>(o.id)];
-        if (known >= 0) return known != 0;
-        bool found = broken_.count(o.id) > 0;
-        if (!found && reach > 0) ForEachNear(o, [&](const ObjectRecord& near) { found = found || NamesBroken(near, reach - 1); });
-        known = found ? 1 : 0;
-        return found;
-    }
-    /// Forgets the answers above: the broken objects changed.
-    void ForgetReached() const
-    {
-        for (std::vector<int8_t>& answers : reached_) answers.assign(static_cast<size_t>(store_.HighestId()) + 1, -1);
+        for (size_t i = 0; i < before; ++i) {
+            const Told& earlier = told_[i];
+            if (earlier.keptBack) continue;
+            const std::vector<const objectdb::AttributeDef*>& relation = earlier.rule ? earlier.rule->reads : earlier.finding.relation;
+            const bool read = std::any_of(relation.begin(), relation.end(), [&](const objectdb::AttributeDef* def) {
+                return def && std::find(rule.reads.begin(), rule.reads.end(), def) != rule.reads.end();
+            });
+            if (read && std::any_of(earlier.finding.between.begin(), earlier.finding.between.end(), [&](ObjectId id) {
+                    return id && std::find(finding.between.begin(), finding.between.end(), id) != finding.between.end();
+                }))
+                return true;
+        }
+        return false;
     }
 
     const Store& store_;
     objectdb::Verification verification_;
-    const objectdb::DrawnRules& frames_;
-    Findings findings_;
-    std::set<ObjectId> broken_; ///< the objects a declared relation was found broken on
-    static constexpr int kReach = 3;
-    /// By reach and id: whether NamesBroken answered yes (1), no (0) or not yet (-1) this pass.
-    mutable std::vector<int8_t> reached_[kReach + 1];
+    std::vector<Told> told_;
 };
 
 /// The request that opens a diagram's state whole (a count of 0 pages each list whole).
@@ -167,13 +156,20 @@ std::u16string OpenText(ObjectId diagram, int status)
 
 } // namespace
 
-Findings CheckRelations(const Store& store)
+objectdb::Findings CheckRelationsByRule(const Store& store)
 {
     // A library whose rules were never bound would check its kinds alone, and pass a plant its
     // rules call broken.
     if (store.Library().Rules().empty() && !store.Library().RuleDeclarations().empty())
         throw std::logic_error("the plant check needs the object model's rules bound to the class library");
     return Checker(store).Run();
+}
+
+Findings CheckRelations(const Store& store)
+{
+    Findings texts;
+    for (objectdb::Finding& finding : CheckRelationsByRule(store)) texts.push_back(std::move(finding.text));
+    return texts;
 }
 
 // Every diagram pages whole without an error message: whatever a client draws, a later Open of

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "hostimpl/host.h"
+#include "objectdb/modelrules.h"
 #include "objectdb/store.h"
 
 namespace plantcheck {
@@ -31,6 +32,9 @@ using Caller = std::function<lmhost::CallResult(const std::u16string& request, c
 
 /// The relations of the plant as the store holds them.
 Findings CheckRelations(const objectdb::Store& store);
+/// The same, each finding with the rule of the object model that told it (none for a kind the
+/// class library's attribute declarations state).
+objectdb::Findings CheckRelationsByRule(const objectdb::Store& store);
 
 /// The diagrams to page: the ids of some (pagereach.h), or none for every diagram.
 using PagedDiagrams = const std::set<objectdb::ObjectId>*;

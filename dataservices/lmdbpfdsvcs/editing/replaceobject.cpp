@@ -50,7 +50,7 @@ struct RelationMove {
 
 const OLECHAR* const kPlantItemRelations[] = {
     u"ConnectionLinks", u"TerminatedPipingSystems", u"TerminatedPipeSegments", u"TerminatedPipeSegments_From",
-    u"TerminatedPipeSegments_To", u"Pipes", u"TerminatedPipes", u"TerminatedPipes_From", u"TerminatedPipes_To"};
+    u"TerminatedPipeSegments_To", u"TerminatedPipes", u"TerminatedPipes_From", u"TerminatedPipes_To"};
 
 /// The relations that take the old object's place over, in the order they move: its drawings,
 /// data views and fittings; a plant item's connection relations, or a connection's links with
@@ -215,6 +215,23 @@ void TakeTemplatePlaces(LMComException& scope, LMObject* oldObject, LMObject* ne
         SetAttributeObjectAt(Relation(scope, slot.expansionTemplate.Get(), u"Items").Get(), slot.position, newObject);
 }
 
+/// The new item takes the old one's place in each pipe listing it as a fitting or a terminator,
+/// at the same position (a pipe lists its fittings in order along it). An item's Pipes are those
+/// lists seen from the item, kept by the store from the pipe's side alone: moved as a list of
+/// their own, the pipe would have lost the item as its old one went.
+void TakePipePlaces(LMComException& scope, LMObject* oldObject, LMObject* newObject)
+{
+    PointerArray<LMObject> pipes;
+    GetObjectListAttribute(pipes, oldObject, u"Pipes", true);
+    for (LONG p = 0; p < pipes.Count(); ++p)
+        for (const OLECHAR* relation : {u"Fittings", u"Terminators"}) {
+            ComPtr<LMAttribute> list = Relation(scope, pipes[p], relation);
+            for (LONG at = 1; at <= GetAttributeValueCount(list.Get()); ++at)
+                if (IsAttributeValueSetAt(list.Get(), at) && IsSameObject(GetAttributeObjectAtPtr(list.Get(), at).Get(), oldObject))
+                    SetAttributeObjectAt(list.Get(), at, newObject);
+        }
+}
+
 /// Marks the pipe segment being replaced, for the store to dismiss it.
 void MarkDismissed(LMComException& scope, LMObject* segment)
 {
@@ -250,6 +267,7 @@ HRESULT ReplaceObjectRequest(LMComException& scope, Main& main, BSTR requestText
         ThrowIfFailed(scope, LMDBPFDSvcs::MoveChildren(move.from, move.to, move.relation, move.detach, move.remove));
     }
     TakeTemplatePlaces(scope, oldObject.Get(), newObject.Get(), slots);
+    if (main.ClassMember(newObject.Get(), u"PlantItem")) TakePipePlaces(scope, oldObject.Get(), newObject.Get());
     ThrowIfFailed(scope, oldObject->Delete());
     return S_OK;
 }

@@ -85,7 +85,11 @@ void SheetConnectorInfoHandler::FollowConnectivity(LMComException& scope, LMAttr
         ComPtr<LMObject> record = GetAttributeObjectAtPtr(connectivity, i);
         if (!record) Raise(scope, LM_LOCATION, E_POINTER);
         if (GetIntegerAttribute(record, u"ThisDocumentId", -1) != diagramId) continue;
-        if (ComPtr<LMObject> to = LookUp(scope, m_main, GetIntegerAttribute(record, u"ToDocumentId", -1))) other = to;
+        // The record outlives the diagram it leads to: an id naming nothing, or no diagram, leads nowhere.
+        const LONG toId = GetIntegerAttribute(record, u"ToDocumentId", -1);
+        VARIANT_BOOL exists = VARIANT_FALSE;
+        if (toId <= 0 || FAILED(m_main.m_pObjectStore->ObjectExists(toId, &exists)) || exists == VARIANT_FALSE) return;
+        if (ComPtr<LMObject> to = LookUp(scope, m_main, toId); to && IsObjectClassMember(to, u"Diagram")) other = to;
         return;
     }
 }

@@ -123,6 +123,7 @@ public:
         }
         if (!ReadPresents(message)) return false;
         if (!CheckTies(message)) return false;
+        if (!CheckPairs(message)) return false;
         DropHiddenIndexes();
         SettleNaming();
         lib_.views_ = std::make_shared<ViewTable>();
@@ -163,6 +164,34 @@ private:
             if (slot >= 0 && !target->slots[static_cast<size_t>(slot)]->many)
                 return Fail(message, "class " + ToUtf8(def->declaringClass->name) + " attribute " + ToUtf8(def->name) +
                                          ": one side of a pair of single values, so a tie (Copy=\"tie\")");
+        }
+        return true;
+    }
+
+    /// Both sides of a pair declare it: each name an attribute's `Inverse=` lists is declared,
+    /// by its value class (or, where it names none, by some class), with an `Inverse=` naming the
+    /// attribute back. A pair declared on one side alone would be kept by the store one way and
+    /// verified by nothing the other.
+    bool CheckPairs(std::u16string& message)
+    {
+        for (const auto& def : lib_.attributes_) {
+            const ClassDef* target = def->valueClass.empty() ? nullptr : lib_.FindClass(def->valueClass);
+            for (const std::u16string& pair : def->inverses) {
+                auto namesBack = [&](const AttributeDef& other) {
+                    return FoldName(other.name) == FoldName(pair) &&
+                           std::any_of(other.inverses.begin(), other.inverses.end(),
+                                       [&](const std::u16string& back) { return FoldName(back) == FoldName(def->name); });
+                };
+                const LONG slot = target ? target->FindSlot(pair) : -1;
+                const bool declared = target ? slot >= 0 && namesBack(*target->slots[static_cast<size_t>(slot)])
+                                             : std::any_of(lib_.attributes_.begin(), lib_.attributes_.end(),
+                                                           [&](const auto& other) { return namesBack(*other); });
+                if (!declared)
+                    return Fail(message, Where(*def) + ": pairs with " + ToUtf8(pair) + ", which " +
+                                             (target ? "class " + ToUtf8(target->name) + " does not declare back"
+                                                     : std::string("no class declares back")) +
+                                             " (an Inverse naming " + ToUtf8(def->name) + ")");
+            }
         }
         return true;
     }
@@ -223,6 +252,7 @@ private:
         cls->displayName = display.empty() ? cls->name : ToUtf16(display);
         cls->designatedAttribute = ToUtf16(Prop(n, "Designated"));
         cls->sessionBag = Prop(n, "Bag") == "session";
+        cls->held = Prop(n, "Held") == "true";
         cls->ordinal = static_cast<LONG>(lib_.classes_.size());
         cls->nameKeys = lib_.nameKeys_.get();
         if (lib_.FindClass(cls->name)) return Fail(message, "class " + std::string(name) + " declared twice");
@@ -234,6 +264,7 @@ private:
                 return Fail(message, "class " + std::string(name) + ": superclass " + std::string(s) + " is not declared before it");
             cls->supers.push_back(super);
             cls->sessionBag = cls->sessionBag || super->sessionBag;
+            cls->held = cls->held || super->held;
             slots += super->slots.size();
         }
         if (n.Has("Presents")) presents_.push_back({cls.get(), n});
@@ -339,6 +370,12 @@ private:
         else if (!own.empty()) return Fail(message, where() + ": unknown Own \"" + std::string(own) + "\"");
         if (def->Owns() && !def->IsObject()) return Fail(message, where() + ": only object attributes own");
         def->inverse = ToUtf16(Prop(a, "Inverse"));
+        for (std::string_view pair : SplitList(Prop(a, "Inverse"))) def->inverses.push_back(ToUtf16(pair));
+        if (def->inverses.size() > 1 && (!def->many || def->Owns()))
+            return Fail(message, where() + ": only a list that owns nothing pairs with several attributes");
+        def->holds = Prop(a, "Holds") == "true";
+        if (def->holds && (!def->IsObject() || def->Owns()))
+            return Fail(message, where() + ": only an object attribute that owns nothing Holds (an owner holds its parts)");
         def->valueClass = ToUtf16(Prop(a, "Class"));
         if (!ReadDeclaration(a, *def, message)) return false;
         def->unitFamily = ToUtf16(Prop(a, "UnitFamily"));
@@ -381,8 +418,8 @@ private:
         const std::string_view refers = Prop(a, "Refers");
         if (!refers.empty() && refers != "id") return Fail(message, where() + ": unknown Refers \"" + std::string(refers) + "\"");
         def.refersById = !refers.empty();
-        if (def.refersById && def.valueType != LM_VALUE_INTEGER)
-            return Fail(message, where() + ": only integers name an object by id");
+        if (def.refersById && def.valueType != LM_VALUE_INTEGER && def.valueType != LM_VALUE_TEXT)
+            return Fail(message, where() + ": only integers and texts name an object by id");
         def.rule = ToUtf16(Prop(a, "Rule"));
         def.freeReason = ToUtf16(Prop(a, "Free"));
         if (a.Has("Free") && def.freeReason.empty())
@@ -391,6 +428,8 @@ private:
             return Fail(message, where() + ": only an attribute naming an object has a Rule or is Free");
         const int kinds = int(!def.inverse.empty() || def.Owns()) + int(def.derived) + int(!def.rule.empty()) + int(!def.freeReason.empty());
         if (kinds > 1) return Fail(message, where() + ": one of a pair or an owner, Derived, Rule and Free");
+        // An id no declaration speaks for would be followed by readers nothing verifies.
+        if (def.refersById && kinds == 0) return Fail(message, where() + ": an id declares what holds of it, a Rule or Free");
         return true;
     }
 
@@ -491,6 +530,11 @@ HRESULT ClassLibrary::BindRules(const std::vector<std::shared_ptr<const ModelRul
             if (slot < 0) {
                 message = ToUtf16(where + " reads " + ToUtf8(read.cls) + "." + ToUtf8(read.attribute) +
                                   (cls ? ", an attribute the class does not have" : ", of a class the library does not declare"));
+                return E_FAIL;
+            }
+            if (read.id && !cls->slots[static_cast<size_t>(slot)]->refersById) {
+                message = ToUtf16(where + " reads " + ToUtf8(read.cls) + "." + ToUtf8(read.attribute) +
+                                  " as an object id, which the library does not declare (Refers=\"id\")");
                 return E_FAIL;
             }
             rule.reads.push_back(cls->slots[static_cast<size_t>(slot)]);

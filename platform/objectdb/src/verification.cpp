@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include "objectdb/classlibrary.h"
 #include "win/winutf.h"
 
@@ -35,12 +36,60 @@ std::optional<std::u16string> FirstTextOf(const ObjectRecord& o, LONG slot)
 template <class F>
 void ForEachHeld(const ObjectRecord& o, const std::vector<LONG>* slots, F f)
 {
+    auto call = [&](LONG slot, const AttributeValues& values) {
+        if constexpr (std::is_invocable_v<F, LONG, const AttributeDef&, const AttributeValues&>)
+            f(slot, *o.cls->slots[static_cast<size_t>(slot)], values);
+        else
+            f(slot, values);
+    };
     if (!slots) {
-        for (const auto& entry : o.values) f(static_cast<LONG>(entry.slot), entry.values);
+        for (const auto& entry : o.values) call(static_cast<LONG>(entry.slot), entry.values);
         return;
     }
     for (LONG slot : *slots)
-        if (const AttributeValues* values = o.Values(slot)) f(slot, *values);
+        if (const AttributeValues* values = o.Values(slot)) call(slot, *values);
+}
+
+/// The other side of a pair, as a value of one side finds it.
+enum class PairSide { Named, NotNamed, None };
+
+/// Whether the value's class holds an attribute pairing back with the attribute (one its
+/// `Inverse=` lists, declaring it back) and, if so, whether one of them names the holder, as
+/// `names(slot)` answers for each.
+template <class Names>
+PairSide PairSideOf(const AttributeDef& def, const ObjectRecord& target, Names names)
+{
+    PairSide side = PairSide::None;
+    for (const std::u16string& pair : def.inverses) {
+        const LONG back = target.cls->FindSlot(pair);
+        if (back < 0) continue;
+        const AttributeDef& other = *target.cls->slots[static_cast<size_t>(back)];
+        if (std::none_of(other.inverses.begin(), other.inverses.end(), [&](const std::u16string& n) { return n == def.name; })) continue;
+        if (names(back)) return PairSide::Named;
+        side = PairSide::NotNamed;
+    }
+    return side;
+}
+
+/// "Fittings or Terminators": the names of the other side.
+std::string OtherSide(const AttributeDef& def)
+{
+    std::string text;
+    for (const std::u16string& pair : def.inverses) text += (text.empty() ? "" : " or ") + ToUtf8(pair);
+    return text;
+}
+
+/// A pair broken from the holder's side: the value's class holds no attribute pairing back, or
+/// none of them names the holder.
+Finding PairFinding(const Verification& v, const ObjectRecord& o, const AttributeDef& def, const ObjectRecord& target, PairSide side)
+{
+    const std::string named = "inverse pairs hold both ways: " + v.Describe(o.id) + " " + ToUtf8(def.name) + " names " + v.Describe(target.id);
+    if (side == PairSide::None) return {named + ", which holds no " + OtherSide(def), {o.id, target.id}, {&def}};
+    // The side that breaks is the one not naming back: what a reader of it misses.
+    std::vector<const AttributeDef*> missing;
+    for (const std::u16string& pair : def.inverses)
+        if (const LONG back = target.cls->FindSlot(pair); back >= 0) missing.push_back(target.cls->slots[static_cast<size_t>(back)]);
+    return {named + ", whose " + OtherSide(def) + " does not name it", {o.id, target.id}, missing};
 }
 
 const std::string& AttributeName(const ObjectRecord& o, LONG slot, std::string& buffer)
@@ -59,6 +108,28 @@ std::string Verification::Describe(ObjectId id) const
     return o->name.empty() ? text : text + " \"" + ToUtf8(o->name) + "\"";
 }
 
+// Every object is held: an object of a class that cannot stand alone (a frame, a diagram, a label's
+// definition, a connection's link) has an owner, or an attribute declared to hold it names it (a
+// diagram's current frame). One held by nothing is reached by no reader that starts from a
+// diagram, a set or an item: its elements page nowhere and its drawings' document is none.
+void Verification::Held(const ObjectRecord& o, Findings& out) const
+{
+    if (!o.cls->held || o.owner != 0) return; // an owner, or a deleted one (told as a reference)
+    for (const auto& [holder, slot] : o.referrers) {
+        const ObjectRecord* h = slot >= 0 ? store_.Find(holder) : nullptr;
+        if (h && !h->deleting && h->cls->slots[static_cast<size_t>(slot)]->holds) return;
+    }
+    std::string holders;
+    std::vector<const AttributeDef*> relation;
+    for (const auto& def : store_.Library().Attributes()) {
+        const ClassDef* values = def->holds ? store_.Library().FindClass(def->valueClass) : nullptr;
+        if (!def->holds || (values && !o.cls->IsKindOf(*values))) continue;
+        holders += " or a " + ToUtf8(def->declaringClass->name) + "'s " + ToUtf8(def->name);
+        relation.push_back(def.get());
+    }
+    out.push_back({"every object is held: " + Describe(o.id) + " is held by nothing (an owner" + holders + ")", {o.id}, relation});
+}
+
 // No reference to a deleted object: every reader that follows a reference (a page, an event, a
 // request naming the object) fails on an object the store no longer holds.
 void Verification::References(const ObjectRecord& o, Findings& out, const std::vector<LONG>* slots) const
@@ -73,7 +144,7 @@ void Verification::References(const ObjectRecord& o, Findings& out, const std::v
                 if (value.state == Slot::State::Object && !store_.Find(value.object))
                     out.push_back({"no reference to a deleted object: " + Describe(o.id) + " " + AttributeName(o, slot, name) +
                                        " names the deleted object " + std::to_string(value.object),
-                                   {o.id, value.object}});
+                                   {o.id, value.object}, {o.cls->slots[static_cast<size_t>(slot)]}});
         };
         check(values.base);
         for (const auto& [caseId, list] : values.cases.Get()) check(list);
@@ -84,26 +155,24 @@ void Verification::References(const ObjectRecord& o, Findings& out, const std::v
 // its item's Representations, a connection's PipeSegments and the segment's Connections), each
 // value of one side lists the holder on the other. Readers follow whichever side is at hand: the
 // page a symbol's item, the stockpile and the pipe browser an item's drawings and a pipe's
-// segments, deletion the referrers; a one-sided pair shows an object on one road and not on the
-// other. An inverse the other side does not declare back is no pair: it stays writable on its own.
+// segments and fittings, deletion the referrers; a one-sided pair shows an object on one road and
+// not on the other. A value whose class holds no attribute pairing back (a pipe listing a diagram
+// as its fitting) is a side with no other.
 void Verification::Inverses(const ObjectRecord& o, Findings& out, const std::vector<LONG>* slots) const
 {
-    ForEachHeld(o, slots, [&](LONG slot, const AttributeValues& values) {
-        const AttributeDef& def = *o.cls->slots[static_cast<size_t>(slot)];
-        if (!def.IsObject() || def.inverse.empty()) return;
+    ForEachHeld(o, slots, [&](LONG, const AttributeDef& def, const AttributeValues& values) {
+        if (!def.IsObject() || def.inverses.empty()) return;
         for (const Slot& value : values.base) {
             const ObjectRecord* target = value.state == Slot::State::Object ? store_.Find(value.object) : nullptr;
-            const LONG back = target ? target->cls->FindSlot(def.inverse) : -1;
-            if (back < 0 || target->cls->slots[static_cast<size_t>(back)]->inverse != def.name) continue;
-            // The other side naming a deleted object instead is told as that reference.
-            const AttributeValues* other = target->Values(back);
-            const bool namesDeleted = other && std::any_of(other->base.begin(), other->base.end(), [&](const Slot& v) {
-                                          return v.state == Slot::State::Object && !store_.Find(v.object);
-                                      });
-            if (!ListsObject(*target, back, o.id) && !namesDeleted)
-                out.push_back({"inverse pairs hold both ways: " + Describe(o.id) + " " + ToUtf8(def.name) + " names " +
-                                   Describe(target->id) + ", whose " + ToUtf8(def.inverse) + " does not name it",
-                               {o.id, target->id}});
+            if (!target) continue;
+            const PairSide side = PairSideOf(def, *target, [&](LONG back) {
+                // The other side naming a deleted object instead is told as that reference.
+                const AttributeValues* other = target->Values(back);
+                return ListsObject(*target, back, o.id) ||
+                       (other && std::any_of(other->base.begin(), other->base.end(),
+                                             [&](const Slot& v) { return v.state == Slot::State::Object && !store_.Find(v.object); }));
+            });
+            if (side != PairSide::Named) out.push_back(PairFinding(*this, o, def, *target, side));
         }
     });
 }
@@ -122,7 +191,8 @@ void Verification::Owner(const ObjectRecord& o, Findings& out) const
                            " through " +
                            (owning ? ToUtf8(owner->cls->slots[static_cast<size_t>(o.ownerSlot)]->name) + ", which does not list it"
                                    : std::string("no owning attribute")),
-                       {o.id, owner->id}});
+                       {o.id, owner->id},
+                       {owning ? owner->cls->slots[static_cast<size_t>(o.ownerSlot)] : nullptr}});
 }
 
 // Ownership, from the owner's side: an owning attribute lists only parts it owns (one object at
@@ -148,7 +218,7 @@ void Verification::Parts(const ObjectRecord& o, Findings& out, const std::vector
                                             : std::string();
             out.push_back({"an owning attribute lists only parts it owns: " + Describe(o.id) + " " + ToUtf8(def.name) + " lists " +
                                Describe(part->id) + ", owned by " + (owner ? Describe(owner->id) + through : std::string("nothing")),
-                           {o.id, part->id}});
+                           {o.id, part->id}, {&def}});
         }
     });
 }
@@ -163,7 +233,7 @@ void Verification::Derived(const ObjectRecord& o, Findings& out, const std::vect
         if (def.derived && !values.base.empty())
             out.push_back({"a derived attribute holds no value of its own: " + Describe(o.id) + " " + ToUtf8(def.name) + " holds " +
                                std::to_string(values.base.size()) + " stored value(s)",
-                           {o.id}});
+                           {o.id}, {&def}});
     });
 }
 
@@ -192,6 +262,7 @@ void Verification::Kinds(const ObjectRecord& o, Findings& out, const std::vector
     Parts(o, out, slots);
     Derived(o, out, slots);
     Name(o, out);
+    Held(o, out);
 }
 
 // A tie (an attribute the class library declares Copy="tie": an end feature and the drawing
@@ -204,7 +275,7 @@ void Verification::Ties(Findings& out) const
     for (const Store::SharedTie& tie : store_.SharedTies())
         out.push_back({"a tie is held by one object: " + Describe(tie.holder) + " and " + Describe(tie.otherHolder) + " both hold " +
                            Describe(tie.value) + " in " + ToUtf8(tie.tie->name),
-                       {tie.holder, tie.otherHolder, tie.value}});
+                       {tie.holder, tie.otherHolder, tie.value}, {tie.tie}});
 }
 
 void Verification::TiesOf(const ObjectRecord& o, const std::vector<LONG>& slots, Findings& out) const
@@ -222,7 +293,7 @@ void Verification::TiesOf(const ObjectRecord& o, const std::vector<LONG>& slots,
                 const auto [first, second] = std::minmax(o.id, other->id);
                 out.push_back({"a tie is held by one object: " + Describe(first) + " and " + Describe(second) + " both hold " +
                                    Describe(held->id) + " in " + ToUtf8(tie->name),
-                               {first, second, held->id}});
+                               {first, second, held->id}, {tie}});
                 break;
             }
         }
@@ -270,17 +341,16 @@ void Verification::KindsOfWrite(const ObjectRecord& o, const Store::TransactionW
         for (const auto& [written, id] : write.objects) {
             const ObjectRecord* target = written == slot ? store_.Find(id) : nullptr;
             if (!target || target->deleting || !ListedBy(*target, o.id, slot)) continue;
-            const LONG back = def.inverse.empty() ? -1 : target->cls->FindSlot(def.inverse);
-            if (back >= 0 && target->cls->slots[static_cast<size_t>(back)]->inverse == def.name && !ListedBy(o, target->id, back))
-                out.push_back({"inverse pairs hold both ways: " + Describe(o.id) + " " + ToUtf8(def.name) + " names " +
-                                   Describe(target->id) + ", whose " + ToUtf8(def.inverse) + " does not name it",
-                               {o.id, target->id}});
+            if (!def.inverses.empty()) {
+                const PairSide side = PairSideOf(def, *target, [&](LONG back) { return ListedBy(o, target->id, back); });
+                if (side != PairSide::Named) out.push_back(PairFinding(*this, o, def, *target, side));
+            }
             if (!def.Owns() || (target->owner == o.id && target->ownerSlot == slot)) continue;
             const ObjectRecord* owner = store_.Find(target->owner);
             if (owner && def.ownership == Ownership::Container) continue;
             out.push_back({"an owning attribute lists only parts it owns: " + Describe(o.id) + " " + ToUtf8(def.name) + " lists " +
                                Describe(target->id) + ", owned by " + (owner ? Describe(owner->id) : std::string("nothing")),
-                           {o.id, target->id}});
+                           {o.id, target->id}, {&def}});
         }
     }
     if (!write.fields && !write.created) return;
@@ -304,6 +374,7 @@ Findings Verification::OfTransaction() const
         if (!o) continue;
         written.emplace_back(o->id, &write);
         KindsOfWrite(*o, write, findings);
+        if (write.created) Held(*o, findings);
         TiesOf(*o, write.slots, findings);
     }
     std::sort(written.begin(), written.end());
@@ -317,6 +388,8 @@ Findings Verification::OfTransaction() const
     for (ObjectId id : changed) {
         const ObjectRecord* o = store_.Find(id);
         if (!o || o->deleting) continue;
+        // What held it may have let go: an owner released it, a holder named another.
+        Held(*o, findings);
         const auto at = std::lower_bound(written.begin(), written.end(), std::pair<ObjectId, const Store::TransactionWrite*>{id, nullptr});
         const Store::TransactionWrite* write = at != written.end() && at->first == id ? at->second : nullptr;
         const std::vector<LONG>* slots = write ? &write->slots : nullptr;

@@ -237,7 +237,7 @@ Rule DrawnFrame()
 Rule ReviewCopyOriginal()
 {
     return Rule(
-        u"ReviewCopyOriginal", {{u"DrawnElement", u"PreviousId"}, {u"Diagram", u"CurrentSchematic"}}, nullptr,
+        u"ReviewCopyOriginal", {{u"DrawnElement", u"PreviousId", true}, {u"Diagram", u"CurrentSchematic"}}, nullptr,
         [](const Model& m, const ObjectRecord& o, Findings& out) {
             const Store& store = m.store;
             // Only a copy names an original: an element of a current frame holds no PreviousId.
@@ -432,18 +432,30 @@ Rule SheetConnectorDrawnOnce()
     });
 }
 
+/// What a sheet connector's answer is read through beyond its drawings: the link partners of
+/// its drawings, and the connectors ending on both.
+enum class ReadThrough { Drawings, Partners, Connectors };
+
 /// A rule that a sheet connector's attribute holds what the rules answer for it: `says` joins
 /// the connector to what it holds, `answered` to the answer. With `whenAnswered`, an answer of
-/// none asks nothing (a link undone leaves the other diagram as a record).
+/// none asks nothing (a link undone leaves the other diagram as a record). A finding names what
+/// the answer was read through, where another break it follows from would lie.
 Rule SheetConnectorHolds(std::u16string name, const char16_t* attribute, ObjectId (SheetConnectorRules::*answer)(ObjectId) const,
-                         const char* invariant, const char* says, const char* answered, bool whenAnswered)
+                         const char* invariant, const char* says, const char* answered, bool whenAnswered, ReadThrough through)
 {
     return SheetConnectorRule(std::move(name), [=](const Model& m, const ObjectRecord& o, Findings& out) {
         const Store& store = m.store;
         const ObjectId held = Held(store, o.id, attribute);
-        const ObjectId due = (SheetConnectorRules(store).*answer)(o.id);
-        if (held != due && (due || !whenAnswered))
-            Tell(out, invariant, Describe(store, o.id) + says + Describe(store, held) + answered + Describe(store, due));
+        const SheetConnectorRules sheets(store);
+        const ObjectId due = (sheets.*answer)(o.id);
+        if (held == due || (!due && whenAnswered)) return;
+        std::vector<ObjectId> between{o.id, held, due};
+        for (ObjectId drawing : sheets.CurrentDrawings(o.id)) {
+            const ObjectId partner = through == ReadThrough::Drawings ? 0 : sheets.LinkedPartner(drawing);
+            between.insert(between.end(), {drawing, partner});
+            if (through == ReadThrough::Connectors) between.insert(between.end(), {sheets.ConnectorAt(drawing), sheets.ConnectorAt(partner)});
+        }
+        Tell(out, invariant, Describe(store, o.id) + says + Describe(store, held) + answered + Describe(store, due), std::move(between));
     });
 }
 
@@ -451,19 +463,20 @@ Rule SheetConnectorStream()
 {
     return SheetConnectorHolds(u"SheetConnectorStream", u"Connection", &SheetConnectorRules::StreamOf,
                                "a sheet connector is on the stream that ends on its drawing connector", " is on ",
-                               ", what ends on it draws ", false);
+                               ", what ends on it draws ", false, ReadThrough::Connectors);
 }
 
 Rule SheetConnectorDiagram()
 {
     return SheetConnectorHolds(u"SheetConnectorDiagram", u"ThisDiagram", &SheetConnectorRules::DiagramOf,
-                               "a sheet connector names the diagram whose current frame draws it", " names ", ", it is drawn on ", false);
+                               "a sheet connector names the diagram whose current frame draws it", " names ", ", it is drawn on ", false,
+                               ReadThrough::Drawings);
 }
 
 Rule SheetConnectorOtherDiagram()
 {
     return SheetConnectorHolds(u"SheetConnectorOtherDiagram", u"OtherDiagram", &SheetConnectorRules::OtherDiagramOf,
-                               "a sheet connector names the diagram of its linked partner", " names ", ", its link records ", true);
+                               "a sheet connector names the diagram of its linked partner", " names ", ", its link records ", true, ReadThrough::Partners);
 }
 
 // ---- Pipes ----------------------------------------------------------------------------------------
@@ -497,7 +510,7 @@ Rule PipePlace()
             // A segment that does not list it, or a pipe that does not list the segment, is the pair's.
             if (line.place == Place::NoPipe)
                 Tell(out, "a P&ID connection lies on one segment of one pipe",
-                     Describe(store, o.id) + " lies on " + Describe(store, line.segment) + ", which lies on no pipe");
+                     Describe(store, o.id) + " lies on " + Describe(store, line.segment) + ", which lies on no pipe", {o.id, line.segment});
         });
 }
 
@@ -569,7 +582,8 @@ Rule LabelTarget()
                  Describe(store, o.id) + " labels " + Describe(store, labelled) +
                      (target == LabelRules::Target::OtherFrame
                           ? ", which lies on frame " + std::to_string(store.Drawn().FrameOf(labelled)) + ", not on the label's"
-                          : ", which presents no plant object"));
+                          : ", which presents no plant object"),
+                 {o.id, labelled});
         });
 }
 
@@ -610,7 +624,7 @@ Rule LabelDefinitions()
 {
     return Rule(
         u"LabelDefinitions",
-        {{u"LabelSymbol", u"LabelledObject"}, {u"LabelSymbol", u"Labels"}, {u"LabelSymbol", u"HiddenOn"}, {u"DataView", u"DiagramId"},
+        {{u"LabelSymbol", u"LabelledObject"}, {u"LabelSymbol", u"Labels"}, {u"LabelSymbol", u"HiddenOn", true}, {u"DataView", u"DiagramId", true},
          {u"Schematic", u"Documents"}, {u"Diagram", u"CurrentSchematic"}, {u"Diagram", u"DefaultCase"}},
         [](const Model& m, const ObjectRecord& o, const Written* written, std::vector<ObjectId>& holders) {
             const Store& store = m.store;
@@ -626,7 +640,7 @@ Rule LabelDefinitions()
             if (labels.TargetOf(o.id) != LabelRules::Target::Fits) return;
             for (ObjectId diagram : labels.Undefined(o.id))
                 Tell(out, "a label has a definition for each diagram that shows it",
-                     Describe(store, o.id) + " shows on " + Describe(store, diagram) + " and has no definition for it");
+                     Describe(store, o.id) + " shows on " + Describe(store, diagram) + " and has no definition for it", {o.id, diagram});
         });
 }
 

@@ -151,7 +151,12 @@ TEST(ClassLibraryDeclarations, ADeclarationThatStatesNothingOrTwoThingsIsRefused
     const Row rows[] = {
         {R"(Type="text" Free="a note")", "only an attribute naming an object has a Rule or is Free"},
         {R"(Type="integer" Rule="R")", "only an attribute naming an object has a Rule or is Free"},
-        {R"(Type="object" Refers="id" Free="x")", "only integers name an object by id"},
+        {R"(Type="object" Refers="id" Free="x")", "only integers and texts name an object by id"},
+        {R"(Type="integer" Refers="id")", "an id declares what holds of it, a Rule or Free"},
+        {R"(Type="object" Inverse="B")", "pairs with B, which no class declares back (an Inverse naming A)"},
+        {R"(Type="object" Class="C" Inverse="A;B" Many="true")", "pairs with B, which class C does not declare back (an Inverse naming A)"},
+        {R"(Type="object" Inverse="A;B")", "only a list that owns nothing pairs with several attributes"},
+        {R"(Type="text" Holds="true")", "only an object attribute that owns nothing Holds"},
         {R"(Type="integer" Refers="name" Free="x")", "unknown Refers"},
         {R"(Type="object" Free="")", "Free gives its reason"},
         {R"(Type="object" Rule="R" Free="x")", "one of a pair or an owner, Derived, Rule and Free"},
@@ -171,7 +176,9 @@ TEST(ClassLibraryDeclarations, ADeclarationThatStatesNothingOrTwoThingsIsRefused
             << row.attribute << ": " << ToUtf8(message);
     }
     // An owning side of a pair is one relation seen from both ends; an id names an object.
-    for (const char* accepted : {R"(Type="object" Many="true" Own="parts" Inverse="B")", R"(Type="integer" Refers="id" Rule="R")"}) {
+    for (const char* accepted : {R"(Type="object" Many="true" Own="parts" Inverse="B"/><Attribute Name="B" Type="object" Inverse="A")",
+                                 R"(Type="integer" Refers="id" Rule="R")", R"(Type="text" Many="true" Refers="id" Free="x")",
+                                 R"(Type="object" Many="true" Inverse="A;B"/><Attribute Name="B" Type="object" Inverse="A")"}) {
         const std::string text = std::string(R"(<ClassLibrary><Class Name="C"><Attribute Name="A" )") + accepted +
                                  R"(/></Class></ClassLibrary>)";
         EXPECT_TRUE(LoadLibrary(text.c_str())) << accepted;

@@ -428,7 +428,7 @@ constexpr const char* kTiesLibrary = R"(<ClassLibrary>
   </Class>
   <Class Name="Item">
     <Attribute Name="Ends" Type="object" Many="true" Inverse="Item"/>
-    <Attribute Name="Lines" Type="object" Many="true"/>
+    <Attribute Name="Lines" Type="object" Many="true" Inverse="Items"/>
   </Class>
 </ClassLibrary>)";
 

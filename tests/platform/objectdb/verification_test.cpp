@@ -13,12 +13,12 @@ namespace {
 /// concerns the rule.
 class PartnerRule final : public ModelRule {
 public:
-    explicit PartnerRule(std::u16string_view readClass = u"Item", std::u16string_view readAttribute = u"Mark")
-        : readClass_(readClass), readAttribute_(readAttribute)
+    explicit PartnerRule(std::u16string_view readClass = u"Item", std::u16string_view readAttribute = u"Mark", bool asId = false)
+        : readClass_(readClass), readAttribute_(readAttribute), asId_(asId)
     {
     }
     std::u16string_view Name() const override { return u"PartnerMark"; }
-    std::vector<RuleRead> Reads() const override { return {{readClass_, readAttribute_}, {u"Holder", u"Partner"}}; }
+    std::vector<RuleRead> Reads() const override { return {{readClass_, readAttribute_, asId_}, {u"Holder", u"Partner"}}; }
     void Concerned(const BoundRule&, const Store& store, const ObjectRecord& changed, const std::vector<LONG>*, std::vector<ObjectId>& holders) const override
     {
         for (const auto& [holder, slot] : changed.referrers)
@@ -36,6 +36,7 @@ public:
 
 private:
     std::u16string readClass_, readAttribute_;
+    bool asId_;
 };
 
 constexpr char kLibrary[] = R"(<ClassLibrary>
@@ -99,6 +100,9 @@ TEST(RuleRegistry, ANameThatResolvesToNothingFailsTheBindingNamingItsLine)
          "class library line 6: the rule PartnerMark of class Holder reads Itme.Mark, of a class the library does not declare"},
         {"code reading an attribute the class lacks", kLibrary, {std::make_shared<PartnerRule>(u"Item", u"Mrak")},
          "class library line 6: the rule PartnerMark of class Holder reads Item.Mrak, an attribute the class does not have"},
+        {"code reading as an id what the library does not declare one", kLibrary, {std::make_shared<PartnerRule>(u"Item", u"Mark", true)},
+         "class library line 6: the rule PartnerMark of class Holder reads Item.Mark as an object id, which the library does not declare "
+         "(Refers=\"id\")"},
     };
     for (const Row& row : rows) {
         auto library = Loaded(row.library);

@@ -75,10 +75,22 @@ struct AttributeDef {
     /// object holds, when that owner is of the attribute's Class (`Of=` in the library file: a
     /// drawing connector's Connector is the connector whose end its ConnectorFeature is).
     std::u16string derivedOf;
-    std::u16string inverse;                    ///< attribute of the value's class kept in step, or empty
+    /// `Inverse=` as declared: the attribute of the value's class that pairs with it, kept in step
+    /// by the store; empty for none. Several names ("Fittings;Terminators") make the many side of a
+    /// pair whose other side is any of those lists (an item's Pipes, the pipes listing it as a
+    /// fitting or a terminator): the store keeps it from those lists alone, names no slot by it.
+    std::u16string inverse;
+    /// The names `inverse` lists, one or more: each declares this attribute back (the library
+    /// refuses a one-sided pair).
+    std::vector<std::u16string> inverses;
     bool derived = false;                      ///< `Derived=` of any kind: the store computes the values
-    /// An integer whose values are ids of objects (`Refers="id"`; `Class=` the class meant).
+    /// An integer or a text whose values are ids of objects (`Refers="id"`; `Class=` the class
+    /// meant), declaring what holds of them (a rule, or free).
     bool refersById = false;
+    /// `Holds="true"`: an object attribute that holds its values without owning them (a
+    /// diagram's current frame, which diagrams of its set may share): what keeps an object of a
+    /// class that cannot stand alone (`ClassDef::held`) as much as an owner does.
+    bool holds = false;
     /// What holds of an attribute naming an object that is no pair, owner nor derivation: the
     /// object model's rule of this name (`Rule=`), which the plant's check calls...
     std::u16string rule;
@@ -142,6 +154,9 @@ struct ClassDef {
     /// nearest class declaring it): an object of one of these classes or of a subclass; empty for
     /// a class declaring nothing, whose instances the library does not restrict.
     std::vector<const ClassDef*> presents;
+    /// `Held="true"` (inherited): an instance cannot stand alone. An owner owns it, or an
+    /// attribute declared `Holds="true"` names it; one held by nothing is a break.
+    bool held = false;
     /// `Bag="session"` (inherited): the property bag of an instance is working state of each
     /// client's session, kept per client in memory, never saved nor loaded (store.h, BagOf).
     bool sessionBag = false;

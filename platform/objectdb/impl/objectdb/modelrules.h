@@ -25,17 +25,25 @@ struct BoundRule;
 /// One break of a declared relation: "the invariant: what breaks it", and the objects it lies
 /// between (what the check of a whole plant holds back other findings on).
 struct Finding {
-    Finding(std::string said, std::vector<ObjectId> objects = {}) : text(std::move(said)), between(std::move(objects)) {}
+    Finding(std::string said, std::vector<ObjectId> objects = {}, std::vector<const AttributeDef*> attributes = {})
+        : text(std::move(said)), between(std::move(objects)), relation(std::move(attributes))
+    {
+    }
     std::string text;
     std::vector<ObjectId> between;
+    /// The attributes of the relation a kind found broken (both sides of a pair, an owning list):
+    /// a rule reading one of them about the same objects tells the same break again.
+    std::vector<const AttributeDef*> relation;
     std::u16string rule; ///< the rule that told it, as a call's verification names it; empty for a kind
 };
 using Findings = std::vector<Finding>;
 
-/// An attribute a rule reads, by the class declaring or inheriting it.
+/// An attribute a rule reads, by the class declaring or inheriting it; `id` when the rule reads
+/// its values as ids of objects, which the library must then declare (`Refers="id"`).
 struct RuleRead {
     std::u16string_view cls;
     std::u16string_view attribute;
+    bool id = false;
 };
 
 /// The code of one rule of the object model.

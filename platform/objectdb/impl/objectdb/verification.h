@@ -34,6 +34,9 @@ public:
     void Derived(const ObjectRecord& o, Findings& out, const std::vector<LONG>* slots = nullptr) const;
     /// Names follow tags.
     void Name(const ObjectRecord& o, Findings& out) const;
+    /// An object of a class that cannot stand alone is held: owned, or named by an attribute
+    /// declared to hold it.
+    void Held(const ObjectRecord& o, Findings& out) const;
     /// Every one of them, of one object.
     void Kinds(const ObjectRecord& o, Findings& out, const std::vector<LONG>* slots = nullptr) const;
     /// A tie is held by one object: every tie two holders share (linear in the plant).

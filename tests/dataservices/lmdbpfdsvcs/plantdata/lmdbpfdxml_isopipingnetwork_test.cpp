@@ -306,10 +306,13 @@ protected:
     {
         std::ifstream file(std::string(LM_EXAMPLES_DIR) + "/../platform/objectdb/classlibrary.xml");
         std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        for (const std::string& inverse : {std::string(R"( Inverse="PipeSegments")"), std::string(R"( Inverse="Connections")")}) {
-            const size_t at = text.find(inverse);
-            EXPECT_NE(at, std::string::npos) << inverse;
-            if (at != std::string::npos) text.erase(at, inverse.size());
+        // Both sides of the one pair, each found by its whole declaration: a pair left declared on
+        // one side is refused as the library loads.
+        for (const std::string& pair : {std::string(R"(Name="Connections" Type="object" Many="true" Inverse="PipeSegments")"),
+                                        std::string(R"(Name="PipeSegments" Type="object" Copy="true" Inverse="Connections")")}) {
+            const size_t at = text.find(pair);
+            EXPECT_NE(at, std::string::npos) << pair;
+            if (at != std::string::npos) text.erase(at + pair.find(" Inverse="), pair.size() - pair.find(" Inverse="));
         }
         return MakeTestDatabase(text);
     }

@@ -84,6 +84,17 @@ TEST_F(SheetConnectorInfoTest, TheOtherDiagramComesFromARecordASharedDocumentOrT
         Record(s, LONG(here.diagram), LONG(c));
         rows.push_back({"a record leading to a diagram gone", s, LONG(here.diagram), Leaf(u"PFD-B", u"UnKnown", b, 1)});
     }
+    // A record outlives the diagram it leads to: one deleted, an id never issued, or an object that
+    // is no diagram leads nowhere, and the request is answered as without the record.
+    const ObjectId deleted = build.Create(u"Diagram");
+    ASSERT_EQ(host->Database().GetStore().Delete(deleted), S_OK);
+    for (const auto& [what, to] : {std::pair<const char*, LONG>{"a record leading to a deleted diagram", LONG(deleted)},
+                                   {"a record leading to an id never issued", LONG(host->Database().GetStore().HighestId() + 100)},
+                                   {"a record leading to a frame, no diagram", LONG(here.frame)}}) {
+        const ObjectId s = Drawn(b);
+        Record(s, LONG(here.diagram), to);
+        rows.push_back({what, s, LONG(here.diagram), Leaf(u"PFD-B", u"UnKnown", b, 1)});
+    }
     {
         const ObjectId s = Drawn(b);
         build.SetText(s, u"OtherDiagramName", u"PFD-C", 1);
