@@ -96,7 +96,10 @@ const Broken kBroken[] = {
      {"a diagram holds a current frame its set shares, no review state's: The diagram Diagram (146) shares its current frame Schematic (3) with PFD-100 (2), which its set does not list"}},
     {"a diagram made current on PFD-100's submitted frame",
      [](objectdb::Store&, Builder& b) {
-         b.SetObject(b.CreateIn(1, u"SharedDocuments", u"Diagram"), u"CurrentSchematic", b.CreateIn(2, u"SubmittedSchematic", u"Schematic"));
+         // Made in turn: two arguments of one call are made in whatever order the compiler picks.
+         const ObjectId diagram = b.CreateIn(1, u"SharedDocuments", u"Diagram");
+         const ObjectId submitted = b.CreateIn(2, u"SubmittedSchematic", u"Schematic");
+         b.SetObject(diagram, u"CurrentSchematic", submitted);
      },
      {"a diagram holds a current frame its set shares, no review state's: The diagram Diagram (146) has as its current frame Schematic (147), a review state kept by PFD-100 (2)"}},
     {"PID-200 holding PFD-100's submitted frame as its own",
