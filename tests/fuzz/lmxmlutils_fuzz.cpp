@@ -40,12 +40,22 @@ public:
         size_t length = Byte() % 64;
         std::u16string text;
         for (size_t i = 0; i < length && !Empty(); ++i) {
-            OLECHAR c = static_cast<OLECHAR>(Byte() | (Byte() << 8));
+            // Each byte read in a statement of its own: the operands of | may be evaluated in
+            // either order, and the low byte comes first.
+            const unsigned low = Byte();
+            const unsigned high = Byte();
+            OLECHAR c = static_cast<OLECHAR>(low | (high << 8));
             if (c) text.push_back(c);
         }
         return text;
     }
-    LONG Long() { return static_cast<LONG>(Byte() | (Byte() << 8) | (Byte() << 16) | (static_cast<uint32_t>(Byte()) << 24)); }
+    LONG Long()
+    {
+        uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= static_cast<uint32_t>(Byte()) << (8 * i);
+        return static_cast<LONG>(bits);
+    }
     double Real()
     {
         uint64_t bits = 0;
@@ -171,10 +181,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 9: Require(w->WriteText(in.Text().c_str()) == S_OK); inStartTag = false; break;
             case 10: Require(w->WriteCData(in.Text().c_str()) == S_OK); inStartTag = false; break;
             case 11: Require(w->CloseStartTag() == S_OK); inStartTag = false; break;
-            case 12: Require(w->WriteElementString(in.Name(), in.Text().c_str()) == S_OK); inStartTag = false; break;
-            case 13: Require(w->WriteElementLong(in.Name(), in.Long()) == S_OK); inStartTag = false; break;
-            case 14: Require(w->WriteElementReal(in.Name(), in.Real()) == S_OK); inStartTag = false; break;
-            case 15: Require(w->WriteElementBool(in.Name(), in.Byte() & 1) == S_OK); inStartTag = false; break;
+            // The name is read before the value: the arguments of one call may be evaluated in
+            // any order.
+            case 12: {
+                const OLECHAR* name = in.Name();
+                Require(w->WriteElementString(name, in.Text().c_str()) == S_OK);
+                inStartTag = false;
+                break;
+            }
+            case 13: {
+                const OLECHAR* name = in.Name();
+                Require(w->WriteElementLong(name, in.Long()) == S_OK);
+                inStartTag = false;
+                break;
+            }
+            case 14: {
+                const OLECHAR* name = in.Name();
+                Require(w->WriteElementReal(name, in.Real()) == S_OK);
+                inStartTag = false;
+                break;
+            }
+            case 15: {
+                const OLECHAR* name = in.Name();
+                Require(w->WriteElementBool(name, in.Byte() & 1) == S_OK);
+                inStartTag = false;
+                break;
+            }
             default: {
                 const OLECHAR* name = in.Name();
                 CComVariant v = MakeVariant(in, object);

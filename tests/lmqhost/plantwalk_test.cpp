@@ -193,18 +193,24 @@ private:
     }
     std::string SymbolOf(const std::string& clientId, const std::string& item, const std::string& file, const std::string& subClass)
     {
+        // Each draw of the walk's numbers in a statement of its own, so that a seed makes the
+        // same walk whatever order a compiler evaluates the operands of + in.
+        const std::string x = Coordinate();
+        const std::string y = Coordinate();
         return "<Construct><AnnotationElement ClientId=\"" + clientId + "\"><SubClass>" + subClass +
                "</SubClass><PresentedObjectReference ClientId=\"" + item + "\"/><Primitive><SymbolInstance SymbolReference=\"" +
-               file + "\"><Transform ShiftX=\"" + Coordinate() + "\" ShiftY=\"" + Coordinate() +
+               file + "\"><Transform ShiftX=\"" + x + "\" ShiftY=\"" + y +
                "\" ScaleFactor=\"1\" RotationAngle=\"0\"/></SymbolInstance></Primitive></AnnotationElement></Construct>";
     }
     /// A new end feature standing on a drawn symbol or drawing connector of the diagram (by
     /// server id, or by a client id of the same message), or free at a point.
     std::string Feature(const std::string& clientId, const std::string& on)
     {
+        const std::string x = Coordinate();
+        const std::string y = Coordinate();
         return "<Construct><AnnotationElement ClientId=\"" + clientId + "\"><SubClass><ConnectorFeature Definition=\"\"/></SubClass>" +
                (on.empty() ? "" : "<AssemblyReference " + on + "><Attach PrimitiveIndex=\"0\" Parameter=\"0\"/></AssemblyReference>") +
-               "<Primitive><Point2d x=\"" + Coordinate() + "\" y=\"" + Coordinate() + "\"/></Primitive></AnnotationElement></Construct>";
+               "<Primitive><Point2d x=\"" + x + "\" y=\"" + y + "\"/></Primitive></AnnotationElement></Construct>";
     }
     /// Where a new or moved end stands: a symbol, a drawing connector or nothing.
     std::string Place(const Diagram& d)
@@ -232,9 +238,10 @@ private:
     Step DrawStream(const Diagram& d)
     {
         const std::string stream = tag_ + " stream";
+        const std::string start = Feature(stream + " start", Place(d));
+        const std::string end = Feature(stream + " end", Place(d));
         return {"RadAzuDiagram::Modify",
-                Modify(d, Item(d.pid ? "BasicPPIDConnection" : "MaterialPfdConnection", stream) + Feature(stream + " start", Place(d)) +
-                              Feature(stream + " end", Place(d)) +
+                Modify(d, Item(d.pid ? "BasicPPIDConnection" : "MaterialPfdConnection", stream) + start + end +
                               Connector(stream + " connector", stream, stream + " start", stream + " end"))};
     }
     Step DrawSheetConnector(const Diagram& d)
@@ -245,8 +252,9 @@ private:
         // Half the time a new stream ends on it in the same message, as an editor sends it.
         if (Below(2) == 0) {
             const std::string stream = tag_ + " stream";
-            actions += Item(d.pid ? "BasicPPIDConnection" : "MaterialPfdConnection", stream) + Feature(stream + " start", Place(d)) +
-                       Feature(stream + " end", "ClientId=\"" + sheet + " symbol\"") +
+            const std::string start = Feature(stream + " start", Place(d));
+            const std::string end = Feature(stream + " end", "ClientId=\"" + sheet + " symbol\"");
+            actions += Item(d.pid ? "BasicPPIDConnection" : "MaterialPfdConnection", stream) + start + end +
                        Connector(stream + " connector", stream, stream + " start", stream + " end");
         }
         return {"RadAzuDiagram::Modify", Modify(d, actions)};

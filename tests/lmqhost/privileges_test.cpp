@@ -248,7 +248,10 @@ TEST_P(PrivilegeTest, RefusedWithoutThePrivilegeLeavingThePlantAsItWas)
     EXPECT_EQ(r.out.find("<Event"), std::string::npos) << "no client hears anything";
     // A call the judge refuses has done its work and issued ids before it was rolled back.
     EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), SavedPlant(original).ContentsBeyondIds()) << "the plant changed";
-    EXPECT_EQ(Page(plant, c.diagram), Page(original, c.diagram));
+    // Each paged by a process of its own, one after the other, not as two arguments of one call.
+    const std::string paged = Page(plant, c.diagram);
+    const std::string pagedOriginal = Page(original, c.diagram);
+    EXPECT_EQ(paged, pagedOriginal);
     if (!c.refusal) return; // a read: the setting below leaves its check on
 
     // With the handlers' early checks of writes switched off, the judge of what the call writes

@@ -89,7 +89,10 @@ TEST_F(SaveFailureTest, ARequestWhoseSaveFailsFailsAndLaterWritesFailWithTheSame
     const fs::path failed = plant;
     plant = reference;
     Transcript(kept);
-    EXPECT_EQ(Pages(failed), Pages(reference));
+    // Each paged by a process of its own, one after the other, not as two arguments of one call.
+    const std::string failedPages = Pages(failed);
+    const std::string referencePages = Pages(reference);
+    EXPECT_EQ(failedPages, referencePages);
     EXPECT_NE(::access((failed.string() + "-journal").c_str(), F_OK), 0);
 }
 

@@ -589,7 +589,10 @@ TEST_F(TwinDrawingTest, EachCapabilityAnswersTheTwinAsItAnswersTheSamplesOwn)
     ASSERT_NO_FATAL_FAILURE(DrawTwin());
     for (const Capability& capability : kCapabilities) {
         SCOPED_TRACE(capability.name);
-        EXPECT_EQ(Run(capability, twin), Run(capability, sample));
+        // The twin's run first, then the sample's: two arguments of one call run in no set order.
+        const std::string ofTwin = Run(capability, twin);
+        const std::string ofSample = Run(capability, sample);
+        EXPECT_EQ(ofTwin, ofSample);
     }
 }
 

@@ -74,7 +74,11 @@ void QueuedModifyEvents::Rebuild(LMComException& scope, LMQContext* context)
         SafeArrayDestroy(snapshot);
         SetErrorInfo(0, nullptr);
     }
-    for (ULONG i = 0; i < queue.Count(); ++i) Record(QueuedEvent(scope, queue, i).Get(), next_++);
+    for (ULONG i = 0; i < queue.Count(); ++i) {
+        // The element is read before its place is taken: an element that is no event takes none.
+        ComPtr<ILMQApplicationEvent> event = QueuedEvent(scope, queue, i);
+        Record(event.Get(), next_++);
+    }
 }
 
 void QueuedModifyEvents::Record(ILMQApplicationEvent* event, Place place)
