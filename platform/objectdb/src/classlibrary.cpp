@@ -174,18 +174,29 @@ private:
     /// verified by nothing the other.
     bool CheckPairs(std::u16string& message)
     {
+        // By the library's name keys: every process reads the library, and a pair is a few lookups.
+        const FoldedNameMap<LONG>& keys = *lib_.nameKeys_;
+        auto keyOf = [&](std::u16string_view name) {
+            const auto it = keys.find(name);
+            return it == keys.end() ? LONG{-1} : it->second;
+        };
+        std::vector<std::vector<const AttributeDef*>> pairedByKey(keys.size());
+        for (const auto& def : lib_.attributes_)
+            if (!def->inverses.empty()) pairedByKey[static_cast<size_t>(def->nameKey)].push_back(def.get());
+        auto namesBack = [&](const AttributeDef& other, LONG key) {
+            return std::any_of(other.inverses.begin(), other.inverses.end(), [&](const std::u16string& back) { return keyOf(back) == key; });
+        };
         for (const auto& def : lib_.attributes_) {
+            if (def->inverses.empty()) continue;
             const ClassDef* target = def->valueClass.empty() ? nullptr : lib_.FindClass(def->valueClass);
             for (const std::u16string& pair : def->inverses) {
-                auto namesBack = [&](const AttributeDef& other) {
-                    return FoldName(other.name) == FoldName(pair) &&
-                           std::any_of(other.inverses.begin(), other.inverses.end(),
-                                       [&](const std::u16string& back) { return FoldName(back) == FoldName(def->name); });
-                };
-                const LONG slot = target ? target->FindSlot(pair) : -1;
-                const bool declared = target ? slot >= 0 && namesBack(*target->slots[static_cast<size_t>(slot)])
-                                             : std::any_of(lib_.attributes_.begin(), lib_.attributes_.end(),
-                                                           [&](const auto& other) { return namesBack(*other); });
+                const LONG key = keyOf(pair);
+                const LONG slot = target ? target->SlotOfKey(key) : -1;
+                const std::vector<const AttributeDef*> none;
+                const std::vector<const AttributeDef*>& named = key >= 0 ? pairedByKey[static_cast<size_t>(key)] : none;
+                const bool declared = target ? slot >= 0 && namesBack(*target->slots[static_cast<size_t>(slot)], def->nameKey)
+                                             : std::any_of(named.begin(), named.end(),
+                                                           [&](const AttributeDef* other) { return namesBack(*other, def->nameKey); });
                 if (!declared)
                     return Fail(message, Where(*def) + ": pairs with " + ToUtf8(pair) + ", which " +
                                              (target ? "class " + ToUtf8(target->name) + " does not declare back"
