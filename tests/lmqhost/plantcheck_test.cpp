@@ -7,7 +7,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
-#include <regex>
+#include <string_view>
 #include <set>
 #include <string>
 #include <vector>
@@ -321,10 +321,17 @@ INSTANTIATE_TEST_SUITE_P(Relations, BrokenTest, ::testing::ValuesIn(kBroken),
 std::set<ObjectId> NamedIds(const std::vector<std::string>& findings)
 {
     std::set<ObjectId> ids;
-    static const std::regex id(R"((?:^| |\()(\d+)(?=[ ,)'"]|$))");
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
     for (const std::string& finding : findings)
-        for (auto m = std::sregex_iterator(finding.begin(), finding.end(), id); m != std::sregex_iterator(); ++m)
-            ids.insert(std::stoi((*m)[1].str()));
+        for (size_t at = 0; at < finding.size(); ++at) {
+            // A number standing alone: after a space or "(", before a space, ",", ")", a quote or the end.
+            if (!digit(finding[at]) || (at > 0 && finding[at - 1] != ' ' && finding[at - 1] != '(')) continue;
+            size_t end = at;
+            while (end < finding.size() && digit(finding[end])) ++end;
+            if (end == finding.size() || std::string_view(" ,)'\"").find(finding[end]) != std::string_view::npos)
+                ids.insert(std::stoi(finding.substr(at, end - at)));
+            at = end;
+        }
     return ids;
 }
 
