@@ -63,6 +63,15 @@ void ReviewCopy(Builder& b, const char16_t* state, LONG original)
     b.Set(b.CreateIn(frame, u"DrawnElements", u"ObjectSymbol"), u"PreviousId", CComVariant(original));
 }
 
+/// Clears the object from the holder's list in the record alone, past the store's upkeep of the
+/// other side: a plant as a file another tool wrote may hold it.
+void ClearBeneath(objectdb::Store& s, ObjectId holder, std::u16string_view attribute, ObjectId value)
+{
+    objectdb::ObjectRecord& o = *s.Find(holder);
+    for (objectdb::Slot& held : o.ValuesFor(o.cls->FindSlot(attribute)).base)
+        if (held.state == objectdb::Slot::State::Object && held.object == value) held = objectdb::Slot();
+}
+
 /// The tag label 16's definition for PFD-100 (2), the first of its two (PFD-100's, PID-101's).
 ObjectId TagLabelDefinition(const objectdb::Store& s)
 {
@@ -145,11 +154,7 @@ const Broken kBroken[] = {
     // The store keeps both sides of a pair and an owner's list in step on every write; these two
     // are broken beneath it, as a file written by another tool may have them.
     {"a symbol its item does not list",
-     [](objectdb::Store& s, Builder&) {
-         objectdb::ObjectRecord& pump = *s.Find(89);
-         for (objectdb::Slot& value : pump.ValuesFor(pump.cls->FindSlot(u"Representations")).base)
-             if (value.object == 93) value = objectdb::Slot();
-     },
+     [](objectdb::Store& s, Builder&) { ClearBeneath(s, 89, u"Representations", 93); },
      {"inverse pairs hold both ways: ObjectSymbol 93 Represents names CentrifugalPump 89 \"P-201\", whose Representations does not name it"}},
     {"a symbol presenting a deleted object",
      [](objectdb::Store& s, Builder& b) {
@@ -215,9 +220,7 @@ const Broken kBroken[] = {
     // definition (label 18 labels E-101's symbol) bound to P-101.
     {"two breaks on PFD-100's frame",
      [](objectdb::Store& s, Builder& b) {
-         objectdb::ObjectRecord& vessel = *s.Find(4);
-         for (objectdb::Slot& value : vessel.ValuesFor(vessel.cls->FindSlot(u"Representations")).base)
-             if (value.object == 13) value = objectdb::Slot();
+         ClearBeneath(s, 4, u"Representations", 13);
          const objectdb::ObjectRecord* label = s.Find(18);
          b.SetObject(label->Values(label->cls->FindSlot(u"Labels"))->base.front().object, u"NodeObjects", 7);
      },
@@ -649,8 +652,7 @@ TEST(PlantCheckTest, EachDeclaredRelationBrokenOnceIsToldAsTheTableSays)
         objectdb::ObjectRecord& holder = *store.Find(value.holder);
         const LONG slot = holder.cls->FindSlot(def->name);
         const objectdb::ValueList kept = holder.Values(slot)->base;
-        for (objectdb::Slot& v : holder.ValuesFor(slot).base)
-            if (v.state == objectdb::Slot::State::Object && v.object == value.value) v = objectdb::Slot{};
+        ClearBeneath(store, value.holder, def->name, value.value);
         std::vector<std::string> told = plantcheck::CheckRelations(store);
         holder.ValuesFor(slot).base = kept;
         told.erase(std::remove_if(told.begin(), told.end(),
