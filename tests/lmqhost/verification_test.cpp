@@ -99,10 +99,12 @@ TEST_P(VerificationTest, IsRefusedAndTheSavedPlantIsAsBefore)
     HostRun run = Lmqhost({"--db", plant.string(), "--save", "--script",
                            Write("step.xml", std::string("<Session>") + GetParam().step + "</Session>").string()});
     EXPECT_NE(run.out.find(GetParam().refusal), std::string::npos) << run.out;
-    if (std::string(GetParam().refusal).rfind("rule ", 0) == 0)
+    if (std::string(GetParam().refusal).rfind("rule ", 0) == 0) {
         EXPECT_NE(run.out.find("HRESULT=\"0x80070057\">The change breaks the object model's "), std::string::npos) << run.out;
-    if (std::string(GetParam().refusal).rfind("relation ", 0) == 0)
+    }
+    if (std::string(GetParam().refusal).rfind("relation ", 0) == 0) {
         EXPECT_NE(run.out.find("HRESULT=\"0x80070057\">The change breaks a "), std::string::npos) << run.out;
+    }
     // Nothing of it reached the file: a later process reads the plant it began with.
     EXPECT_EQ(SavedPlant(plant).ContentsBeyondIds(), before);
 }
